@@ -1,0 +1,70 @@
+//===- framework/Frame.h - A display frame --------------------------------===//
+///
+/// \file
+/// The concrete frame. Its storage unit keeps (property "Kelvora:Property:*"
+/// names are the implementation's): its shape as text "xLeft yBottom xRight
+/// yTop", its view type and presentation as the strings of their tokens
+/// (absent when unset), whether it is a root frame, a strong reference to
+/// its part's storage unit, and the part info under
+/// "Kelvora:Property:PartInfo", written by the part's WritePartInfo.
+///
+/// A frame holds one reference on its part. When its own count reaches 0 it
+/// gives that reference back and its draft frees it; its storage unit stays
+/// in the document.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/KVLFrame.h"
+#include "framework/KVLPlatGraphics.h"
+
+#include <memory>
+
+class Draft;
+
+class Frame : public KVLFrame {
+public:
+  /// Made only by its draft.
+  Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
+        const RECTL& shape);
+  ~Frame() override;
+
+  KVLStorageUnit* GetStorageUnit() override;
+  KVLID GetID() override;
+  KVLDraft* GetDraft() override;
+  KVLPart* GetPart() override;
+  KVLBoolean IsRoot() override;
+  KVLPtr GetPartInfo() override;
+  void SetPartInfo(KVLPtr partInfo) override;
+  void IncrementRefCount() override;
+  void Release() override;
+  KVLULong GetRefCount() override;
+  void SetDroppable(KVLBoolean isDroppable) override;
+  KVLBoolean IsDroppable() override;
+  KVLTypeToken GetViewType() override;
+  void SetViewType(KVLTypeToken viewType) override;
+  KVLTypeToken GetPresentation() override;
+  void SetPresentation(KVLTypeToken presentation) override;
+  KVLPlatShape* GetFrameShape() override;
+  /// Writes shape, view type, presentation, root flag, part reference and,
+  /// through the part's WritePartInfo, the part info.
+  void Externalize() override;
+
+  /// Changes the frame's shape and tells the part (FrameShapeChanged).
+  void ChangeShape(const RECTL& shape);
+  /// Reads the part info back through the part's ReadPartInfo; called by the
+  /// draft when it reads a stored frame.
+  void InternalizePartInfo();
+
+private:
+  Draft& fDraft;
+  KVLStorageUnit* fStorageUnit;
+  KVLPart* fPart;
+  bool fIsRoot;
+  std::unique_ptr<KVLPlatShape> fShape;
+  KVLPtr fPartInfo = nullptr;
+  KVLULong fRefCount = 1;
+  KVLBoolean fDroppable = kKVLFalse;
+  KVLTypeToken fViewType = kKVLNullTypeToken;
+  KVLTypeToken fPresentation = kKVLNullTypeToken;
+};

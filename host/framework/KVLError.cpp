@@ -1,0 +1,5 @@
+//===- framework/KVLError.cpp ---------------------------------------------===//
+
+#include "framework/KVLError.h"
+
+KVLException::~KVLException() = default;

@@ -1,0 +1,16 @@
+//===- framework/KVLFocusSet.cpp ------------------------------------------===//
+
+#include "framework/KVLFocusSet.h"
+
+#include <algorithm>
+
+void KVLFocusSet::Add(KVLTypeToken focus) {
+  if (!Contains(focus))
+    fFoci.push_back(focus);
+}
+
+void KVLFocusSet::Remove(KVLTypeToken focus) { std::erase(fFoci, focus); }
+
+bool KVLFocusSet::Contains(KVLTypeToken focus) const {
+  return std::find(fFoci.begin(), fFoci.end(), focus) != fFoci.end();
+}

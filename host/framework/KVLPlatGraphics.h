@@ -1,0 +1,102 @@
+//===- framework/KVLPlatGraphics.h - Shapes, transforms, canvases, facets -===//
+///
+/// \file
+/// The framework's graphics objects over the presentation-space layer.
+/// Shapes own a region; transforms own a matrix whose four scale and shear
+/// elements are whole numbers (1 is scale 1), not 16.16 values: whoever hands
+/// a transform to the presentation space converts it.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/KVLTypes.h"
+#include "pm/Gpi.h"
+
+class KVLPlatTransform {
+public:
+  /// The identity: fxM11 = fxM22 = 1, lM33 = 1, all else 0.
+  KVLPlatTransform();
+  /// A translation by (dx, dy).
+  static KVLPlatTransform Translation(LONG dx, LONG dy);
+  virtual ~KVLPlatTransform() = default;
+
+  /// The transform's own matrix; the pointer stays valid while it lives.
+  MATRIXLF* GetPlatformTransform() { return &fMatrix; }
+
+  /// This transform followed by `then`.
+  KVLPlatTransform ComposedWith(const KVLPlatTransform& then) const;
+
+  /// Where `pt` goes.
+  POINTL TransformPoint(POINTL pt) const;
+
+  /// The same matrix with its four whole-number elements made 16.16, as the
+  /// presentation space takes it.
+  MATRIXLF ToFixedMatrix() const;
+
+private:
+  MATRIXLF fMatrix;
+};
+
+class KVLPlatShape {
+public:
+  /// An empty shape.
+  KVLPlatShape();
+  /// A rectangle (exclusive at xRight and yTop).
+  explicit KVLPlatShape(const RECTL& rect);
+  /// Destroys the shape's region.
+  virtual ~KVLPlatShape();
+
+  KVLPlatShape(const KVLPlatShape&) = delete;
+  KVLPlatShape& operator=(const KVLPlatShape&) = delete;
+
+  /// Makes this shape equal to `source`; null makes it empty.
+  void CopyFrom(KVLPlatShape* source);
+  /// Maps the shape through `transform` (null leaves it as it is).
+  void Transform(KVLPlatTransform* transform);
+  /// Cuts the shape to `other`.
+  void Intersect(KVLPlatShape* other);
+  /// Makes the shape the rectangle `rect`.
+  void SetRectangle(const RECTL& rect);
+
+  /// The shape in `system`'s terms: its region for kKVLOS2PM, else
+  /// NULLHANDLE. The region stays owned by the shape.
+  HRGN GetPlatformShape(KVLGraphicsSystem system);
+  /// The same as GetPlatformShape(kKVLOS2PM).
+  HRGN GetRegion() { return GetPlatformShape(kKVLOS2PM); }
+
+  /// The bounding box; all zeros when empty.
+  RECTL GetBoundingBox() const;
+  bool IsEmpty() const;
+  bool ContainsPoint(POINTL pt) const;
+
+private:
+  HRGN fRegion;
+};
+
+class KVLPlatCanvas {
+public:
+  explicit KVLPlatCanvas(HPS hps) : fHPS(hps) {}
+  virtual ~KVLPlatCanvas() = default;
+
+  /// The presentation space to draw on.
+  HPS GetPlatformCanvas() { return fHPS; }
+
+private:
+  HPS fHPS;
+};
+
+/// One place where a frame is shown on a window's canvas.
+class KVLPlatFacet {
+public:
+  virtual ~KVLPlatFacet() = default;
+
+  /// The frame shown; borrowed.
+  virtual KVLFrame* GetFrame() = 0;
+  virtual KVLPlatCanvas* GetCanvas() = 0;
+  /// The window the facet is on, or null.
+  virtual KVLPlatWindow* GetWindow() = 0;
+  /// The visible part of the frame, in frame coordinates; borrowed.
+  virtual KVLPlatShape* GetAggregateClipShape() = 0;
+  /// From frame coordinates to canvas (window) coordinates; borrowed.
+  virtual KVLPlatTransform* GetContentTransform() = 0;
+};

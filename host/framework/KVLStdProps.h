@@ -1,0 +1,22 @@
+//===- framework/KVLStdProps.h - Standard property and type names ---------===//
+#pragma once
+
+#include "framework/KVLTypes.h"
+
+inline constexpr KVLPropertyName kKVLPropContents = "Kelvora:Property:Contents";
+inline constexpr KVLPropertyName kKVLPropDisplayFrames = "Kelvora:Property:DisplayFrames";
+inline constexpr KVLPropertyName kKVLPropFrameGroup = "Kelvora:Property:FrameGroup";
+/// Where a frame keeps the part info that its part writes.
+inline constexpr KVLPropertyName kKVLPropPartInfo = "Kelvora:Property:PartInfo";
+
+inline constexpr KVLValueType kKVLIDs = "Kelvora:Type:IDs";
+inline constexpr KVLValueType kKVLULong = "Kelvora:Type:ULong";
+inline constexpr KVLValueType kKVLPartInfoType = "Kelvora:Type:PartInfo";
+
+/// Focus names.
+inline constexpr const char* kKVLSelectionFocus = "Selection";
+inline constexpr const char* kKVLMenuFocus = "Menu";
+inline constexpr const char* kKVLKeyFocus = "Key";
+
+/// The view type of a frame that shows its part's content in the frame.
+inline constexpr const char* kKVLViewAsFrame = "Kelvora:ViewAs:Frame";

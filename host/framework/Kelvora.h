@@ -1,0 +1,22 @@
+//===- framework/Kelvora.h - Everything a part is written against ---------===//
+#pragma once
+
+#include "framework/KVLArbitrator.h"
+#include "framework/KVLDraft.h"
+#include "framework/KVLError.h"
+#include "framework/KVLEvent.h"
+#include "framework/KVLFocusSet.h"
+#include "framework/KVLFrame.h"
+#include "framework/KVLPart.h"
+#include "framework/KVLPlatGraphics.h"
+#include "framework/KVLPlatWindow.h"
+#include "framework/KVLSession.h"
+#include "framework/KVLStdProps.h"
+#include "framework/KVLTypes.h"
+#include "framework/OrderedCollection.h"
+#include "framework/storage/KVLStorageUnit.h"
+#include "framework/storage/KVLStorageUnitView.h"
+#include "part/KV_Part.h"
+#include "pm/Gpi.h"
+#include "runtime/som.h"
+#include "tone/Tone.h"

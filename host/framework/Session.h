@@ -1,0 +1,77 @@
+//===- framework/Session.h - The framework's session ----------------------===//
+///
+/// \file
+/// The concrete session: type tokens, the part kinds it knows, the part
+/// modules it loads, the focus arbitrator, the windows, and the drafts open
+/// in it. One session runs on one thread.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/KVLSession.h"
+#include "runtime/ModuleLoader.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Arbitrator;
+class Draft;
+class PlatformWindows;
+class WindowState;
+
+/// Where a part kind's class lives.
+struct PartKind {
+  std::string moduleName; ///< e.g. "STVLPRT"
+  std::string className;  ///< e.g. "STovelPart"
+};
+
+class Session : public KVLSession {
+public:
+  /// A session that loads part modules from `partsDirectory`. The kind
+  /// "Torvo:Kind:Tovel" is registered for module STVLPRT, class STovelPart.
+  explicit Session(std::string partsDirectory);
+  /// Closes every draft still open.
+  ~Session() override;
+
+  KVLTypeToken Tokenize(const char* name) override;
+  const char* GetString(KVLTypeToken token) override;
+  KVLArbitrator* GetArbitrator() override;
+  KVLPlatWindowState* GetWindowState() override;
+  HWND CreatePlatformWindow(const RECTL& windRect) override;
+
+  Arbitrator& GetFocusArbitrator() { return *fArbitrator; }
+  WindowState& GetWindows() { return *fWindows; }
+  PlatformWindows& GetPlatformWindows() { return *fPlatformWindows; }
+  ModuleLoader& GetModules() { return fModules; }
+  Environment* GetEnvironment() { return &fEnvironment; }
+
+  /// Makes `kind` a kind whose parts are objects of `kind.className` from
+  /// module `kind.moduleName`. Only registered kinds are ever loaded: a kind
+  /// read from a document chooses among these, it never names a module.
+  void RegisterPartKind(const std::string& kind, PartKind where);
+  /// The registration of `kind`, or null.
+  const PartKind* FindPartKind(const std::string& kind) const;
+
+  /// A new, empty draft, owned by the session until CloseDraft.
+  Draft& NewDraft();
+  /// A draft holding the document at `path`, with its root part, frames and
+  /// windows read back. Raises KVLException (kKVLErrDocument, one line naming
+  /// the file) when the file is not a readable document of this format, and
+  /// the part's or module's error when its part cannot be made.
+  Draft& OpenDraft(const std::string& path);
+  /// Closes `draft` (see Draft::Close) and frees it.
+  void CloseDraft(Draft& draft);
+
+private:
+  std::map<std::string, KVLTypeToken, std::less<>> fTokens;
+  std::vector<std::string> fStrings; // token - 1 -> string
+  std::map<std::string, PartKind> fKinds;
+  ModuleLoader fModules;
+  Environment fEnvironment{};
+  std::unique_ptr<PlatformWindows> fPlatformWindows;
+  std::unique_ptr<Arbitrator> fArbitrator;
+  std::unique_ptr<WindowState> fWindows;
+  std::vector<std::unique_ptr<Draft>> fDrafts;
+};

@@ -1,0 +1,97 @@
+//===- part/MethodTable.h - What one method table row generates -----------===//
+///
+/// \file
+/// Each class of this layer lists its new methods once, as rows of an X-macro
+/// table: X(Class, Result, Name, (parameters), (arguments), neutralAnswer).
+/// From that one table come the class-data token fields, the procedure types
+/// somTD_<Class>_<Name>, the member functions that dispatch through the
+/// object, the traits that let a subclass forward an override in one line,
+/// and the base implementations.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "runtime/som.h"
+
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+/// Splices a parenthesised parameter or argument list after a leading one.
+#define KV_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
+
+#define KV_TOKEN_FIELD(Class, R, Name, Params, Args, Neutral) somMToken Name;
+
+#define KV_PROC_TYPE(Class, R, Name, Params, Args, Neutral)                     \
+  using somTD_##Class##_##Name = R (*)(Class * somSelf, Environment * ev KV_TAIL Params);
+
+/// A member that calls the method through the object, so an override runs.
+#define KV_DISPATCH_MEMBER(Class, R, Name, Params, Args, Neutral)               \
+  R Name(Environment* ev KV_TAIL Params) {                                      \
+    return reinterpret_cast<somTD_##Class##_##Name>(                            \
+        somResolve(this, Class##ClassData.Name))(this, ev KV_TAIL Args);        \
+  }
+
+/// Names one method for code that handles methods generically.
+#define KV_METHOD_TRAITS(Class, R, Name, Params, Args, Neutral)                 \
+  struct Class##Method_##Name {                                                 \
+    using Proc = somTD_##Class##_##Name;                                        \
+    static constexpr const char* kName = #Name;                                 \
+    static somMToken Token() { return Class##ClassData.Name; }                  \
+  };
+
+/// One call that reached a base implementation of this layer's classes.
+/// Arguments are kept as their bits (pointers as addresses, integers
+/// zero- or sign-extended) so that a test can see that they arrived unchanged.
+struct KVBaseCall {
+  const char* className;
+  const char* method;
+  SOMObject* self;
+  Environment* ev;
+  std::vector<std::uintptr_t> args;
+  /// What the base implementation answers; a hook may replace it, and the
+  /// base implementation then answers the replacement.
+  std::uintptr_t result;
+};
+
+using KVBaseCallHook = std::function<void(KVBaseCall&)>;
+
+/// Installs `hook`, called for every call that reaches a base implementation
+/// (none is installed by default); an empty hook removes it. Answers the
+/// hook it replaces.
+KVBaseCallHook KVSetBaseCallHook(KVBaseCallHook hook);
+
+namespace kv_detail {
+
+const KVBaseCallHook& baseCallHook();
+
+template <class T> std::uintptr_t encodeArg(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<std::uintptr_t>(value);
+  else
+    return static_cast<std::uintptr_t>(value);
+}
+
+template <class R> R decodeResult(std::uintptr_t bits) {
+  if constexpr (std::is_void_v<R>)
+    return;
+  else if constexpr (std::is_pointer_v<R>)
+    return reinterpret_cast<R>(bits);
+  else
+    return static_cast<R>(bits);
+}
+
+/// Reports a base call to the hook and answers what the hook left as result.
+template <class R, class... A>
+R answerBaseCall(const char* className, const char* method, SOMObject* self,
+                 Environment* ev, std::uintptr_t answer, A... args) {
+  if (const KVBaseCallHook& hook = baseCallHook()) {
+    KVBaseCall call{className, method, self, ev, {encodeArg(args)...}, answer};
+    hook(call);
+    answer = call.result;
+  }
+  return decodeResult<R>(answer);
+}
+
+} // namespace kv_detail
