@@ -290,6 +290,8 @@ bool somIsDescendedFrom(const SOMClass* cls, const SOMClass* ancestor) {
 
 std::size_t somGetInstanceSize(const SOMClass* cls) { return cls->instanceSize; }
 
+somDToken somGetInstanceDataToken(const SOMClass* cls) { return &cls->dataToken; }
+
 std::size_t somGetLiveObjectCount(const SOMClass* cls) { return cls->liveObjects; }
 
 SOMObject* somNew(SOMClass* cls) {

@@ -203,6 +203,9 @@ bool somIsDescendedFrom(const SOMClass* cls, const SOMClass* ancestor);
 /// The size of an object of the class, all instance data included.
 std::size_t somGetInstanceSize(const SOMClass* cls);
 
+/// The token that locates the class's own instance data in its objects.
+somDToken somGetInstanceDataToken(const SOMClass* cls);
+
 /// The number of objects of the class (not of subclasses) alive now.
 std::size_t somGetLiveObjectCount(const SOMClass* cls);
 

@@ -1,0 +1,144 @@
+//===- pm/Png.cpp - PixelSurface to and from PNG files --------------------===//
+///
+/// \file
+/// Uses libpng's simplified API (png_image), which reports errors through
+/// png_image::message instead of longjmp.
+///
+//===----------------------------------------------------------------------===//
+#include "pm/Surface.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const char* who, const std::string& path, const std::string& why) {
+  throw std::runtime_error(std::string(who) + ": '" + path + "': " + why);
+}
+
+/// Removes the temporary file unless released.
+struct TempFile {
+  std::string name;
+  FILE* file = nullptr;
+  ~TempFile() {
+    if (file) std::fclose(file);
+    if (!name.empty()) ::unlink(name.c_str());
+  }
+};
+
+} // namespace
+
+void KvWritePNG(const PixelSurface& surface, const std::string& path) {
+  static const char* const kWho = "KvWritePNG";
+  const int w = surface.Width(), h = surface.Height();
+  if (w == 0 || h == 0) Fail(kWho, path, "the surface is empty");
+
+  // Rows in PNG order: the surface's top row (y = h - 1) first.
+  std::vector<png_byte> rgb(std::size_t(w) * std::size_t(h) * 3);
+  for (int r = 0; r < h; ++r) {
+    const std::uint32_t* src = surface.Row(h - 1 - r);
+    png_byte* dst = rgb.data() + std::size_t(r) * std::size_t(w) * 3;
+    for (int x = 0; x < w; ++x) {
+      dst[3 * x + 0] = png_byte(src[x] >> 16);
+      dst[3 * x + 1] = png_byte(src[x] >> 8);
+      dst[3 * x + 2] = png_byte(src[x]);
+    }
+  }
+
+  // A fresh temporary name next to the final one; O_EXCL so that nothing
+  // that is there already is overwritten.
+  TempFile temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::string name = path + "." + std::to_string(::getpid()) + "." +
+                       std::to_string(attempt) + ".tmp";
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      temp.name = name;
+    else if (errno != EEXIST)
+      Fail(kWho, path, std::string("cannot create the file: ") + std::strerror(errno));
+  }
+  if (fd < 0) Fail(kWho, path, "cannot find a free temporary name");
+  temp.file = ::fdopen(fd, "wb");
+  if (!temp.file) {
+    const int err = errno;
+    ::close(fd);
+    Fail(kWho, path, std::string("cannot open the file: ") + std::strerror(err));
+  }
+
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(w);
+  image.height = png_uint_32(h);
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_stdio(&image, temp.file, 0, rgb.data(), 0, nullptr);
+  const std::string pngMessage = image.message;
+  png_image_free(&image);
+  if (!ok) Fail(kWho, path, "libpng: " + pngMessage);
+  if (std::fflush(temp.file) != 0 || ::fsync(::fileno(temp.file)) != 0)
+    Fail(kWho, path, std::string("cannot write the file: ") + std::strerror(errno));
+  FILE* f = temp.file;
+  temp.file = nullptr;
+  if (std::fclose(f) != 0)
+    Fail(kWho, path, std::string("cannot write the file: ") + std::strerror(errno));
+  if (std::rename(temp.name.c_str(), path.c_str()) != 0)
+    Fail(kWho, path, std::string("cannot rename the temporary file to it: ") +
+                         std::strerror(errno));
+  temp.name.clear(); // renamed: nothing left to remove
+}
+
+PixelSurface KvReadPNG(const std::string& path) {
+  static const char* const kWho = "KvReadPNG";
+  FILE* raw = std::fopen(path.c_str(), "rb");
+  if (!raw) Fail(kWho, path, std::string("cannot open: ") + std::strerror(errno));
+  TempFile closer; // closes the file; name stays empty so nothing is removed
+  closer.file = raw;
+
+  png_byte signature[8];
+  if (std::fread(signature, 1, 8, raw) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    Fail(kWho, path, "not a PNG file");
+  std::rewind(raw);
+
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_stdio(&image, raw)) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    Fail(kWho, path, "libpng: " + message);
+  }
+  const std::uint64_t w = image.width, h = image.height;
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+      w * h > (std::uint64_t(1) << 28)) {
+    png_image_free(&image);
+    Fail(kWho, path, "image size " + std::to_string(w) + "x" + std::to_string(h) +
+                         " is not supported (at most 2^28 pixels)");
+  }
+  // RGBA keeps the colour channels as stored (no compositing); alpha is dropped.
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(std::size_t(w) * std::size_t(h) * 4);
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    Fail(kWho, path, "libpng: " + message);
+  }
+  png_image_free(&image);
+
+  PixelSurface surface{static_cast<int>(w), static_cast<int>(h)};
+  for (std::size_t r = 0; r < h; ++r) {
+    const png_byte* src = rgba.data() + r * w * 4;
+    std::uint32_t* dst = surface.Row(int(h - 1 - r));
+    for (std::size_t x = 0; x < w; ++x)
+      dst[x] = (std::uint32_t(src[4 * x]) << 16) | (std::uint32_t(src[4 * x + 1]) << 8) |
+               std::uint32_t(src[4 * x + 2]);
+  }
+  return surface;
+}

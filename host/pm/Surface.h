@@ -1,0 +1,81 @@
+//===- pm/Surface.h - The pixels that the graphics layer draws into -------===//
+///
+/// \file
+/// A PixelSurface is a plain block of 32-bit pixels, 0x00RRGGBB, that a
+/// presentation space (see pm/Gpi.h) draws into, plus reading and writing it
+/// as a PNG file.
+///
+/// Coordinates follow PM: x grows to the right and y grows UPWARD, so row 0
+/// of the surface is its BOTTOM row and (0, 0) is the bottom-left pixel. The
+/// PNG functions flip the rows to and from PNG order (top row first).
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Width x height pixels, each 0x00RRGGBB (the top byte is always 0: every
+/// colour that goes in is masked with 0x00FFFFFF). Row-major, row 0 at the
+/// bottom. A surface of 0 x 0 is allowed (and is what the default constructor
+/// makes); more than 2^28 pixels is refused.
+///
+/// A presentation space made on a surface keeps a pointer to it: the surface
+/// must not be moved, assigned to or destroyed while a PS is attached to it.
+class PixelSurface {
+public:
+  static constexpr std::uint32_t kWhite = 0x00FFFFFF;
+  static constexpr std::uint32_t kBlack = 0x00000000;
+
+  PixelSurface() = default;
+  /// Raises std::invalid_argument for a negative size and std::length_error
+  /// for more than 2^28 pixels.
+  PixelSurface(int width, int height, std::uint32_t background = kWhite);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Contains(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width_ && y < height_;
+  }
+
+  /// The pixel at (x, y), y counted from the bottom. Raises std::out_of_range
+  /// outside the surface.
+  std::uint32_t Pixel(int x, int y) const;
+  /// Raises std::out_of_range outside the surface.
+  void SetPixel(int x, int y, std::uint32_t colour);
+  /// Sets every pixel to `colour`.
+  void Fill(std::uint32_t colour);
+
+  /// Row y (0 = bottom), Width() pixels; no bounds check.
+  std::uint32_t* Row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
+  const std::uint32_t* Row(int y) const {
+    return pixels_.data() + std::size_t(y) * std::size_t(width_);
+  }
+  /// All pixels, row 0 (bottom) first.
+  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+
+  bool operator==(const PixelSurface& other) const = default;
+
+private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+/// Writes `surface` to `path` as an 8-bit RGB PNG (no alpha), top row first,
+/// so the surface's pixel (0, 0) is the first pixel of the LAST PNG row.
+/// The file is written under a temporary name in the same directory
+/// ("<path>.<pid>.<n>.tmp") and renamed to `path` only when complete; on any
+/// failure the temporary file is removed and std::runtime_error is raised with
+/// a message "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the
+/// directory does not exist). An empty (0-pixel) surface cannot be written.
+void KvWritePNG(const PixelSurface& surface, const std::string& path);
+
+/// Reads a PNG into a surface, flipping rows so that the last PNG row becomes
+/// row 0. 8-bit RGB and RGBA are the expected inputs; other PNG formats
+/// (grey, palette, 16-bit) are converted to 8-bit RGB by libpng. Alpha is
+/// dropped (the colour channels are taken as they are). Raises
+/// std::runtime_error "KvReadPNG: '<path>': <reason>" when the file cannot be
+/// opened, is not a PNG, is damaged, or has more than 2^28 pixels.
+PixelSurface KvReadPNG(const std::string& path);

@@ -1,0 +1,436 @@
+//===- tests/pm/DrawTest.cpp - Boxes, lines, colours, transforms, clipping -===//
+#include "PmTestUtil.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pmtest::kBlack;
+using pmtest::kWhite;
+using pmtest::Matrix;
+
+class DrawTest : public pmtest::PsTest {
+protected:
+  DrawTest() : PsTest(120, 90) {}
+
+  void SetModel(const MATRIXLF& m, LONG options = TRANSFORM_REPLACE) {
+    ASSERT_EQ(GpiSetModelTransformMatrix(hps, 9, &m, options), GPI_OK);
+  }
+  /// Ink in row y from x0 to x1 as a string of '#' (non-white) and '.'.
+  std::string RowText(int y, int x0, int x1) const {
+    std::string s;
+    for (int x = x0; x <= x1; ++x) s += surface.Pixel(x, y) != kWhite ? '#' : '.';
+    return s;
+  }
+  /// Run lengths of a '#'/'.' string, starting with the first character's run.
+  static std::vector<int> Runs(const std::string& s) {
+    std::vector<int> runs;
+    for (std::size_t i = 0; i < s.size();) {
+      std::size_t j = i;
+      while (j < s.size() && s[j] == s[i]) ++j;
+      runs.push_back(int(j - i));
+      i = j;
+    }
+    return runs;
+  }
+  void ExpectInk(int x0, int y0, int x1, int y1) {
+    int a, b, c, d;
+    ASSERT_TRUE(InkBounds(a, b, c, d));
+    EXPECT_EQ(a, x0);
+    EXPECT_EQ(b, y0);
+    EXPECT_EQ(c, x1);
+    EXPECT_EQ(d, y1);
+  }
+};
+
+TEST_F(DrawTest, FillBoxIsInclusiveAndExactColour) {
+  Colour(0x123456);
+  Move(10, 5);
+  Box(DRO_FILL, 19, 14);
+  EXPECT_EQ(Count(0x123456), 100);
+  ExpectInk(10, 5, 19, 14);
+  EXPECT_EQ(surface.Pixel(10, 5), 0x123456u);
+  EXPECT_EQ(surface.Pixel(19, 14), 0x123456u);
+  // Current position unchanged by GpiBox.
+  POINTL p{};
+  ASSERT_EQ(GpiQueryCurrentPosition(hps, &p), GPI_OK);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 5);
+  // Corners in either order give the same box.
+  surface.Fill(kWhite);
+  Move(19, 14);
+  Box(DRO_FILL, 10, 5);
+  EXPECT_EQ(Count(0x123456), 100);
+  ExpectInk(10, 5, 19, 14);
+}
+
+TEST_F(DrawTest, ColourConstants) {
+  struct Case {
+    LONG value;
+    std::uint32_t rgb;
+  } cases[] = {{CLR_BLACK, kBlack},      {CLR_DEFAULT, kBlack}, {CLR_WHITE, kWhite},
+               {CLR_BACKGROUND, kWhite}, {0x00FF0000, 0xFF0000}, {0x000001, 0x000001}};
+  for (const Case& c : cases) {
+    surface.Fill(0x00ABCDEF);
+    Colour(c.value);
+    Move(0, 0);
+    Box(DRO_FILL, 0, 0);
+    EXPECT_EQ(surface.Pixel(0, 0), c.rgb) << c.value;
+  }
+  EXPECT_EQ(GpiSetColor(hps, 0x01000000), GPI_ERROR);
+  EXPECT_EQ(GpiSetColor(hps, -4), GPI_ERROR);
+  EXPECT_EQ(GpiQueryColor(hps), 0x000001);
+}
+
+TEST_F(DrawTest, QueryColorIndexIsTheRgbAndBlackDrawsBlack) {
+  EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0x123456), 0x123456);
+  EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0xFFFFFF), 0xFFFFFF);
+  EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0x1000000), GPI_ALTERROR);
+  EXPECT_EQ(GpiQueryColorIndex(hps, 0, -5), GPI_ALTERROR);
+  for (LONG rgb : {0x000000, 0x010203, 0xFFFFFF, 0x00FF00}) {
+    surface.Fill(0x00ABCDEF);
+    Colour(GpiQueryColorIndex(hps, 0, rgb));
+    Move(3, 3);
+    Box(DRO_FILL, 3, 3);
+    EXPECT_EQ(surface.Pixel(3, 3), std::uint32_t(rgb)) << rgb;
+  }
+}
+
+TEST_F(DrawTest, LineEndpointsInclusive) {
+  Move(10, 20);
+  Line(30, 20);
+  EXPECT_EQ(Count(kBlack), 21);
+  ExpectInk(10, 20, 30, 20);
+  POINTL p{};
+  ASSERT_EQ(GpiQueryCurrentPosition(hps, &p), GPI_OK);
+  EXPECT_EQ(p.x, 30);
+  EXPECT_EQ(p.y, 20);
+  // Vertical, drawn downwards.
+  surface.Fill(kWhite);
+  Move(5, 40);
+  Line(5, 30);
+  EXPECT_EQ(Count(kBlack), 11);
+  ExpectInk(5, 30, 5, 40);
+  // A zero-length line is one pixel.
+  surface.Fill(kWhite);
+  Move(7, 7);
+  Line(7, 7);
+  EXPECT_EQ(Count(kBlack), 1);
+  EXPECT_EQ(surface.Pixel(7, 7), kBlack);
+}
+
+TEST_F(DrawTest, FortyFiveDegreeLinesHitTheDiagonal) {
+  Move(0, 0);
+  Line(40, 40);
+  EXPECT_EQ(Count(kBlack), 41);
+  for (int i = 0; i <= 40; ++i) EXPECT_EQ(surface.Pixel(i, i), kBlack) << i;
+  surface.Fill(kWhite);
+  Move(50, 10);
+  Line(20, 40); // up and to the left
+  EXPECT_EQ(Count(kBlack), 31);
+  for (int i = 0; i <= 30; ++i) EXPECT_EQ(surface.Pixel(50 - i, 10 + i), kBlack) << i;
+}
+
+TEST_F(DrawTest, ShallowLineIsSymmetricBresenham) {
+  Move(0, 0);
+  Line(10, 2);
+  EXPECT_EQ(Count(kBlack), 11); // one pixel per column
+  for (int x = 0; x <= 10; ++x) {
+    int ink = 0;
+    for (int y = 0; y < 5; ++y) ink += surface.Pixel(x, y) == kBlack;
+    EXPECT_EQ(ink, 1) << x;
+  }
+  EXPECT_EQ(surface.Pixel(0, 0), kBlack);
+  EXPECT_EQ(surface.Pixel(10, 2), kBlack);
+  EXPECT_EQ(surface.Pixel(2, 0), kBlack);  // round(2*2/10) = 0
+  EXPECT_EQ(surface.Pixel(3, 1), kBlack);  // round(0.6) = 1
+  EXPECT_EQ(surface.Pixel(8, 2), kBlack);  // round(1.6) = 2
+}
+
+TEST_F(DrawTest, DashDoubleDotRhythm) {
+  ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK);
+  Move(0, 10);
+  Line(99, 10);
+  const std::vector<int> runs = Runs(RowText(10, 0, 99));
+  // 8 on, 3 off, 1 on, 3 off, 1 on, 3 off, repeating (19 pixels), from the start.
+  const int period[] = {8, 3, 1, 3, 1, 3};
+  ASSERT_EQ(RowText(10, 0, 0), "#");
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], period[i % 6]) << i;
+  // Vertical and diagonal lines count along the major axis the same way.
+  surface.Fill(kWhite);
+  Move(5, 0);
+  Line(5, 37);
+  std::string col;
+  for (int y = 0; y <= 37; ++y) col += surface.Pixel(5, y) != kWhite ? '#' : '.';
+  EXPECT_EQ(col, "########...#...#...########...#...#...");
+  surface.Fill(kWhite);
+  Move(0, 0);
+  Line(37, 37);
+  std::string diag;
+  for (int i = 0; i <= 37; ++i) diag += surface.Pixel(i, i) != kWhite ? '#' : '.';
+  EXPECT_EQ(diag, col);
+}
+
+TEST_F(DrawTest, PatternRunsOnAcrossLinesAndRestartsAtMove) {
+  ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK);
+  // Joined lines: 0..9 then 9..37 share pixel 9; together the same as one line.
+  Move(0, 10);
+  Line(9, 10);
+  Line(37, 10);
+  EXPECT_EQ(RowText(10, 0, 37), "########...#...#...########...#...#...");
+  // A move restarts: a new dash at x = 50.
+  Move(50, 20);
+  Line(60, 20);
+  EXPECT_EQ(RowText(20, 50, 60), "########...");
+  Line(70, 20);
+  EXPECT_EQ(RowText(20, 60, 70), ".#...#...##");
+}
+
+TEST_F(DrawTest, OtherLineTypes) {
+  const struct {
+    LONG type;
+    const char* row;
+  } cases[] = {
+      {LINETYPE_SOLID, "####################"},   {LINETYPE_DEFAULT, "####################"},
+      {LINETYPE_DOT, "#..#..#..#..#..#..#."},     {LINETYPE_SHORTDASH, "####....####....####"},
+      {LINETYPE_DASHDOT, "########...#...#####"}, {LINETYPE_DOUBLEDOT, "#..#.....#..#.....#."},
+      {LINETYPE_LONGDASH, "############....####"}, {LINETYPE_INVISIBLE, "...................."},
+  };
+  for (const auto& c : cases) {
+    surface.Fill(kWhite);
+    ASSERT_EQ(GpiSetLineType(hps, c.type), GPI_OK);
+    Move(0, 0);
+    Line(19, 0);
+    EXPECT_EQ(RowText(0, 0, 19), c.row) << c.type;
+  }
+  EXPECT_EQ(GpiSetLineType(hps, 9), GPI_ERROR);
+  EXPECT_EQ(GpiSetLineType(hps, -1), GPI_ERROR);
+  EXPECT_EQ(GpiQueryLineType(hps), LINETYPE_INVISIBLE);
+  // Invisible lines still move the position.
+  POINTL p{};
+  ASSERT_EQ(GpiQueryCurrentPosition(hps, &p), GPI_OK);
+  EXPECT_EQ(p.x, 19);
+}
+
+TEST_F(DrawTest, BoxOutlineUsesLineType) {
+  Move(10, 10);
+  Box(DRO_OUTLINE, 20, 15);
+  EXPECT_EQ(Count(kBlack), 2 * 11 + 2 * 4);
+  ExpectInk(10, 10, 20, 15);
+  EXPECT_EQ(surface.Pixel(15, 12), kWhite);
+  surface.Fill(kWhite);
+  ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK);
+  Move(0, 0);
+  Box(DRO_OUTLINE, 40, 30);
+  EXPECT_EQ(RowText(0, 0, 18), "########...#...#...");
+  // Outline + fill in one go covers the whole box.
+  surface.Fill(kWhite);
+  ASSERT_EQ(GpiSetLineType(hps, LINETYPE_SOLID), GPI_OK);
+  Move(1, 1);
+  Box(DRO_OUTLINEFILL, 5, 5);
+  EXPECT_EQ(Count(kBlack), 25);
+  POINTL p{1, 1};
+  EXPECT_EQ(GpiBox(hps, 0, &p, 0, 0), GPI_ERROR);
+  EXPECT_EQ(GpiBox(hps, 4, &p, 0, 0), GPI_ERROR);
+}
+
+TEST_F(DrawTest, ModelTransformScaleAndTranslate) {
+  SetModel(Matrix(2, 3, 10, 20));
+  Move(0, 0);
+  Box(DRO_FILL, 5, 4); // device (10,20)..(20,32)
+  ExpectInk(10, 20, 20, 32);
+  EXPECT_EQ(Count(kBlack), 11 * 13);
+  surface.Fill(kWhite);
+  Move(1, 1); // device (12, 23)
+  Line(6, 1); // device (22, 23)
+  ExpectInk(12, 23, 22, 23);
+}
+
+TEST_F(DrawTest, ModelTransformNegativeScale) {
+  // Mirror in x and y around (100, 80): x' = 100 - x, y' = 80 - 2y.
+  SetModel(Matrix(-1, -2, 100, 80));
+  Move(0, 0);
+  Box(DRO_FILL, 10, 5); // device x 90..100, y 70..80
+  ExpectInk(90, 70, 100, 80);
+  EXPECT_EQ(Count(kBlack), 11 * 11);
+}
+
+TEST_F(DrawTest, ModelTransformRoundsHalvesAwayFromZero) {
+  SetModel(Matrix(0.5, 0.5, 0, 0));
+  Move(3, 3); // 1.5 -> 2
+  Line(3, 3);
+  EXPECT_EQ(surface.Pixel(2, 2), kBlack);
+  surface.Fill(kWhite);
+  SetModel(Matrix(0.5, 0.5, 10, 10));
+  Move(-3, -3); // -1.5 -> -2, + 10
+  Line(-3, -3);
+  EXPECT_EQ(surface.Pixel(8, 8), kBlack);
+}
+
+TEST_F(DrawTest, TransformAddAppliesAfterAndPreemptBefore) {
+  // ADD: scale 2 then translate 10: x' = 2x + 10.
+  SetModel(Matrix(2, 2, 0, 0));
+  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_ADD);
+  MATRIXLF m{};
+  ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
+  EXPECT_EQ(m.fxM11, 2 * 65536);
+  EXPECT_EQ(m.lM31, 10);
+  Move(5, 5);
+  Line(5, 5);
+  EXPECT_EQ(surface.Pixel(20, 10), kBlack);
+  // PREEMPT: translate 10 then scale 2: x' = 2(x + 10) = 2x + 20.
+  surface.Fill(kWhite);
+  SetModel(Matrix(2, 2, 0, 0));
+  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_PREEMPT);
+  ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
+  EXPECT_EQ(m.lM31, 20);
+  Move(5, 5);
+  Line(5, 5);
+  EXPECT_EQ(surface.Pixel(30, 10), kBlack);
+}
+
+TEST_F(DrawTest, RotatedBoxFillsTheBoundingBox) {
+  MATRIXLF rot{0, 65536, 0, -65536, 0, 0, 50, 10, 1}; // (x,y) -> (50 - y, 10 + x)
+  SetModel(rot);
+  Move(0, 0);
+  Box(DRO_FILL, 10, 4);
+  ExpectInk(46, 10, 50, 20);
+  EXPECT_EQ(Count(kBlack), 5 * 11);
+}
+
+TEST_F(DrawTest, DrawingConfinedToClipRegion) {
+  RECTL rects[] = {{10, 10, 20, 20}, {30, 10, 40, 20}};
+  HRGN clip = GpiCreateRegion(hps, 2, rects);
+  ASSERT_NE(clip, NULLHANDLE);
+  HRGN old = 999;
+  EXPECT_EQ(GpiSetClipRegion(hps, clip, &old), RGN_COMPLEX);
+  EXPECT_EQ(old, NULLHANDLE);
+  Colour(0x00FF00);
+  Move(0, 0);
+  Box(DRO_FILL, 119, 89);
+  EXPECT_EQ(Count(0x00FF00), 200);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool in = y >= 10 && y < 20 && ((x >= 10 && x < 20) || (x >= 30 && x < 40));
+      ASSERT_EQ(surface.Pixel(x, y) == 0x00FF00, in) << x << "," << y;
+    }
+  // Lines too.
+  surface.Fill(kWhite);
+  Move(0, 15);
+  Line(119, 15);
+  EXPECT_EQ(RowText(15, 8, 42), "..##########..........##########...");
+  EXPECT_EQ(Count(0x00FF00), 20);
+
+  // The PS refers to the region by handle: changing the region changes the clip.
+  POINTL off{50, 0};
+  ASSERT_EQ(GpiOffsetRegion(hps, clip, &off), GPI_OK);
+  surface.Fill(kWhite);
+  Move(0, 15);
+  Line(119, 15);
+  EXPECT_EQ(surface.Pixel(15, 15), kWhite);
+  EXPECT_EQ(surface.Pixel(65, 15), 0x00FF00u);
+
+  // Selected: cannot be destroyed. Handing back NULLHANDLE returns it.
+  EXPECT_EQ(GpiDestroyRegion(hps, clip), GPI_ERROR);
+  HRGN back = NULLHANDLE;
+  EXPECT_EQ(GpiSetClipRegion(hps, NULLHANDLE, &back), RGN_RECT);
+  EXPECT_EQ(back, clip);
+  EXPECT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
+  EXPECT_EQ(GpiDestroyRegion(hps, clip), GPI_OK);
+  // An unknown region is refused and nothing changes.
+  EXPECT_EQ(GpiSetClipRegion(hps, clip, &back), RGN_ERROR);
+  EXPECT_EQ(back, clip);
+  EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
+}
+
+TEST_F(DrawTest, ClipSwapHandsBackThePreviousRegion) {
+  RECTL ra{0, 0, 10, 10}, rb{5, 5, 50, 50};
+  HRGN a = GpiCreateRegion(hps, 1, &ra), b = GpiCreateRegion(hps, 1, &rb);
+  HRGN old = 0;
+  EXPECT_EQ(GpiSetClipRegion(hps, a, &old), RGN_RECT);
+  EXPECT_EQ(old, NULLHANDLE);
+  EXPECT_EQ(GpiSetClipRegion(hps, b, &old), RGN_RECT);
+  EXPECT_EQ(old, a);
+  EXPECT_EQ(GpiDestroyRegion(hps, a), GPI_OK); // a is no longer selected
+  EXPECT_EQ(GpiSetClipRegion(hps, NULLHANDLE, &old), RGN_RECT);
+  EXPECT_EQ(old, b);
+  EXPECT_EQ(GpiDestroyRegion(hps, b), GPI_OK);
+}
+
+TEST_F(DrawTest, EmptyClipAndStaleRestoredClipDrawNothing) {
+  HRGN empty = GpiCreateRegion(hps, 0, nullptr);
+  EXPECT_EQ(GpiSetClipRegion(hps, empty, nullptr), RGN_NULL);
+  Move(0, 0);
+  Box(DRO_FILL, 200, 200);
+  Line(100, 80);
+  EXPECT_EQ(Count(kWhite), 120 * 90);
+  // Saved with the clip selected, deselected, destroyed, restored: stale.
+  ASSERT_EQ(GpiSavePS(hps), 1);
+  ASSERT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
+  ASSERT_EQ(GpiDestroyRegion(hps, empty), GPI_OK);
+  ASSERT_EQ(GpiRestorePS(hps, 1), GPI_OK);
+  EXPECT_EQ(GpiQueryClipRegion(hps), empty);
+  Box(DRO_FILL, 200, 200);
+  EXPECT_EQ(Count(kWhite), 120 * 90);
+  EXPECT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
+  Move(0, 0);
+  Box(DRO_FILL, 200, 200);
+  EXPECT_EQ(Count(kBlack), 120 * 90);
+}
+
+TEST_F(DrawTest, HugeCoordinatesAreClippedFastAndSafely) {
+  const LONG kMin = INT32_MIN, kMax = INT32_MAX;
+  const auto start = std::chrono::steady_clock::now();
+  Move(kMin, kMin);
+  Box(DRO_FILL, kMax, kMax);
+  EXPECT_EQ(Count(kBlack), 120 * 90);
+  surface.Fill(kWhite);
+  Box(DRO_OUTLINE, kMax, kMax); // all edges far outside
+  EXPECT_EQ(Count(kWhite), 120 * 90);
+
+  // A horizontal line through the whole LONG range: exactly the row.
+  Move(kMin, 7);
+  Line(kMax, 7);
+  EXPECT_EQ(Count(kBlack), 120);
+  EXPECT_EQ(RowText(7, 0, 119), std::string(120, '#'));
+  // The huge diagonal passes through (0,0)..(89,89): exactly those pixels.
+  surface.Fill(kWhite);
+  Move(kMin, kMin);
+  Line(kMax, kMax);
+  EXPECT_EQ(Count(kBlack), 90);
+  for (int i = 0; i < 90; ++i) EXPECT_EQ(surface.Pixel(i, i), kBlack);
+  // Scaled huge coordinates overflow 32 bits in device space: still safe.
+  surface.Fill(kWhite);
+  SetModel(Matrix(30000, 30000, kMax, kMin));
+  Move(kMin, kMax);
+  Line(kMax, kMin);
+  Box(DRO_OUTLINEFILL, kMin, kMin);
+  // A steep line from far below to far above crossing the surface.
+  SetModel(kIdentityMatrix);
+  surface.Fill(kWhite);
+  Move(60, kMin);
+  Line(61, kMax);
+  EXPECT_EQ(Count(kBlack), 90);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+}
+
+TEST_F(DrawTest, DrawingOutsideTheSurfaceTouchesNothing) {
+  Move(-50, -50);
+  Box(DRO_FILL, -1, -1);
+  Move(120, 0);
+  Box(DRO_OUTLINEFILL, 500, 500);
+  Move(0, 90);
+  Line(119, 90);
+  Move(-1, 0);
+  Line(-1, 89);
+  EXPECT_EQ(Count(kWhite), 120 * 90);
+  // Partly outside: only the inside part.
+  Move(-10, -10);
+  Box(DRO_FILL, 2, 1);
+  EXPECT_EQ(Count(kBlack), 3 * 2);
+}
+
+} // namespace

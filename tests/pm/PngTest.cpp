@@ -1,0 +1,187 @@
+//===- tests/pm/PngTest.cpp - Writing and reading PNG files ---------------===//
+#include "PmTestUtil.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PngTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("pm_png_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+/// Reads a PNG with libpng directly: RGB rows in file order (top first).
+std::vector<std::vector<std::uint32_t>> RawRows(const std::string& path, png_uint_32* format) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  *format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> buf(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) << image.message;
+  std::vector<std::vector<std::uint32_t>> rows(image.height);
+  for (png_uint_32 r = 0; r < image.height; ++r)
+    for (png_uint_32 x = 0; x < image.width; ++x) {
+      const png_byte* p = buf.data() + (r * image.width + x) * 3;
+      rows[r].push_back((std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+    }
+  return rows;
+}
+
+TEST_F(PngTest, RoundTripAndOrientation) {
+  PixelSurface s(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) s.SetPixel(x, y, std::uint32_t(x * 0x230000 + y * 0x003100 + 0x11));
+  s.SetPixel(0, 0, 0xFF0000); // bottom-left
+  s.SetPixel(6, 4, 0x0000FF); // top-right
+  const std::string path = (dir / "out.png").string();
+  KvWritePNG(s, path);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.png"}); // no temporary left
+
+  png_uint_32 format = 0;
+  auto rows = RawRows(path, &format);
+  EXPECT_EQ(format, png_uint_32(PNG_FORMAT_RGB)); // 8-bit RGB, no alpha
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[4][0], 0xFF0000u); // (0,0) is the first pixel of the last PNG row
+  EXPECT_EQ(rows[0][6], 0x0000FFu); // the top row comes first
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(rows[4 - y][x], s.Pixel(x, y));
+
+  PixelSurface back = KvReadPNG(path);
+  EXPECT_EQ(back.Width(), 7);
+  EXPECT_EQ(back.Height(), 5);
+  EXPECT_TRUE(back == s);
+}
+
+TEST_F(PngTest, DrawnPictureRoundTrips) {
+  PixelSurface s(40, 30);
+  HPS hps = KvCreatePS(s);
+  POINTL a{5, 5}, b{30, 20};
+  GpiSetColor(hps, 0x3366CC);
+  GpiMove(hps, &a);
+  GpiBox(hps, DRO_FILL, &b, 0, 0);
+  GpiSetColor(hps, CLR_BLACK);
+  GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT);
+  GpiLine(hps, &b);
+  KvDestroyPS(hps);
+  const std::string path = (dir / "pic.png").string();
+  KvWritePNG(s, path);
+  EXPECT_TRUE(KvReadPNG(path) == s);
+  // Overwriting an existing file works and replaces it.
+  PixelSurface white(3, 3);
+  KvWritePNG(white, path);
+  EXPECT_TRUE(KvReadPNG(path) == white);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"pic.png"});
+}
+
+TEST_F(PngTest, ReadsRgba) {
+  const png_uint_32 w = 2, h = 2;
+  const png_byte rgba[] = {255, 0, 0, 255, 0, 255, 0, 128,   // top row
+                           0, 0, 255, 0,   10, 20, 30, 255}; // bottom row
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  const std::string path = (dir / "rgba.png").string();
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr));
+  PixelSurface s = KvReadPNG(path);
+  ASSERT_EQ(s.Width(), 2);
+  ASSERT_EQ(s.Height(), 2);
+  EXPECT_EQ(s.Pixel(0, 1), 0xFF0000u);
+  EXPECT_EQ(s.Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(s.Pixel(1, 0), 0x0A141Eu);
+}
+
+TEST_F(PngTest, WriteIntoMissingDirectoryFailsAndLeavesNothing) {
+  const std::string path = (dir / "no_such_dir" / "out.png").string();
+  try {
+    KvWritePNG(PixelSurface(4, 4), path);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(path), std::string::npos) << what;
+    EXPECT_NE(what.find("No such file or directory"), std::string::npos) << what;
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(PngTest, FailedRenameRemovesTheTemporaryFile) {
+  // The final name is a non-empty directory: the file is written, the rename fails.
+  const fs::path target = dir / "taken.png";
+  fs::create_directories(target / "inside");
+  EXPECT_THROW(KvWritePNG(PixelSurface(4, 4), target.string()), std::runtime_error);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"taken.png"});
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(PngTest, EmptySurfaceIsRefused) {
+  const std::string path = (dir / "empty.png").string();
+  EXPECT_THROW(KvWritePNG(PixelSurface(), path), std::runtime_error);
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(PngTest, BadFilesRaiseClearErrors) {
+  auto message = [](const std::string& path) -> std::string {
+    try {
+      KvReadPNG(path);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "no exception";
+  };
+  const std::string missing = (dir / "missing.png").string();
+  std::string m = message(missing);
+  EXPECT_NE(m.find(missing), std::string::npos) << m;
+  EXPECT_NE(m.find("No such file"), std::string::npos) << m;
+
+  const std::string text = (dir / "text.png").string();
+  std::ofstream(text) << "this is not a png file at all";
+  m = message(text);
+  EXPECT_NE(m.find(text), std::string::npos) << m;
+  EXPECT_NE(m.find("not a PNG"), std::string::npos) << m;
+
+  // A real PNG cut short.
+  const std::string good = (dir / "good.png").string();
+  PixelSurface big(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) big.SetPixel(x, y, std::uint32_t(x * 977 + y * 131071));
+  KvWritePNG(big, good);
+  const auto size = fs::file_size(good);
+  const std::string cut = (dir / "cut.png").string();
+  fs::copy_file(good, cut);
+  fs::resize_file(cut, size / 2);
+  m = message(cut);
+  EXPECT_NE(m.find("KvReadPNG: '" + cut + "'"), std::string::npos) << m;
+}
+
+} // namespace
