@@ -19,6 +19,11 @@ HRGN createRegion(const RECTL* rect) {
   return region;
 }
 
+/// a * b + c * d + e in 64 bits, keeping the low 32 bits as coordinates do.
+LONG dot(LONG a, LONG b, LONG c, LONG d, LONG e) {
+  return static_cast<LONG>(std::int64_t{a} * b + std::int64_t{c} * d + e);
+}
+
 FIXED wholeToFixed(FIXED whole) {
   return static_cast<FIXED>(static_cast<std::uint32_t>(whole) * static_cast<std::uint32_t>(kFixedOne));
 }
@@ -40,18 +45,18 @@ KVLPlatTransform KVLPlatTransform::ComposedWith(const KVLPlatTransform& then) co
   // Row vectors: (x, y, 1) * A * B.
   KVLPlatTransform result;
   MATRIXLF& m = result.fMatrix;
-  m.fxM11 = a.fxM11 * b.fxM11 + a.fxM12 * b.fxM21;
-  m.fxM12 = a.fxM11 * b.fxM12 + a.fxM12 * b.fxM22;
-  m.fxM21 = a.fxM21 * b.fxM11 + a.fxM22 * b.fxM21;
-  m.fxM22 = a.fxM21 * b.fxM12 + a.fxM22 * b.fxM22;
-  m.lM31 = a.lM31 * b.fxM11 + a.lM32 * b.fxM21 + b.lM31;
-  m.lM32 = a.lM31 * b.fxM12 + a.lM32 * b.fxM22 + b.lM32;
+  m.fxM11 = dot(a.fxM11, b.fxM11, a.fxM12, b.fxM21, 0);
+  m.fxM12 = dot(a.fxM11, b.fxM12, a.fxM12, b.fxM22, 0);
+  m.fxM21 = dot(a.fxM21, b.fxM11, a.fxM22, b.fxM21, 0);
+  m.fxM22 = dot(a.fxM21, b.fxM12, a.fxM22, b.fxM22, 0);
+  m.lM31 = dot(a.lM31, b.fxM11, a.lM32, b.fxM21, b.lM31);
+  m.lM32 = dot(a.lM31, b.fxM12, a.lM32, b.fxM22, b.lM32);
   return result;
 }
 
 POINTL KVLPlatTransform::TransformPoint(POINTL pt) const {
   const MATRIXLF& m = fMatrix;
-  return {pt.x * m.fxM11 + pt.y * m.fxM21 + m.lM31, pt.x * m.fxM12 + pt.y * m.fxM22 + m.lM32};
+  return {dot(pt.x, m.fxM11, pt.y, m.fxM21, m.lM31), dot(pt.x, m.fxM12, pt.y, m.fxM22, m.lM32)};
 }
 
 MATRIXLF KVLPlatTransform::ToFixedMatrix() const {
@@ -88,8 +93,8 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
-  GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other ? other->fRegion : fRegion,
-                   other ? CRGN_AND : CRGN_COPY);
+  if (other)
+    GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other->fRegion, CRGN_AND);
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {

@@ -17,7 +17,7 @@ bool OrderedCollection::Remove(ElementType element) {
   if (found == fIndex.end())
     return false;
   fElements.erase(found->second.front()); // earliest added is first in list order
-  found->second.pop_front();
+  found->second.erase(found->second.begin());
   if (found->second.empty())
     fIndex.erase(found);
   return true;

@@ -10,9 +10,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 using ElementType = void*;
 
@@ -44,8 +44,9 @@ private:
   using Position = std::list<ElementType>::iterator;
 
   std::list<ElementType> fElements;
-  /// Every occurrence of an element, in list order.
-  std::unordered_map<ElementType, std::deque<Position>> fIndex;
+  /// Every occurrence of an element, in list order; elements are rarely
+  /// added twice, so the vector almost always holds one position.
+  std::unordered_map<ElementType, std::vector<Position>> fIndex;
 };
 
 /// Walks a collection in order: for (x = it.First(); it.IsNotComplete(); x =

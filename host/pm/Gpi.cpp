@@ -117,9 +117,8 @@ std::string ColourText(LONG v) {
   case CLR_BLACK: return "CLR_BLACK";
   case CLR_WHITE: return "CLR_WHITE";
   case CLR_DEFAULT: return "CLR_DEFAULT";
-  case CLR_BACKGROUND: return "CLR_BACKGROUND";
   }
-  return v > 0 ? RgbText(v) : Num(v);
+  return v >= 0 ? RgbText(v) : Num(v);
 }
 
 std::string DroText(LONG v) {
@@ -610,7 +609,7 @@ LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb) {
   const bool ok = rgb >= 0 && rgb <= 0x00FFFFFF;
   LogResult(ps, "GpiQueryColorIndex " + Num(options) + " " + RgbText(rgb), ok);
   if (!ok) return GPI_ALTERROR;
-  return rgb == 0 ? CLR_BLACK : rgb;
+  return rgb;
 }
 
 BOOL GpiSetColor(HPS hps, LONG colour) {
@@ -620,9 +619,9 @@ BOOL GpiSetColor(HPS hps, LONG colour) {
   std::uint32_t rgb = 0;
   switch (colour) {
   case CLR_BLACK: case CLR_DEFAULT: rgb = 0x000000; break;
-  case CLR_WHITE: case CLR_BACKGROUND: rgb = 0xFFFFFF; break;
+  case CLR_WHITE: rgb = 0xFFFFFF; break;
   default:
-    ok = colour > 0 && colour <= 0x00FFFFFF;
+    ok = colour >= 0 && colour <= 0x00FFFFFF;
     rgb = std::uint32_t(colour);
   }
   if (ok) {

@@ -78,7 +78,7 @@
 ///   GpiQueryClipRegion                         (no arguments)
 ///   GpiQueryColorIndex <options> <rgb argument>  "GpiQueryColorIndex 0 0x00123456"
 ///   GpiSetColor <colour>   the value as an rgb, or its name when it is
-///                          CLR_BLACK, CLR_WHITE, CLR_DEFAULT, CLR_BACKGROUND:
+///                          CLR_BLACK, CLR_WHITE or CLR_DEFAULT:
 ///                          "GpiSetColor 0x00123456", "GpiSetColor CLR_BLACK"
 ///   GpiQueryColor
 ///   GpiBox <control> <corner> <hround> <vround>  "GpiBox DRO_FILL (100,70) 0 0"
@@ -330,18 +330,15 @@ HRGN GpiQueryClipRegion(HPS hps);
 //===----------------------------------------------------------------------===//
 
 /// The colour index for `rgb` (0x00RRGGBB) in RGB mode, which is the value
-/// itself, except for black: 0 is CLR_BACKGROUND (drawn white, see
-/// GpiSetColor), so rgb 0x00000000 answers CLR_BLACK, which draws black.
-/// `options` is accepted and ignored. GPI_ALTERROR for an unknown PS or an rgb
+/// itself. `options` is accepted and ignored. GPI_ALTERROR for an unknown PS or an rgb
 /// outside 0..0x00FFFFFF. (CLR_BLACK and GPI_ALTERROR are both -1, as in PM;
 /// on a live PS with a valid rgb the answer is never an error.)
 LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb);
 
-/// Sets the colour of lines and boxes. A value > 0 is 0x00RRGGBB (at most
-/// 0x00FFFFFF); CLR_BLACK and CLR_DEFAULT draw black (0x000000); CLR_WHITE
-/// and CLR_BACKGROUND (== 0) draw white (0xFFFFFF). To draw rgb black use
-/// CLR_BLACK (or what GpiQueryColorIndex answers for 0). GPI_ERROR, nothing
-/// changed, for any other value.
+/// Sets the colour of lines and boxes. A value >= 0 is an RGB-mode index,
+/// 0x00RRGGBB (at most 0x00FFFFFF; so CLR_BACKGROUND, 0, is black here);
+/// CLR_BLACK and CLR_DEFAULT draw black (0x000000), CLR_WHITE white
+/// (0xFFFFFF). GPI_ERROR, nothing changed, for any other value.
 BOOL GpiSetColor(HPS hps, LONG colour);
 
 /// The colour value last set (as given to GpiSetColor); CLR_ERROR on an

@@ -71,7 +71,7 @@ TEST_F(DrawTest, ColourConstants) {
     LONG value;
     std::uint32_t rgb;
   } cases[] = {{CLR_BLACK, kBlack},      {CLR_DEFAULT, kBlack}, {CLR_WHITE, kWhite},
-               {CLR_BACKGROUND, kWhite}, {0x00FF0000, 0xFF0000}, {0x000001, 0x000001}};
+               {CLR_BACKGROUND, kBlack}, {0x00FF0000, 0xFF0000}, {0x000001, 0x000001}};
   for (const Case& c : cases) {
     surface.Fill(0x00ABCDEF);
     Colour(c.value);
@@ -86,6 +86,7 @@ TEST_F(DrawTest, ColourConstants) {
 
 TEST_F(DrawTest, QueryColorIndexIsTheRgbAndBlackDrawsBlack) {
   EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0x123456), 0x123456);
+  EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0x000000), 0x000000);
   EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0xFFFFFF), 0xFFFFFF);
   EXPECT_EQ(GpiQueryColorIndex(hps, 0, 0x1000000), GPI_ALTERROR);
   EXPECT_EQ(GpiQueryColorIndex(hps, 0, -5), GPI_ALTERROR);

@@ -91,7 +91,7 @@ TEST_F(LogTest, RegionCallsWithAPsAndNames) {
       "GpiPtInRegion (15,5) PRGN_OUTSIDE",
       "GpiSetColor CLR_WHITE",
       "GpiSetColor CLR_DEFAULT",
-      "GpiSetColor CLR_BACKGROUND",
+      "GpiSetColor 0x00000000",
       "GpiBox DRO_OUTLINE (5,5) 2 3",
       "GpiBox DRO_OUTLINEFILL (5,5) 0 0",
       "GpiSetLineType LINETYPE_SOLID",

@@ -1,0 +1,620 @@
+//===- framework/storage/DocumentFile.cpp - A store as one document file --===//
+//
+// Format invariants, cited as [F1]..[F8] below:
+//
+// F1. A document is a SQLite database whose header has application_id
+//     kKVLDocumentApplicationID and user_version kKVLDocumentFormatVersion,
+//     and whose draft table has the entry ("format", "1").
+// F2. The schema holds exactly the five tables of kTables with exactly their
+//     columns (name, declared type, NOT NULL, primary key place), plus the
+//     indices SQLite makes for their primary keys, and nothing else.
+// F3. Positions count from 1 without gaps in document order: property.pos per
+//     unit, value.pos per property of a unit.
+// F4. Every property, value and su_ref row belongs to an existing unit, and
+//     every value row to an existing property of it.
+// F5. IDs and reference numbers are integers in 1..2^32-1, a target is 0 or
+//     such an ID, strong is 0 or 1; names, types, metadata keys and values
+//     are TEXT without NUL characters; data is a BLOB, possibly empty.
+// F6. Rows keep the store invariants: property names unique per unit and
+//     value types unique per property [S3]; a dropped reference has target 0
+//     and is weak [S5]; every other target is a unit of the document [S6].
+// F7. A save writes everything in one transaction into a temporary file
+//     beside the document and renames it over the document, so the path
+//     always holds either the old or the new document, never a mix.
+// F8. Nothing read from a file becomes SQL text, a path or a module name: SQL
+//     is fixed text with bound parameters, and a file is read through a
+//     read-only connection that trusts nothing in its schema.
+//
+//===----------------------------------------------------------------------===//
+#include "framework/storage/DocumentFile.h"
+
+#include "framework/KVLError.h"
+#include "framework/storage/UnitStore.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFormatKey = "format";
+constexpr std::int64_t kMaxID = std::numeric_limits<KVLID>::max();
+
+/// Raises the document error for `path`; control characters (from a path or
+/// from names in a file) are masked so that the message stays on one line.
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+  std::string message = path + ": " + what;
+  std::replace_if(message.begin(), message.end(),
+                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+  THROW(kKVLErrDocument, message);
+}
+
+[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
+  Fail(path, "damaged document: " + what);
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// ---- What a file at a path is --------------------------------------------
+
+enum class FileKind { kMissing, kUnusable, kForeign, kDocument };
+
+struct Inspection {
+  FileKind kind;
+  std::string problem; ///< why the file is not a usable document
+  std::int32_t formatVersion = 0; ///< SQLite's user_version is signed
+  fs::perms permissions = fs::perms::none;
+};
+
+std::uint32_t BigEndianAt(const std::array<unsigned char, 100>& header, std::size_t at) {
+  return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+         std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]};
+}
+
+/// Classifies the file at `path` from its status and its 100-byte SQLite
+/// header, which holds the application ID at byte 68 and the user version at
+/// byte 60 [F1].
+Inspection Inspect(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found)
+    return {FileKind::kMissing, "no such file"};
+  if (error)
+    return {FileKind::kUnusable, "cannot be read: " + error.message()};
+  if (status.type() == fs::file_type::directory)
+    return {FileKind::kUnusable, "is a directory"};
+  if (status.type() != fs::file_type::regular)
+    return {FileKind::kUnusable, "not a regular file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return {FileKind::kUnusable, std::string("cannot be read: ") + std::strerror(errno)};
+  std::array<unsigned char, 100> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  const auto length = static_cast<std::size_t>(in.gcount());
+  if (length == 0)
+    return {FileKind::kForeign, "empty file"};
+  constexpr std::string_view kMagic("SQLite format 3\0", 16);
+  if (length < header.size() || std::string_view(reinterpret_cast<const char*>(header.data()), 16) != kMagic)
+    return {FileKind::kForeign, "not a SQLite database"};
+  if (BigEndianAt(header, 68) != static_cast<std::uint32_t>(kKVLDocumentApplicationID))
+    return {FileKind::kForeign, "not a Kelvora document (another application's SQLite file)"};
+  return {FileKind::kDocument, "", static_cast<std::int32_t>(BigEndianAt(header, 60)), status.permissions()};
+}
+
+// ---- SQLite connections and statements -------------------------------------
+
+/// A connection to one database file. `fPath` is the document's path as the
+/// caller gave it, for messages; `fFailure` says what a failing call means.
+class Database {
+public:
+  Database(const std::string& path, const std::string& file, int flags, std::string failure)
+      : fPath(path), fFailure(std::move(failure)) {
+    // An absolute name is never taken for a "file:" URI.
+    std::error_code error;
+    const std::string name = fs::absolute(file, error).string();
+    if (error)
+      Fail(fPath, "cannot open: " + error.message());
+    const int rc = sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+      // No destructor runs for a constructor that raises: close here.
+      const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
+      sqlite3_close_v2(fDb); // always SQLITE_OK for a connection without statements
+      Fail(fPath, fFailure + ": cannot open: " + reason);
+    }
+  }
+  ~Database() {
+    [[maybe_unused]] const int rc = sqlite3_close_v2(fDb);
+    assert(rc == SQLITE_OK && "statements are finalized before their connection closes");
+  }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  /// Raises for the failed call that answered `rc`.
+  [[noreturn]] void FailWith(int rc, const std::string& doing) const {
+    if ((rc & 0xff) == SQLITE_NOTADB)
+      Fail(fPath, "not a SQLite database");
+    Fail(fPath, fFailure + ": " + doing + ": " + (fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc)));
+  }
+  void Check(int rc, const char* doing) const {
+    if (rc != SQLITE_OK)
+      FailWith(rc, doing);
+  }
+  /// Runs fixed SQL text that takes no parameters.
+  void Execute(const std::string& sql) { Check(sqlite3_exec(fDb, sql.c_str(), nullptr, nullptr, nullptr), "exec"); }
+  /// Closes the connection, raising when SQLite reports a failure.
+  void Close() {
+    Check(sqlite3_close(fDb), "close");
+    fDb = nullptr;
+  }
+  /// Makes SQL found in the file (views, triggers) unable to call functions
+  /// with side effects, and forbids writes that could damage the file [F8].
+  void DistrustSchema() {
+    Check(sqlite3_db_config(fDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "config");
+    Check(sqlite3_db_config(fDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "config");
+  }
+  sqlite3* Handle() const { return fDb; }
+  const std::string& Path() const { return fPath; }
+
+private:
+  std::string fPath;
+  std::string fFailure;
+  sqlite3* fDb = nullptr;
+};
+
+/// A prepared statement of fixed SQL text; every value goes through a bound
+/// parameter [F8]. SQLite copies what is bound (SQLITE_TRANSIENT), so a
+/// temporary may be bound.
+class Statement {
+public:
+  Statement(Database& db, const char* sql) : fDb(db) {
+    fDb.Check(sqlite3_prepare_v2(fDb.Handle(), sql, -1, &fStatement, nullptr), "prepare");
+  }
+  // The result of finalize repeats the last step's failure, already raised.
+  ~Statement() { sqlite3_finalize(fStatement); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void Bind(int index, std::int64_t value) {
+    fDb.Check(sqlite3_bind_int64(fStatement, index, value), "bind");
+  }
+  void Bind(int index, const std::string& text) {
+    fDb.Check(sqlite3_bind_text64(fStatement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+              "bind");
+  }
+  void Bind(int index, const std::vector<std::byte>& blob) {
+    // A blob bound from no bytes would be NULL; the data column is NOT NULL.
+    fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
+                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_TRANSIENT),
+              "bind");
+  }
+  /// Steps once; answers whether a row came.
+  bool Step() {
+    const int rc = sqlite3_step(fStatement);
+    if (rc == SQLITE_ROW)
+      return true;
+    if (rc != SQLITE_DONE)
+      fDb.FailWith(rc, "step");
+    return false;
+  }
+  /// Runs a statement that returns no rows and makes it ready for new values.
+  void Run() {
+    [[maybe_unused]] const bool row = Step();
+    assert(!row && "Run is for statements that return no rows");
+    fDb.Check(sqlite3_reset(fStatement), "reset");
+    fDb.Check(sqlite3_clear_bindings(fStatement), "clear bindings");
+  }
+
+  std::int64_t IntegerAt(int column, const char* what, std::int64_t min, std::int64_t max) const {
+    if (sqlite3_column_type(fStatement, column) != SQLITE_INTEGER)
+      Damaged(fDb.Path(), std::string(what) + " is not an integer"); // [F5]
+    const std::int64_t value = sqlite3_column_int64(fStatement, column);
+    if (value < min || value > max)
+      Damaged(fDb.Path(), std::string(what) + " " + std::to_string(value) + " is out of range");
+    return value;
+  }
+  std::string TextAt(int column, const char* what) const {
+    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
+      Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
+    std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    if (value.find('\0') != std::string::npos)
+      Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
+    return value;
+  }
+  std::vector<std::byte> BlobAt(int column, const char* what) const {
+    if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
+      Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
+    const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(fStatement, column));
+    return std::vector<std::byte>(bytes, bytes + sqlite3_column_bytes(fStatement, column));
+  }
+
+private:
+  Database& fDb;
+  sqlite3_stmt* fStatement = nullptr;
+};
+
+// ---- The schema --------------------------------------------------------------
+
+struct ColumnShape {
+  std::string_view name;
+  std::string_view type;
+  bool notNull;
+  int primaryKeyPlace; ///< 1-based place in the primary key, 0 when not part of it
+  bool operator==(const ColumnShape&) const = default;
+};
+
+struct TableShape {
+  std::string_view name;
+  const char* create;
+  std::vector<ColumnShape> columns;
+};
+
+/// The tables of a document [F2]. The declared types are written in upper
+/// case, as SQLite reports them back.
+const std::array<TableShape, 5>& Tables() {
+  static const std::array<TableShape, 5> tables{{
+      {"storage_unit", "CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)", {{"id", "INTEGER", false, 1}}},
+      {"property",
+       "CREATE TABLE property(su INTEGER NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL, "
+       "PRIMARY KEY (su, pos))",
+       {{"su", "INTEGER", true, 1}, {"pos", "INTEGER", true, 2}, {"name", "TEXT", true, 0}}},
+      {"value",
+       "CREATE TABLE value(su INTEGER NOT NULL, prop_pos INTEGER NOT NULL, pos INTEGER NOT NULL, "
+       "type TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY (su, prop_pos, pos))",
+       {{"su", "INTEGER", true, 1},
+        {"prop_pos", "INTEGER", true, 2},
+        {"pos", "INTEGER", true, 3},
+        {"type", "TEXT", true, 0},
+        {"data", "BLOB", true, 0}}},
+      {"su_ref",
+       "CREATE TABLE su_ref(su INTEGER NOT NULL, ref INTEGER NOT NULL, target INTEGER NOT NULL, "
+       "strong INTEGER NOT NULL, PRIMARY KEY (su, ref))",
+       {{"su", "INTEGER", true, 1},
+        {"ref", "INTEGER", true, 2},
+        {"target", "INTEGER", true, 0},
+        {"strong", "INTEGER", true, 0}}},
+      {"draft", "CREATE TABLE draft(key TEXT PRIMARY KEY, value)",
+       {{"key", "TEXT", false, 1}, {"value", "", false, 0}}},
+  }};
+  return tables;
+}
+
+const TableShape* FindTable(std::string_view name) {
+  for (const TableShape& table : Tables())
+    if (table.name == name)
+      return &table;
+  return nullptr;
+}
+
+std::string UpperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+void CheckColumns(Database& db, const TableShape& table) {
+  Statement info(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+  info.Bind(1, std::string(table.name));
+  std::size_t count = 0;
+  for (; info.Step(); ++count) {
+    const std::string name = info.TextAt(0, "a column name");
+    const std::string type = UpperCase(info.TextAt(1, "a column type"));
+    const ColumnShape found{name, type, info.IntegerAt(2, "a NOT NULL flag", 0, 1) == 1,
+                            static_cast<int>(info.IntegerAt(3, "a primary key place", 0, 64))};
+    if (count >= table.columns.size() || !(found == table.columns[count]))
+      Damaged(db.Path(), "table " + Quoted(table.name) + " has an unexpected column " + Quoted(name));
+  }
+  if (count != table.columns.size())
+    Damaged(db.Path(), "table " + Quoted(table.name) + " lacks columns");
+}
+
+/// Checks that the schema is exactly a document's [F2].
+void CheckSchema(Database& db) {
+  Statement schema(db, "SELECT type, name, tbl_name FROM sqlite_schema");
+  std::set<std::string> tablesFound;
+  while (schema.Step()) {
+    const std::string type = schema.TextAt(0, "a schema entry type");
+    const std::string name = schema.TextAt(1, "a schema entry name");
+    const std::string table = schema.TextAt(2, "a schema entry table");
+    const bool ourTable = type == "table" && FindTable(name);
+    const bool keyIndex = type == "index" && name.starts_with("sqlite_autoindex_") && FindTable(table);
+    if (!ourTable && !keyIndex)
+      Damaged(db.Path(), "unexpected " + type + " " + Quoted(name) + " in the schema");
+    if (ourTable)
+      tablesFound.insert(name);
+  }
+  for (const TableShape& table : Tables()) {
+    if (!tablesFound.contains(std::string(table.name)))
+      Damaged(db.Path(), "table " + Quoted(table.name) + " is missing");
+    CheckColumns(db, table);
+  }
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+std::map<std::string, std::string> ReadMeta(Database& db) {
+  Statement rows(db, "SELECT key, value FROM draft");
+  std::map<std::string, std::string> meta;
+  std::optional<std::string> format;
+  while (rows.Step()) {
+    std::string key = rows.TextAt(0, "a metadata key");
+    std::string value = rows.TextAt(1, "a metadata value");
+    if (key == kFormatKey)
+      format = std::move(value);
+    else
+      meta.emplace(std::move(key), std::move(value));
+  }
+  if (format != std::to_string(kKVLDocumentFormatVersion)) // [F1]
+    Damaged(db.Path(), "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
+  return meta;
+}
+
+/// Fails unless a query that looks for rows breaking a rule finds none.
+void CheckNone(Database& db, const char* query, const std::string& rule) {
+  Statement rows(db, query);
+  if (rows.Step())
+    Damaged(db.Path(), rule);
+}
+
+UnitContent& UnitOfRow(Database& db, std::map<KVLID, UnitContent>& units, std::int64_t id, const char* table) {
+  auto unit = units.find(static_cast<KVLID>(id));
+  if (unit == units.end())
+    Damaged(db.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
+  return unit->second;
+}
+
+void ReadUnitIDs(Database& db, std::map<KVLID, UnitContent>& units) {
+  Statement rows(db, "SELECT id FROM storage_unit");
+  while (rows.Step())
+    units.emplace(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
+}
+
+void ReadProperties(Database& db, std::map<KVLID, UnitContent>& units) {
+  CheckNone(db, "SELECT 1 FROM property GROUP BY su, name HAVING count(*) > 1",
+            "a unit has two properties of the same name"); // [F6, S3]
+  Statement rows(db, "SELECT su, pos, name FROM property ORDER BY su, pos");
+  while (rows.Step()) {
+    const std::int64_t su = rows.IntegerAt(0, "property.su", 1, kMaxID);
+    auto& properties = UnitOfRow(db, units, su, "property").properties;
+    if (rows.IntegerAt(1, "property.pos", 1, kMaxID) != static_cast<std::int64_t>(properties.size()) + 1)
+      Damaged(db.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+    properties.push_back(StoredProperty{rows.TextAt(2, "property.name"), {}});
+  }
+}
+
+void ReadValues(Database& db, std::map<KVLID, UnitContent>& units) {
+  CheckNone(db, "SELECT 1 FROM value GROUP BY su, prop_pos, type HAVING count(*) > 1",
+            "a property has two values of the same type"); // [F6, S3]
+  Statement rows(db, "SELECT su, prop_pos, pos, type, data FROM value ORDER BY su, prop_pos, pos");
+  while (rows.Step()) {
+    const std::int64_t su = rows.IntegerAt(0, "value.su", 1, kMaxID);
+    auto& properties = UnitOfRow(db, units, su, "value").properties;
+    const std::int64_t property = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
+    if (property > static_cast<std::int64_t>(properties.size()))
+      Damaged(db.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
+                             ", which does not exist"); // [F4]
+    auto& values = properties[static_cast<std::size_t>(property - 1)].values;
+    if (rows.IntegerAt(2, "value.pos", 1, kMaxID) != static_cast<std::int64_t>(values.size()) + 1)
+      Damaged(db.Path(), "the values of property " + std::to_string(property) + " of unit " +
+                             std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+    values.push_back(StoredValue{rows.TextAt(3, "value.type"), rows.BlobAt(4, "value.data")});
+  }
+}
+
+void ReadReferences(Database& db, std::map<KVLID, UnitContent>& units) {
+  Statement rows(db, "SELECT su, ref, target, strong FROM su_ref");
+  while (rows.Step()) {
+    const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxID);
+    auto& references = UnitOfRow(db, units, su, "su_ref").references;
+    const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
+    const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
+    const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
+    const std::string which = "reference " + std::to_string(ref) + " of unit " + std::to_string(su);
+    if (target == kKVLNULLID && strong)
+      Damaged(db.Path(), which + " is dropped but strong"); // [F6, S5]
+    if (target != kKVLNULLID && !units.contains(target))
+      Damaged(db.Path(), which + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
+    references.emplace(ref, StoredRef{target, strong});
+  }
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+std::string DirectoryOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+/// Creates an empty file with a fresh name beside `path` and answers its
+/// name. O_EXCL: never take over a file that is there already; the mode is
+/// narrowed by the umask as for any new file.
+std::string CreateFileBeside(const std::string& path) {
+  const std::string prefix = DirectoryOf(path) + "/." + fs::path(path).filename().string() + ".";
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const std::string name = prefix + suffix + ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(error));
+      }
+      return name;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
+}
+
+/// A temporary file beside the document, removed again unless it was
+/// renamed over the document.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(const std::string& path) : fPath(path), fName(CreateFileBeside(path)) {}
+  ~TemporaryFile() {
+    if (!fRenamed)
+      ::unlink(fName.c_str()); // a failed save leaves nothing behind
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string& Name() const { return fName; }
+
+  /// Gives the file the permission bits of the document it replaces.
+  void SetPermissions(fs::perms permissions) {
+    std::error_code error;
+    fs::permissions(fName, permissions, error);
+    if (error)
+      Fail(fPath, "cannot set the permissions of the temporary file: " + error.message());
+  }
+
+  /// Puts the file in place of the document [F7].
+  void RenameOverDocument() {
+    if (::rename(fName.c_str(), fPath.c_str()) != 0)
+      Fail(fPath, std::string("cannot replace the file: ") + std::strerror(errno));
+    fRenamed = true;
+    SyncDirectory();
+  }
+
+private:
+  /// Makes the rename itself durable. The new document is in place already,
+  /// so a failure here is not reported as a failed save.
+  void SyncDirectory() const {
+    const int fd = ::open(DirectoryOf(fPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+
+  std::string fPath;
+  std::string fName;
+  bool fRenamed = false;
+};
+
+void WriteUnits(Database& db, const UnitStore& store) {
+  Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
+  Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
+  Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Statement refRow(db, "INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
+  for (KVLID id : store.UnitIDs()) { // also units nobody references [S2]
+    const UnitContent& content = store.ContentOf(id);
+    unitRow.Bind(1, std::int64_t{id});
+    unitRow.Run();
+    for (std::size_t p = 0; p < content.properties.size(); ++p) {
+      const StoredProperty& property = content.properties[p];
+      const auto propertyPos = static_cast<std::int64_t>(p + 1); // [F3]
+      propertyRow.Bind(1, std::int64_t{id});
+      propertyRow.Bind(2, propertyPos);
+      propertyRow.Bind(3, property.name);
+      propertyRow.Run();
+      for (std::size_t v = 0; v < property.values.size(); ++v) {
+        valueRow.Bind(1, std::int64_t{id});
+        valueRow.Bind(2, propertyPos);
+        valueRow.Bind(3, static_cast<std::int64_t>(v + 1));
+        valueRow.Bind(4, property.values[v].type);
+        valueRow.Bind(5, property.values[v].data);
+        valueRow.Run();
+      }
+    }
+    for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
+      refRow.Bind(1, std::int64_t{id});
+      refRow.Bind(2, std::int64_t{ref});
+      refRow.Bind(3, std::int64_t{held.target});
+      refRow.Bind(4, std::int64_t{held.strong});
+      refRow.Run();
+    }
+  }
+}
+
+void WriteMeta(Database& db, const UnitStore& store) {
+  Statement metaRow(db, "INSERT INTO draft(key, value) VALUES (?1, ?2)");
+  metaRow.Bind(1, std::string(kFormatKey));
+  metaRow.Bind(2, std::to_string(kKVLDocumentFormatVersion)); // [F1]
+  metaRow.Run();
+  for (const auto& [key, value] : store.Meta()) {
+    metaRow.Bind(1, key);
+    metaRow.Bind(2, value);
+    metaRow.Run();
+  }
+}
+
+void WriteDocument(Database& db, const UnitStore& store) {
+  // The file is thrown away if anything fails, so the journal need not
+  // outlive a crash; FULL makes the data durable before the rename [F7].
+  db.Execute("PRAGMA journal_mode=MEMORY");
+  db.Execute("PRAGMA synchronous=FULL");
+  db.Execute("BEGIN");
+  db.Execute("PRAGMA application_id=" + std::to_string(kKVLDocumentApplicationID)); // [F1]
+  db.Execute("PRAGMA user_version=" + std::to_string(kKVLDocumentFormatVersion));
+  for (const TableShape& table : Tables())
+    db.Execute(table.create);
+  WriteUnits(db, store);
+  WriteMeta(db, store);
+  db.Execute("COMMIT");
+}
+
+} // namespace
+
+void SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign) {
+  if (store.GetMeta(std::string(kFormatKey)))
+    Fail(path, "the metadata key \"format\" is reserved for the format version");
+  const Inspection existing = Inspect(path);
+  if (existing.kind == FileKind::kUnusable)
+    Fail(path, existing.problem);
+  if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
+    Fail(path, "refusing to overwrite, " + existing.problem);
+  TemporaryFile temporary(path);
+  if (existing.kind == FileKind::kDocument)
+    temporary.SetPermissions(existing.permissions);
+  {
+    Database db(path, temporary.Name(), SQLITE_OPEN_READWRITE, "cannot save");
+    WriteDocument(db, store);
+    db.Close();
+  }
+  temporary.RenameOverDocument();
+}
+
+void LoadDocument(UnitStore& store, const std::string& path) {
+  if (store.UnitCount() != 0 || !store.Meta().empty())
+    Fail(path, "cannot load into a store that is not empty");
+  const Inspection file = Inspect(path);
+  if (file.kind != FileKind::kDocument)
+    Fail(path, file.problem);
+  if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
+    Fail(path, "unknown format version " + std::to_string(file.formatVersion));
+  Database db(path, path, SQLITE_OPEN_READONLY, "damaged document");
+  db.DistrustSchema();
+  CheckSchema(db);
+  std::map<std::string, std::string> meta = ReadMeta(db);
+  std::map<KVLID, UnitContent> units;
+  ReadUnitIDs(db, units);
+  ReadProperties(db, units);
+  ReadValues(db, units);
+  ReadReferences(db, units);
+  db.Close();
+  store.Restore(std::move(units), std::move(meta)); // the rows keep the store invariants [F3-F6]
+}

@@ -1,0 +1,55 @@
+//===- framework/storage/DocumentFile.h - A store as one document file ----===//
+///
+/// \file
+/// Saves a whole UnitStore as one SQLite database (a ".kvd" file) and opens
+/// one into an empty store. The file holds the units with their IDs, their
+/// properties and values in order, their references, and the store's
+/// metadata; nothing about selections or reference counts.
+///
+/// Every failure raises a KVLException with code kKVLErrDocument and a
+/// one-line message that starts with the path as given and says what is
+/// wrong, e.g. "x.kvd: no such file", "x.kvd: is a directory",
+/// "x.kvd: empty file", "x.kvd: not a SQLite database",
+/// "x.kvd: not a Kelvora document (another application's SQLite file)",
+/// "x.kvd: unknown format version 7", "x.kvd: damaged document: ...".
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class UnitStore;
+
+/// The SQLite application ID of a document ("KVLD").
+inline constexpr std::int32_t kKVLDocumentApplicationID = 0x4B564C44;
+/// The format version this build writes and reads; also the SQLite
+/// user_version of a document and its "format" metadata entry.
+inline constexpr std::int32_t kKVLDocumentFormatVersion = 1;
+
+/// Whether SaveDocument may replace an existing file that is not a document.
+enum class ForeignFile { kRefuse, kOverwrite };
+
+/// Writes `store` to `path`: everything goes in one transaction into a new
+/// temporary file beside `path`, which is then renamed over `path`. A save
+/// that fails leaves an existing file exactly as it was and removes the
+/// temporary file; only a crash can leave one behind (named
+/// ".NAME.XXXXXXXX.tmp"). A symbolic link at `path` is replaced by the file.
+/// Units nobody references are saved too. An existing document keeps its
+/// permission bits. The metadata key "format" is reserved for the format
+/// version and `root_part` is the caller's to set.
+/// Raises when `path` is a directory or another non-regular file, when the
+/// store sets the "format" key, when writing fails, and, unless `foreign` is
+/// kOverwrite, when `path` holds a file that is not a Kelvora document
+/// (including an empty file).
+void SaveDocument(const UnitStore& store, const std::string& path,
+                  ForeignFile foreign = ForeignFile::kRefuse);
+
+/// Reads the document at `path` into `store`, which must hold no units and
+/// no metadata; units keep their IDs and new IDs continue above them. The
+/// file is opened read-only and never changed. Raises when `store` is not
+/// empty, when `path` is missing, not a regular file, empty, not SQLite, of
+/// another application or another format version, when its tables and
+/// columns are not exactly a document's, and when its rows break the rules
+/// of a document (listed in DocumentFile.cpp); `store` then stays empty.
+void LoadDocument(UnitStore& store, const std::string& path);

@@ -1,0 +1,52 @@
+//===- framework/storage/KVLStorageUnitView.cpp - One value, own position -===//
+//
+// The store invariants [S1]..[S8] are listed at the top of UnitStore.cpp.
+// The view finds its value by name and type on every call instead of keeping
+// a pointer into the unit: the unit may append, remove or replace properties
+// between two calls of the view.
+//
+//===----------------------------------------------------------------------===//
+#include "framework/storage/KVLStorageUnitView.h"
+
+#include "framework/KVLError.h"
+#include "framework/storage/StoredUnit.h"
+
+namespace {
+
+StoredUnit& ViewedUnit(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
+  if (!unit || !property || !valueType)
+    THROW(kKVLErrIllegalNullInput, "KVLStorageUnitView: null unit, property or value type");
+  return AsStoredUnit(unit);
+}
+
+} // namespace
+
+KVLStorageUnitView::KVLStorageUnitView(KVLStorageUnit* unit, KVLPropertyName property,
+                                       KVLValueType valueType)
+    : fUnit(ViewedUnit(unit, property, valueType)), fProperty(property), fValueType(valueType) {
+  fUnit.IncrementRefCount(); // fUnit stays valid anyway, units live as long as their store [S2]
+}
+
+KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
+
+KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
+
+KVLULong KVLStorageUnitView::GetSize() { return fUnit.SizeOfValue(fProperty, fValueType); }
+
+void KVLStorageUnitView::SetOffset(KVLULong offset) {
+  if (offset > GetSize())
+    THROW(kKVLErrOutOfRange, "KVLStorageUnitView: offset " + std::to_string(offset) +
+                                 " beyond the end of the value");
+  fOffset = offset;
+}
+
+KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
+  const KVLULong count = fUnit.ReadValue(fProperty, fValueType, fOffset, length, buffer);
+  fOffset += count;
+  return count;
+}
+
+void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
+  fUnit.WriteValue(fProperty, fValueType, fOffset, length, buffer);
+  fOffset += length;
+}

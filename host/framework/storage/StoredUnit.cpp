@@ -1,0 +1,322 @@
+//===- framework/storage/StoredUnit.cpp - The store's storage unit --------===//
+//
+// Relies on the store invariants [S1]..[S8] listed at the top of UnitStore.cpp.
+//
+//===----------------------------------------------------------------------===//
+#include "framework/storage/StoredUnit.h"
+
+#include "framework/KVLError.h"
+#include "framework/storage/UnitStore.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+/// Where `code` moves from `current` among `count` siblings; nothing when
+/// there is nothing at that place.
+std::optional<std::size_t> Step(std::optional<std::size_t> current, std::size_t count,
+                                KVLPositionCode code) {
+  switch (code) {
+  case kKVLPosSame:
+    return current;
+  case kKVLPosFirstSib:
+    return count != 0 ? std::optional<std::size_t>(0) : std::nullopt;
+  case kKVLPosLastSib:
+    return count != 0 ? std::optional<std::size_t>(count - 1) : std::nullopt;
+  case kKVLPosNextSib:
+    return current && *current + 1 < count ? std::optional<std::size_t>(*current + 1) : std::nullopt;
+  case kKVLPosPrevSib:
+    return current && *current > 0 ? std::optional<std::size_t>(*current - 1) : std::nullopt;
+  default:
+    return std::nullopt;
+  }
+}
+
+std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& properties,
+                                           std::string_view name) {
+  auto found = std::find_if(properties.begin(), properties.end(),
+                            [&](const StoredProperty& p) { return p.name == name; });
+  return found != properties.end() ? std::optional<std::size_t>(found - properties.begin()) : std::nullopt;
+}
+
+std::optional<std::size_t> IndexOfValue(const std::vector<StoredValue>& values, std::string_view type) {
+  auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return v.type == type; });
+  return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
+}
+
+/// The index of the property named `name`, appended when missing [S3].
+std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, std::string_view name) {
+  if (auto index = IndexOfProperty(properties, name))
+    return *index;
+  properties.push_back(StoredProperty{std::string(name), {}});
+  return properties.size() - 1;
+}
+
+/// The index of the value of type `type`, appended empty when missing [S3].
+std::size_t ValueIndexFor(std::vector<StoredValue>& values, std::string_view type) {
+  if (auto index = IndexOfValue(values, type))
+    return *index;
+  values.push_back(StoredValue{std::string(type), {}});
+  return values.size() - 1;
+}
+
+const StoredValue* FindValue(const UnitContent& content, std::string_view property, std::string_view type) {
+  auto p = IndexOfProperty(content.properties, property);
+  if (!p)
+    return nullptr;
+  const auto& values = content.properties[*p].values;
+  auto v = IndexOfValue(values, type);
+  return v ? &values[*v] : nullptr;
+}
+
+void RequireBuffer(KVLULong length, const void* buffer) {
+  if (!buffer && length != 0)
+    THROW(kKVLErrIllegalNullInput, "null buffer with a nonzero length");
+}
+
+/// Copies at most `length` bytes of `data` from `offset`; answers how many.
+KVLULong ReadAt(const Bytes& data, KVLULong offset, KVLULong length, void* buffer) {
+  RequireBuffer(length, buffer);
+  if (offset >= data.size())
+    return 0;
+  const auto count = static_cast<KVLULong>(std::min<std::size_t>(length, data.size() - offset));
+  std::memcpy(buffer, data.data() + offset, count);
+  return count;
+}
+
+/// Writes `length` bytes at `offset`, growing `data` as needed; raises before
+/// changing anything.
+void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) {
+  RequireBuffer(length, buffer);
+  if (offset > data.size())
+    THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
+  const std::uint64_t end = std::uint64_t{offset} + length;
+  if (end > std::numeric_limits<KVLULong>::max())
+    THROW(kKVLErrOutOfRange, "a value cannot grow beyond 4 GiB");
+  if (end > data.size())
+    data.resize(end);
+  if (length != 0)
+    std::memcpy(data.data() + offset, buffer, length);
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+} // namespace
+
+StoredUnit::StoredUnit(UnitStore& store, KVLID id, UnitContent content)
+    : fStore(store), fID(id), fContent(std::move(content)) {}
+
+KVLSession* StoredUnit::GetSession() { return fStore.fSession; }
+KVLDraft* StoredUnit::GetDraft() { return fStore.fDraft; }
+KVLID StoredUnit::GetID() { return fID; }
+
+void StoredUnit::IncrementRefCount() { ++fRefCount; }
+
+void StoredUnit::Release() {
+  assert(fRefCount > 0 && "Release of a storage unit nobody references");
+  --fRefCount; // the unit stays in its store [S2]
+}
+
+KVLULong StoredUnit::GetRefCount() { return fRefCount; }
+
+KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
+                                  KVLValueType valueType, KVLValueIndex valueIndex,
+                                  KVLPositionCode valuePosition) {
+  const auto& properties = fContent.properties;
+  const auto p = property ? IndexOfProperty(properties, property)
+                          : Step(fSelection.property, properties.size(),
+                                 propertyPosition == kKVLPosUndefined ? kKVLPosSame : propertyPosition);
+  if (!p)
+    THROW(kKVLErrPropertyNotFound, "Focus: unit " + std::to_string(fID) + " has no property " +
+                                       (property ? Quoted(property) : "at that position"));
+  const auto& values = properties[*p].values;
+  std::optional<std::size_t> v;
+  if (valueType)
+    v = IndexOfValue(values, valueType);
+  else if (valueIndex != 0)
+    v = valueIndex <= values.size() ? std::optional<std::size_t>(valueIndex - 1) : std::nullopt;
+  else if (valuePosition != kKVLPosUndefined)
+    v = Step(p == fSelection.property ? fSelection.value : std::nullopt, values.size(), valuePosition);
+  const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
+  if (valueAsked && !v)
+    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name) + " of unit " +
+                                    std::to_string(fID) + " has no value " +
+                                    (valueType ? Quoted(valueType) : "at that index or position"));
+  fSelection = Selection{p, v, 0};
+  return this;
+}
+
+KVLStorageUnit* StoredUnit::AddProperty(KVLPropertyName property) {
+  if (!property)
+    THROW(kKVLErrIllegalNullInput, "AddProperty: null property name");
+  fSelection = Selection{PropertyIndexFor(fContent.properties, property), std::nullopt, 0};
+  return this;
+}
+
+KVLStorageUnit* StoredUnit::AddValue(KVLValueType valueType) {
+  if (!valueType)
+    THROW(kKVLErrIllegalNullInput, "AddValue: null value type");
+  if (!fSelection.property)
+    THROW(kKVLErrNoFocus, "AddValue: no property selected");
+  fSelection.value = ValueIndexFor(fContent.properties[*fSelection.property].values, valueType);
+  fSelection.offset = 0;
+  return this;
+}
+
+KVLStorageUnit* StoredUnit::Remove() {
+  auto& properties = fContent.properties;
+  if (fSelection.value) {
+    auto& values = properties[*fSelection.property].values; // [S4]
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(*fSelection.value));
+  } else if (fSelection.property) {
+    properties.erase(properties.begin() + static_cast<std::ptrdiff_t>(*fSelection.property));
+  } else {
+    THROW(kKVLErrNoFocus, "Remove: nothing selected");
+  }
+  fSelection = Selection{}; // indices after the removed one moved [S4]
+  return this;
+}
+
+StoredValue& StoredUnit::SelectedValue() {
+  if (!fSelection.value)
+    THROW(kKVLErrNoFocus, "no value selected in unit " + std::to_string(fID));
+  return fContent.properties[*fSelection.property].values[*fSelection.value]; // [S4]
+}
+
+void StoredUnit::SetOffset(KVLULong offset) {
+  if (offset > SelectedValue().data.size())
+    THROW(kKVLErrOutOfRange, "SetOffset: offset " + std::to_string(offset) + " beyond the end of the value");
+  fSelection.offset = offset;
+}
+
+KVLULong StoredUnit::GetOffset() {
+  SelectedValue();
+  return fSelection.offset;
+}
+
+KVLULong StoredUnit::GetValue(KVLULong length, void* buffer) {
+  const KVLULong count = ReadAt(SelectedValue().data, fSelection.offset, length, buffer);
+  fSelection.offset += count;
+  return count;
+}
+
+void StoredUnit::SetValue(KVLULong length, const void* buffer) {
+  WriteAt(SelectedValue().data, fSelection.offset, length, buffer); // offset <= size [S4]
+  fSelection.offset += length;
+}
+
+KVLULong StoredUnit::GetSize() { return static_cast<KVLULong>(SelectedValue().data.size()); }
+
+KVLStorageUnitRef StoredUnit::GetStrongStorageUnitRef(KVLStorageUnit* target) {
+  return ReferenceTo(target, true);
+}
+
+KVLStorageUnitRef StoredUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
+  return ReferenceTo(target, false);
+}
+
+KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
+  if (!target)
+    THROW(kKVLErrIllegalNullInput, "null target of a storage unit reference");
+  StoredUnit& unit = AsStoredUnit(target);
+  if (!unit.BelongsTo(fStore))
+    THROW(kKVLErrInvalidStorageUnitRef,
+          "unit " + std::to_string(fID) + " cannot refer to a unit of another draft");
+  auto& references = fContent.references;
+  // A dropped entry has target kKVLNULLID, which no unit has [S1, S5].
+  for (const auto& [ref, held] : references)
+    if (held.target == unit.fID && held.strong == strong)
+      return ref;
+  const KVLStorageUnitRef next = references.empty() ? 1 : references.rbegin()->first + 1; // [S5]
+  assert(next != 0 && "reference numbers exhausted");
+  references.emplace(next, StoredRef{unit.fID, strong});
+  return next;
+}
+
+const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {
+  auto found = fContent.references.find(ref);
+  if (found == fContent.references.end() || found->second.target == kKVLNULLID)
+    THROW(kKVLErrInvalidStorageUnitRef,
+          "unit " + std::to_string(fID) + " holds no reference " + std::to_string(ref));
+  return found->second;
+}
+
+KVLBoolean StoredUnit::IsValidStorageUnitRef(KVLStorageUnitRef ref) {
+  auto found = fContent.references.find(ref);
+  return found != fContent.references.end() && found->second.target != kKVLNULLID ? kKVLTrue : kKVLFalse;
+}
+
+KVLID StoredUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) { return ValidReference(ref).target; }
+
+void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
+  ValidReference(ref);
+  fContent.references[ref] = StoredRef{}; // the number stays taken [S5]
+}
+
+KVLStorageUnit* StoredUnit::CloneTo(KVLDraftKey key, KVLDraft* destination, KVLStorageUnit* /*scope*/) {
+  return &fStore.CloneUnit(key, *this, destination);
+}
+
+void StoredUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* /*scope*/) {
+  if (!destination)
+    THROW(kKVLErrIllegalNullInput, "CloneInto: null destination unit");
+  fStore.CloneUnitInto(key, *this, AsStoredUnit(destination));
+}
+
+const UnitContent& StoredUnit::Content() const { return fContent; }
+
+bool StoredUnit::BelongsTo(const UnitStore& store) const { return &fStore == &store; }
+
+KVLULong StoredUnit::SizeOfValue(const std::string& property, const std::string& valueType) const {
+  const StoredValue* value = FindValue(fContent, property, valueType);
+  return value ? static_cast<KVLULong>(value->data.size()) : 0;
+}
+
+KVLULong StoredUnit::ReadValue(const std::string& property, const std::string& valueType,
+                               KVLULong offset, KVLULong length, void* buffer) const {
+  static const Bytes kMissing;
+  const StoredValue* value = FindValue(fContent, property, valueType);
+  return ReadAt(value ? value->data : kMissing, offset, length, buffer);
+}
+
+void StoredUnit::WriteValue(const std::string& property, const std::string& valueType,
+                            KVLULong offset, KVLULong length, const void* buffer) {
+  RequireBuffer(length, buffer);
+  if (offset > SizeOfValue(property, valueType))
+    THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
+  // Appending keeps the selection's indices valid [S4].
+  auto& values = fContent.properties[PropertyIndexFor(fContent.properties, property)].values;
+  WriteAt(values[ValueIndexFor(values, valueType)].data, offset, length, buffer);
+}
+
+void StoredUnit::TakeCopyOf(const UnitContent& original) {
+  fContent = original;
+  fSelection = Selection{}; // [S4]
+}
+
+void StoredUnit::MergeCopyOf(const UnitContent& original) {
+  for (const StoredProperty& property : original.properties)
+    fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
+  for (const auto& [ref, held] : original.references)
+    fContent.references[ref] = held;
+  fSelection = Selection{}; // a replaced property may have fewer values [S4]
+}
+
+void StoredUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
+  auto& held = fContent.references.at(ref);
+  assert(held.target != kKVLNULLID && target != kKVLNULLID && "Retarget moves a valid reference to a unit");
+  held.target = target;
+}
+
+StoredUnit& AsStoredUnit(KVLStorageUnit* unit) {
+  auto* stored = dynamic_cast<StoredUnit*>(unit);
+  assert(stored && "a storage unit that does not come from a UnitStore");
+  return *stored;
+}

@@ -1,0 +1,102 @@
+//===- framework/storage/StoredUnit.h - The store's storage unit ----------===//
+///
+/// \file
+/// The one implementation of KVLStorageUnit, made and owned by a UnitStore.
+/// Framework code outside this folder uses KVLStorageUnit and
+/// KVLStorageUnitView; this class is for the store, the view and clones.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/storage/KVLStorageUnit.h"
+#include "framework/storage/UnitContent.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+class UnitStore;
+
+class StoredUnit final : public KVLStorageUnit {
+public:
+  /// A unit of `store` with `id` holding `content`, reference count 0.
+  StoredUnit(UnitStore& store, KVLID id, UnitContent content);
+
+  KVLSession* GetSession() override;
+  KVLDraft* GetDraft() override;
+  KVLID GetID() override;
+  void IncrementRefCount() override;
+  void Release() override;
+  KVLULong GetRefCount() override;
+
+  KVLStorageUnit* Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
+                        KVLValueType valueType, KVLValueIndex valueIndex,
+                        KVLPositionCode valuePosition) override;
+  KVLStorageUnit* AddProperty(KVLPropertyName property) override;
+  KVLStorageUnit* AddValue(KVLValueType valueType) override;
+  KVLStorageUnit* Remove() override;
+
+  void SetOffset(KVLULong offset) override;
+  KVLULong GetOffset() override;
+  KVLULong GetValue(KVLULong length, void* buffer) override;
+  void SetValue(KVLULong length, const void* buffer) override;
+  KVLULong GetSize() override;
+
+  KVLStorageUnitRef GetStrongStorageUnitRef(KVLStorageUnit* target) override;
+  KVLStorageUnitRef GetWeakStorageUnitRef(KVLStorageUnit* target) override;
+  KVLBoolean IsValidStorageUnitRef(KVLStorageUnitRef ref) override;
+  KVLID GetIDFromStorageUnitRef(KVLStorageUnitRef ref) override;
+  void RemoveStorageUnitRef(KVLStorageUnitRef ref) override;
+
+  KVLStorageUnit* CloneTo(KVLDraftKey key, KVLDraft* destination, KVLStorageUnit* scope) override;
+  void CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* scope) override;
+
+  /// What the unit holds.
+  const UnitContent& Content() const;
+  /// Whether the unit is one of `store`'s.
+  bool BelongsTo(const UnitStore& store) const;
+
+  // Access by property name and value type, for views: none of these touch
+  // the selection. They behave as the selected-value operations of the same
+  // name, a missing value being empty.
+
+  /// The size of the value, 0 when it does not exist.
+  KVLULong SizeOfValue(const std::string& property, const std::string& valueType) const;
+  /// Reads from `offset`; answers the number of bytes read.
+  KVLULong ReadValue(const std::string& property, const std::string& valueType,
+                     KVLULong offset, KVLULong length, void* buffer) const;
+  /// Writes at `offset`, creating the property and the value when missing.
+  void WriteValue(const std::string& property, const std::string& valueType,
+                  KVLULong offset, KVLULong length, const void* buffer);
+
+  // Clone steps, for the store.
+
+  /// Replaces everything the unit holds by `original`, and clears the selection.
+  void TakeCopyOf(const UnitContent& original);
+  /// Replaces or appends the properties of `original` by name and takes over
+  /// its references by number, and clears the selection.
+  void MergeCopyOf(const UnitContent& original);
+  /// Makes the valid reference `ref` name `target`.
+  void Retarget(KVLStorageUnitRef ref, KVLID target);
+
+private:
+  struct Selection {
+    std::optional<std::size_t> property;
+    std::optional<std::size_t> value;
+    KVLULong offset = 0;
+  };
+
+  StoredValue& SelectedValue();
+  KVLStorageUnitRef ReferenceTo(KVLStorageUnit* target, bool strong);
+  const StoredRef& ValidReference(KVLStorageUnitRef ref) const;
+
+  UnitStore& fStore;
+  KVLID fID;
+  KVLULong fRefCount = 0;
+  UnitContent fContent;
+  Selection fSelection;
+};
+
+/// The StoredUnit behind `unit`. Asserts that `unit` is one: every unit the
+/// framework hands out comes from a UnitStore.
+StoredUnit& AsStoredUnit(KVLStorageUnit* unit);

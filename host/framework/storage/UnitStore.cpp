@@ -1,0 +1,235 @@
+//===- framework/storage/UnitStore.cpp - The storage units of one draft ---===//
+//
+// Store invariants, cited as [S1]..[S8] here, in StoredUnit.cpp,
+// KVLStorageUnitView.cpp and DocumentFile.cpp:
+//
+// S1. Every unit has an ID >= 1 that is unique in its store; fNextID is above
+//     every ID the store has made or restored, so an ID is never reused.
+// S2. A unit lives as long as its store, whatever its reference count: IDs and
+//     pointers to units stay valid while the store exists.
+// S3. Within a unit property names are unique, within a property value types
+//     are unique; both lists keep the order of insertion (document order).
+// S4. A unit's selection: a selected property index is in range; a value is
+//     selected only together with its property, and its index is in range;
+//     the offset is at most the selected value's size, and 0 when no value is
+//     selected. Properties and values only ever get appended and values only
+//     grow, except through Remove and the clone steps, which clear the
+//     selection.
+// S5. Reference numbers are >= 1 and never reused within a unit: a removed or
+//     dropped reference stays as a weak entry with target kKVLNULLID, and a
+//     new reference gets the number above the largest one held.
+// S6. Every valid reference names a unit of the same store, except the
+//     references a copy took over while its clone key is open: those name
+//     units of the source store until EndClone re-points or AbortClone drops
+//     them.
+// S7. Under one clone key an original has at most one copy, recorded before
+//     anything it reaches is copied (so cycles end); when CloneTo or CloneInto
+//     returns, the target of every strong reference of every recorded
+//     original has a copy too.
+// S8. Clone keys are >= 1 and never reused within a store.
+//
+//===----------------------------------------------------------------------===//
+#include "framework/storage/UnitStore.h"
+
+#include "framework/KVLDraft.h"
+#include "framework/KVLError.h"
+#include "framework/storage/StoredUnit.h"
+
+#include <cassert>
+#include <utility>
+
+namespace {
+
+/// The numbers of the valid references in `content`: the ones a copy takes
+/// over and that must be re-pointed or dropped when the key ends.
+std::vector<KVLStorageUnitRef> ValidReferences(const UnitContent& content) {
+  std::vector<KVLStorageUnitRef> refs;
+  for (const auto& [ref, held] : content.references)
+    if (held.target != kKVLNULLID)
+      refs.push_back(ref);
+  return refs;
+}
+
+/// The IDs the strong references in `content` name.
+std::vector<KVLID> StrongTargets(const UnitContent& content) {
+  std::vector<KVLID> targets;
+  for (const auto& [ref, held] : content.references)
+    if (held.strong && held.target != kKVLNULLID)
+      targets.push_back(held.target);
+  return targets;
+}
+
+/// A new unit of `draft`, which the draft keeps [S2]: the clone hands out
+/// references only to the copies it answers.
+StoredUnit& NewUnitIn(KVLDraft& draft) {
+  StoredUnit& unit = AsStoredUnit(draft.CreateStorageUnit());
+  unit.Release();
+  return unit;
+}
+
+std::string KeyText(KVLDraftKey key) { return "clone key " + std::to_string(key); }
+
+} // namespace
+
+UnitStore::UnitStore(KVLSession* session, KVLDraft* draft) : fSession(session), fDraft(draft) {}
+
+UnitStore::~UnitStore() = default;
+
+KVLStorageUnit* UnitStore::CreateUnit() {
+  assert(fNextID != kKVLNULLID && "storage unit IDs exhausted");
+  const KVLID id = fNextID++; // [S1]
+  auto [entry, added] = fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, UnitContent{}));
+  assert(added && "a new ID is above every ID in use [S1]");
+  entry->second->IncrementRefCount();
+  return entry->second.get();
+}
+
+KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
+  StoredUnit& unit = UnitWithID(id);
+  unit.IncrementRefCount();
+  return &unit;
+}
+
+bool UnitStore::HasUnit(KVLID id) const { return fUnits.contains(id); }
+
+std::vector<KVLID> UnitStore::UnitIDs() const {
+  std::vector<KVLID> ids;
+  ids.reserve(fUnits.size());
+  for (const auto& [id, unit] : fUnits)
+    ids.push_back(id);
+  return ids;
+}
+
+std::size_t UnitStore::UnitCount() const { return fUnits.size(); }
+
+std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
+  std::vector<KVLID> ids;
+  for (const auto& [id, unit] : fUnits)
+    if (unit->GetRefCount() != 0)
+      ids.push_back(id);
+  return ids;
+}
+
+const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
+
+StoredUnit& UnitStore::UnitWithID(KVLID id) const {
+  auto found = fUnits.find(id);
+  if (found == fUnits.end())
+    THROW(kKVLErrInvalidID, "no storage unit with ID " + std::to_string(id));
+  return *found->second;
+}
+
+KVLDraftKey UnitStore::BeginClone(KVLDraft* destination) {
+  if (!destination)
+    THROW(kKVLErrIllegalNullInput, "BeginClone: null destination draft");
+  assert(fNextKey != 0 && "clone keys exhausted");
+  const KVLDraftKey key = fNextKey++; // [S8]
+  fClones.emplace(key, CloneState{destination, {}});
+  return key;
+}
+
+void UnitStore::EndClone(KVLDraftKey key) {
+  const CloneState clone = TakeClone(key);
+  for (const auto& [originalID, record] : clone.copies) {
+    for (KVLStorageUnitRef ref : record.takenOver) {
+      if (!record.copy->IsValidStorageUnitRef(ref))
+        continue; // removed through the copy meanwhile
+      const StoredRef held = record.copy->Content().references.at(ref);
+      auto targetCopy = clone.copies.find(held.target); // an ID of this store [S6]
+      if (targetCopy != clone.copies.end()) {
+        record.copy->Retarget(ref, targetCopy->second.copy->GetID());
+      } else {
+        assert(!held.strong && "the target of a strong reference is always copied [S7]");
+        record.copy->RemoveStorageUnitRef(ref);
+      }
+    }
+  }
+}
+
+void UnitStore::AbortClone(KVLDraftKey key) {
+  const CloneState clone = TakeClone(key);
+  for (const auto& [originalID, record] : clone.copies)
+    for (KVLStorageUnitRef ref : record.takenOver)
+      if (record.copy->IsValidStorageUnitRef(ref))
+        record.copy->RemoveStorageUnitRef(ref); // it names a unit of this store [S6]
+}
+
+UnitStore::CloneState& UnitStore::OpenClone(KVLDraftKey key) {
+  auto found = fClones.find(key);
+  if (found == fClones.end())
+    THROW(kKVLErrCloneKey, KeyText(key) + " is not open");
+  return found->second;
+}
+
+UnitStore::CloneState UnitStore::TakeClone(KVLDraftKey key) {
+  CloneState clone = std::move(OpenClone(key));
+  fClones.erase(key);
+  return clone;
+}
+
+StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination) {
+  if (!destination)
+    THROW(kKVLErrIllegalNullInput, "CloneTo: null destination draft");
+  CloneState& clone = OpenClone(key);
+  if (destination != clone.destination)
+    THROW(kKVLErrCloneKey, "CloneTo: the destination is not the draft " + KeyText(key) + " copies into");
+  auto earlier = clone.copies.find(original.GetID());
+  if (earlier != clone.copies.end()) {
+    earlier->second.copy->IncrementRefCount(); // what it reaches is copied already [S7]
+    return *earlier->second.copy;
+  }
+  StoredUnit& copy = RecordNewCopy(clone, original.GetID());
+  CopyStrongTargets(clone, original.GetID());
+  copy.IncrementRefCount();
+  return copy;
+}
+
+void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination) {
+  CloneState& clone = OpenClone(key);
+  if (destination.GetDraft() != clone.destination)
+    THROW(kKVLErrCloneKey, "CloneInto: the destination unit is not in the draft " + KeyText(key) + " copies into");
+  if (clone.copies.contains(original.GetID()))
+    THROW(kKVLErrCloneKey, "CloneInto: unit " + std::to_string(original.GetID()) +
+                               " was already copied under " + KeyText(key));
+  destination.MergeCopyOf(original.Content());
+  clone.copies.emplace(original.GetID(), CopyRecord{&destination, ValidReferences(original.Content())});
+  CopyStrongTargets(clone, original.GetID());
+}
+
+StoredUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
+  const UnitContent& original = UnitWithID(originalID).Content();
+  StoredUnit& copy = NewUnitIn(*clone.destination);
+  copy.TakeCopyOf(original);
+  clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(original)});
+  return copy;
+}
+
+void UnitStore::CopyStrongTargets(CloneState& clone, KVLID originalID) {
+  std::vector<KVLID> pending = StrongTargets(UnitWithID(originalID).Content());
+  while (!pending.empty()) {
+    const KVLID id = pending.back();
+    pending.pop_back();
+    if (clone.copies.contains(id))
+      continue; // copied once per key [S7]
+    RecordNewCopy(clone, id); // a unit of this store [S2, S6]
+    const std::vector<KVLID> further = StrongTargets(UnitWithID(id).Content());
+    pending.insert(pending.end(), further.begin(), further.end());
+  }
+}
+
+void UnitStore::SetMeta(const std::string& key, const std::string& value) { fMeta[key] = value; }
+
+std::optional<std::string> UnitStore::GetMeta(const std::string& key) const {
+  auto found = fMeta.find(key);
+  return found != fMeta.end() ? std::optional<std::string>(found->second) : std::nullopt;
+}
+
+const std::map<std::string, std::string>& UnitStore::Meta() const { return fMeta; }
+
+void UnitStore::Restore(std::map<KVLID, UnitContent> units, std::map<std::string, std::string> meta) {
+  assert(fUnits.empty() && fMeta.empty() && "Restore fills an empty store");
+  for (auto& [id, content] : units)
+    fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, std::move(content)));
+  fNextID = fUnits.empty() ? 1 : fUnits.rbegin()->first + 1; // wraps to 0 after the largest ID [S1]
+  fMeta = std::move(meta);
+}

@@ -1,0 +1,110 @@
+//===- framework/storage/UnitStore.h - The storage units of one draft -----===//
+///
+/// \file
+/// The store a draft owns and delegates its storage calls to: it makes,
+/// finds and keeps the draft's units, runs the clones that start in the
+/// draft, and holds the draft's key/value metadata. Units live as long as
+/// the store, whatever their reference count.
+///
+/// The store is not thread safe; a draft is used from one thread.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/KVLTypes.h"
+#include "framework/storage/UnitContent.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class StoredUnit;
+
+class UnitStore {
+public:
+  /// An empty store for `draft` in `session`; both are borrowed and handed
+  /// out by the units' GetSession and GetDraft.
+  UnitStore(KVLSession* session, KVLDraft* draft);
+  ~UnitStore();
+  UnitStore(const UnitStore&) = delete;
+  UnitStore& operator=(const UnitStore&) = delete;
+
+  /// A new, empty unit with an ID never used in this store before, referenced.
+  KVLStorageUnit* CreateUnit();
+  /// The unit with `id`, referenced. Raises kKVLErrInvalidID when the store
+  /// has no unit with that ID.
+  KVLStorageUnit* GetUnit(KVLID id);
+  /// Whether the store has a unit with `id`.
+  bool HasUnit(KVLID id) const;
+  /// The IDs of all units, also those nobody references, in ascending order.
+  std::vector<KVLID> UnitIDs() const;
+  /// The number of units.
+  std::size_t UnitCount() const;
+  /// The IDs of the units whose reference count is not 0, in ascending
+  /// order: a draft that closes cleanly finds none.
+  std::vector<KVLID> UnitsStillReferenced() const;
+  /// What the unit with `id` holds; valid until the unit changes. Raises
+  /// kKVLErrInvalidID when the store has no unit with that ID.
+  const UnitContent& ContentOf(KVLID id) const;
+
+  /// Opens a clone of this store's units into `destination` (possibly this
+  /// store's own draft) and answers its key; keys start at 1 and are never
+  /// reused. The destination's units are made by its CreateStorageUnit and
+  /// must come from a UnitStore. The destination must stay open until the
+  /// key is ended or aborted.
+  /// Raises kKVLErrIllegalNullInput for a null destination.
+  KVLDraftKey BeginClone(KVLDraft* destination);
+  /// Closes `key`, re-pointing the references of its copies (see
+  /// KVLStorageUnit.h). Raises kKVLErrCloneKey when `key` is not open.
+  void EndClone(KVLDraftKey key);
+  /// Closes `key` without re-pointing: the copies keep their properties and
+  /// values, and every reference they took over from their originals is
+  /// dropped. Raises kKVLErrCloneKey when `key` is not open.
+  void AbortClone(KVLDraftKey key);
+
+  /// Sets the metadata entry `key` to `value`.
+  void SetMeta(const std::string& key, const std::string& value);
+  /// The metadata entry `key`, if set.
+  std::optional<std::string> GetMeta(const std::string& key) const;
+  /// All metadata entries, ordered by key.
+  const std::map<std::string, std::string>& Meta() const;
+
+  /// Puts units read from a document, with their IDs, and the document's
+  /// metadata into this store, which must be empty (asserted). New IDs
+  /// continue above the largest ID restored. The caller has checked that
+  /// the contents keep the store's invariants (UnitStore.cpp).
+  void Restore(std::map<KVLID, UnitContent> units, std::map<std::string, std::string> meta);
+
+private:
+  friend class StoredUnit;
+
+  /// A unit copied under a key, with the reference numbers it took over from
+  /// its original; those still name units of this store until the key ends.
+  struct CopyRecord {
+    StoredUnit* copy;
+    std::vector<KVLStorageUnitRef> takenOver;
+  };
+  struct CloneState {
+    KVLDraft* destination;
+    std::map<KVLID, CopyRecord> copies; ///< by the original's ID
+  };
+
+  StoredUnit& UnitWithID(KVLID id) const;
+  CloneState& OpenClone(KVLDraftKey key);
+  StoredUnit& CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination);
+  void CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination);
+  StoredUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
+  void CopyStrongTargets(CloneState& clone, KVLID originalID);
+  CloneState TakeClone(KVLDraftKey key);
+
+  KVLSession* fSession;
+  KVLDraft* fDraft;
+  std::map<KVLID, std::unique_ptr<StoredUnit>> fUnits;
+  KVLID fNextID = 1;
+  std::map<KVLDraftKey, CloneState> fClones;
+  KVLDraftKey fNextKey = 1;
+  std::map<std::string, std::string> fMeta;
+};

@@ -1,0 +1,319 @@
+//===- tests/storage/DocumentFileTest.cpp - Saving and opening documents --===//
+#include "StorageTestSupport.h"
+
+#include "framework/storage/DocumentFile.h"
+
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// Runs `sql` on the SQLite database at `path`, creating it when missing.
+void RunSQL(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
+  sqlite3_free(error);
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+std::vector<std::string> DirectoryEntries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DocumentFileTest : public StorageTest {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvd-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory = pattern;
+    path = (directory / "doc.kvd").string();
+  }
+  void TearDown() override {
+    StorageTest::TearDown();
+    fs::remove_all(directory);
+  }
+
+  /// Fills the draft with a bit of everything a document holds.
+  void FillDraft() {
+    UnitPtr root = NewUnit(), part = NewUnit();
+    KVLStorageUnit* unreferenced = draft.CreateStorageUnit();
+    Put(root.get(), "Kelvora:Property:Contents", "bytes", std::string("\0\x01\xff\x7f" "end", 7));
+    Put(root.get(), "Kelvora:Property:Contents", "text", "second value");
+    root->AddProperty("Empty");
+    root->AddProperty("Blank")->AddValue("nothing");
+    Put(part.get(), "Name", "text", "part");
+    root->GetStrongStorageUnitRef(part.get());
+    part->GetWeakStorageUnitRef(root.get());
+    part->RemoveStorageUnitRef(part->GetStrongStorageUnitRef(unreferenced));
+    part->GetWeakStorageUnitRef(unreferenced);
+    Put(unreferenced, "Name", "text", "nobody holds me");
+    unreferenced->Release();
+    draft.store.SetMeta("root_part", "1");
+    draft.store.SetMeta("title", "A \"quoted\" title; DROP TABLE value;");
+  }
+
+  /// What loading `path` raises, checking that the store stays empty.
+  Raised LoadRaises() {
+    TestDraft loaded;
+    const Raised raised = RaisedBy([&] { LoadDocument(loaded.store, path); });
+    EXPECT_EQ(loaded.store.UnitCount(), 0u);
+    EXPECT_TRUE(loaded.store.Meta().empty());
+    return raised;
+  }
+
+  fs::path directory;
+  std::string path;
+};
+
+TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string saved = FileBytes(path);
+
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  EXPECT_EQ(FileBytes(path), saved) << "loading never changes the file";
+  EXPECT_EQ(loaded.store.UnitIDs(), draft.store.UnitIDs());
+  for (KVLID id : draft.store.UnitIDs())
+    EXPECT_EQ(loaded.store.ContentOf(id), draft.store.ContentOf(id)) << "unit " << id;
+  EXPECT_EQ(loaded.store.Meta(), draft.store.Meta());
+  EXPECT_TRUE(loaded.store.UnitsStillReferenced().empty());
+
+  UnitPtr fresh(loaded.CreateStorageUnit());
+  EXPECT_EQ(fresh->GetID(), 4u) << "new IDs continue above the loaded ones";
+  UnitPtr part(loaded.GetStorageUnit(2));
+  EXPECT_EQ(part->GetIDFromStorageUnitRef(1), 1u);
+  EXPECT_EQ(part->GetWeakStorageUnitRef(fresh.get()), 4u) << "the dropped reference 2 keeps its number";
+  EXPECT_EQ(WholeValue(part->Focus("Name", kKVLPosUndefined, "text", 0, kKVLPosUndefined)), "part");
+}
+
+TEST_F(DocumentFileTest, FileCarriesTheApplicationIDTheVersionAndPositionsFromOne) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const auto integer = [&](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW) << sql;
+    const std::int64_t value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+  };
+  EXPECT_EQ(integer("PRAGMA application_id"), 0x4B564C44);
+  EXPECT_EQ(integer("PRAGMA user_version"), 1);
+  EXPECT_EQ(integer("SELECT value = '1' FROM draft WHERE key = 'format'"), 1);
+  // Positions are unique per unit (primary key): 1..3 for three properties.
+  EXPECT_EQ(integer("SELECT min(pos) FROM property WHERE su = 1"), 1);
+  EXPECT_EQ(integer("SELECT max(pos) FROM property WHERE su = 1"), 3);
+  EXPECT_EQ(integer("SELECT count(*) FROM property WHERE su = 1"), 3);
+  EXPECT_EQ(integer("SELECT count(*) FROM value WHERE su = 1 AND prop_pos = 1 AND "
+                    "((pos = 1 AND type = 'bytes') OR (pos = 2 AND type = 'text'))"), 2);
+  EXPECT_EQ(integer("SELECT count(*) FROM storage_unit"), 3) << "the unreferenced unit is saved";
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+struct BadFile {
+  const char* label;
+  std::function<void(const std::string& path)> make;
+  const char* problem; ///< the message after "PATH: "
+};
+
+/// A document, then `sql` run on it.
+std::function<void(const std::string&)> Altered(std::string sql) {
+  return [sql](const std::string& path) {
+    TestDraft draft;
+    UnitPtr a(draft.CreateStorageUnit()), b(draft.CreateStorageUnit());
+    Put(a.get(), "P", "t", "a");
+    a->GetWeakStorageUnitRef(b.get());
+    SaveDocument(draft.store, path);
+    RunSQL(path, sql);
+  };
+}
+
+TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
+  const BadFile cases[] = {
+      {"missing", [](const std::string&) {}, "no such file"},
+      {"directory", [](const std::string& p) { fs::create_directory(p); }, "is a directory"},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }, "empty file"},
+      {"text", [](const std::string& p) { WriteFile(p, "just some text\nover two lines\n"); }, "not a SQLite database"},
+      {"other application",
+       [](const std::string& p) { RunSQL(p, "PRAGMA application_id=1; CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)"); },
+       "not a Kelvora document (another application's SQLite file)"},
+      {"plain SQLite", [](const std::string& p) { RunSQL(p, "CREATE TABLE t(x)"); },
+       "not a Kelvora document (another application's SQLite file)"},
+      {"unknown version", Altered("PRAGMA user_version=7"), "unknown format version 7"},
+      {"extra table", Altered("CREATE TABLE extra(x)"), "damaged document: unexpected table \"extra\" in the schema"},
+      {"trigger", Altered("CREATE TRIGGER t AFTER INSERT ON value BEGIN SELECT 1; END"),
+       "damaged document: unexpected trigger \"t\" in the schema"},
+      {"missing table", Altered("DROP TABLE su_ref"), "damaged document: table \"su_ref\" is missing"},
+      {"extra column", Altered("ALTER TABLE property ADD COLUMN note TEXT"),
+       "damaged document: table \"property\" has an unexpected column \"note\""},
+      {"missing column", Altered("ALTER TABLE su_ref DROP COLUMN strong"), "damaged document: table \"su_ref\" lacks columns"},
+      {"format entry", Altered("UPDATE draft SET value = '2' WHERE key = 'format'"),
+       "damaged document: the format entry does not say 1"},
+      {"position gap", Altered("UPDATE property SET pos = 2"),
+       "damaged document: the properties of unit 1 are not numbered 1, 2, 3, ..."},
+      {"value without property", Altered("UPDATE value SET prop_pos = 5"),
+       "damaged document: a value of property 5 of unit 1, which does not exist"},
+      {"row of no unit", Altered("INSERT INTO property VALUES (9, 1, 'x')"),
+       "damaged document: a property row of unit 9, which does not exist"},
+      {"duplicate name", Altered("INSERT INTO property VALUES (1, 2, 'P')"),
+       "damaged document: a unit has two properties of the same name"},
+      {"name not text", Altered("UPDATE property SET name = x'50'"), "damaged document: property.name is not text"},
+      {"NUL in a name", Altered("UPDATE property SET name = 'P' || char(0) || 'Q'"),
+       "damaged document: property.name holds a NUL character"},
+      {"data not a blob", Altered("UPDATE value SET data = 'a'"), "damaged document: value.data is not a blob"},
+      {"dangling target", Altered("UPDATE su_ref SET target = 77"),
+       "damaged document: reference 1 of unit 1 names unit 77, which does not exist"},
+      {"ID out of range", Altered("INSERT INTO storage_unit VALUES (4294967296)"),
+       "damaged document: storage_unit.id 4294967296 is out of range"},
+      {"control characters", Altered("CREATE TABLE \"a\nb\"(x)"),
+       "damaged document: unexpected table \"a?b\" in the schema"},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(path);
+    c.make(path);
+    const Raised raised = LoadRaises();
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path + ": " + c.problem);
+  }
+}
+
+TEST_F(DocumentFileTest, LoadNeedsAnEmptyStore) {
+  SaveDocument(draft.store, path);
+  UnitPtr unit = NewUnit();
+  const Raised raised = RaisedBy([&] { LoadDocument(draft.store, path); });
+  EXPECT_EQ(raised.code, kKVLErrDocument);
+  EXPECT_EQ(draft.store.UnitCount(), 1u);
+}
+
+TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
+  const BadFile cases[] = {
+      {"text", [](const std::string& p) { WriteFile(p, "notes\n"); }, "refusing to overwrite, not a SQLite database"},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }, "refusing to overwrite, empty file"},
+      {"other application", [](const std::string& p) { RunSQL(p, "CREATE TABLE t(x)"); },
+       "refusing to overwrite, not a Kelvora document (another application's SQLite file)"},
+  };
+  FillDraft();
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(path);
+    c.make(path);
+    const std::string before = FileBytes(path);
+    const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path + ": " + c.problem);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+
+    SaveDocument(draft.store, path, ForeignFile::kOverwrite);
+    TestDraft loaded;
+    LoadDocument(loaded.store, path);
+    EXPECT_EQ(loaded.store.UnitCount(), 3u);
+  }
+}
+
+TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {
+  SaveDocument(draft.store, path);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  FillDraft();
+  SaveDocument(draft.store, path);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  EXPECT_EQ(loaded.store.UnitCount(), 3u);
+  EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+}
+
+TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
+  WriteFile(directory / "plain", "a file, not a directory");
+  fs::create_directory(directory / "folder.kvd");
+  const std::pair<std::string, std::string> cases[] = {
+      {(directory / "missing" / "doc.kvd").string(), "cannot create a temporary file beside it: No such file or directory"},
+      {(directory / "plain" / "doc.kvd").string(), "cannot create a temporary file beside it: Not a directory"},
+      {(directory / "folder.kvd").string(), "is a directory"},
+  };
+  FillDraft();
+  for (const auto& [target, problem] : cases) {
+    SCOPED_TRACE(target);
+    for (ForeignFile foreign : {ForeignFile::kRefuse, ForeignFile::kOverwrite}) {
+      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, target, foreign); });
+      EXPECT_EQ(raised.code, kKVLErrDocument);
+      EXPECT_EQ(raised.message, target + ": " + problem);
+    }
+  }
+  EXPECT_EQ(DirectoryEntries(directory), (std::vector<std::string>{"folder.kvd", "plain"}));
+}
+
+/// Caps the size of files this process may write, for one scope.
+class FileSizeCap {
+public:
+  explicit FileSizeCap(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &fBefore), 0);
+    fSignal = std::signal(SIGXFSZ, SIG_IGN); // a write past the cap fails instead of killing us
+    rlimit capped = fBefore;
+    capped.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+  }
+  ~FileSizeCap() {
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &fBefore), 0);
+    std::signal(SIGXFSZ, fSignal);
+  }
+
+private:
+  rlimit fBefore{};
+  void (*fSignal)(int) = nullptr;
+};
+
+TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string before = FileBytes(path);
+
+  UnitPtr big = NewUnit();
+  Put(big.get(), "Big", "bytes", std::string(1 << 20, 'x'));
+  Raised raised;
+  {
+    FileSizeCap cap(256 * 1024);
+    raised = RaisedBy([&] { SaveDocument(draft.store, path); });
+  }
+  EXPECT_EQ(raised.code, kKVLErrDocument);
+  EXPECT_EQ(raised.message.rfind(path + ": cannot save: ", 0), 0u) << raised.message;
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"}) << "no temporary file is left";
+
+  draft.store.SetMeta("format", "2");
+  raised = RaisedBy([&] { SaveDocument(draft.store, path); });
+  EXPECT_EQ(raised.message, path + ": the metadata key \"format\" is reserved for the format version");
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+//===- tests/storage/StorageTestSupport.h - Drafts and helpers for tests --===//
+#pragma once
+
+#include "framework/KVLDraft.h"
+#include "framework/KVLError.h"
+#include "framework/storage/KVLStorageUnit.h"
+#include "framework/storage/UnitStore.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// A draft that is nothing but its unit store.
+class TestDraft final : public KVLDraft {
+public:
+  KVLSession* GetSession() override { return nullptr; }
+  KVLStorageUnit* CreateStorageUnit() override { return store.CreateUnit(); }
+  KVLStorageUnit* GetStorageUnit(KVLID id) override { return store.GetUnit(id); }
+  KVLFrame* GetFrame(KVLID) override { THROW(kKVLErrInvalidID, "the storage tests have no frames"); }
+  void ReleasePart(KVLPart*) override { ADD_FAILURE() << "the storage tests have no parts"; }
+  KVLDraftKey BeginClone(KVLDraft* destination) override { return store.BeginClone(destination); }
+  void EndClone(KVLDraftKey key) override { store.EndClone(key); }
+  void AbortClone(KVLDraftKey key) override { store.AbortClone(key); }
+
+  UnitStore store{nullptr, this};
+};
+
+struct ReleaseUnit {
+  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
+};
+/// A unit reference that is given back at the end of its scope.
+using UnitPtr = std::unique_ptr<KVLStorageUnit, ReleaseUnit>;
+
+/// What a call raised; code kKVLNoError when it returned.
+struct Raised {
+  KVLError code = kKVLNoError;
+  std::string message;
+};
+
+template <typename Call> Raised RaisedBy(Call&& call) {
+  try {
+    call();
+  } catch (const KVLException& e) {
+    return {e.GetCode(), e.what()};
+  }
+  return {};
+}
+
+/// Every test ends with all references given back.
+class StorageTest : public ::testing::Test {
+protected:
+  void TearDown() override { EXPECT_TRUE(draft.store.UnitsStillReferenced().empty()); }
+
+  UnitPtr NewUnit() { return UnitPtr(draft.CreateStorageUnit()); }
+
+  TestDraft draft;
+};
+
+/// Selects (or adds) the value of `type` in `property` and writes `text` at its start.
+inline void Put(KVLStorageUnit* unit, const char* property, const char* type, std::string_view text) {
+  unit->AddProperty(property)->AddValue(type);
+  unit->SetValue(static_cast<KVLULong>(text.size()), text.data());
+}
+
+/// The selected value from its start; leaves the position at its end.
+inline std::string WholeValue(KVLStorageUnit* unit) {
+  unit->SetOffset(0);
+  std::string text(unit->GetSize(), '\0');
+  text.resize(unit->GetValue(static_cast<KVLULong>(text.size()), text.data()));
+  return text;
+}
+
+inline std::vector<std::byte> Bytes(std::string_view text) {
+  const auto* begin = reinterpret_cast<const std::byte*>(text.data());
+  return {begin, begin + text.size()};
+}
