@@ -4,19 +4,51 @@
 /// Records one owner frame per focus token and moves foci between frames
 /// through the relinquish protocol of the owners' parts (see KVLArbitrator).
 ///
+/// The framework itself can hold a focus (HoldFocusForFramework): a held
+/// focus has no owner frame and never lets go, so every request that
+/// includes it is refused until ReleaseHeldFocus.
+///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "framework/KVLArbitrator.h"
 
+#include <map>
+#include <set>
+
 class Session;
 
 class Arbitrator : public KVLArbitrator {
 public:
+  /// An arbitrator with every focus free; it calls parts with the session's
+  /// environment.
   explicit Arbitrator(Session& session);
   ~Arbitrator() override;
 
+  /// A null `focusSet` asks for nothing and is granted; a null `frame` is
+  /// refused, asking nobody.
   KVLBoolean RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) override;
+  /// A null `focusSet` or `frame` frees nothing.
   void RelinquishFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) override;
   KVLFrame* GetFocusOwner(KVLTypeToken focus) override;
+
+  /// Makes the framework hold `focus`: its owner frame, if any, loses it
+  /// (the owner's part gets CommitRelinquishFocus with a null proposed
+  /// frame), GetFocusOwner answers null, and every request that includes it
+  /// is refused until ReleaseHeldFocus. Holding a held focus again does
+  /// nothing.
+  void HoldFocusForFramework(KVLTypeToken focus);
+  /// Makes a held focus free again; a focus not held is left as it is.
+  void ReleaseHeldFocus(KVLTypeToken focus);
+  /// Whether the framework holds `focus`.
+  bool IsHeldByFramework(KVLTypeToken focus) const;
+
+  /// Frees every focus `frame` owns, notifying nobody. A frame's destructor
+  /// calls it, so that no focus is ever owned by a frame that is gone.
+  void ForgetFrame(KVLFrame* frame);
+
+private:
+  Session& fSession;
+  std::map<KVLTypeToken, KVLFrame*> fOwners;
+  std::set<KVLTypeToken> fHeld;
 };

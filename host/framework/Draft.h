@@ -18,6 +18,7 @@
 #include "framework/KVLDraft.h"
 #include "framework/storage/UnitStore.h"
 #include "pm/Gpi.h"
+#include "runtime/som.h"
 
 #include <map>
 #include <memory>
@@ -96,7 +97,56 @@ public:
   std::vector<KVLID> Close();
   bool IsClosed() const { return fClosed; }
 
+  /// Gives `frame` (one of this draft's) to its part with the part's
+  /// AddDisplayFrame, and notes that the part lists it, so that Close closes
+  /// it through the part. Frames that a part reads back while it is made from
+  /// storage are noted the same way. Raises what the part raises
+  /// (kKVLErrInvalidFrame for a frame of another part); nothing is noted then.
+  void AddDisplayFrame(Frame* frame);
+  /// Takes `frame` from its part with the part's RemoveDisplayFrame; Close
+  /// then leaves it to the draft's own reference. Raises what the part raises
+  /// (kKVLErrInvalidFrame when the part does not list it).
+  void RemoveDisplayFrame(Frame* frame);
+
+  /// Copies the root part into `destination` (a draft of the same session,
+  /// not this one) under one clone key: the part's unit, through the part's
+  /// CloneInto, with its content; the units of all of this draft's frames;
+  /// and the windows unit, which becomes the destination's "windows" entry.
+  /// The copy then becomes the destination's root part, made from storage
+  /// with its frames. The draft is externalized first, so the copy is what a
+  /// save would write. Every reference taken is given back. Asserts that
+  /// there is a root part; on an error the key is aborted and the error
+  /// passes on (the copies made so far stay in the destination).
+  void CloneRootInto(Draft& destination);
+
 private:
+  friend class Frame;   // frees itself through FreeFrame
+  friend class Session; // opens documents through ReadDocument
+
+  /// Loads the document at `path` into this new draft, makes its root part
+  /// and opens its windows. Raises kKVLErrDocument (see LoadDocument) for a
+  /// file that is not a readable document, and the error of making the root
+  /// part or its windows, its message preceded by the path; every message is
+  /// one line.
+  void ReadDocument(const std::string& path);
+  /// The class of the part kind's registration, its module loaded. Raises
+  /// kKVLErrUnknownKind or kKVLErrModule.
+  SOMClass* LoadPartClass(const std::string& kind);
+  /// A new object of `partClass` for the unit `id`, with its proxy; the draft
+  /// holds the object's one reference.
+  KVLPart* MakePart(SOMClass* partClass, KVLID id, const std::string& kind);
+  /// Gives back the draft's reference on a part whose initialisation raised.
+  void DiscardPart(KVLPart* part);
+  /// Takes `frame` into the draft, which holds the reference it was made with.
+  Frame& AdoptFrame(std::unique_ptr<Frame> frame);
+  /// The frame read or made with `id`, or null.
+  Frame* FindFrame(KVLID id) const;
+  /// Frees a frame whose count reached 0.
+  void FreeFrame(Frame* frame);
+  /// Each frame noted as listed gets its part's CloseDisplayFrame.
+  void CloseListedFrames();
+  Environment* PartEnvironment();
+
   Session& fSession;
   UnitStore fUnits;
   std::string fPath;

@@ -17,6 +17,7 @@
 
 #include "framework/KVLFrame.h"
 #include "framework/KVLPlatGraphics.h"
+#include "runtime/som.h"
 
 #include <memory>
 
@@ -24,7 +25,9 @@ class Draft;
 
 class Frame : public KVLFrame {
 public:
-  /// Made only by its draft.
+  /// Made only by its draft, with a reference count of 1 (the draft's). The
+  /// frame takes a reference on `storageUnit`, given back when it is freed,
+  /// and one on `part`'s object, given back when its count reaches 0.
   Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
         const RECTL& shape);
   ~Frame() override;
@@ -57,6 +60,19 @@ public:
   void InternalizePartInfo();
 
 private:
+  friend class Draft; // reads stored frames
+
+  /// The ID of the unit of the part that the frame stored in `storageUnit`
+  /// displays. Raises kKVLErrInvalidID when the unit holds no frame.
+  static KVLID StoredPartID(KVLStorageUnit* storageUnit);
+  /// The frame stored in `storageUnit`, displaying `part` (the part that
+  /// StoredPartID names), with its part info not read yet. Raises
+  /// kKVLErrDocument when the stored shape is not four whole numbers.
+  static std::unique_ptr<Frame> ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
+                                           KVLPart* part);
+
+  Environment* PartEnvironment();
+
   Draft& fDraft;
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;

@@ -11,6 +11,7 @@
 #include "framework/KVLSession.h"
 #include "runtime/ModuleLoader.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,7 +67,7 @@ public:
 
 private:
   std::map<std::string, KVLTypeToken, std::less<>> fTokens;
-  std::vector<std::string> fStrings; // token - 1 -> string
+  std::deque<std::string> fStrings; // token - 1 -> string; a deque never moves them
   std::map<std::string, PartKind> fKinds;
   ModuleLoader fModules;
   Environment fEnvironment{};

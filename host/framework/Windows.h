@@ -16,7 +16,12 @@
 /// active one at once (IsActive answers true) and queues a deactivation for
 /// the window that was active and an activation for the selected one; the
 /// queue is delivered by DispatchPendingEvents, which every event delivery
-/// below also calls before it returns, as a message loop would.
+/// below also calls before it returns, as a message loop would. An event
+/// queued for a window that has closed since is dropped.
+///
+/// References: a window holds one reference on its root frame (the one its
+/// maker handed over) and one on each placed frame, and gives them all back
+/// when it closes.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -26,6 +31,8 @@
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,44 +40,86 @@
 class Draft;
 class Frame;
 class Session;
+class Window;
+class WindowState;
 
 class PlatformWindows {
 public:
   PlatformWindows();
+  /// Destroys every platform window still live.
   ~PlatformWindows();
 
+  PlatformWindows(const PlatformWindows&) = delete;
+  PlatformWindows& operator=(const PlatformWindows&) = delete;
+
   /// A platform window with a client area of `width` x `height` pixels,
-  /// white; 0 when either is not between 1 and 8192.
+  /// white; 0 when either is not between 1 and 8192. Handles start at 1 and
+  /// are never reused.
   HWND Create(LONG width, LONG height);
   /// Whether `hwnd` names a live platform window.
   bool IsLive(HWND hwnd) const;
   /// Destroys the platform window; unknown handles are ignored.
   void Destroy(HWND hwnd);
   /// The window's pixels and its presentation space; `hwnd` must be live.
+  /// Both raise kKVLErrWindow for a handle that is not.
   PixelSurface& SurfaceOf(HWND hwnd);
   HPS PresentationSpaceOf(HWND hwnd);
+
+private:
+  struct Platform {
+    std::unique_ptr<PixelSurface> surface; // a PS points at it: it never moves
+    HPS presentationSpace;
+  };
+  Platform& LivePlatform(HWND hwnd);
+
+  std::map<HWND, Platform> fLive;
+  HWND fNextHandle = 1;
 };
 
 /// One place where a frame is shown on a window.
 class Facet : public KVLPlatFacet {
 public:
   KVLFrame* GetFrame() override;
+  /// The window's canvas, on its presentation space.
   KVLPlatCanvas* GetCanvas() override;
   KVLPlatWindow* GetWindow() override;
+  /// The frame's current shape cut to the window, in frame coordinates.
   KVLPlatShape* GetAggregateClipShape() override;
+  /// The translation to the facet's offset; its scale elements are whole
+  /// numbers (1, not 65536).
   KVLPlatTransform* GetContentTransform() override;
 
   /// Where the frame's origin lies in window coordinates.
   POINTL GetOffset() const;
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
+
+private:
+  friend class Window;
+  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name);
+
+  /// The clip shape made afresh from the frame's shape and the window's size,
+  /// so that it follows a frame whose shape has changed or a resized window.
+  KVLPlatShape& CurrentClip() const;
+
+  Window& fWindow;
+  KVLFrame* fFrame;
+  POINTL fOffset;
+  std::string fName;
+  KVLPlatTransform fTransform;
+  std::unique_ptr<KVLPlatShape> fClip;
 };
 
 class Window : public KVLPlatWindow {
 public:
   KVLID GetID() override;
+  /// Makes the root facet (the bottom one, at offset (0, 0)); opening an
+  /// open window does nothing.
   void Open() override;
   void Show() override;
+  /// Makes this window the active one at once and queues the deactivation of
+  /// the window that was active and the activation of this one. Selecting
+  /// the active window queues nothing.
   void Select() override;
   KVLBoolean IsActive() override;
   KVLFrame* GetRootFrame() override;
@@ -87,9 +136,13 @@ public:
   /// of its part) in this window with its origin at window point `offset`,
   /// above every facet placed before; the window takes a reference on the
   /// frame. `name` is kept and stored with the window.
+  /// Raises kKVLErrInvalidFrame, placing nothing, for a null frame, a root
+  /// frame, a frame already shown in this window, or a frame of another
+  /// draft than the root frame's.
   Facet& PlaceFrame(Frame* frame, POINTL offset, std::string name);
   /// Removes the facet of a placed frame and gives back the window's
-  /// reference; the frame's part is not told (the caller does that).
+  /// reference; the frame's part is not told (the caller does that). A frame
+  /// not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
@@ -105,27 +158,74 @@ public:
   /// The window's pixels.
   const PixelSurface& GetSurface();
 
+  /// Gives the window a client area of `width` x `height` (1 to 8192 each,
+  /// else raises kKVLErrWindow): the platform window is made anew at that
+  /// size, the root frame's shape becomes (0, 0, width, height) through
+  /// Frame::ChangeShape (its part gets FrameShapeChanged), and the facets'
+  /// clip shapes are cut to the new size.
+  void Resize(LONG width, LONG height);
+
   /// Delivers a mouse-down at window point `where` to the topmost facet that
   /// contains it (to nobody when none does); answers the part's HandleEvent.
   KVLBoolean MouseDown(POINTL where);
   /// Delivers a key-down (or, when `autoRepeat`, an auto-key) to the frame
   /// holding the key focus in this window, else to the root frame.
   KVLBoolean KeyDown(bool autoRepeat);
+
+private:
+  friend class Facet;
+  friend class WindowState;
+  /// A window on `platformWindow` that takes over one reference on
+  /// `rootFrame`.
+  Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame);
+
+  /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
+  void RequirePlaceable(KVLFrame* frame) const;
+  /// The root frame, then the placed frames bottom to top.
+  std::vector<KVLFrame*> DisplayFrames() const;
+  /// Whether `frame` is the root frame or placed here.
+  bool Shows(KVLFrame* frame) const;
+  /// The surface of the platform window.
+  PixelSurface& Pixels() const;
+  /// Removes every facet and gives back every frame reference; the window
+  /// shows nothing afterwards. Called once, when the window closes.
+  void GiveBackFrames();
+  /// Sends `event` to `frame`'s part with the facet showing it here.
+  KVLBoolean Deliver(EventRecord& event, KVLFrame* frame);
+
+  WindowState& fState;
+  KVLID fID;
+  HWND fPlatformWindow;
+  KVLPlatCanvas fCanvas;
+  Frame* fRootFrame;
+  std::string fName;
+  std::string fRootFrameName;
+  bool fShown = false;
+  std::vector<std::unique_ptr<Facet>> fFacets; // bottom to top
 };
 
 class WindowState : public KVLPlatWindowState {
 public:
   explicit WindowState(Session& session);
+  /// Closes every window still open.
   ~WindowState() override;
+
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
 
   KVLPlatWindow* GetWindow(KVLID id) override;
   /// Makes the window and its root frame (a new root frame of the part, with
   /// the platform window's size as its shape, made through the part's draft,
-  /// given to the part with AddDisplayFrame) and registers it.
+  /// given to the part with AddDisplayFrame) and registers it. The window is
+  /// neither open, shown nor active yet. Answers null, making nothing, for a
+  /// platform window that is not live or already carries a window, and for a
+  /// null part or one whose object has been freed. An error the part raises
+  /// from AddDisplayFrame passes through, the new frame given back.
   KVLPlatWindow* CreateWindow(HWND platformWindow, KVLPart* rootPart) override;
 
   /// The window as the host sees it, or null.
   Window* FindWindow(KVLID id);
+  /// The first open window of that name, or null.
   Window* FindWindowByName(const std::string& name);
   /// Every open window, in the order they were made.
   std::vector<Window*> GetWindows() const;
@@ -135,19 +235,50 @@ public:
   void DeactivateAll();
   /// Delivers the queued activations and deactivations: each goes to every
   /// display frame of its window through the frame's part's HandleEvent
-  /// (kKVLEvtActivate, mp1 low half 1 or 0).
+  /// (kKVLEvtActivate, mp1 low half 1 or 0). Events queued meanwhile are
+  /// delivered too, in order.
   void DispatchPendingEvents();
   /// Closes `window`: its facets go, its references on frames are given
   /// back, its platform window is destroyed; the frames' parts are not told.
+  /// A window that is not open here is ignored.
   void CloseWindow(Window* window);
 
   /// Writes the windows of `draft` (sizes, names, root frames and placed
   /// frames with their places) into a storage unit of the draft named by its
-  /// "windows" metadata entry.
+  /// "windows" metadata entry, made when the draft has none. The unit is
+  /// rewritten completely: it lists exactly the windows open now and holds
+  /// strong references to exactly their frames.
   void Externalize(Draft& draft);
   /// Opens the windows stored with `draft` again, under their stored names,
-  /// shown, none of them active.
+  /// shown, none of them active; each window holds the reference that
+  /// Draft::GetFrame hands out. A stored window whose root frame cannot be
+  /// read, or whose size no platform window can have, is skipped, and so is
+  /// a placed frame that cannot be read; a damaged list is read up to the
+  /// damage. Called once, when the draft has been read.
   void Internalize(Draft& draft);
   /// Closes every window whose root frame belongs to `draft`.
   void CloseWindowsOf(Draft& draft);
+
+private:
+  friend class Window;
+
+  struct PendingActivation {
+    KVLID window;
+    bool activate;
+  };
+
+  /// Registers a window on `platformWindow` that takes over a reference on
+  /// `rootFrame`.
+  Window& AddWindow(HWND platformWindow, Frame* rootFrame);
+  /// What Window::Select does.
+  void Activate(Window& window);
+  void DeliverActivation(const PendingActivation& pending);
+  /// Whether a window is made on `platformWindow`.
+  bool CarriesWindow(HWND platformWindow) const;
+
+  Session& fSession;
+  std::vector<std::unique_ptr<Window>> fWindows; // in the order made
+  KVLID fNextID = 1;
+  KVLID fActiveID = 0; // kKVLNULLID: no window is active
+  std::deque<PendingActivation> fPending;
 };

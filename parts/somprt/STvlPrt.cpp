@@ -387,6 +387,7 @@ void AddDisplayFrame(STovelPart* somSelf, Environment* ev, KVLFrame* frame) {
   pInfo->bgColor = somThis->fDefaultColor;
   if (frame->IsRoot())
     pInfo->fNeedsActivating = kKVLTrue;
+  delete partInfoOf(frame); // a record read back for a frame the part had not listed
   frame->SetPartInfo(pInfo);
   somThis->fDisplayFrames->AddLast(frame);
   frame->IncrementRefCount(); // invariant 1

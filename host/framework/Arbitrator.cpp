@@ -1,0 +1,116 @@
+//===- framework/Arbitrator.cpp - The focus arbitrator --------------------===//
+//
+// Invariants:
+//  (1) fOwners maps a focus only to a non-null frame; a free focus has no
+//      entry.
+//  (2) A focus is never both held (fHeld) and owned (fOwners).
+//  (3) A request moves ownership only once every owner asked has agreed, so
+//      a refused request leaves fOwners exactly as it was.
+//
+//===----------------------------------------------------------------------===//
+
+#include "framework/Arbitrator.h"
+
+#include "framework/KVLFocusSet.h"
+#include "framework/KVLFrame.h"
+#include "framework/KVLPart.h"
+#include "framework/Session.h"
+#include "part/KV_Part.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace {
+
+/// One focus that a request takes from another frame, whose part agreed.
+struct Takeover {
+  KVLTypeToken focus;
+  KVLFrame* owner;
+};
+
+/// The part object behind `frame`, or null when the part has been freed.
+KV_Part* partObjectOf(KVLFrame* frame) {
+  KVLPart* proxy = frame->GetPart();
+  return proxy ? proxy->GetRealPart() : nullptr;
+}
+
+} // namespace
+
+Arbitrator::Arbitrator(Session& session) : fSession(session) {}
+
+Arbitrator::~Arbitrator() = default;
+
+KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
+  if (!frame)
+    return kKVLFalse;
+  if (!focusSet)
+    return kKVLTrue;
+  // A held focus never lets go: refuse before asking any part (invariant 2).
+  if (std::any_of(focusSet->begin(), focusSet->end(),
+                  [this](KVLTypeToken focus) { return IsHeldByFramework(focus); }))
+    return kKVLFalse;
+
+  Environment* ev = fSession.GetEnvironment();
+  std::vector<Takeover> agreed;
+  auto abortAgreed = [&] {
+    for (const Takeover& takeover : agreed)
+      if (KV_Part* part = partObjectOf(takeover.owner))
+        part->AbortRelinquishFocus(ev, takeover.focus, takeover.owner, frame);
+  };
+  for (KVLTypeToken focus : *focusSet) {
+    KVLFrame* owner = GetFocusOwner(focus);
+    if (!owner || owner == frame)
+      continue;
+    // A frame whose part is gone cannot object.
+    KV_Part* part = partObjectOf(owner);
+    if (part && !part->BeginRelinquishFocus(ev, focus, owner, frame)) {
+      abortAgreed();
+      return kKVLFalse; // nothing has moved (invariant 3)
+    }
+    agreed.push_back({focus, owner});
+  }
+
+  // Ownership moves before the previous owners are told, so a part that asks
+  // the arbitrator while it commits sees the new owner.
+  for (KVLTypeToken focus : *focusSet)
+    fOwners[focus] = frame;
+  for (const Takeover& takeover : agreed)
+    if (KV_Part* part = partObjectOf(takeover.owner))
+      part->CommitRelinquishFocus(ev, takeover.focus, takeover.owner, frame);
+  return kKVLTrue;
+}
+
+void Arbitrator::RelinquishFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
+  if (!focusSet || !frame)
+    return;
+  for (KVLTypeToken focus : *focusSet)
+    if (GetFocusOwner(focus) == frame)
+      fOwners.erase(focus); // invariant 1: a free focus has no entry
+}
+
+KVLFrame* Arbitrator::GetFocusOwner(KVLTypeToken focus) {
+  auto owner = fOwners.find(focus);
+  return owner == fOwners.end() ? nullptr : owner->second;
+}
+
+void Arbitrator::HoldFocusForFramework(KVLTypeToken focus) {
+  if (!fHeld.insert(focus).second)
+    return;
+  auto owner = fOwners.find(focus);
+  if (owner == fOwners.end())
+    return;
+  KVLFrame* previous = owner->second;
+  fOwners.erase(owner); // invariant 2
+  if (KV_Part* part = partObjectOf(previous))
+    part->CommitRelinquishFocus(fSession.GetEnvironment(), focus, previous, nullptr);
+}
+
+void Arbitrator::ReleaseHeldFocus(KVLTypeToken focus) { fHeld.erase(focus); }
+
+bool Arbitrator::IsHeldByFramework(KVLTypeToken focus) const { return fHeld.contains(focus); }
+
+void Arbitrator::ForgetFrame(KVLFrame* frame) {
+  assert(frame && "only a real frame can be forgotten");
+  std::erase_if(fOwners, [frame](const auto& entry) { return entry.second == frame; });
+}

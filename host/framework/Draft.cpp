@@ -1,0 +1,423 @@
+//===- framework/Draft.cpp - A document's draft ---------------------------===//
+//
+// Invariants:
+//  (1) Every part proxy the draft made stays in Parts::made until the draft
+//      is destroyed, so a pointer to it stays valid while the draft lives.
+//      Its part object lives until ReleasePart, the one place that frees a
+//      part object (the part calls it when its last reference has gone);
+//      the proxy is detached there.
+//  (2) Parts::live maps a unit ID to the live part made from that unit: at
+//      most one per unit, so a stored part is made once per draft. A proxy
+//      enters it before the part's init runs (the frames the part reads
+//      while it is made refer back to it) and leaves it when the part is
+//      freed or its init raised.
+//  (3) Until Close the draft holds one reference on every part in `live`
+//      and on every frame in `frames`.
+//  (4) `framesByID` finds every frame in `frames`, so a stored frame is read
+//      once per draft.
+//  (5) `listed` holds the frames their part lists, as far as the draft saw
+//      it: given through AddDisplayFrame, or read by a part while it was
+//      made from storage (a part reads exactly its display frames then). A
+//      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
+//  (6) Nothing read from a document names a module: a part's stored kind is
+//      only looked up in the session's registry.
+//
+//===----------------------------------------------------------------------===//
+
+#include "framework/Draft.h"
+
+#include "framework/Frame.h"
+#include "framework/KVLError.h"
+#include "framework/KVLPart.h"
+#include "framework/Session.h"
+#include "framework/Windows.h"
+#include "framework/storage/DocumentFile.h"
+#include "framework/storage/KVLStorageUnit.h"
+#include "framework/storage/KVLStorageUnitView.h"
+#include "part/KV_Part.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+/// Where a part's unit keeps the kind the part was created for.
+constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
+constexpr KVLValueType kTypeText = "Kelvora:Type:ISOString";
+
+constexpr const char* kRootPartKey = "root_part";
+constexpr const char* kWindowsKey = "windows";
+
+struct ReleaseUnit {
+  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
+};
+/// A unit reference that is given back at the end of its scope.
+using UnitRef = std::unique_ptr<KVLStorageUnit, ReleaseUnit>;
+
+void WriteKind(KVLStorageUnit* unit, const std::string& kind) {
+  unit->AddProperty(kPropPartKind)->Remove();
+  KVLStorageUnitView(unit, kPropPartKind, kTypeText)
+      .SetValue(static_cast<KVLULong>(kind.size()), kind.data());
+}
+
+/// The stored kind; "" when the unit holds none.
+std::string ReadKind(KVLStorageUnit* unit) {
+  KVLStorageUnitView view(unit, kPropPartKind, kTypeText);
+  std::string kind(view.GetSize(), '\0');
+  kind.resize(view.GetValue(static_cast<KVLULong>(kind.size()), kind.data()));
+  return kind;
+}
+
+/// The unit ID written as decimal text in a metadata entry, or nothing when
+/// `text` is not one.
+std::optional<KVLID> ParseID(const std::string& text) {
+  KVLID id = kKVLNULLID;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, id);
+  if (error != std::errc() || stop != end || id == kKVLNULLID)
+    return std::nullopt;
+  return id;
+}
+
+/// `text` with control characters masked, so that a message naming a file
+/// stays on one line whatever the file or a part put into it.
+std::string OnOneLine(std::string text) {
+  std::replace_if(text.begin(), text.end(),
+                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+  return text;
+}
+
+/// Sets a variable for the length of a scope and restores it, also when the
+/// scope is left by an exception.
+template <class T> class ScopedValue {
+public:
+  ScopedValue(T& variable, T value) : fVariable(variable), fSaved(variable) { variable = value; }
+  ~ScopedValue() { fVariable = fSaved; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+  T& fVariable;
+  T fSaved;
+};
+
+} // namespace
+
+struct Draft::Parts {
+  /// A proxy with the kind string its GetKind points into.
+  struct MadePart {
+    std::string kind;
+    std::unique_ptr<KVLPart> proxy;
+  };
+  std::vector<std::unique_ptr<MadePart>> made; // invariant 1
+  std::map<KVLID, KVLPart*> live;              // invariant 2
+  std::list<std::unique_ptr<Frame>> frames;    // in the order made or read
+  std::unordered_map<KVLID, std::list<std::unique_ptr<Frame>>::iterator> framesByID;
+  std::unordered_set<Frame*> listed;           // invariant 5
+  /// The part whose InitPartFromStorage is running, or null.
+  KVLPart* partBeingRead = nullptr;
+};
+
+Draft::Draft(Session& session)
+    : fSession(session), fUnits(&session, this), fParts(std::make_unique<Parts>()) {}
+
+Draft::~Draft() { assert(fClosed && "a draft is closed before it is destroyed"); }
+
+Environment* Draft::PartEnvironment() { return fSession.GetEnvironment(); }
+
+KVLSession* Draft::GetSession() { return &fSession; }
+
+KVLStorageUnit* Draft::CreateStorageUnit() { return fUnits.CreateUnit(); }
+
+KVLStorageUnit* Draft::GetStorageUnit(KVLID id) { return fUnits.GetUnit(id); }
+
+KVLDraftKey Draft::BeginClone(KVLDraft* destination) { return fUnits.BeginClone(destination); }
+
+void Draft::EndClone(KVLDraftKey key) { fUnits.EndClone(key); }
+
+void Draft::AbortClone(KVLDraftKey key) { fUnits.AbortClone(key); }
+
+//===-- Parts -------------------------------------------------------------===//
+
+SOMClass* Draft::LoadPartClass(const std::string& kind) {
+  const PartKind* where = fSession.FindPartKind(kind); // invariant 6
+  if (!where)
+    THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
+  SOMClass* partClass = nullptr;
+  try {
+    partClass = fSession.GetModules().LoadClass(where->moduleName, where->className);
+  } catch (const ModuleLoadError& e) {
+    THROW(kKVLErrModule, e.what());
+  }
+  if (!somIsDescendedFrom(partClass, KV_PartNewClass(0, 0)))
+    THROW(kKVLErrModule, "class " + where->className + " of module " + where->moduleName +
+                             " is not a part class");
+  return partClass;
+}
+
+KVLPart* Draft::MakePart(SOMClass* partClass, KVLID id, const std::string& kind) {
+  assert(!fParts->live.contains(id) && "a unit's part is made once per draft");
+  auto made = std::make_unique<Parts::MadePart>();
+  made->kind = kind;
+  auto* realPart = static_cast<KV_Part*>(somNew(partClass));
+  made->proxy = std::make_unique<KVLPart>(realPart, this, id, made->kind.c_str());
+  KV_ObjectSetProxy(realPart, made->proxy.get());
+  KVLPart* proxy = made->proxy.get();
+  fParts->made.push_back(std::move(made)); // invariant 1
+  fParts->live.emplace(id, proxy);         // invariants 2 and 3: the object's first reference
+  return proxy;
+}
+
+void Draft::DiscardPart(KVLPart* part) {
+  fParts->live.erase(part->GetID()); // invariant 2
+  part->GetRealPart()->Release(PartEnvironment()); // at 0 the part calls ReleasePart
+}
+
+KVLPart* Draft::CreatePart(const std::string& kind) {
+  SOMClass* partClass = LoadPartClass(kind);
+  UnitRef unit(CreateStorageUnit());
+  WriteKind(unit.get(), kind);
+  KVLPart* part = MakePart(partClass, unit->GetID(), kind);
+  try {
+    part->GetRealPart()->InitPart(PartEnvironment(), unit.get());
+  } catch (...) {
+    DiscardPart(part);
+    throw;
+  }
+  return part;
+}
+
+KVLPart* Draft::GetPart(KVLID id) {
+  if (auto found = fParts->live.find(id); found != fParts->live.end())
+    return found->second; // invariant 2
+  UnitRef unit(GetStorageUnit(id));
+  const std::string kind = ReadKind(unit.get());
+  if (kind.empty())
+    THROW(kKVLErrInvalidID, "storage unit " + std::to_string(id) + " holds no part");
+  KVLPart* part = MakePart(LoadPartClass(kind), id, kind);
+  try {
+    ScopedValue<KVLPart*> reading(fParts->partBeingRead, part); // invariant 5
+    part->GetRealPart()->InitPartFromStorage(PartEnvironment(), unit.get());
+  } catch (...) {
+    DiscardPart(part);
+    throw;
+  }
+  return part;
+}
+
+void Draft::ReleasePart(KVLPart* part) {
+  assert(part && part->GetDraft() == this && "ReleasePart: not a part of this draft");
+  KV_Part* realPart = part->GetRealPart();
+  assert(realPart && "ReleasePart: the part was freed already");
+  if (auto found = fParts->live.find(part->GetID());
+      found != fParts->live.end() && found->second == part)
+    fParts->live.erase(found);
+  part->Detach(); // invariant 1: the proxy stays, without its object
+  somFree(realPart);
+}
+
+std::vector<KVLPart*> Draft::GetParts() const {
+  std::vector<KVLPart*> parts;
+  for (const auto& [id, part] : fParts->live)
+    parts.push_back(part);
+  return parts;
+}
+
+void Draft::SetRootPart(KVLPart* part) {
+  assert(part && part->GetDraft() == this && "SetRootPart: not a part of this draft");
+  fUnits.SetMeta(kRootPartKey, std::to_string(part->GetID()));
+}
+
+KVLPart* Draft::GetRootPart() const {
+  const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
+  const std::optional<KVLID> id = entry ? ParseID(*entry) : std::nullopt;
+  if (!id)
+    return nullptr;
+  auto found = fParts->live.find(*id);
+  return found == fParts->live.end() ? nullptr : found->second;
+}
+
+//===-- Frames ------------------------------------------------------------===//
+
+Frame& Draft::AdoptFrame(std::unique_ptr<Frame> frame) {
+  const KVLID id = frame->GetID();
+  assert(!fParts->framesByID.contains(id) && "a unit holds one frame per draft");
+  fParts->frames.push_back(std::move(frame)); // invariant 3: the reference it was made with
+  fParts->framesByID.emplace(id, std::prev(fParts->frames.end())); // invariant 4
+  return *fParts->frames.back();
+}
+
+Frame* Draft::FindFrame(KVLID id) const {
+  auto found = fParts->framesByID.find(id);
+  return found == fParts->framesByID.end() ? nullptr : found->second->get();
+}
+
+void Draft::FreeFrame(Frame* frame) {
+  fParts->listed.erase(frame); // invariant 5
+  auto found = fParts->framesByID.find(frame->GetID());
+  assert(found != fParts->framesByID.end() && "FreeFrame: not a frame of this draft");
+  auto position = found->second;
+  fParts->framesByID.erase(found);
+  fParts->frames.erase(position);
+}
+
+KVLFrame* Draft::GetFrame(KVLID id) {
+  Frame* frame = FindFrame(id);
+  if (!frame) {
+    UnitRef unit(GetStorageUnit(id));
+    KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
+    // Making the part may have read this very frame: a part reads its
+    // display frames while it is made from storage (invariant 4).
+    frame = FindFrame(id);
+    if (!frame) {
+      frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
+      try {
+        frame->InternalizePartInfo();
+      } catch (...) {
+        frame->Release(); // the draft's reference: the frame goes
+        throw;
+      }
+    }
+  }
+  if (frame->GetPart() == fParts->partBeingRead)
+    fParts->listed.insert(frame); // invariant 5
+  frame->IncrementRefCount(); // the caller's
+  return frame;
+}
+
+Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTypeToken viewType,
+                          KVLTypeToken presentation) {
+  assert(part && part->GetDraft() == this && part->GetRealPart() &&
+         "CreateFrame: not a live part of this draft");
+  UnitRef unit(CreateStorageUnit());
+  Frame& frame = AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, isRoot, shape));
+  frame.SetViewType(viewType);
+  frame.SetPresentation(presentation);
+  frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
+  return &frame;
+}
+
+std::vector<Frame*> Draft::GetFrames() const {
+  std::vector<Frame*> frames;
+  for (const auto& frame : fParts->frames)
+    frames.push_back(frame.get());
+  return frames;
+}
+
+void Draft::AddDisplayFrame(Frame* frame) {
+  assert(frame && frame->GetDraft() == this && "AddDisplayFrame: not a frame of this draft");
+  frame->GetPart()->GetRealPart()->AddDisplayFrame(PartEnvironment(), frame);
+  fParts->listed.insert(frame); // invariant 5
+}
+
+void Draft::RemoveDisplayFrame(Frame* frame) {
+  assert(frame && frame->GetDraft() == this && "RemoveDisplayFrame: not a frame of this draft");
+  // Noted first: the part's call may give back the frame's last reference.
+  fParts->listed.erase(frame); // invariant 5
+  frame->GetPart()->GetRealPart()->RemoveDisplayFrame(PartEnvironment(), frame);
+}
+
+//===-- Storage -----------------------------------------------------------===//
+
+void Draft::Externalize() {
+  for (KVLPart* part : GetParts())
+    part->GetRealPart()->Externalize(PartEnvironment());
+  for (const auto& frame : fParts->frames)
+    frame->Externalize();
+  fSession.GetWindows().Externalize(*this);
+}
+
+void Draft::Save(const std::string& path, bool overwriteForeign) {
+  Externalize();
+  SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse);
+  fPath = path;
+}
+
+void Draft::ReadDocument(const std::string& path) {
+  LoadDocument(fUnits, path); // its messages name the file already
+  try {
+    const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
+    const std::optional<KVLID> rootID = entry ? ParseID(*entry) : std::nullopt;
+    if (!rootID)
+      THROW(kKVLErrDocument, "damaged document: no root part");
+    GetPart(*rootID);
+    fSession.GetWindows().Internalize(*this);
+  } catch (const KVLException& e) {
+    THROW(e.GetCode(), OnOneLine(path + ": " + e.what()));
+  }
+  fPath = path;
+}
+
+void Draft::CloneRootInto(Draft& destination) {
+  KVLPart* root = GetRootPart();
+  assert(root && "CloneRootInto: the draft has no root part");
+  assert(&destination != this && "CloneRootInto: the destination is another draft");
+  Externalize();
+  const KVLDraftKey key = BeginClone(&destination);
+  KVLID copyID = kKVLNULLID;
+  try {
+    UnitRef copy(destination.CreateStorageUnit());
+    copyID = copy->GetID();
+    WriteKind(copy.get(), root->GetKind());
+    KVLDraftKey partKey = key; // the part takes the key by pointer
+    root->GetRealPart()->CloneInto(PartEnvironment(), &partKey, copy.get(), nullptr);
+    // The frame copies hold strong references to the part's unit, which is
+    // copied already under the key: they are re-pointed to its copy.
+    for (const auto& frame : fParts->frames)
+      frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
+    if (const std::optional<std::string> entry = fUnits.GetMeta(kWindowsKey)) {
+      if (const std::optional<KVLID> windowsID = ParseID(*entry)) {
+        UnitRef windows(GetStorageUnit(*windowsID));
+        UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
+        destination.fUnits.SetMeta(kWindowsKey, std::to_string(windowsCopy->GetID()));
+      }
+    }
+  } catch (...) {
+    AbortClone(key);
+    throw;
+  }
+  EndClone(key); // the part's weak references to its frames now name the frame copies
+  destination.SetRootPart(destination.GetPart(copyID));
+}
+
+//===-- Closing -----------------------------------------------------------===//
+
+void Draft::CloseListedFrames() {
+  for (Frame* frame : GetFrames()) {
+    if (!fParts->listed.erase(frame)) // invariant 5
+      continue;
+    try {
+      frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
+    } catch (const KVLException& e) {
+      // A part that gave the frame up on a call that bypassed the draft does
+      // not list it any more: there is nothing left to close.
+      if (e.GetCode() != kKVLErrInvalidFrame)
+        throw;
+    }
+  }
+}
+
+std::vector<KVLID> Draft::Close() {
+  assert(!fClosed && "Close: the draft is closed already");
+  fSession.GetWindows().CloseWindowsOf(*this);
+  CloseListedFrames();
+  // Invariant 3: the draft's references go, frames first (each gives back its
+  // part's reference as it goes), then parts (each frees itself at 0).
+  // Looked up afresh each time: giving back one may free others.
+  std::vector<KVLID> frameIDs;
+  for (const auto& frame : fParts->frames)
+    frameIDs.push_back(frame->GetID());
+  for (KVLID id : frameIDs)
+    if (Frame* frame = FindFrame(id))
+      frame->Release();
+  for (KVLPart* part : GetParts())
+    if (KV_Part* realPart = part->GetRealPart()) // proxies outlive their objects (invariant 1)
+      realPart->Release(PartEnvironment());
+  fClosed = true;
+  return fUnits.UnitsStillReferenced();
+}

@@ -1,0 +1,227 @@
+//===- framework/Frame.cpp - A display frame ------------------------------===//
+//
+// Invariants:
+//  (1) fRefCount counts the references held on the frame: its draft's, from
+//      its making to the draft's Close, its part's while the part lists it,
+//      and those of callers. When it reaches 0 the draft frees the frame.
+//  (2) From construction until its count reaches 0 the frame holds one
+//      reference on its part object; from construction to destruction one
+//      on its storage unit.
+//  (3) fPartInfo belongs to the part; the frame only keeps the pointer.
+//  (4) Externalize writes every property afresh (removed, then written), so
+//      a second call gives the same bytes and a shorter value leaves nothing
+//      of a longer one behind.
+//  (5) No focus is owned by a frame that is gone: the destructor frees the
+//      frame's foci in the session's arbitrator, which outlives every draft.
+//
+//===----------------------------------------------------------------------===//
+
+#include "framework/Frame.h"
+
+#include "framework/Arbitrator.h"
+#include "framework/Draft.h"
+#include "framework/KVLError.h"
+#include "framework/KVLPart.h"
+#include "framework/KVLStdProps.h"
+#include "framework/Session.h"
+#include "framework/storage/KVLStorageUnit.h"
+#include "framework/storage/KVLStorageUnitView.h"
+#include "part/KV_Part.h"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr KVLPropertyName kPropShape = "Kelvora:Property:FrameShape";
+constexpr KVLPropertyName kPropViewType = "Kelvora:Property:ViewType";
+constexpr KVLPropertyName kPropPresentation = "Kelvora:Property:Presentation";
+constexpr KVLPropertyName kPropIsRoot = "Kelvora:Property:IsRootFrame";
+/// Holds the frame's strong reference to its part's storage unit.
+constexpr KVLPropertyName kPropPart = "Kelvora:Property:FramePart";
+
+constexpr KVLValueType kTypeText = "Kelvora:Type:ISOString";
+constexpr KVLValueType kTypeBoolean = "Kelvora:Type:Boolean";
+constexpr KVLValueType kTypeStrongRef = "Kelvora:Type:StrongStorageUnitRef";
+
+/// Removes `property` from `unit` and, unless `length` is 0, writes the
+/// bytes as its one value of `valueType` (invariant 4).
+void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
+                  KVLULong length, const void* bytes) {
+  unit->AddProperty(property)->Remove(); // AddProperty selects it, also when missing
+  if (length > 0)
+    KVLStorageUnitView(unit, property, valueType).SetValue(length, bytes);
+}
+
+void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
+  ReplaceValue(unit, property, kTypeText, static_cast<KVLULong>(text.size()), text.data());
+}
+
+/// The whole value; "" when it is missing.
+std::string ReadText(KVLStorageUnit* unit, KVLPropertyName property) {
+  KVLStorageUnitView view(unit, property, kTypeText);
+  std::string text(view.GetSize(), '\0');
+  text.resize(view.GetValue(static_cast<KVLULong>(text.size()), text.data()));
+  return text;
+}
+
+/// The fixed-size value, or nothing when the stored value has another size.
+template <class T> std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyName property,
+                                              KVLValueType valueType) {
+  KVLStorageUnitView view(unit, property, valueType);
+  T value{};
+  if (view.GetSize() != sizeof value || view.GetValue(sizeof value, &value) != sizeof value)
+    return std::nullopt;
+  return value;
+}
+
+std::string TextOfShape(const RECTL& box) {
+  return std::to_string(box.xLeft) + ' ' + std::to_string(box.yBottom) + ' ' +
+         std::to_string(box.xRight) + ' ' + std::to_string(box.yTop);
+}
+
+/// The rectangle of "xLeft yBottom xRight yTop": four whole numbers, one
+/// space between each, nothing else.
+std::optional<RECTL> ParseShape(const std::string& text) {
+  std::array<LONG, 4> numbers{};
+  const char* next = text.data();
+  const char* end = text.data() + text.size();
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0 && (next == end || *next++ != ' '))
+      return std::nullopt;
+    const auto [stop, error] = std::from_chars(next, end, numbers[i]);
+    if (error != std::errc())
+      return std::nullopt;
+    next = stop;
+  }
+  if (next != end)
+    return std::nullopt;
+  return RECTL{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+/// The token's string as stored: "" for an unset token.
+std::string TextOfToken(Session& session, KVLTypeToken token) {
+  const char* text = token == kKVLNullTypeToken ? nullptr : session.GetString(token);
+  return text ? text : "";
+}
+
+KVLTypeToken TokenOfText(Session& session, const std::string& text) {
+  return text.empty() ? kKVLNullTypeToken : session.Tokenize(text.c_str());
+}
+
+} // namespace
+
+Frame::Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
+             const RECTL& shape)
+    : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot),
+      fShape(std::make_unique<KVLPlatShape>(shape)) {
+  assert(storageUnit && "a frame needs its storage unit");
+  assert(part && part->GetRealPart() && "a frame needs a live part");
+  fStorageUnit->IncrementRefCount(); // invariant 2
+  fPart->GetRealPart()->IncrementRefCount(PartEnvironment());
+}
+
+Frame::~Frame() {
+  fDraft.GetOwningSession().GetFocusArbitrator().ForgetFrame(this); // invariant 5
+  fStorageUnit->Release(); // invariant 2
+}
+
+Environment* Frame::PartEnvironment() { return fDraft.GetOwningSession().GetEnvironment(); }
+
+KVLStorageUnit* Frame::GetStorageUnit() { return fStorageUnit; }
+
+KVLID Frame::GetID() { return fStorageUnit->GetID(); }
+
+KVLDraft* Frame::GetDraft() { return &fDraft; }
+
+KVLPart* Frame::GetPart() { return fPart; }
+
+KVLBoolean Frame::IsRoot() { return fIsRoot ? kKVLTrue : kKVLFalse; }
+
+KVLPtr Frame::GetPartInfo() { return fPartInfo; }
+
+void Frame::SetPartInfo(KVLPtr partInfo) { fPartInfo = partInfo; } // invariant 3
+
+void Frame::IncrementRefCount() { ++fRefCount; }
+
+void Frame::Release() {
+  assert(fRefCount > 0 && "a frame was released more often than it was referenced");
+  if (--fRefCount > 0) // invariant 1
+    return;
+  assert(fPart->GetRealPart() && "a frame's part went before the frame gave it back");
+  fPart->GetRealPart()->Release(PartEnvironment()); // invariant 2
+  fDraft.FreeFrame(this); // the frame is gone after this
+}
+
+KVLULong Frame::GetRefCount() { return fRefCount; }
+
+void Frame::SetDroppable(KVLBoolean isDroppable) { fDroppable = isDroppable; }
+
+KVLBoolean Frame::IsDroppable() { return fDroppable; }
+
+KVLTypeToken Frame::GetViewType() { return fViewType; }
+
+void Frame::SetViewType(KVLTypeToken viewType) { fViewType = viewType; }
+
+KVLTypeToken Frame::GetPresentation() { return fPresentation; }
+
+void Frame::SetPresentation(KVLTypeToken presentation) { fPresentation = presentation; }
+
+KVLPlatShape* Frame::GetFrameShape() { return fShape.get(); }
+
+void Frame::Externalize() {
+  Session& session = fDraft.GetOwningSession();
+  ReplaceText(fStorageUnit, kPropShape, TextOfShape(fShape->GetBoundingBox()));
+  ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
+  ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
+  const KVLBoolean isRoot = IsRoot();
+  ReplaceValue(fStorageUnit, kPropIsRoot, kTypeBoolean, sizeof isRoot, &isRoot);
+
+  KVLStorageUnit* partUnit = fDraft.GetStorageUnit(fPart->GetID());
+  const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
+  partUnit->Release();
+  ReplaceValue(fStorageUnit, kPropPart, kTypeStrongRef, sizeof partRef, &partRef);
+
+  // The part writes into a fresh value, so a shorter record leaves no old bytes.
+  fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
+  KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
+  fPart->GetRealPart()->WritePartInfo(PartEnvironment(), fPartInfo, &view);
+}
+
+void Frame::ChangeShape(const RECTL& shape) {
+  fShape->SetRectangle(shape);
+  fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
+}
+
+void Frame::InternalizePartInfo() {
+  assert(!fPartInfo && "a frame's part info is read once, when the frame is read");
+  KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
+  fPartInfo = fPart->GetRealPart()->ReadPartInfo(PartEnvironment(), this, &view);
+}
+
+KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
+  const std::optional<KVLStorageUnitRef> partRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropPart, kTypeStrongRef);
+  if (!partRef || !storageUnit->IsValidStorageUnitRef(*partRef))
+    THROW(kKVLErrInvalidID,
+          "storage unit " + std::to_string(storageUnit->GetID()) + " holds no frame");
+  return storageUnit->GetIDFromStorageUnitRef(*partRef);
+}
+
+std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
+                                         KVLPart* part) {
+  const std::optional<RECTL> shape = ParseShape(ReadText(storageUnit, kPropShape));
+  if (!shape)
+    THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(storageUnit->GetID()) +
+                               " has no readable shape");
+  const bool isRoot =
+      ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
+  auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);
+  Session& session = draft.GetOwningSession();
+  frame->fViewType = TokenOfText(session, ReadText(storageUnit, kPropViewType));
+  frame->fPresentation = TokenOfText(session, ReadText(storageUnit, kPropPresentation));
+  return frame;
+}

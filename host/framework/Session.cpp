@@ -1,0 +1,101 @@
+//===- framework/Session.cpp - The framework's session --------------------===//
+//
+// Invariants:
+//  (1) fStrings[t - 1] is the string of token t and fTokens maps it back to
+//      t: tokens are 1, 2, ... in the order of first Tokenize, so 0
+//      (kKVLNullTypeToken) is never given. Strings never move (a deque), so
+//      what GetString answers stays valid while the session lives.
+//  (2) The platform windows, the arbitrator and the window state are made in
+//      that order by the constructor and live until the destructor, which
+//      closes every draft first: a draft's Close needs all three.
+//  (3) fDrafts holds every draft made by NewDraft or OpenDraft and not yet
+//      freed by CloseDraft; a draft that failed to open never enters it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "framework/Session.h"
+
+#include "framework/Arbitrator.h"
+#include "framework/Draft.h"
+#include "framework/KVLError.h"
+#include "framework/Windows.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string_view>
+
+Session::Session(std::string partsDirectory)
+    : fModules(std::move(partsDirectory)),
+      fPlatformWindows(std::make_unique<PlatformWindows>()), // invariant 2
+      fArbitrator(std::make_unique<Arbitrator>(*this)),
+      fWindows(std::make_unique<WindowState>(*this)) {
+  RegisterPartKind("Torvo:Kind:Tovel", {"STVLPRT", "STovelPart"});
+}
+
+Session::~Session() {
+  // Invariant 2: drafts close while the windows and the arbitrator are alive;
+  // the members then go in reverse order of their making.
+  while (!fDrafts.empty())
+    CloseDraft(*fDrafts.back());
+}
+
+KVLTypeToken Session::Tokenize(const char* name) {
+  if (!name)
+    THROW(kKVLErrIllegalNullInput, "Tokenize: null name");
+  if (auto found = fTokens.find(std::string_view(name)); found != fTokens.end())
+    return found->second;
+  fStrings.emplace_back(name); // invariant 1
+  const auto token = static_cast<KVLTypeToken>(fStrings.size());
+  fTokens.emplace(fStrings.back(), token);
+  return token;
+}
+
+const char* Session::GetString(KVLTypeToken token) {
+  if (token == kKVLNullTypeToken || token > fStrings.size())
+    return nullptr;
+  return fStrings[token - 1].c_str(); // invariant 1
+}
+
+KVLArbitrator* Session::GetArbitrator() { return fArbitrator.get(); }
+
+KVLPlatWindowState* Session::GetWindowState() { return fWindows.get(); }
+
+HWND Session::CreatePlatformWindow(const RECTL& windRect) {
+  return fPlatformWindows->Create(windRect.xRight - windRect.xLeft,
+                                  windRect.yTop - windRect.yBottom);
+}
+
+void Session::RegisterPartKind(const std::string& kind, PartKind where) {
+  fKinds.insert_or_assign(kind, std::move(where));
+}
+
+const PartKind* Session::FindPartKind(const std::string& kind) const {
+  auto found = fKinds.find(kind);
+  return found == fKinds.end() ? nullptr : &found->second;
+}
+
+Draft& Session::NewDraft() {
+  fDrafts.push_back(std::make_unique<Draft>(*this)); // invariant 3
+  return *fDrafts.back();
+}
+
+Draft& Session::OpenDraft(const std::string& path) {
+  auto draft = std::make_unique<Draft>(*this);
+  try {
+    draft->ReadDocument(path);
+  } catch (...) {
+    draft->Close(); // gives back what was made before the failure
+    throw;
+  }
+  fDrafts.push_back(std::move(draft)); // invariant 3
+  return *fDrafts.back();
+}
+
+void Session::CloseDraft(Draft& draft) {
+  auto owned = std::find_if(fDrafts.begin(), fDrafts.end(),
+                            [&](const std::unique_ptr<Draft>& d) { return d.get() == &draft; });
+  assert(owned != fDrafts.end() && "CloseDraft: the draft is not one of this session's");
+  if (!draft.IsClosed())
+    draft.Close();
+  fDrafts.erase(owned);
+}

@@ -1,0 +1,123 @@
+//===- tests/windows/WindowsTestSupport.h - Recording parts and fixtures --===//
+#pragma once
+
+#include "framework/Arbitrator.h"
+#include "framework/Draft.h"
+#include "framework/Frame.h"
+#include "framework/KVLEvent.h"
+#include "framework/KVLFrame.h"
+#include "framework/KVLPart.h"
+#include "framework/Session.h"
+#include "framework/Windows.h"
+#include "part/KV_Part.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+/// One call that reached a RecordingPart; fields a method has no use for
+/// stay at their defaults.
+struct PartCall {
+  std::string method;
+  KVLFrame* frame = nullptr;
+  KVLPlatFacet* facet = nullptr;
+  EventRecord event{};
+  KVLTypeToken focus = kKVLNullTypeToken;
+  KVLFrame* owner = nullptr;
+  KVLFrame* proposed = nullptr;
+};
+
+/// A part object of a test-only class derived from KV_Part that records the
+/// framework's calls and answers as the test sets it up. It lists display
+/// frames as a real part does (one reference each) and, when given a
+/// colour, paints each facet's frame box in it through the facet's clip and
+/// transform.
+class RecordingPart {
+public:
+  /// A part in `draft` with a storage unit of its own; with a null draft, a
+  /// part for tests that need no frames of a draft.
+  explicit RecordingPart(Draft* draft);
+  /// Frees the object; the frames must have given back their references.
+  ~RecordingPart();
+  RecordingPart(const RecordingPart&) = delete;
+  RecordingPart& operator=(const RecordingPart&) = delete;
+
+  KVLPart* Proxy() { return fProxy.get(); }
+  KVLULong RefCount();
+
+  /// The calls of `method`, oldest first.
+  std::vector<PartCall> CallsOf(const std::string& method) const;
+  /// The HandleEvent calls whose event is `what`, oldest first.
+  std::vector<PartCall> EventsOf(ULONG what) const;
+
+  std::vector<PartCall> calls;
+  KVLBoolean agreesToRelinquish = kKVLTrue;
+  KVLBoolean handlesEvents = kKVLTrue;
+  std::optional<LONG> paintColour; ///< 0x00RRGGBB; nothing painted when unset
+  std::vector<KVLFrame*> displayFrames;
+
+private:
+  KV_Part* fObject;
+  std::unique_ptr<KVLPart> fProxy;
+};
+
+/// A frame that is nothing but its part, for the arbitrator.
+class FakeFrame final : public KVLFrame {
+public:
+  explicit FakeFrame(KVLPart* part) : fPart(part) {}
+  KVLStorageUnit* GetStorageUnit() override { return nullptr; }
+  KVLID GetID() override { return kKVLNULLID; }
+  KVLDraft* GetDraft() override { return nullptr; }
+  KVLPart* GetPart() override { return fPart; }
+  KVLBoolean IsRoot() override { return kKVLFalse; }
+  KVLPtr GetPartInfo() override { return nullptr; }
+  void SetPartInfo(KVLPtr) override {}
+  void IncrementRefCount() override {}
+  void Release() override {}
+  KVLULong GetRefCount() override { return 1; }
+  void SetDroppable(KVLBoolean) override {}
+  KVLBoolean IsDroppable() override { return kKVLFalse; }
+  KVLTypeToken GetViewType() override { return kKVLNullTypeToken; }
+  void SetViewType(KVLTypeToken) override {}
+  KVLTypeToken GetPresentation() override { return kKVLNullTypeToken; }
+  void SetPresentation(KVLTypeToken) override {}
+  KVLPlatShape* GetFrameShape() override { return nullptr; }
+  void Externalize() override {}
+
+private:
+  KVLPart* fPart;
+};
+
+/// A session with one draft and two recording parts in it. Every test ends
+/// with the draft closed and every reference given back: no unit still
+/// referenced, no frame holding a part.
+class WindowsTest : public ::testing::Test {
+protected:
+  void TearDown() override;
+
+  WindowState& Windows() { return session.GetWindows(); }
+  /// A new, open window of `part` with a client area of `width` x `height`.
+  Window* MakeWindow(RecordingPart& part, LONG width, LONG height);
+  /// A new frame of `part` with `shape` that the part lists (the test holds
+  /// no reference of its own).
+  Frame* MakeFrame(RecordingPart& part, const RECTL& shape);
+
+  Session session{KELVORA_TEST_PARTS_DIR};
+  Draft& draft = session.NewDraft();
+  RecordingPart rootPart{&draft};
+  RecordingPart part{&draft};
+};
+
+inline bool operator==(const POINTL& a, const POINTL& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(const RECTL& a, const RECTL& b) {
+  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+inline void PrintTo(const POINTL& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
+inline void PrintTo(const RECTL& r, std::ostream* os) {
+  *os << "(" << r.xLeft << "," << r.yBottom << "," << r.xRight << "," << r.yTop << ")";
+}
