@@ -1,0 +1,39 @@
+//===- kelvora/Errors.cpp - Failures the program reports ------------------===//
+
+#include "Errors.h"
+
+#include "framework/KVLError.h"
+
+#include <map>
+
+namespace {
+
+std::string frameworkErrorName(KVLError code) {
+  static const std::map<KVLError, const char*> names = {
+      {kKVLErrIllegalNullInput, "a required argument was null"},
+      {kKVLErrPropertyNotFound, "no such property"},
+      {kKVLErrValueNotFound, "no such value"},
+      {kKVLErrNoFocus, "no value selected"},
+      {kKVLErrInvalidID, "no storage unit, frame or window with that ID"},
+      {kKVLErrInvalidStorageUnitRef, "a reference the unit does not hold"},
+      {kKVLErrCloneKey, "a clone key that is not open"},
+      {kKVLErrOutOfRange, "out of range"},
+      {kKVLErrInvalidFrame, "not a display frame of the part"},
+      {kKVLErrUnknownKind, "no part module registered for the kind"},
+      {kKVLErrModule, "a part module could not be loaded"},
+      {kKVLErrDocument, "a document could not be read or written"},
+      {kKVLErrWindow, "a window could not be made"},
+  };
+  auto found = names.find(code);
+  return found == names.end() ? "unknown error" : found->second;
+}
+
+} // namespace
+
+std::string DescribeError(const std::exception& failure) {
+  std::string message = failure.what();
+  if (auto* framework = dynamic_cast<const KVLException*>(&failure); framework && message.empty())
+    return "framework error " + std::to_string(framework->GetCode()) + " (" +
+           frameworkErrorName(framework->GetCode()) + ")";
+  return message;
+}

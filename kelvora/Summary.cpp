@@ -1,0 +1,97 @@
+//===- kelvora/Summary.cpp - The state of a document, as the user reads it ===//
+
+#include "Summary.h"
+
+#include "NamedFrames.h"
+#include "PartState.h"
+#include "Syntax.h"
+
+#include "framework/Arbitrator.h"
+#include "framework/Draft.h"
+#include "framework/Frame.h"
+#include "framework/Session.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string yesNo(KVLBoolean flag) { return flag ? "yes" : "no"; }
+
+/// Names and type strings come back from documents as they were stored:
+/// control characters are masked, so each stays on its line.
+std::string printable(std::string text) {
+  if (text.empty())
+    return "(unnamed)";
+  std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; },
+                  '?');
+  return text;
+}
+
+std::string tokenText(Session& session, KVLTypeToken token) {
+  const char* text = token == kKVLNullTypeToken ? nullptr : session.GetString(token);
+  return text ? printable(text) : "unset";
+}
+
+std::string partLine(Draft& draft) {
+  KVLPart* part = draft.GetRootPart();
+  if (!part)
+    return "part: none";
+  std::string line = std::string("part: ") + part->GetKind();
+  if (const STovelPartData* data = TovelDataOf(part))
+    line += ", colour " + FormatColour(ColourOf(data->fDefaultColor)) + ", " +
+            std::to_string(data->fDisplayFrames->Count()) + " display frames";
+  return line;
+}
+
+std::string windowLine(Window* window) {
+  return "window " + printable(window->GetName()) + ": " +
+         FormatSize({window->GetWidth(), window->GetHeight()}) + ", " +
+         (window->IsActive() ? "active" : "inactive");
+}
+
+std::string frameLine(Session& session, const NamedFrame& shown) {
+  RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
+  std::string line =
+      "frame " + printable(shown.name) + ": window " + printable(shown.window->GetName()) + ", ";
+  if (shown.placement) {
+    POINTL at = shown.placement->GetOffset();
+    line += "placed at " + std::to_string(at.x) + "," + std::to_string(at.y);
+  } else {
+    line += "root";
+  }
+  line += ", " + FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+  const PartInfoRec* info = TovelInfoOf(shown.frame);
+  line += ", colour " + (info ? FormatColour(ColourOf(info->bgColor)) : std::string("none"));
+  line += ", view " + tokenText(session, shown.frame->GetViewType());
+  line += ", presentation " + tokenText(session, shown.frame->GetPresentation());
+  if (info)
+    line += ", active " + yesNo(info->fIsActive) + ", needs-activating " +
+            yesNo(info->fNeedsActivating);
+  else
+    line += ", no part info";
+  return line;
+}
+
+std::string focusLine(Session& session, const std::vector<NamedFrame>& frames) {
+  KVLFrame* owner =
+      session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLSelectionFocus));
+  if (!owner)
+    return "selection focus: none";
+  for (const NamedFrame& shown : frames)
+    if (shown.frame == owner)
+      return "selection focus: " + printable(shown.name);
+  return "selection focus: a frame shown in no window";
+}
+
+} // namespace
+
+void WriteSummary(Session& session, Draft& draft, const Log& log) {
+  log.Line("document: " + draft.GetPath());
+  log.Line(partLine(draft));
+  for (Window* window : WindowsOf(session.GetWindows(), draft))
+    log.Line(windowLine(window));
+  std::vector<NamedFrame> frames = NamedFramesOf(session.GetWindows(), draft);
+  for (const NamedFrame& shown : frames)
+    log.Line(frameLine(session, shown));
+  log.Line(focusLine(session, frames));
+}

@@ -1,0 +1,139 @@
+//===- tests/e2e/DemoTest.cpp - The demo's documents, opened elsewhere ----===//
+//
+// `kelvora demo` leaves documents and pictures; a second process opens the
+// documents with `kelvora show`, and SQLite reads them directly, so what was
+// saved is checked apart from the process that saved it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+#include "Pictures.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace e2e {
+namespace {
+
+/// (colour, needs-activating) of each frame: what stored part info holds.
+using StoredInfo = std::vector<std::pair<std::string, bool>>;
+
+/// The part info values stored in the document, read with SQLite.
+StoredInfo storedPartInfo(const fs::path& document) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(document.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT v.data FROM property p JOIN value v "
+                               "ON v.su = p.su AND v.prop_pos = p.pos "
+                               "WHERE p.name = 'Kelvora:Property:PartInfo'",
+                               -1, &query, nullptr),
+            SQLITE_OK);
+  StoredInfo info;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query, 0));
+    // Blue, green, red, then a 4-byte flag.
+    EXPECT_EQ(sqlite3_column_bytes(query, 0), 7);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", bytes[2], bytes[1], bytes[0]);
+    info.emplace_back(colour, bytes[3] | bytes[4] | bytes[5] | bytes[6]);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  std::sort(info.begin(), info.end());
+  return info;
+}
+
+int applicationID(const fs::path& document) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(document.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &query, nullptr);
+  int id = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : 0;
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return id;
+}
+
+StoredInfo infoShown(const Summary& summary) {
+  StoredInfo info;
+  for (const FrameRow& row : summary.frames)
+    info.emplace_back(row.colour, row.needsActivating);
+  std::sort(info.begin(), info.end());
+  return info;
+}
+
+class DemoTest : public E2ETest {
+protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    out = dir / "out";
+    demo = RunKelvora({"demo", "--out", out.string()});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    std::optional<Summary> summary = SummaryBefore(demo.out, "saved " + (out / "demo.kvd").string());
+    ASSERT_TRUE(summary) << demo.out;
+    saved = *summary;
+  }
+
+  Summary Show(const fs::path& document, const fs::path& png) {
+    Outcome shown = RunKelvora({"show", document.string(), "--png", png.string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::vector<Summary> summaries = SummariesIn(shown.out);
+    EXPECT_EQ(summaries.size(), 1u) << shown.out;
+    return summaries.empty() ? Summary{} : summaries.front();
+  }
+
+  fs::path out;
+  Outcome demo;
+  Summary saved;
+};
+
+TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
+  for (const char* file : {"demo.kvd", "demo-clone.kvd", "demo-main.png", "demo-side.png",
+                           "demo-reopened.png", "demo-clone.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+    EXPECT_NE(demo.out.find("  " + (out / file).string() + "\n"), std::string::npos) << file;
+  }
+  EXPECT_EQ(applicationID(out / "demo.kvd"), 0x4B564C44);
+  EXPECT_EQ(demo.err, "");
+}
+
+TEST_F(DemoTest, ShowInAnotherProcessBringsBackTheSavedFrames) {
+  ASSERT_EQ(saved.frames.size(), 4u);
+  Summary shown = Show(out / "demo.kvd", dir / "shown.png");
+  ExpectReopened(saved, shown);
+  EXPECT_EQ(shown.selectionFocus, "none");
+  // What show reports is what the file holds.
+  EXPECT_EQ(infoShown(shown), storedPartInfo(out / "demo.kvd"));
+}
+
+TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
+  Summary original = Show(out / "demo.kvd", dir / "original.png");
+  Summary clone = Show(out / "demo-clone.kvd", dir / "clone.png");
+  ASSERT_EQ(clone.frames.size(), original.frames.size());
+  for (const FrameRow& row : original.frames) {
+    const FrameRow* copy = clone.Find(row.name);
+    ASSERT_NE(copy, nullptr) << row.name;
+    EXPECT_EQ(copy->colour, row.colour) << row.name;
+    EXPECT_EQ(std::pair(copy->width, copy->height), std::pair(row.width, row.height)) << row.name;
+    EXPECT_EQ(copy->needsActivating, row.needsActivating) << row.name;
+  }
+  EXPECT_EQ(storedPartInfo(out / "demo-clone.kvd"), storedPartInfo(out / "demo.kvd"));
+}
+
+TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
+  Summary shown = Show(out / "demo.kvd", dir / "shown.png");
+  // The demo's own pictures, and show's: one per window, in window order.
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-main.png"), saved.FramesOf("main")));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-side.png"), saved.FramesOf("side")));
+  PixelSurface main = KvReadPNG(dir / "shown.png");
+  EXPECT_EQ(std::pair(main.Width(), main.Height()), std::pair(320, 240));
+  EXPECT_TRUE(ShowsFrames(main, shown.FramesOf("main")));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-2.png"), shown.FramesOf("side")));
+  EXPECT_FALSE(fs::exists(dir / "shown-3.png"));
+}
+
+} // namespace
+} // namespace e2e

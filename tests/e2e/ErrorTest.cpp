@@ -1,0 +1,214 @@
+//===- tests/e2e/ErrorTest.cpp - Failures, each reported in one line ------===//
+//
+// Every case runs the program in a fresh directory and checks the exit status,
+// that standard error is one line starting with the expected message, that
+// files it must not touch keep their bytes, and that nothing it must not make
+// appears.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+
+namespace e2e {
+namespace {
+
+void sql(const fs::path& file, const char* statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+using Setup = std::function<void(const fs::path& dir)>;
+
+Setup files(std::map<std::string, std::string> contents) {
+  return [contents](const fs::path& dir) {
+    for (const auto& [name, bytes] : contents)
+      WriteFile(dir / name, bytes);
+  };
+}
+Setup script(const std::string& text) { return files({{"s.kvs", text}}); }
+Setup directory(const char* name) {
+  return [name](const fs::path& dir) { fs::create_directory(dir / name); };
+}
+/// Another application's SQLite database.
+Setup foreign() {
+  return [](const fs::path& dir) {
+    sql(dir / "foreign.db", "CREATE TABLE notes(text); INSERT INTO notes VALUES ('mine');");
+  };
+}
+/// A document that has lost its root part.
+Setup damaged() {
+  return [](const fs::path& dir) {
+    ASSERT_EQ(RunKelvora({"new", "damaged.kvd"}, In(dir)).status, 0);
+    sql(dir / "damaged.kvd", "DELETE FROM draft WHERE key = 'root_part';");
+  };
+}
+Setup both(Setup first, Setup second) {
+  return [first, second](const fs::path& dir) {
+    first(dir);
+    second(dir);
+  };
+}
+Setup nothing() {
+  return [](const fs::path&) {};
+}
+
+struct ErrorCase {
+  const char* name;
+  Setup setup;
+  std::vector<std::string> args;
+  int status;
+  std::string message; ///< the start of the one line on standard error
+  std::vector<std::string> unchanged = {};
+  std::vector<std::string> absent = {};
+};
+
+class ErrorTest : public E2ETest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {
+  const ErrorCase& c = GetParam();
+  c.setup(dir);
+  std::map<std::string, std::string> before;
+  for (const std::string& name : c.unchanged)
+    before[name] = ReadFile(dir / name);
+
+  Outcome run = RunKelvora(c.args, In(dir));
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+  EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  for (const std::string& name : c.unchanged)
+    EXPECT_EQ(ReadFile(dir / name), before[name]) << name << " was changed";
+  for (const std::string& name : c.absent)
+    EXPECT_FALSE(fs::exists(dir / name)) << name << " was made";
+}
+
+const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to 8192)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"ShowMissingFile", nothing(), {"show", "missing.kvd"}, 1,
+                  "kelvora: missing.kvd: no such file\n", {}, {"missing.png"}},
+        ErrorCase{"ShowDirectory", directory("sub"), {"show", "sub"}, 1,
+                  "kelvora: sub: is a directory\n"},
+        ErrorCase{"ShowEmptyFile", files({{"empty.kvd", ""}}), {"show", "empty.kvd"}, 1,
+                  "kelvora: empty.kvd: empty file\n", {"empty.kvd"}, {"empty.png"}},
+        ErrorCase{"ShowTextFile", files({{"text.kvd", "not a document\n"}}), {"show", "text.kvd"},
+                  1, "kelvora: text.kvd: not a SQLite database\n", {"text.kvd"}},
+        ErrorCase{"ShowForeignDatabase", foreign(), {"show", "foreign.db"}, 1,
+                  "kelvora: foreign.db: not a Kelvora document", {"foreign.db"}, {"foreign.png"}},
+        ErrorCase{"ShowDamagedDocument", damaged(), {"show", "damaged.kvd"}, 1,
+                  "kelvora: damaged.kvd: damaged document", {"damaged.kvd"}, {"damaged.png"}},
+        ErrorCase{"NewOverForeignDatabase", foreign(), {"new", "foreign.db"}, 1,
+                  "kelvora: foreign.db: already exists", {"foreign.db"}},
+        ErrorCase{"NewForcedOverForeignDatabase", foreign(), {"new", "foreign.db", "--force"}, 1,
+                  "kelvora: foreign.db: refusing to overwrite", {"foreign.db"}},
+        ErrorCase{"NewForcedOverTextFile", files({{"text.kvd", "notes\n"}}),
+                  {"new", "text.kvd", "--force"}, 1, "kelvora: text.kvd: refusing to overwrite",
+                  {"text.kvd"}},
+        ErrorCase{"NewIntoMissingDirectory", nothing(), {"new", "nowhere/a.kvd"}, 1,
+                  "kelvora: nowhere/a.kvd: ", {}, {"nowhere"}},
+        ErrorCase{"MissingPartsDirectory", nothing(), {"new", "a.kvd", "--parts-dir", "nowhere"},
+                  1, "kelvora: parts directory nowhere: no such directory\n", {}, {"a.kvd"}},
+        ErrorCase{"PartsDirectoryWithoutTheModule", directory("parts"),
+                  {"new", "a.kvd", "--parts-dir", "parts"}, 1,
+                  "kelvora: part module STVLPRT not found: looked for parts/STVLPRT.so\n", {},
+                  {"a.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"SizeWithZero", nothing(), {"new", "a.kvd", "--size", "0x10"}, 2,
+                  "kelvora: --size: bad size '0x10'" + kBadSize, {}, {"a.kvd"}},
+        ErrorCase{"SizeWithoutHeight", nothing(), {"new", "a.kvd", "--size", "10x"}, 2,
+                  "kelvora: --size: bad size '10x'" + kBadSize, {}, {"a.kvd"}},
+        ErrorCase{"SizeNotANumber", nothing(), {"new", "a.kvd", "--size", "abc"}, 2,
+                  "kelvora: --size: bad size 'abc'" + kBadSize, {}, {"a.kvd"}},
+        ErrorCase{"SizeTooLarge", nothing(), {"new", "a.kvd", "--size", "8193x10"}, 2,
+                  "kelvora: --size: bad size '8193x10'" + kBadSize, {}, {"a.kvd"}},
+        ErrorCase{"NegativeTraceLevel", nothing(), {"new", "a.kvd", "--trace-level", "-1"}, 2,
+                  "kelvora: --trace-level: bad number '-1'", {}, {"a.kvd"}},
+        ErrorCase{"UnknownSubcommand", nothing(), {"frobnicate"}, 2, "kelvora: "},
+        ErrorCase{"MissingDocument", nothing(), {"show"}, 2, "kelvora: "},
+        ErrorCase{"UnknownOption", nothing(), {"new", "a.kvd", "--colour"}, 2, "kelvora: ", {},
+                  {"a.kvd"}},
+        ErrorCase{"RunMissingScript", nothing(), {"run", "missing.kvs"}, 1,
+                  "kelvora: missing.kvs: no such file\n"},
+        ErrorCase{"RunDirectory", directory("sub"), {"run", "sub"}, 1,
+                  "kelvora: sub: is a directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Mistakes in a script are found before any command runs: none of these
+// scripts saves its document.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptSyntax, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"UnknownCommand", script("new u.kvd\nsave\n\nfrobnicate main\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:4: unknown command 'frobnicate'\n", {}, {"u.kvd"}},
+        ErrorCase{"SizeWithZero", script("new u.kvd\nsave\nwindow main 0x10\n"), {"run", "s.kvs"},
+                  1, "s.kvs:3: bad size '0x10'" + kBadSize + "\n", {}, {"u.kvd"}},
+        ErrorCase{"SizeWithoutHeight", script("new u.kvd\nsave\nwindow main 10x\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad size '10x'" + kBadSize + "\n", {}, {"u.kvd"}},
+        ErrorCase{"SizeNotANumber",
+                  script("new u.kvd\nsave\nframe f in main at 0,0 size abc\n"), {"run", "s.kvs"},
+                  1, "s.kvs:3: bad size 'abc'" + kBadSize + "\n", {}, {"u.kvd"}},
+        ErrorCase{"BadPosition", script("new u.kvd\nsave\nclick main 5\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:3: bad position '5'", {}, {"u.kvd"}},
+        ErrorCase{"FrameWithoutItsKeywords",
+                  script("new u.kvd\nsave\nframe f main 0,0 10x10\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:3: usage: frame F in W at X,Y size WxH", {}, {"u.kvd"}},
+        ErrorCase{"FrameWithAnUnknownOption",
+                  script("new u.kvd\nsave\nframe f in main at 0,0 size 9x9 colour red\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: expected 'view' or 'presentation'", {}, {"u.kvd"}},
+        ErrorCase{"UnknownExpectation", script("new u.kvd\nsave\nexpect main shiny\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: unknown expectation 'shiny'", {}, {"u.kvd"}},
+        ErrorCase{"BadColour", script("new u.kvd\nsave\nexpect main color red\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad colour 'red'", {}, {"u.kvd"}},
+        ErrorCase{"BadName", script("new u.kvd\nsave\nwindow m:1\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:3: bad name 'm:1'", {}, {"u.kvd"}},
+        ErrorCase{"ExtraWord", script("new u.kvd\nsave now\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:2: usage: save\n", {}, {"u.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command that cannot be done stops the script at its line.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptCommands, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"NoDocumentOpen", script("# nothing made yet\nwindow main\n"), {"run", "s.kvs"},
+                  1, "s.kvs:2: no document is open\n"},
+        ErrorCase{"SecondDocument", script("new a.kvd\nnew b.kvd\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:2: a document is already open: close it first\n"},
+        ErrorCase{"NameUsedTwice", script("new a.kvd\nwindow main\nframe main in main at 0,0 size 5x5\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: the name main is already used\n"},
+        ErrorCase{"UnknownWindow", script("new a.kvd\nwindow main\nclick side 1,1\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: no window named side\n"},
+        ErrorCase{"UnknownFrame", script("new a.kvd\nwindow main\nexpect ghost active\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: no frame named ghost\n"},
+        ErrorCase{"RemoveARootFrame", script("new a.kvd\nwindow main\nremove main\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: main is the root frame of window main\n"},
+        ErrorCase{"OpenATextFile", both(files({{"text.kvd", "text\n"}}), script("open text.kvd\n")),
+                  {"run", "s.kvs"}, 1, "s.kvs:1: text.kvd: not a SQLite database\n", {"text.kvd"}},
+        ErrorCase{"SaveOverAForeignDatabase",
+                  both(foreign(), script("new a.kvd\nwindow main\nsave-as foreign.db\n")),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: foreign.db: refusing to overwrite", {"foreign.db"}},
+        ErrorCase{"SaveOverAnEmptyFile",
+                  both(files({{"empty.kvd", ""}}), script("new empty.kvd\nwindow main\nsave\n")),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: empty.kvd: refusing to overwrite", {"empty.kvd"}},
+        ErrorCase{"SaveIntoAMissingDirectory", script("new a.kvd\nsave-as nowhere/a.kvd\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:2: nowhere/a.kvd: ", {}, {"nowhere"}},
+        ErrorCase{"CloneOverAForeignDatabase",
+                  both(foreign(), script("new a.kvd\nwindow main\nclone-into foreign.db\n")),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: foreign.db: refusing to overwrite", {"foreign.db"}},
+        ErrorCase{"DrawIntoAMissingDirectory", script("new a.kvd\nwindow main\ndraw main no/a.png\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: KvWritePNG: 'no/a.png'", {}, {"no"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace e2e

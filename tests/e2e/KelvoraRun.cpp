@@ -1,0 +1,163 @@
+//===- tests/e2e/KelvoraRun.cpp - The built program, run as a process -----===//
+
+#include "KelvoraRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <pty.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::vector<std::string> environmentFor(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (name != "SOM_TRACELEVEL" && !options.env.contains(name))
+      env.push_back(text);
+  }
+  for (const auto& [name, value] : options.env)
+    env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+/// The program's argument and environment strings, kept while it starts.
+struct Invocation {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::vector<char*> argvPointers;
+  std::vector<char*> envPointers;
+
+  Invocation(const std::vector<std::string>& args, const RunOptions& options)
+      : argv{options.program.string()}, env(environmentFor(options)) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    argvPointers = pointersTo(argv);
+    envPointers = pointersTo(env);
+  }
+};
+
+int exitStatusOf(pid_t pid) {
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+} // namespace
+
+Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& options) {
+  char outTemplate[] = "/tmp/kelvora-e2e-out-XXXXXX";
+  char errTemplate[] = "/tmp/kelvora-e2e-err-XXXXXX";
+  int outFd = mkstemp(outTemplate);
+  int errFd = mkstemp(errTemplate);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  if (!options.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+
+  Invocation invocation(args, options);
+  Outcome outcome;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, invocation.argv[0].c_str(), &actions, nullptr,
+                  invocation.argvPointers.data(), invocation.envPointers.data()) == 0)
+    outcome.status = exitStatusOf(pid);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  close(errFd);
+  outcome.out = ReadFile(outTemplate);
+  outcome.err = ReadFile(errTemplate);
+  unlink(outTemplate);
+  unlink(errTemplate);
+  return outcome;
+}
+
+Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options) {
+  Invocation invocation(args, options);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+      _exit(127);
+    execve(invocation.argv[0].c_str(), invocation.argvPointers.data(),
+           invocation.envPointers.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  if (pid < 0)
+    return outcome;
+  char buffer[4096];
+  // Reading fails (EIO) once the program has closed its side.
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    outcome.out.append(buffer, static_cast<std::size_t>(n));
+  close(terminal);
+  outcome.status = exitStatusOf(pid);
+  return outcome;
+}
+
+RunOptions In(const fs::path& directory) {
+  RunOptions options;
+  options.directory = directory;
+  return options;
+}
+
+RunOptions WithEnvironment(std::map<std::string, std::string> env) {
+  RunOptions options;
+  options.env = std::move(env);
+  return options;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void E2ETest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "kelvora-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir = pattern;
+}
+
+void E2ETest::TearDown() { fs::remove_all(dir); }
+
+fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>& lines) const {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  fs::path path = dir / name;
+  WriteFile(path, text);
+  return path;
+}
+
+int LineCount(const std::string& text) {
+  int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+} // namespace e2e

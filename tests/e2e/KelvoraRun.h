@@ -1,0 +1,56 @@
+//===- tests/e2e/KelvoraRun.h - The built program, run as a process -------===//
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1; ///< the exit status; -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  fs::path directory;                      ///< "" for the test's own
+  std::map<std::string, std::string> env;  ///< set on top of the test's environment
+  fs::path program = KELVORA_EXE;
+};
+
+RunOptions In(const fs::path& directory);
+RunOptions WithEnvironment(std::map<std::string, std::string> env);
+
+/// Runs the program with `args` and waits for it. SOM_TRACELEVEL is taken
+/// out of the environment unless `options.env` sets it.
+Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Runs the program with a pseudo-terminal as its standard output and
+/// error; `out` holds all it wrote there (newlines as the terminal turns them).
+Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// The whole file as bytes; "" for a file that is not there.
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& bytes);
+
+/// A fresh directory per test, removed afterwards.
+class E2ETest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  /// Writes `lines` as a script `name` in the test's directory.
+  fs::path Script(const std::string& name, const std::vector<std::string>& lines) const;
+
+  fs::path dir;
+};
+
+/// The number of lines in `text`, counting an unterminated last one.
+int LineCount(const std::string& text);
+
+} // namespace e2e

@@ -1,0 +1,73 @@
+//===- tests/e2e/Pictures.cpp - What a drawn window must look like --------===//
+
+#include "Pictures.h"
+
+#include <map>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+constexpr int kHatchStep = 32;
+/// Dash-double-dot: 8 on, 3 off, 1 on, 3 off, 1 on, 3 off.
+constexpr double kLeastInk = 0.4, kMostInk = 0.7;
+
+std::uint32_t colourValue(const std::string& hex) {
+  return static_cast<std::uint32_t>(std::stoul(hex.substr(1), nullptr, 16));
+}
+
+/// The topmost painted frame at window pixel (x, y), or null.
+const FrameRow* frameAt(const std::vector<FrameRow>& frames, int x, int y) {
+  for (auto row = frames.rbegin(); row != frames.rend(); ++row)
+    if (row->Painted() && x >= row->x && x < row->x + row->width && y >= row->y &&
+        y < row->y + row->height)
+      return &*row;
+  return nullptr;
+}
+
+struct Ink {
+  int onLine = 0;
+  int black = 0;
+};
+
+} // namespace
+
+::testing::AssertionResult ShowsFrames(const PixelSurface& picture,
+                                       const std::vector<FrameRow>& frames) {
+  std::map<std::string, Ink> ink;
+  int wrong = 0;
+  std::ostringstream firstWrong;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      std::uint32_t pixel = picture.Pixel(x, y);
+      const FrameRow* row = frameAt(frames, x, y);
+      std::uint32_t fill = row ? colourValue(row->colour) : PixelSurface::kWhite;
+      int phase = row ? (((y - row->y) - (x - row->x)) % kHatchStep + kHatchStep) % kHatchStep : 16;
+      bool ok = pixel == fill;
+      if (phase == 0) {
+        Ink& counts = ink[row->name];
+        ++counts.onLine;
+        counts.black += pixel == PixelSurface::kBlack;
+        ok = ok || pixel == PixelSurface::kBlack;
+      } else if (phase == 1 || phase == kHatchStep - 1) {
+        ok = ok || pixel == PixelSurface::kBlack; // a line may round to its neighbour
+      }
+      if (!ok && wrong++ == 0)
+        firstWrong << "pixel (" << x << "," << y << ") is " << std::hex << pixel << ", expected "
+                   << fill << (row ? " of frame " + row->name : " (white)");
+    }
+  }
+  if (wrong)
+    return ::testing::AssertionFailure() << wrong << " pixels wrong; the first: " << firstWrong.str();
+  for (const auto& [name, counts] : ink) {
+    double share = double(counts.black) / counts.onLine;
+    if (counts.onLine >= 100 && (share < kLeastInk || share > kMostInk))
+      return ::testing::AssertionFailure()
+             << "frame " << name << ": " << counts.black << " of " << counts.onLine
+             << " pixels on its hatch lines are black, not a dash-double-dot";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace e2e

@@ -1,0 +1,226 @@
+//===- tests/e2e/ScriptTest.cpp - Session scripts, run by the program -----===//
+
+#include "KelvoraRun.h"
+#include "Pictures.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace e2e {
+namespace {
+
+class ScriptTest : public E2ETest {
+protected:
+  /// Runs the script `lines`, written as s.kvs in the test's directory.
+  Outcome RunLines(const std::vector<std::string>& lines, const RunOptions& options = {}) {
+    return RunKelvora({"run", Script("s.kvs", lines).string()}, options);
+  }
+
+  /// Runs a copy of an example in the test's directory, so its files go there.
+  Outcome RunExample(const std::string& name) {
+    fs::copy_file(fs::path(KELVORA_EXAMPLES_DIR) / name, dir / name);
+    return RunKelvora({"run", (dir / name).string()});
+  }
+};
+
+class ExampleTest : public ScriptTest, public ::testing::WithParamInterface<const char*> {};
+
+// Each example checks its own expectations; a failed one exits with 1.
+TEST_P(ExampleTest, RunsToTheEnd) {
+  Outcome run = RunExample(GetParam());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
+                         ::testing::Values("demo.kvs", "two-windows.kvs", "roundtrip.kvs"));
+
+TEST_F(ScriptTest, RoundtripExampleReopensWhatItSaved) {
+  Outcome run = RunExample("roundtrip.kvs");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Summary> summaries = SummariesIn(run.out);
+  ASSERT_EQ(summaries.size(), 2u) << run.out;
+  ExpectReopened(summaries[0], summaries[1]);
+  EXPECT_EQ(summaries[1].Find("plain")->presentation, "Roundtrip:Presentation:Plain");
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "roundtrip.png"), summaries[1].FramesOf("main")));
+  EXPECT_TRUE(fs::is_regular_file(dir / "roundtrip-copy.kvd"));
+}
+
+struct FailedExpectation {
+  std::vector<std::string> lines;
+  int line;
+  std::string message;
+};
+
+class ExpectationTest : public ScriptTest,
+                        public ::testing::WithParamInterface<FailedExpectation> {};
+
+// A failed expectation names its line (comments and blank lines count), ends
+// the run with 1, and nothing after it runs: the last line would save.
+TEST_P(ExpectationTest, FailsWithItsLineAndWhatWasFound) {
+  std::vector<std::string> lines = {"# made by the test", "", "srand 1", "new s.kvd",
+                                    "window main"};
+  lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+  lines.push_back("save");
+  Outcome run = RunLines(lines);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, (dir / "s.kvs").string() + ":" + std::to_string(GetParam().line) + ": " +
+                         GetParam().message + "\n");
+  EXPECT_FALSE(fs::exists(dir / "s.kvd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expectations, ExpectationTest,
+    ::testing::Values(
+        FailedExpectation{{"expect main inactive"}, 6, "expected main inactive, found active"},
+        FailedExpectation{{"frame f in main at 0,0 size 10x10", "expect f active"}, 7,
+                          "expected f active, found inactive"},
+        FailedExpectation{{"expect main needs-activating"}, 6,
+                          "expected main needs-activating, found no-activating"},
+        FailedExpectation{{"deactivate main", "expect main no-activating"}, 7,
+                          "expected main no-activating, found needs-activating"},
+        FailedExpectation{{"expect main color #67C669", "expect main color #000000"}, 7,
+                          "expected main color #000000, found #67C669"},
+        FailedExpectation{{"expect frames 2"}, 6, "expected 2 frames, found 1"},
+        FailedExpectation{{"key main", "expect beeps 2"}, 7, "expected 2 beeps, found 1"}));
+
+TEST_F(ScriptTest, RemovedAndClosedFramesLeaveThePartAndTheWindow) {
+  Outcome run = RunLines({
+      "new f.kvd",
+      "window main 200x150",
+      "frame a in main at 10,10 size 50x50",
+      "frame b in main at 100,60 size 80x80",
+      "frame clipped in main at 150,100 size 100x100",
+      "frame unpainted in main at 20,80 size 60x40 presentation Other:Presentation",
+      "frame explicit in main at 70,5 size 40x40 view Kelvora:ViewAs:Frame "
+      "presentation TovelPart:Presentation:Normal",
+      "remove a",
+      "close-frame b",
+      "expect frames 4",
+      "draw main f.png",
+      "print",
+      "save",
+      "close",
+      "open f.kvd",
+      "print",
+  });
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Summary> summaries = SummariesIn(run.out);
+  ASSERT_EQ(summaries.size(), 2u);
+  const Summary& before = summaries[0];
+  // Frames sit where the script put them, at the size it gave; the window too.
+  const FrameRow* clipped = before.Find("clipped");
+  ASSERT_NE(clipped, nullptr);
+  EXPECT_EQ(std::tuple(clipped->x, clipped->y, clipped->width, clipped->height),
+            std::tuple(150, 100, 100, 100));
+  EXPECT_EQ(std::pair(before.Find("main")->width, before.Find("main")->height),
+            std::pair(200, 150));
+  EXPECT_EQ(before.Find("a"), nullptr);
+  EXPECT_EQ(before.Find("b"), nullptr);
+  ASSERT_NE(before.Find("unpainted"), nullptr);
+  EXPECT_EQ(before.Find("unpainted")->view, "Kelvora:ViewAs:Frame");
+  EXPECT_EQ(before.Find("unpainted")->presentation, "Other:Presentation");
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "f.png"), before.FramesOf("main")));
+  ExpectReopened(before, summaries[1]);
+}
+
+TEST_F(ScriptTest, ClicksOutsideTheWindowReachNobody) {
+  Outcome run = RunLines({"new c.kvd", "window main 100x100", "frame f in main at 10,10 size 20x20",
+                          "click main 150,50", "click main -1,5", "expect main active",
+                          "expect f inactive"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("click main 150,50: not handled\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("click main -1,5: not handled\n"), std::string::npos) << run.out;
+}
+
+TEST_F(ScriptTest, KeysRingTheBellOnlyAtATerminal) {
+  fs::path keys = Script("k.kvs", {"new k.kvd", "window main", "key main", "autokey main",
+                                   "key main", "expect beeps 3"});
+  auto bells = [](const std::string& text) { return std::count(text.begin(), text.end(), '\a'); };
+
+  Outcome intoFile = RunKelvora({"run", keys.string()});
+  EXPECT_EQ(intoFile.status, 0) << intoFile.err;
+  EXPECT_NE(intoFile.out.find("autokey main: 1 tone\n"), std::string::npos) << intoFile.out;
+  EXPECT_EQ(bells(intoFile.out), 0);
+
+  Outcome atTerminal = RunOnTerminal({"run", keys.string()});
+  EXPECT_EQ(atTerminal.status, 0) << atTerminal.out;
+  EXPECT_EQ(bells(atTerminal.out), 3);
+
+  Outcome quiet = RunOnTerminal({"run", keys.string(), "--quiet"});
+  EXPECT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(ScriptTest, TheSeedAloneChoosesThePartsColour) {
+  auto colourWith = [&](const std::vector<std::string>& seed) {
+    std::vector<std::string> lines = seed;
+    lines.insert(lines.end(), {"new r.kvd", "print"});
+    Outcome run = RunLines(lines);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<Summary> summaries = SummariesIn(run.out);
+    return summaries.empty() ? std::string() : summaries[0].partColour;
+  };
+  std::string five = colourWith({"srand 5"});
+  EXPECT_EQ(colourWith({"srand 5"}), five);
+  EXPECT_NE(colourWith({"srand 6"}), five);
+  // The host seeds nothing itself: unseeded, rand starts as with seed 1.
+  EXPECT_EQ(colourWith({}), colourWith({"srand 1"}));
+}
+
+TEST_F(ScriptTest, PathsAreTakenFromTheScriptsDirectory) {
+  fs::create_directory(dir / "sub");
+  WriteFile(dir / "sub" / "s.kvs", "new here.kvd\nwindow main 40x30\nsave\ndraw main here.png\n");
+  Outcome run = RunKelvora({"run", "sub/s.kvs"}, In(dir));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "sub" / "here.kvd"));
+  EXPECT_EQ(KvReadPNG(dir / "sub" / "here.png").Width(), 40);
+  EXPECT_FALSE(fs::exists(dir / "here.kvd"));
+}
+
+TEST_F(ScriptTest, CommentsBeginAWordButAColourIsNone) {
+  Outcome run = RunLines({"srand 1 # seeded", "new c.kvd", "  # indented comment", "window main",
+                          "draw main out#1.png", "expect main color #67C669 # the seed's colour"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "out#1.png"));
+}
+
+struct TraceCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> firstLines;
+  bool traced;
+};
+
+class TraceTest : public ScriptTest, public ::testing::WithParamInterface<TraceCase> {};
+
+// Trace lines name the part's source file; they go to standard error only.
+TEST_P(TraceTest, TracesThePartOnStandardError) {
+  std::vector<std::string> lines = GetParam().firstLines;
+  lines.insert(lines.end(), {"new t.kvd", "window main"});
+  std::vector<std::string> args = {"run", Script("t.kvs", lines).string()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  Outcome run = RunKelvora(args, WithEnvironment(GetParam().env));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::regex traceLine("\"STvlPrt\\.cpp\": \\d+:\tIn STovelPart:Open \n");
+  EXPECT_EQ(std::regex_search(run.err, traceLine), GetParam().traced) << run.err;
+  EXPECT_EQ(run.out.find("STvlPrt.cpp"), std::string::npos);
+  if (!GetParam().traced) {
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trace, TraceTest,
+    ::testing::Values(TraceCase{"Off", {}, {}, {}, false},
+                      TraceCase{"ScriptCommand", {}, {}, {"trace 1"}, true},
+                      TraceCase{"ScriptCommandOff", {"--trace-level", "1"}, {}, {"trace 0"}, false},
+                      TraceCase{"Option", {"--trace-level", "2"}, {}, {}, true},
+                      TraceCase{"Environment", {}, {{"SOM_TRACELEVEL", "1"}}, {}, true},
+                      TraceCase{"OptionOverEnvironment", {"--trace-level", "0"},
+                                {{"SOM_TRACELEVEL", "1"}}, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,111 @@
+//===- tests/e2e/SummaryText.cpp - Summaries read back from the log -------===//
+
+#include "SummaryText.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+const std::regex kFrameLine(
+    R"(^frame (\S+): window (\S+), (root|placed at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
+    R"(colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), active (yes|no), )"
+    R"(needs-activating (yes|no)$)");
+const std::regex kPartLine(R"(^part: \S+, colour (#[0-9A-F]{6}), \d+ display frames$)");
+
+FrameRow rowOf(const std::smatch& m) {
+  FrameRow row;
+  row.name = m[1];
+  row.window = m[2];
+  row.root = m[3] == "root";
+  if (!row.root) {
+    row.x = std::stoi(m[4]);
+    row.y = std::stoi(m[5]);
+  }
+  row.width = std::stoi(m[6]);
+  row.height = std::stoi(m[7]);
+  row.colour = m[8];
+  row.view = m[9];
+  row.presentation = m[10];
+  row.active = m[11] == "yes";
+  row.needsActivating = m[12] == "yes";
+  return row;
+}
+
+bool startsWith(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+bool FrameRow::Painted() const {
+  return view == "Kelvora:ViewAs:Frame" && presentation == "TovelPart:Presentation:Normal";
+}
+
+const FrameRow* Summary::Find(const std::string& frame) const {
+  for (const FrameRow& row : frames)
+    if (row.name == frame)
+      return &row;
+  return nullptr;
+}
+
+std::vector<FrameRow> Summary::FramesOf(const std::string& window) const {
+  std::vector<FrameRow> rows;
+  for (const FrameRow& row : frames)
+    if (row.window == window)
+      rows.push_back(row);
+  return rows;
+}
+
+std::vector<Summary> SummariesIn(const std::string& log) {
+  std::vector<Summary> summaries;
+  std::istringstream in(log);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (startsWith(line, "document: "))
+      summaries.push_back({line.substr(10), "", {}, ""});
+    else if (summaries.empty())
+      continue;
+    else if (std::regex_match(line, m, kPartLine))
+      summaries.back().partColour = m[1];
+    else if (std::regex_match(line, m, kFrameLine))
+      summaries.back().frames.push_back(rowOf(m));
+    else if (startsWith(line, "selection focus: "))
+      summaries.back().selectionFocus = line.substr(17);
+  }
+  return summaries;
+}
+
+std::optional<Summary> SummaryBefore(const std::string& log, const std::string& marker) {
+  std::size_t at = log.find("\n" + marker + "\n");
+  if (at == std::string::npos)
+    return std::nullopt;
+  std::vector<Summary> before = SummariesIn(log.substr(0, at + 1));
+  if (before.empty())
+    return std::nullopt;
+  return before.back();
+}
+
+void ExpectReopened(const Summary& saved, const Summary& reopened) {
+  ASSERT_EQ(reopened.frames.size(), saved.frames.size());
+  for (const FrameRow& before : saved.frames) {
+    SCOPED_TRACE("frame " + before.name);
+    const FrameRow* after = reopened.Find(before.name);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->window, before.window);
+    EXPECT_EQ(after->root, before.root);
+    EXPECT_EQ(std::pair(after->x, after->y), std::pair(before.x, before.y));
+    EXPECT_EQ(std::pair(after->width, after->height), std::pair(before.width, before.height));
+    EXPECT_EQ(after->colour, before.colour);
+    EXPECT_EQ(after->view, before.view);
+    EXPECT_EQ(after->presentation, before.presentation);
+    EXPECT_FALSE(after->active);
+    EXPECT_EQ(after->needsActivating, before.active || before.needsActivating);
+  }
+}
+
+} // namespace e2e

@@ -1,0 +1,47 @@
+//===- tests/e2e/SummaryText.h - Summaries read back from the log ---------===//
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct FrameRow {
+  std::string name;
+  std::string window;
+  bool root = false;
+  int x = 0, y = 0; ///< where a placed frame's origin is; 0,0 for a root frame
+  int width = 0, height = 0;
+  std::string colour; ///< "#RRGGBB"
+  std::string view;
+  std::string presentation;
+  bool active = false;
+  bool needsActivating = false;
+
+  bool Painted() const;
+};
+
+struct Summary {
+  std::string document;
+  std::string partColour;
+  std::vector<FrameRow> frames; ///< per window, bottom to top
+  std::string selectionFocus;
+
+  const FrameRow* Find(const std::string& frame) const;
+  /// The frames of `window`, bottom to top.
+  std::vector<FrameRow> FramesOf(const std::string& window) const;
+};
+
+/// Every summary in `log`, in order.
+std::vector<Summary> SummariesIn(const std::string& log);
+
+/// Checks that `reopened` shows the frames of `saved` where they were, as
+/// stored part info brings them back: inactive, needing activation when they
+/// were active or needed it.
+void ExpectReopened(const Summary& saved, const Summary& reopened);
+
+/// The summary printed last before the log line `marker`.
+std::optional<Summary> SummaryBefore(const std::string& log, const std::string& marker);
+
+} // namespace e2e
