@@ -195,10 +195,8 @@ void Host::RemoveFrame(const std::string& name, bool close) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
-  // The draft has no CloseDisplayFrame: the part is called directly, and the
-  // draft's Close skips a frame its part no longer lists.
   if (close)
-    rootPartOf(*fDraft)->GetRealPart()->CloseDisplayFrame(fSession->GetEnvironment(), shown.frame);
+    fDraft->CloseDisplayFrame(shown.frame);
   else
     fDraft->RemoveDisplayFrame(shown.frame);
   shown.window->UnplaceFrame(shown.frame);

@@ -322,6 +322,12 @@ void Draft::RemoveDisplayFrame(Frame* frame) {
   frame->GetPart()->GetRealPart()->RemoveDisplayFrame(PartEnvironment(), frame);
 }
 
+void Draft::CloseDisplayFrame(Frame* frame) {
+  assert(frame && frame->GetDraft() == this && "CloseDisplayFrame: not a frame of this draft");
+  fParts->listed.erase(frame); // invariant 5
+  frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
+}
+
 //===-- Storage -----------------------------------------------------------===//
 
 void Draft::Externalize() {

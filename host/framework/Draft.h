@@ -107,6 +107,8 @@ public:
   /// then leaves it to the draft's own reference. Raises what the part raises
   /// (kKVLErrInvalidFrame when the part does not list it).
   void RemoveDisplayFrame(Frame* frame);
+  /// As RemoveDisplayFrame, through the part's CloseDisplayFrame.
+  void CloseDisplayFrame(Frame* frame);
 
   /// Copies the root part into `destination` (a draft of the same session,
   /// not this one) under one clone key: the part's unit, through the part's

@@ -68,6 +68,9 @@ struct ErrorCase {
   std::vector<std::string> absent = {};
 };
 
+// Test listings name a case by its name, not by its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class ErrorTest : public E2ETest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {

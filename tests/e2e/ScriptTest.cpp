@@ -52,6 +52,8 @@ struct FailedExpectation {
   std::string message;
 };
 
+void PrintTo(const FailedExpectation& c, std::ostream* out) { *out << "line " << c.line; }
+
 class ExpectationTest : public ScriptTest,
                         public ::testing::WithParamInterface<FailedExpectation> {};
 
@@ -192,6 +194,8 @@ struct TraceCase {
   std::vector<std::string> firstLines;
   bool traced;
 };
+
+void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
 
 class TraceTest : public ScriptTest, public ::testing::WithParamInterface<TraceCase> {};
 
