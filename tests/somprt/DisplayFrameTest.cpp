@@ -1,0 +1,235 @@
+//===- tests/somprt/DisplayFrameTest.cpp - The part's list of frames ------===//
+
+#include "PartHarness.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+/// What a frame shows of itself, to see that a call changed nothing.
+struct FrameState {
+  KVLPtr partInfo;
+  KVLULong refCount;
+  KVLBoolean droppable;
+  KVLTypeToken viewType, presentation;
+  bool operator==(const FrameState&) const = default;
+};
+
+FrameState StateOf(KVLFrame& frame) {
+  return {frame.GetPartInfo(), frame.GetRefCount(), frame.IsDroppable(), frame.GetViewType(),
+          frame.GetPresentation()};
+}
+
+class DisplayFrameTest : public PartTest {};
+
+TEST_F(DisplayFrameTest, CallsAboutAFrameThatIsNotTheParts_RaiseError9AndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(STovelPart*, KVLFrame* unlisted, KVLFrame* foreign)> call;
+  };
+  const Case cases[] = {
+      {"AddDisplayFrame of another part's frame",
+       [this](STovelPart* p, KVLFrame*, KVLFrame* o) { p->AddDisplayFrame(&ev, o); }},
+      {"AddDisplayFrame(null)",
+       [this](STovelPart* p, KVLFrame*, KVLFrame*) { p->AddDisplayFrame(&ev, nullptr); }},
+      {"RemoveDisplayFrame of an unlisted frame",
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->RemoveDisplayFrame(&ev, u); }},
+      {"CloseDisplayFrame of an unlisted frame",
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->CloseDisplayFrame(&ev, u); }},
+      {"CloseDisplayFrame(null)",
+       [this](STovelPart* p, KVLFrame*, KVLFrame*) {
+         p->CloseDisplayFrame(&ev, nullptr);
+       }},
+      {"FrameShapeChanged of an unlisted frame",
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->FrameShapeChanged(&ev, u); }},
+      {"ViewTypeChanged of an unlisted frame",
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->ViewTypeChanged(&ev, u); }},
+      {"PresentationChanged of an unlisted frame",
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) {
+         p->PresentationChanged(&ev, u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewInitialisedPart();
+    STovelPart* other = NewInitialisedPart();
+    FakeFrame& listed = AddFrame(part, "L", {.isRoot = true});
+    FakeFrame& unlisted = NewFrame("U", {.part = part});
+    FakeFrame& foreign = NewFrame("O", {.part = other});
+    const PartInfoRec record = *RecordOf(&listed);
+    const std::vector<FrameState> before = {StateOf(listed), StateOf(unlisted), StateOf(foreign)};
+
+    try {
+      c.call(part, &unlisted, &foreign);
+      ADD_FAILURE() << "no error raised";
+    } catch (const KVLException& error) {
+      EXPECT_EQ(error.GetCode(), kKVLErrInvalidFrame);
+      EXPECT_STREQ(error.what(), "");
+    }
+
+    EXPECT_THAT(Log(), IsEmpty()) << "no frame touched, no focus given up";
+    EXPECT_THAT(ListedFrames(part), ElementsAre(&listed));
+    EXPECT_EQ((std::vector<FrameState>{StateOf(listed), StateOf(unlisted), StateOf(foreign)}),
+              before);
+    EXPECT_EQ(RecordOf(&listed)->fNeedsActivating, record.fNeedsActivating);
+    EXPECT_EQ(RecordOf(&listed)->fIsActive, record.fIsActive);
+    ReleasePart(part);
+    ReleasePart(other);
+    log.Clear();
+  }
+}
+
+TEST_F(DisplayFrameTest, RemoveOfNoFrameQuietlyDoesNothing) {
+  STovelPart* part = NewInitialisedPart();
+  FakeFrame& frame = AddFrame(part, "F1");
+  EXPECT_NO_THROW(part->RemoveDisplayFrame(&ev, nullptr));
+  EXPECT_THAT(Log(), IsEmpty());
+  EXPECT_THAT(ListedFrames(part), ElementsAre(&frame));
+  ReleasePart(part);
+}
+
+TEST_F(DisplayFrameTest, AddListsTheFrameWithARecordOfThePartsColourAndOneReference) {
+  struct Case {
+    bool isRoot;
+    KVLBoolean needsActivating;
+  };
+  for (const Case& c : {Case{true, kKVLTrue}, Case{false, kKVLFalse}}) {
+    SCOPED_TRACE(c.isRoot ? "root frame" : "frame that is not a root");
+    STovelPart* part = NewInitialisedPart();
+    FakeFrame& frame = NewFrame("F1", {.isRoot = c.isRoot, .part = part});
+
+    part->AddDisplayFrame(&ev, &frame);
+
+    EXPECT_THAT(ListedFrames(part), ElementsAre(&frame));
+    const PartInfoRec* record = RecordOf(&frame);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->fNeedsActivating, c.needsActivating);
+    EXPECT_EQ(record->fIsActive, kKVLFalse);
+    const RGB partColor = DataOf(part)->fDefaultColor;
+    EXPECT_EQ(record->bgColor.bRed, partColor.bRed);
+    EXPECT_EQ(record->bgColor.bGreen, partColor.bGreen);
+    EXPECT_EQ(record->bgColor.bBlue, partColor.bBlue);
+    EXPECT_THAT(log.StartingWith("F1."),
+                UnorderedElementsAre("F1.SetPartInfo record", "F1.IncrementRefCount",
+                                     "F1.SetDroppable 1", "F1.SetViewType Kelvora:ViewAs:Frame",
+                                     "F1.SetPresentation TovelPart:Presentation:Normal"));
+    ReleasePart(part);
+    log.Clear();
+  }
+}
+
+// A frame the draft read back carries the record ReadPartInfo made; adding it
+// gives it a record of the part's own and deletes the old one.
+TEST_F(DisplayFrameTest, AddReplacesARecordTheFrameAlreadyCarriesAndDeletesIt) {
+  STovelPart* part = NewInitialisedPart();
+  FakeFrame& frame = NewFrame("F1", {.part = part});
+  frame.SetPartInfo(new PartInfoRec);
+  ObserveRecordOf(frame);
+  const KVLPtr readBack = frame.GetPartInfo();
+
+  part->AddDisplayFrame(&ev, &frame);
+
+  EXPECT_NE(frame.GetPartInfo(), readBack);
+  EXPECT_EQ(RecordOf(&frame)->bgColor.bRed, DataOf(part)->fDefaultColor.bRed);
+  EXPECT_EQ(log.StartingWith("F1.record"), std::vector<std::string>{"F1.record deleted"});
+  ReleasePart(part);
+}
+
+TEST_F(DisplayFrameTest, AddSetsViewTypeAndPresentationOnlyWhereUnset) {
+  const KVLTypeToken frameView = Token(kKVLViewAsFrame), normal = Token(kTovelPresNormal);
+  const KVLTypeToken iconView = Token("Test:ViewAs:Icon"), other = Token("Test:Presentation:Other");
+  struct Case {
+    const char* name;
+    KVLTypeToken viewType, presentation;       // as the frame comes
+    KVLTypeToken viewTypeAfter, presentationAfter;
+  };
+  const Case cases[] = {
+      {"both unset", kKVLNullTypeToken, kKVLNullTypeToken, frameView, normal},
+      {"view type set", iconView, kKVLNullTypeToken, iconView, normal},
+      {"presentation set", kKVLNullTypeToken, other, frameView, other},
+      {"both set", iconView, other, iconView, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewInitialisedPart();
+    FakeFrame& frame = NewFrame("F1", {.part = part});
+    frame.Preset(c.viewType, c.presentation);
+
+    part->AddDisplayFrame(&ev, &frame);
+
+    EXPECT_EQ(frame.GetViewType(), c.viewTypeAfter);
+    EXPECT_EQ(frame.GetPresentation(), c.presentationAfter);
+    ReleasePart(part);
+  }
+}
+
+TEST_F(DisplayFrameTest, RemovingTheMiddleOfThreeFramesKeepsTheOthersInOrder) {
+  STovelPart* part = NewInitialisedPart();
+  FakeFrame& f1 = AddFrame(part, "F1");
+  FakeFrame& f2 = AddFrame(part, "F2");
+  FakeFrame& f3 = AddFrame(part, "F3");
+  part->RemoveDisplayFrame(&ev, &f2);
+  EXPECT_THAT(ListedFrames(part), ElementsAre(&f1, &f3));
+  ReleasePart(part);
+}
+
+TEST_F(DisplayFrameTest, RemoveAndCloseGiveUpTheFramesFociRecordAndReference) {
+  struct Case {
+    const char* name;
+    void (STovelPart::*giveUp)(Environment*, KVLFrame*);
+  };
+  for (const Case& c : {Case{"RemoveDisplayFrame", &STovelPart::RemoveDisplayFrame},
+                        Case{"CloseDisplayFrame", &STovelPart::CloseDisplayFrame}}) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewInitialisedPart();
+    FakeFrame& frame = AddFrame(part, "F1");
+    ObserveRecordOf(frame);
+    bool listedAtRelease = true;
+    frame.onRelease = [&] { listedAtRelease = IsListed(part, &frame); };
+
+    (part->*c.giveUp)(&ev, &frame);
+
+    EXPECT_THAT(Log(), UnorderedElementsAre("arbitrator.RelinquishFocusSet F1",
+                                            "F1.SetPartInfo null", "F1.record deleted",
+                                            "F1.Release"));
+    EXPECT_LT(log.IndexOf("F1.record deleted"), log.IndexOf("F1.Release"));
+    EXPECT_EQ(session.arbitrator.focusSetsSeen.back(), DataOf(part)->fFocusSet);
+    EXPECT_FALSE(listedAtRelease) << "unlisted before its reference is given back";
+    EXPECT_THAT(ListedFrames(part), IsEmpty());
+    EXPECT_EQ(frame.GetPartInfo(), nullptr);
+    EXPECT_EQ(frame.GetRefCount(), 1u);
+    frame.onRelease = nullptr;
+    ReleasePart(part);
+    log.Clear();
+  }
+}
+
+TEST_F(DisplayFrameTest, AddingAListedFrameAgainChangesNothing) {
+  STovelPart* part = NewInitialisedPart();
+  FakeFrame& frame = AddFrame(part, "F1");
+  const FrameState before = StateOf(frame);
+
+  part->AddDisplayFrame(&ev, &frame);
+
+  EXPECT_THAT(Log(), IsEmpty());
+  EXPECT_THAT(ListedFrames(part), ElementsAre(&frame));
+  EXPECT_EQ(StateOf(frame), before);
+  ReleasePart(part);
+}
+
+TEST_F(DisplayFrameTest, TwoFramesGetEqualColoursInRecordsOfTheirOwn) {
+  STovelPart* part = NewInitialisedPart();
+  PartInfoRec* first = RecordOf(&AddFrame(part, "F1"));
+  PartInfoRec* second = RecordOf(&AddFrame(part, "F2"));
+  ASSERT_NE(first, second);
+  EXPECT_EQ(first->bgColor.bRed, second->bgColor.bRed);
+  EXPECT_EQ(first->bgColor.bGreen, second->bgColor.bGreen);
+  EXPECT_EQ(first->bgColor.bBlue, second->bgColor.bBlue);
+  ReleasePart(part);
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+//===- tests/somprt/StorageTest.cpp - The part's content in storage -------===//
+//
+// The part's own unit holds Contents (value of the part's kind) with a strong
+// reference to its content unit; the content unit holds DisplayFrames (weak
+// references to the frames, 4 bytes each), FrameGroup (the counter) and an
+// empty Contents. The units are real, so the bytes checked are the stored ones.
+//
+//===----------------------------------------------------------------------===//
+
+#include "PartHarness.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Bytes = std::vector<std::uint8_t>;
+
+StoredProperty EmptyValue(std::string property, std::string valueType) {
+  return {std::move(property), {{std::move(valueType), {}}}};
+}
+
+void AppendWord(Bytes& bytes, std::uint32_t word) {
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+
+class StorageTest : public PartTest {
+protected:
+  UnitStore& Units() { return draft.Units(); }
+  const UnitContent& ContentOf(KVLStorageUnit* unit) { return Units().ContentOf(unit->GetID()); }
+  KVLID ContentUnitID(STovelPart* part) { return DataOf(part)->fPartSU->GetID(); }
+
+  /// Every unit's content and which units are referenced: storage untouched
+  /// means this is the same before and after.
+  std::pair<std::map<KVLID, UnitContent>, std::vector<KVLID>> StorageSnapshot() {
+    std::map<KVLID, UnitContent> contents;
+    for (KVLID id : Units().UnitIDs())
+      contents[id] = Units().ContentOf(id);
+    return {contents, Units().UnitsStillReferenced()};
+  }
+
+  /// Writes into `partUnit` the content of a stored part whose DisplayFrames
+  /// value is `displayFrames(contentUnit)` and whose counter is `counter`.
+  void StoreContent(KVLStorageUnit* partUnit,
+                    const std::function<Bytes(KVLStorageUnit*)>& displayFrames,
+                    KVLULong counter) {
+    KVLStorageUnit* content = Units().CreateUnit();
+    Bytes frames = displayFrames(content);
+    content->AddProperty(kKVLPropDisplayFrames)->AddValue(kKVLIDs)->SetValue(frames.size(),
+                                                                            frames.data());
+    content->AddProperty(kKVLPropFrameGroup)->AddValue(kKVLULong)->SetValue(sizeof counter,
+                                                                           &counter);
+    content->AddProperty(kKVLPropContents)->AddValue(kKVLIDs);
+    KVLStorageUnitRef ref = partUnit->GetStrongStorageUnitRef(content);
+    partUnit->AddProperty(kKVLPropContents)->AddValue(kTovelKind)->SetValue(sizeof ref, &ref);
+    content->Release();
+  }
+
+  void OverwriteCounter(KVLID contentUnit, KVLULong counter) {
+    KVLStorageUnit* content = Units().GetUnit(contentUnit);
+    content->Focus(kKVLPropFrameGroup, kKVLPosUndefined, kKVLULong, 0, kKVLPosUndefined);
+    content->SetValue(sizeof counter, &counter);
+    content->Release();
+  }
+};
+
+TEST_F(StorageTest, InitPartCreatesExactlyTheEmptyContentStructure) {
+  STovelPart* part = NewPart();
+
+  part->InitPart(&ev, UnitOf(part));
+
+  EXPECT_THAT(Log(), ElementsAre("draft.CreateStorageUnit"));
+  EXPECT_EQ(ContentOf(UnitOf(part)), (UnitContent{{EmptyValue(kKVLPropContents, kTovelKind)}, {}}));
+  EXPECT_EQ(Units().ContentOf(ContentUnitID(part)),
+            (UnitContent{{EmptyValue(kKVLPropDisplayFrames, kKVLIDs),
+                          EmptyValue(kKVLPropFrameGroup, kKVLULong),
+                          EmptyValue(kKVLPropContents, kKVLIDs)},
+                         {}}));
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, InitPartOfAnInitialisedPartOnlyTraces) {
+  struct Case {
+    const char* name;
+    bool reallyInitialised; ///< else the base's Initialized is made to answer true
+  };
+  for (const Case& c : {Case{"Initialized answers true", false}, Case{"after InitPart", true}}) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = c.reallyInitialised ? NewInitialisedPart() : NewPart();
+    KVLStorageUnit* unit = draft.CreateStorageUnit();
+    log.Clear();
+    auto before = StorageSnapshot();
+    {
+      BaseCallRecorder base([](KVBaseCall& call) {
+        if (std::string_view(call.method) == "Initialized")
+          call.result = kKVLTrue;
+      });
+      TraceCapture trace;
+
+      part->InitPart(&ev, unit);
+
+      EXPECT_THAT(trace.Methods(), ElementsAre("InitPart"));
+      EXPECT_THAT(base.Names(), ElementsAre("KV_Object.Initialized"));
+    }
+    EXPECT_EQ(StorageSnapshot(), before);
+    EXPECT_THAT(Log(), IsEmpty());
+    unit->Release();
+    ReleasePart(part);
+  }
+}
+
+TEST_F(StorageTest, InitPartFromStorageOfAnInitialisedPartOnlyCallsTheParent) {
+  STovelPart* part = NewInitialisedPart();
+  KVLStorageUnit* partSU = DataOf(part)->fPartSU;
+  FakeFrame& frame = NewFrame("F1");
+  KVLStorageUnit* stored = draft.CreateStorageUnit();
+  StoreContent(stored, [&](KVLStorageUnit* content) {
+    Bytes bytes;
+    AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
+    return bytes;
+  }, 7);
+  log.Clear();
+  auto before = StorageSnapshot();
+  {
+    BaseCallRecorder base;
+
+    part->InitPartFromStorage(&ev, stored);
+
+    EXPECT_THAT(base.Names(), ElementsAre("KV_Part.InitPartFromStorage", "KV_Object.Initialized"));
+    EXPECT_THAT(base.Calls()[0].args, ElementsAre(reinterpret_cast<std::uintptr_t>(stored)));
+  }
+  EXPECT_EQ(StorageSnapshot(), before);
+  EXPECT_THAT(Log(), IsEmpty());
+  EXPECT_THAT(ListedFrames(part), IsEmpty());
+  EXPECT_EQ(DataOf(part)->fPartSU, partSU);
+  EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, 1u);
+  stored->Release();
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, ExternalizeAfterInitPartStoresTheCounterAndAStrongReferenceToTheContent) {
+  STovelPart* part = NewInitialisedPart();
+
+  part->Externalize(&ev);
+
+  const KVLID content = ContentUnitID(part);
+  EXPECT_THAT(StoredBytes(Units(), content, kKVLPropFrameGroup, kKVLULong),
+              ElementsAre(1, 0, 0, 0));
+  EXPECT_THAT(StoredBytes(Units(), content, kKVLPropDisplayFrames, kKVLIDs), IsEmpty());
+  const Bytes contents = StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind);
+  ASSERT_EQ(contents.size(), 4u);
+  EXPECT_EQ(ContentOf(UnitOf(part)).references.at(AsWords(contents)[0]), (StoredRef{content, true}));
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, ExternalizeWritesEachFramesWeakReferenceInOrderAfterExternalizingTheFrame) {
+  draft.wrapUnits = true;
+  STovelPart* part = NewInitialisedPart();
+  std::vector<FakeFrame*> frames = {&AddFrame(part, "F1"), &AddFrame(part, "F2"),
+                                    &AddFrame(part, "F3")};
+
+  part->Externalize(&ev);
+
+  const KVLID content = ContentUnitID(part);
+  const Bytes stored = StoredBytes(Units(), content, kKVLPropDisplayFrames, kKVLIDs);
+  ASSERT_EQ(stored.size(), 12u);
+  const std::vector<std::uint32_t> refs = AsWords(stored);
+  std::vector<std::string> expectedOrder;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(Units().ContentOf(content).references.at(refs[i]),
+              (StoredRef{frames[i]->GetID(), false}));
+    expectedOrder.push_back(frames[i]->Name() + ".Externalize");
+    expectedOrder.push_back("unit" + std::to_string(content) + ".SetValue 4 =" +
+                            std::to_string(refs[i]));
+  }
+  expectedOrder.push_back("unit" + std::to_string(content) + ".SetValue 4 =1"); // the counter
+  std::vector<std::string> order;
+  for (const std::string& entry : Log())
+    if (entry.ends_with(".Externalize") ||
+        entry.starts_with("unit" + std::to_string(content) + ".SetValue"))
+      order.push_back(entry);
+  EXPECT_EQ(order, expectedOrder);
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, EachExternalizeWritesTheFrameListAfreshAndNeverTheContentUnitsContents) {
+  STovelPart* part = NewInitialisedPart();
+  FakeFrame& f1 = AddFrame(part, "F1");
+  FakeFrame& f2 = AddFrame(part, "F2");
+  FakeFrame& f3 = AddFrame(part, "F3");
+  const KVLID content = ContentUnitID(part);
+  part->Externalize(&ev);
+  part->RemoveDisplayFrame(&ev, &f1);
+  part->RemoveDisplayFrame(&ev, &f3);
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(testing::Message() << "Externalize after the shrink, round " << round);
+    part->Externalize(&ev);
+    const Bytes stored = StoredBytes(Units(), content, kKVLPropDisplayFrames, kKVLIDs);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(Units().ContentOf(content).references.at(AsWords(stored)[0]),
+              (StoredRef{f2.GetID(), false}));
+    EXPECT_THAT(StoredBytes(Units(), content, kKVLPropContents, kKVLIDs), IsEmpty());
+    EXPECT_EQ(StoredBytes(Units(), content, kKVLPropFrameGroup, kKVLULong).size(), 4u);
+  }
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, InitPartFromStorageRestoresWhatExternalizeWrote) {
+  STovelPart* writer = NewInitialisedPart();
+  FakeFrame& f1 = AddFrame(writer, "F1");
+  FakeFrame& f2 = AddFrame(writer, "F2");
+  FakeFrame& f3 = AddFrame(writer, "F3");
+  writer->Externalize(&ev);
+  const KVLID content = ContentUnitID(writer);
+  OverwriteCounter(content, 7);
+  KVLStorageUnit* stored = UnitOf(writer);
+  ReleasePart(writer);
+  STovelPart* reader = NewPart();
+
+  reader->InitPartFromStorage(&ev, stored);
+
+  EXPECT_THAT(ListedFrames(reader), ElementsAre(&f1, &f2, &f3));
+  EXPECT_EQ(DataOf(reader)->fFrameGroupIDCounter, 7u);
+  EXPECT_EQ(ContentUnitID(reader), content);
+  // Each frame keeps the reference GetFrame handed over: the part takes none.
+  EXPECT_THAT(Log(), ElementsAre("draft.GetStorageUnit " + std::to_string(content),
+                                 "draft.GetFrame " + std::to_string(f1.GetID()),
+                                 "F1.SetDroppable 1",
+                                 "draft.GetFrame " + std::to_string(f2.GetID()),
+                                 "F2.SetDroppable 1",
+                                 "draft.GetFrame " + std::to_string(f3.GetID()),
+                                 "F3.SetDroppable 1"));
+  log.Clear();
+  ReleasePart(reader);
+}
+
+TEST_F(StorageTest, InitPartFromStorageSkipsEntriesThatNameNoFrame) {
+  enum class Damage { kUnitWithoutFrame, kReferenceNotHeld, kFrameAnsweredAsNull, kPartialEntry };
+  struct Case {
+    const char* name;
+    Damage damage;
+    std::vector<std::string> restored;
+  };
+  const Case cases[] = {
+      {"GetFrame raises for the second entry", Damage::kUnitWithoutFrame, {"F1", "F3"}},
+      {"the second entry is a reference the unit does not hold", Damage::kReferenceNotHeld,
+       {"F1", "F3"}},
+      {"GetFrame answers null for the second entry", Damage::kFrameAnsweredAsNull, {"F1", "F3"}},
+      {"9 bytes: a partial third entry", Damage::kPartialEntry, {"F1", "F2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewPart();
+    FakeFrame& f1 = NewFrame("F1", {.part = part});
+    FakeFrame& f2 = NewFrame("F2", {.part = part});
+    FakeFrame& f3 = NewFrame("F3", {.part = part});
+    KVLStorageUnit* noFrame = Units().CreateUnit();
+    if (c.damage == Damage::kFrameAnsweredAsNull)
+      draft.RegisterFrame(noFrame->GetID(), nullptr);
+    StoreContent(UnitOf(part), [&](KVLStorageUnit* content) {
+      Bytes bytes;
+      AppendWord(bytes, content->GetWeakStorageUnitRef(f1.GetStorageUnit()));
+      switch (c.damage) {
+      case Damage::kUnitWithoutFrame:
+      case Damage::kFrameAnsweredAsNull:
+        AppendWord(bytes, content->GetWeakStorageUnitRef(noFrame));
+        break;
+      case Damage::kReferenceNotHeld:
+        AppendWord(bytes, 99);
+        break;
+      case Damage::kPartialEntry:
+        AppendWord(bytes, content->GetWeakStorageUnitRef(f2.GetStorageUnit()));
+        bytes.push_back(1);
+        return bytes;
+      }
+      AppendWord(bytes, content->GetWeakStorageUnitRef(f3.GetStorageUnit()));
+      return bytes;
+    }, 7);
+    noFrame->Release();
+
+    EXPECT_NO_THROW(part->InitPartFromStorage(&ev, UnitOf(part)));
+
+    std::vector<std::string> restored;
+    for (KVLFrame* frame : ListedFrames(part)) {
+      restored.push_back(FakeFrame::NameOf(frame));
+      EXPECT_EQ(frame->IsDroppable(), kKVLTrue);
+    }
+    EXPECT_EQ(restored, c.restored);
+    EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, 7u);
+    ReleasePart(part);
+  }
+}
+
+TEST_F(StorageTest, CloneIntoGivesTheDestinationAStrongReferenceToACopyOfTheContent) {
+  draft.wrapUnits = true; // to see the calls on the part's own unit
+  STovelPart* part = NewInitialisedPart();
+  AddFrame(part, "F1");
+  KVLStorageUnit* partSU = DataOf(part)->fPartSU;
+  KVLDraftKey key = draft.BeginClone(&otherDraft);
+  KVLStorageUnit* destination = otherDraft.CreateStorageUnit();
+  const KVLID destinationID = destination->GetID();
+  log.Clear();
+
+  part->CloneInto(&ev, &key, destination, nullptr);
+
+  EXPECT_EQ(DataOf(part)->fPartSU, partSU);
+  // The copy CloneTo answered referenced was given back once: only the
+  // test's destination unit is still referenced.
+  EXPECT_THAT(otherDraft.Units().UnitsStillReferenced(), ElementsAre(destinationID));
+  const std::string ownUnit = "unit" + std::to_string(UnitOf(part)->GetID());
+  EXPECT_THAT(log.StartingWith(ownUnit + ".CloneInto"),
+              ElementsAre(ownUnit + ".CloneInto " + std::to_string(key) + " unit" +
+                          std::to_string(destinationID)));
+  draft.EndClone(key);
+
+  UnitStore& destinationUnits = otherDraft.Units();
+  const Bytes contents = StoredBytes(destinationUnits, destinationID, kKVLPropContents, kTovelKind);
+  ASSERT_EQ(contents.size(), 4u);
+  const StoredRef copy =
+      destinationUnits.ContentOf(destinationID).references.at(AsWords(contents)[0]);
+  EXPECT_TRUE(copy.strong);
+  ASSERT_NE(copy.target, destinationID);
+  EXPECT_EQ(destinationUnits.ContentOf(copy.target).properties,
+            Units().ContentOf(partSU->GetID()).properties);
+  destination->Release();
+  ReleasePart(part);
+}
+
+} // namespace
