@@ -31,6 +31,7 @@
 #include "framework/KVLPart.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "framework/KVLStdProps.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
@@ -48,29 +49,20 @@ namespace {
 
 /// Where a part's unit keeps the kind the part was created for.
 constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
-constexpr KVLValueType kTypeText = "Kelvora:Type:ISOString";
 
 constexpr const char* kRootPartKey = "root_part";
 constexpr const char* kWindowsKey = "windows";
 
-struct ReleaseUnit {
-  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
-};
-/// A unit reference that is given back at the end of its scope.
-using UnitRef = std::unique_ptr<KVLStorageUnit, ReleaseUnit>;
+using UnitRef = KVLStorageUnitHolder;
 
 void WriteKind(KVLStorageUnit* unit, const std::string& kind) {
-  unit->AddProperty(kPropPartKind)->Remove();
-  KVLStorageUnitView(unit, kPropPartKind, kTypeText)
-      .SetValue(static_cast<KVLULong>(kind.size()), kind.data());
+  ReplaceValue(unit, kPropPartKind, kKVLISOString, static_cast<KVLULong>(kind.size()),
+               kind.data());
 }
 
 /// The stored kind; "" when the unit holds none.
 std::string ReadKind(KVLStorageUnit* unit) {
-  KVLStorageUnitView view(unit, kPropPartKind, kTypeText);
-  std::string kind(view.GetSize(), '\0');
-  kind.resize(view.GetValue(static_cast<KVLULong>(kind.size()), kind.data()));
-  return kind;
+  return ReadWholeValue(unit, kPropPartKind, kKVLISOString);
 }
 
 /// The unit ID written as decimal text in a metadata entry, or nothing when

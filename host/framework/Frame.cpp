@@ -43,29 +43,17 @@ constexpr KVLPropertyName kPropIsRoot = "Kelvora:Property:IsRootFrame";
 /// Holds the frame's strong reference to its part's storage unit.
 constexpr KVLPropertyName kPropPart = "Kelvora:Property:FramePart";
 
-constexpr KVLValueType kTypeText = "Kelvora:Type:ISOString";
 constexpr KVLValueType kTypeBoolean = "Kelvora:Type:Boolean";
 constexpr KVLValueType kTypeStrongRef = "Kelvora:Type:StrongStorageUnitRef";
 
-/// Removes `property` from `unit` and, unless `length` is 0, writes the
-/// bytes as its one value of `valueType` (invariant 4).
-void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
-                  KVLULong length, const void* bytes) {
-  unit->AddProperty(property)->Remove(); // AddProperty selects it, also when missing
-  if (length > 0)
-    KVLStorageUnitView(unit, property, valueType).SetValue(length, bytes);
-}
-
+/// Every property is rewritten whole (invariant 4).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
-  ReplaceValue(unit, property, kTypeText, static_cast<KVLULong>(text.size()), text.data());
+  ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
 }
 
 /// The whole value; "" when it is missing.
 std::string ReadText(KVLStorageUnit* unit, KVLPropertyName property) {
-  KVLStorageUnitView view(unit, property, kTypeText);
-  std::string text(view.GetSize(), '\0');
-  text.resize(view.GetValue(static_cast<KVLULong>(text.size()), text.data()));
-  return text;
+  return ReadWholeValue(unit, property, kKVLISOString);
 }
 
 /// The fixed-size value, or nothing when the stored value has another size.

@@ -12,6 +12,8 @@ inline constexpr KVLPropertyName kKVLPropPartInfo = "Kelvora:Property:PartInfo";
 inline constexpr KVLValueType kKVLIDs = "Kelvora:Type:IDs";
 inline constexpr KVLValueType kKVLULong = "Kelvora:Type:ULong";
 inline constexpr KVLValueType kKVLPartInfoType = "Kelvora:Type:PartInfo";
+/// Text, kept as its bytes.
+inline constexpr KVLValueType kKVLISOString = "Kelvora:Type:ISOString";
 
 /// Focus names.
 inline constexpr const char* kKVLSelectionFocus = "Selection";

@@ -60,11 +60,7 @@ struct StoredWindow {
   std::vector<StoredPlacement> placed;
 };
 
-struct ReleaseUnit {
-  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
-};
-/// A unit reference given back at the end of its scope.
-using UnitHolder = std::unique_ptr<KVLStorageUnit, ReleaseUnit>;
+using UnitHolder = KVLStorageUnitHolder;
 
 class ListWriter {
 public:

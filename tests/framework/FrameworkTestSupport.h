@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Raised.h"
+
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/KVLError.h"
@@ -30,20 +32,6 @@
 
 namespace fs = std::filesystem;
 
-/// What a call raised; code kKVLNoError when it returned.
-struct Raised {
-  KVLError code = kKVLNoError;
-  std::string message;
-};
-
-template <typename Call> Raised RaisedBy(Call&& call) {
-  try {
-    call();
-  } catch (const KVLException& e) {
-    return {e.GetCode(), e.what()};
-  }
-  return {};
-}
 
 /// The colour-box part's instance data. The module is loaded by the session
 /// (never linked), so its class-data record is found in the loaded module.

@@ -1,6 +1,8 @@
 //===- tests/storage/StorageTestSupport.h - Drafts and helpers for tests --===//
 #pragma once
 
+#include "Raised.h"
+
 #include "framework/KVLDraft.h"
 #include "framework/KVLError.h"
 #include "framework/storage/KVLStorageUnit.h"
@@ -27,26 +29,8 @@ public:
   UnitStore store{nullptr, this};
 };
 
-struct ReleaseUnit {
-  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
-};
-/// A unit reference that is given back at the end of its scope.
-using UnitPtr = std::unique_ptr<KVLStorageUnit, ReleaseUnit>;
+using UnitPtr = KVLStorageUnitHolder;
 
-/// What a call raised; code kKVLNoError when it returned.
-struct Raised {
-  KVLError code = kKVLNoError;
-  std::string message;
-};
-
-template <typename Call> Raised RaisedBy(Call&& call) {
-  try {
-    call();
-  } catch (const KVLException& e) {
-    return {e.GetCode(), e.what()};
-  }
-  return {};
-}
 
 /// Every test ends with all references given back.
 class StorageTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 //===- tests/windows/WindowTest.cpp - Facets, events, activation, drawing -===//
+#include "Raised.h"
 #include "WindowsTestSupport.h"
 
 #include "framework/KVLError.h"
@@ -9,14 +10,6 @@ namespace {
 
 RECTL BoxOf(KVLPlatShape* shape) { return shape->GetBoundingBox(); }
 
-template <typename Call> KVLError RaisedBy(Call&& call) {
-  try {
-    call();
-  } catch (const KVLException& e) {
-    return e.GetCode();
-  }
-  return kKVLNoError;
-}
 
 TEST(PlatformWindowsTest, MakesWhiteSurfacesOnFreshHandlesWithinTheSizeLimits) {
   PlatformWindows platforms;
@@ -31,7 +24,7 @@ TEST(PlatformWindowsTest, MakesWhiteSurfacesOnFreshHandlesWithinTheSizeLimits) {
   platforms.Destroy(first);
   EXPECT_FALSE(platforms.IsLive(first));
   EXPECT_EQ(platforms.Create(5, 5), 3u) << "a destroyed handle is not given again";
-  EXPECT_EQ(RaisedBy([&] { platforms.SurfaceOf(first); }), kKVLErrWindow);
+  EXPECT_EQ(RaisedBy([&] { platforms.SurfaceOf(first); }).code, kKVLErrWindow);
   platforms.Destroy(first); // ignored
 
   PixelSurface& surface = platforms.SurfaceOf(second);
@@ -115,7 +108,7 @@ TEST_F(FacetTest, TheClipFollowsAChangedFrameShapeAndAResizedWindow) {
   EXPECT_EQ(facet.GetCanvas()->GetPlatformCanvas(),
             session.GetPlatformWindows().PresentationSpaceOf(window->GetPlatformWindow()))
       << "the canvas moves to the new platform window";
-  EXPECT_EQ(RaisedBy([&] { window->Resize(0, 50); }), kKVLErrWindow);
+  EXPECT_EQ(RaisedBy([&] { window->Resize(0, 50); }).code, kKVLErrWindow);
   EXPECT_EQ(window->GetWidth(), 60) << "a refused size changes nothing";
 }
 
@@ -321,7 +314,7 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   for (Case test : {Case{"null", nullptr}, Case{"root frame", rootFrame},
                     Case{"placed already", lower}}) {
     SCOPED_TRACE(test.label);
-    EXPECT_EQ(RaisedBy([&] { window->PlaceFrame(test.frame, {0, 0}, ""); }), kKVLErrInvalidFrame);
+    EXPECT_EQ(RaisedBy([&] { window->PlaceFrame(test.frame, {0, 0}, ""); }).code, kKVLErrInvalidFrame);
   }
   EXPECT_EQ(window->GetFacets().size(), 2u) << "a refused placement adds no facet";
 

@@ -22,6 +22,8 @@
 
 #include "framework/KVLTypes.h"
 
+#include <memory>
+
 class KVLStorageUnit {
 public:
   virtual ~KVLStorageUnit() = default;
@@ -164,3 +166,9 @@ public:
   virtual void CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
                          KVLStorageUnit* scope) = 0;
 };
+
+/// Gives back one unit reference at the end of a scope, however it is left.
+struct KVLStorageUnitReleaser {
+  void operator()(KVLStorageUnit* unit) const { unit->Release(); }
+};
+using KVLStorageUnitHolder = std::unique_ptr<KVLStorageUnit, KVLStorageUnitReleaser>;

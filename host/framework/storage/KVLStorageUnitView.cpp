@@ -50,3 +50,18 @@ void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
   fUnit.WriteValue(fProperty, fValueType, fOffset, length, buffer);
   fOffset += length;
 }
+
+std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
+                           KVLValueType valueType) {
+  KVLStorageUnitView view(unit, property, valueType);
+  std::string bytes(view.GetSize(), '\0');
+  bytes.resize(view.GetValue(static_cast<KVLULong>(bytes.size()), bytes.data()));
+  return bytes;
+}
+
+void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
+                  KVLULong length, const void* bytes) {
+  unit->AddProperty(property)->Remove(); // AddProperty selects it, also when missing
+  if (length > 0)
+    KVLStorageUnitView(unit, property, valueType).SetValue(length, bytes);
+}
