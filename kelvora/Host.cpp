@@ -175,7 +175,7 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
   fLog.Line("window " + name + ": " + FormatSize({window->GetWidth(), window->GetHeight()}));
 }
 
-void Host::AddFrame(const cmd::Frame& request) {
+void Host::AddFrame(const NewFrame& request) {
   Window& window = WindowNamed(request.window);
   RequireUnusedName(request.frame);
   auto tokenOf = [&](const std::optional<std::string>& name) {

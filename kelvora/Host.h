@@ -10,9 +10,10 @@
 #pragma once
 
 #include "Log.h"
-#include "Script.h"
+#include "Syntax.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
+
+/// A further display frame to show: its name, its window, where in the window
+/// and how large, and view type and presentation when not the default.
+struct NewFrame {
+  std::string frame;
+  std::string window;
+  POINTL at;
+  Size size;
+  std::optional<std::string> view;
+  std::optional<std::string> presentation;
+};
 
 class Host {
 public:
@@ -48,7 +60,7 @@ public:
   /// same, given `size` when that differs from the one the part chose.
   void OpenWindow(const std::string& name, std::optional<Size> size);
   /// Shows a further display frame of the part in a window.
-  void AddFrame(const cmd::Frame& frame);
+  void AddFrame(const NewFrame& frame);
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);

@@ -7,7 +7,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
-#include "Script.h"
+#include "ScriptLanguage.h"
 
 #include <CLI/CLI.hpp>
 
