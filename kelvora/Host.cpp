@@ -245,7 +245,16 @@ void Host::Draw(const std::string& name, const std::string& png) {
   fLog.Line("drew window " + name + " into " + png);
 }
 
-void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where) {
+  Window& window = WindowNamed(name);
+  window.Draw();
+  KvWritePNGTo(window.GetSurface(), out, where);
+  fLog.Line("drew window " + name + " into " + where);
+}
+
+void Host::PrintSummary() { PrintSummary(fLog); }
+
+void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 
