@@ -156,7 +156,7 @@ SOMClass* KV_RefCntObjectNewClass(std::int32_t, std::int32_t) {
                  somMethod(&IncrementRefCount))
       .AddMethod("Release", &KV_RefCntObjectClassData.Release, somMethod(&Release))
       .AddMethod("GetRefCount", &KV_RefCntObjectClassData.GetRefCount, somMethod(&GetRefCount))
-          .AddOverride("somInit", somMethod(&RefCntSomInit));
+          .AddOverride("somInit", somMethod<somTD_SOMObject_somInit, &RefCntSomInit>());
   return description.Build();
 }
 
@@ -176,7 +176,7 @@ SOMClass* KV_PersistentObjectNewClass(std::int32_t, std::int32_t) {
                  somMethod(&InitPersistentObjectFromStorage))
       .AddMethod("GetStorageUnit", &data.GetStorageUnit, somMethod(&GetStorageUnit))
       .AddMethod("Externalize", &data.Externalize, somMethod(&Externalize))
-          .AddOverride("somUninit", somMethod(&PersistentSomUninit));
+          .AddOverride("somUninit", somMethod<somTD_SOMObject_somUninit, &PersistentSomUninit>());
   return description.Build();
 }
 

@@ -4,7 +4,8 @@
 //  (1) A class's method table holds its parent's entries first, in the
 //      parent's order, then one entry per method the class introduces, so a
 //      token's slot means the same thing in every class derived from its
-//      introducer.
+//      introducer. The table is flat and complete once the class is built,
+//      and never changes after; callers resolve inline through it.
 //  (2) A token, a data token and a method table live as long as their class;
 //      classes live until their module's classes are unregistered, which is
 //      refused while any of their objects lives.
@@ -23,6 +24,7 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,30 +32,26 @@
 #include <string>
 #include <vector>
 
-struct somMethodTokenRec {
-  const SOMClass* introducer;
-  std::size_t slot;
-  std::string name;
-};
-
 struct somDataTokenRec {
   const SOMClass* owner;
   std::size_t offset;
-};
-
-struct somMethodTab {
-  SOMClass* classObject;
-  std::vector<somMethodPtr> entries;
 };
 
 class SOMClass {
 public:
   std::string name;
   SOMClass* parent = nullptr;
-  somMethodTab mtab;
+  /// The entries while the class is built; then copied into `mtab`.
+  std::vector<somMethodPtr> entries;
+  /// The flat table objects point at, made once the class is complete
+  /// (invariant 1); `mtabBlock` holds it.
+  somMethodTab* mtab = nullptr;
+  std::unique_ptr<std::byte[]> mtabBlock;
   /// Plain method name -> slot, for finding the slot an override patches.
   std::map<std::string, std::size_t, std::less<>> slotsByName;
   std::vector<std::unique_ptr<somMethodTokenRec>> introducedTokens;
+  /// The texts the introduced tokens' names point at.
+  std::vector<std::unique_ptr<std::string>> methodNames;
   somDataTokenRec dataToken{};
   somMethodTabList parentList{};
   std::size_t instanceSize = 0;
@@ -135,7 +133,7 @@ SOMClass* findParent(const somStaticClassInfo& info, const char* name) {
 /// Copies the parent's table and adds the new methods (invariant 1).
 bool addMethods(SOMClass& cls, const somStaticClassInfo& info) {
   if (cls.parent) {
-    cls.mtab.entries = cls.parent->mtab.entries;
+    cls.entries = cls.parent->entries;
     cls.slotsByName = cls.parent->slotsByName;
   }
   for (std::uint32_t i = 0; i < info.numStaticMethods; ++i) {
@@ -146,10 +144,11 @@ bool addMethods(SOMClass& cls, const somStaticClassInfo& info) {
     if (cls.slotsByName.count(methodName))
       return fail(cls.name.c_str(), std::string("new method ") + methodName +
                                         " is already defined");
+    cls.methodNames.push_back(std::make_unique<std::string>(methodName));
     auto token = std::make_unique<somMethodTokenRec>(
-        somMethodTokenRec{&cls, cls.mtab.entries.size(), methodName});
+        somMethodTokenRec{cls.entries.size(), &cls, cls.methodNames.back()->c_str()});
     cls.slotsByName.emplace(methodName, token->slot);
-    cls.mtab.entries.push_back(entry.method);
+    cls.entries.push_back(entry.method);
     cls.introducedTokens.push_back(std::move(token));
   }
   return true;
@@ -162,9 +161,18 @@ bool applyOverrides(SOMClass& cls, const somStaticClassInfo& info) {
     if (slot == cls.slotsByName.end())
       return fail(cls.name.c_str(), std::string("override of unknown method ") +
                                         (methodName ? methodName : "(unnamed)"));
-    cls.mtab.entries[slot->second] = info.omt[i].method;
+    cls.entries[slot->second] = info.omt[i].method;
   }
   return true;
+}
+
+/// Lays the finished entries out after the table's header, in one block.
+void makeMethodTable(SOMClass& cls) {
+  std::size_t count = cls.entries.size();
+  cls.mtabBlock = std::make_unique<std::byte[]>(sizeof(somMethodTab) + count * sizeof(somMethodPtr));
+  cls.mtab = new (cls.mtabBlock.get()) somMethodTab{&cls, count};
+  std::uninitialized_copy(cls.entries.begin(), cls.entries.end(),
+                          reinterpret_cast<somMethodPtr*>(cls.mtab + 1));
 }
 
 /// Publishes the tokens and the class into the records the class's module
@@ -257,13 +265,13 @@ SOMClass* somBuildClass(std::int32_t inheritVars, somStaticClassInfo* info,
   auto cls = std::make_unique<SOMClass>();
   cls->name = name;
   cls->parent = parent;
-  cls->mtab.classObject = cls.get();
   if (!addMethods(*cls, *info) || !applyOverrides(*cls, *info))
     return nullptr;
+  makeMethodTable(*cls); // invariant 1
   cls->dataToken = {cls.get(), dataOffsetOf(parent)};
   cls->instanceSize = cls->dataToken.offset + info->instanceDataSize;
   if (parent)
-    cls->parentList = {&parent->mtab, nullptr};
+    cls->parentList = {parent->mtab, nullptr};
   publish(*cls, *info);
   SOMClass* built = cls.get();
   registry().emplace(cls->name, std::move(cls));
@@ -300,7 +308,7 @@ SOMObject* somNew(SOMClass* cls) {
   if (!memory)
     throw std::bad_alloc();
   auto* obj = static_cast<SOMObject*>(memory);
-  obj->mtab = &cls->mtab; // invariant 3
+  obj->mtab = cls->mtab; // invariant 3
   ++cls->liveObjects;
   obj->somInit();
   return obj;
@@ -315,17 +323,10 @@ void somFree(SOMObject* obj) {
   std::free(obj);
 }
 
-somMethodPtr somResolve(const SOMObject* obj, somMToken token) {
-  assert(obj && token && "somResolve needs an object and a built token");
-  assert(somIsDescendedFrom(obj->mtab->classObject, token->introducer) &&
-         "the object's class does not have this method");
-  return obj->mtab->entries[token->slot];
-}
-
 somMethodPtr somClassResolve(const SOMClass* cls, somMToken token) {
   if (!cls || !token || !somIsDescendedFrom(cls, token->introducer))
     return nullptr;
-  return cls->mtab.entries[token->slot];
+  return cls->mtab->entries()[token->slot];
 }
 
 void* somDataResolve(const SOMObject* obj, somDToken token) {
@@ -344,10 +345,10 @@ somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber,
   assert(entry && "the class has no parent of that number");
   assert(token && somIsDescendedFrom(entry->mtab->classObject, token->introducer) &&
          "the parent does not have this method");
-  return entry->mtab->entries[token->slot];
+  return entry->mtab->entries()[token->slot];
 }
 
-const char* somGetMethodName(somMToken token) { return token->name.c_str(); }
+const char* somGetMethodName(somMToken token) { return token->name; }
 
 bool somUnregisterModuleClasses(const void* addressInModule) {
   Dl_info module{};

@@ -28,6 +28,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +43,44 @@ using somId = somString*;
 using somMethodProc = void();
 using somMethodPtr = somMethodProc*;
 
+namespace som_detail {
+template <class Proc> struct ObjectParameter;
+template <class R, class Self, class... A> struct ObjectParameter<R (*)(Self, A...)> {
+  using type = Self;
+};
+} // namespace som_detail
+
+/// The method-table entry for implementation `Impl` of a method whose calls
+/// go through procedure type `Proc` (the type the introducing class gives it).
+/// An implementation may declare its object as its own class; `Call` has
+/// exactly type `Proc` and hands the object on as that class, so every call
+/// through a table is made through the type of the function it reaches.
+/// Store `somTypedEntry<Proc, &Impl>::Entry()`, or the cast it does when a
+/// table must be constant-initialised.
+template <class Proc, auto Impl> struct somTypedEntry;
+template <class R, class Self, class... A, auto Impl>
+struct somTypedEntry<R (*)(Self*, A...), Impl> {
+  static R Call(Self* self, A... args) {
+    using Own = typename som_detail::ObjectParameter<decltype(Impl)>::type;
+    return Impl(static_cast<Own>(self), args...);
+  }
+  static somMethodPtr Entry() { return reinterpret_cast<somMethodPtr>(&Call); }
+};
+
 /// The marker in a redispatch-stub field for "no stub supplied": all bits set.
 inline somMethodPtr somNoStubMarker() {
   return reinterpret_cast<somMethodPtr>(~static_cast<std::uintptr_t>(0));
 }
 
-struct somMethodTokenRec;
+class SOMClass;
+
+/// A method token's record. The slot comes first so that resolving a method
+/// is two loads and an index, inline at the call (see somResolve).
+struct somMethodTokenRec {
+  std::size_t slot;            ///< the method's index in every method table that has it
+  const SOMClass* introducer;  ///< the class that introduced the method
+  const char* name;            ///< the plain name; lives as long as the class
+};
 /// Names one method slot; valid in the class that introduced the method and
 /// in every class derived from it.
 using somMToken = const somMethodTokenRec*;
@@ -56,15 +89,25 @@ struct somDataTokenRec;
 /// Locates one class's instance data inside an object of that class.
 using somDToken = const somDataTokenRec*;
 
-struct somMethodTab;
+/// A class's method table: this header, followed in the same block by the
+/// implementations indexed by slot, so that an object's first word reaches
+/// an implementation in one indexed load, as a virtual table does. The table
+/// is complete when the class is built and never changes after.
+struct somMethodTab {
+  SOMClass* classObject;
+  std::size_t count;
+
+  const somMethodPtr* entries() const {
+    return reinterpret_cast<const somMethodPtr*>(this + 1);
+  }
+};
+
 /// The list of a class's parents' method tables, first parent first.
 struct somMethodTabList {
   somMethodTab* mtab;
   somMethodTabList* next;
 };
 using somMethodTabs = somMethodTabList*;
-
-class SOMClass;
 
 /// The runtime's environment record; handed through every method unchanged.
 struct Environment {
@@ -218,7 +261,12 @@ void somFree(SOMObject* obj);
 
 /// The implementation that `obj`'s class has for `token`.
 /// Asserts that the object's class has the method.
-somMethodPtr somResolve(const SOMObject* obj, somMToken token);
+inline somMethodPtr somResolve(const SOMObject* obj, somMToken token) {
+  assert(obj && token && "somResolve needs an object and a built token");
+  assert(somIsDescendedFrom(obj->mtab->classObject, token->introducer) &&
+         "the object's class does not have this method");
+  return obj->mtab->entries()[token->slot];
+}
 
 /// The implementation that `cls` has for `token`, or null if it has none.
 somMethodPtr somClassResolve(const SOMClass* cls, somMToken token);
