@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +83,26 @@ void BM_TracedCallsIntoAFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTracedCalls);
 }
 
+/// The same with stderr itself on the file, as `kelvora ... 2>trace.txt`:
+/// the runtime buffers the lines that stdio would write one by one.
+void BM_TracedCallsWithStderrOnAFile(benchmark::State& state) {
+  std::fflush(stderr);
+  int savedStderr = dup(STDERR_FILENO);
+  dup2(fileno(traceFile()), STDERR_FILENO);
+  std::FILE* previous = somSetTraceStream(stderr);
+  TraceLevel on(1);
+  KV_Part* part = &benchPart();
+  for (auto _ : state) {
+    lseek(STDERR_FILENO, 0, SEEK_SET);
+    for (int i = 0; i < kTracedCalls; ++i)
+      part->DragEnter(&gEv, nullptr, nullptr, nullptr);
+  }
+  somSetTraceStream(previous);
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  state.SetItemsProcessed(state.iterations() * kTracedCalls);
+}
+
 void BM_FprintfIntoAFile(benchmark::State& state) {
   for (auto _ : state) {
     std::rewind(traceFile());
@@ -98,6 +119,7 @@ BENCHMARK(BM_DragEnterVirtual);
 BENCHMARK(BM_DragLeaveThroughRuntime);
 BENCHMARK(BM_DragLeaveVirtualTwice);
 BENCHMARK(BM_TracedCallsIntoAFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracedCallsWithStderrOnAFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FprintfIntoAFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -108,6 +130,8 @@ int main(int argc, char** argv) {
   bench::CompareWith(2, "DragLeave forwarded to KV_Part, tracing off",
                      "BM_DragLeaveThroughRuntime", "BM_DragLeaveVirtualTwice", 1.3);
   bench::CompareWith(11, "1,000,000 traced calls into a file", "BM_TracedCallsIntoAFile",
+                     "BM_FprintfIntoAFile", 1.2);
+  bench::CompareWith(11, "1,000,000 traced calls, stderr on a file", "BM_TracedCallsWithStderrOnAFile",
                      "BM_FprintfIntoAFile", 1.2);
   return bench::RunAndCompare(argc, argv);
 }

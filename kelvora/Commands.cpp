@@ -29,7 +29,7 @@ namespace {
 /// the parts directory to use.
 std::string prepare(const CommonOptions& options) {
   if (options.traceLevel)
-    SOM_TraceLevel = *options.traceLevel;
+    somSetTraceLevel(*options.traceLevel);
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);

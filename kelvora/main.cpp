@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "ScriptLanguage.h"
+#include "runtime/som.h"
 
 #include <CLI/CLI.hpp>
 
@@ -211,9 +212,11 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
+    somFlushTrace(); // the error line follows the trace lines before it
     std::cerr << failure.what() << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
+    somFlushTrace();
     std::cerr << "kelvora: " << DescribeError(failure) << '\n';
     return kFailed;
   }

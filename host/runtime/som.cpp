@@ -1,4 +1,4 @@
-//===- runtime/som.cpp - Class building, dispatch and tracing -------------===//
+//===- runtime/som.cpp - Class building and dispatch ----------------------===//
 //
 // Invariants of the runtime:
 //  (1) A class's method table holds its parent's entries first, in the
@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
@@ -73,15 +72,6 @@ std::map<std::string, std::unique_ptr<SOMClass>, std::less<>>& registry() {
   return classes;
 }
 
-std::FILE* gTraceStream = nullptr;
-
-std::FILE* traceStream() { return gTraceStream ? gTraceStream : stderr; }
-
-int readTraceLevelFromEnvironment() {
-  const char* text = std::getenv("SOM_TRACELEVEL");
-  return text ? std::atoi(text) : 0;
-}
-
 const char* idText(const somId* idVariable) {
   return (idVariable && *idVariable && **idVariable) ? **idVariable : nullptr;
 }
@@ -89,6 +79,7 @@ const char* idText(const somId* idVariable) {
 const char* idText(somId id) { return (id && *id) ? *id : nullptr; }
 
 bool fail(const char* className, const std::string& reason) {
+  somFlushTrace(); // the message follows the trace lines written before it
   std::fprintf(stderr, "somBuildClass: class %s: %s\n",
                className ? className : "(unnamed)", reason.c_str());
   return false;
@@ -200,10 +191,6 @@ void SOMObject_somInit(SOMObject*) {}
 void SOMObject_somUninit(SOMObject*) {}
 
 } // namespace
-
-extern "C" {
-int SOM_TraceLevel = readTraceLevelFromEnvironment();
-}
 
 SOMObjectClassDataStructure SOMObjectClassData;
 somCClassDataStructure SOMObjectCClassData;
@@ -369,19 +356,4 @@ bool somUnregisterModuleClasses(const void* addressInModule) {
   for (const std::string& name : doomed)
     registry().erase(name);
   return true;
-}
-
-int somPrintf(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  int written = std::vfprintf(traceStream(), format, args);
-  va_end(args);
-  std::fflush(traceStream());
-  return written;
-}
-
-std::FILE* somSetTraceStream(std::FILE* stream) {
-  std::FILE* previous = traceStream();
-  gTraceStream = stream;
-  return previous;
 }

@@ -291,13 +291,35 @@ const char* somGetMethodName(somMToken token);
 bool somUnregisterModuleClasses(const void* addressInModule);
 
 /// Trace level: trace lines are printed only while it is above 0. Read on
-/// every call; set at load from the environment variable SOM_TRACELEVEL.
+/// every call. Set when the runtime loads from the environment variable
+/// SOM_TRACELEVEL, which must be a whole decimal number in the range of int
+/// (an optional sign, then digits, nothing else); other text leaves the level
+/// at 0 and writes one warning line to stderr. Unset or empty means 0.
 extern "C" int SOM_TraceLevel;
+
+/// Sets SOM_TraceLevel after writing out the trace lines buffered so far.
+void somSetTraceLevel(int level);
 
 /// printf-style output to the runtime's trace stream; answers the count of
 /// characters written, or a negative value on an output error.
+///
+/// On a terminal every line goes out at once. Otherwise lines are buffered
+/// and written when the buffer fills, at somFlushTrace, when the level or the
+/// stream changes (somSetTraceLevel, somSetTraceStream, or a changed
+/// SOM_TraceLevel seen at the next line) and at exit, normal or with an
+/// error status (`exit`, or a return from `main`); lines buffered when the
+/// process is killed or aborts are lost. A stream other than stderr keeps the
+/// buffering stdio gives it; stderr, which stdio leaves unbuffered, gets a
+/// buffer of the runtime's. An output error of a buffered line shows at the
+/// next flush.
 int somPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// Sends trace output to `stream` (stderr by default); answers the previous
-/// stream. `stream` must stay open while it is in use.
+/// Writes out the buffered trace lines and flushes the trace stream; answers
+/// false on an output error. Code that writes to the trace stream by other
+/// means (error messages on stderr) calls it first, so lines stay in order.
+bool somFlushTrace();
+
+/// Sends trace output to `stream` (stderr by default) after writing out the
+/// lines buffered for the previous one; answers the previous stream.
+/// `stream` must stay open while it is in use.
 std::FILE* somSetTraceStream(std::FILE* stream);
