@@ -1,9 +1,13 @@
 //===- kelvora/Script.h - Session scripts: their words and parser ---------===//
 ///
 /// \file
-/// A session script has one command per line. Words are separated by blanks;
-/// a word beginning with '#' starts a comment that runs to the end of the
-/// line, except a colour "#RRGGBB". Blank and comment lines are ignored.
+/// A session script has one command per line; a line ends at "\n", "\r\n" or
+/// a lone "\r", and holds no NUL. Words are separated by blanks (space, tab).
+/// A word holding blanks is quoted: "My Documents/box.kvd", with \" for a
+/// quote and \\ for a backslash inside; a '"' elsewhere in a word is a
+/// mistake. An unquoted word beginning with '#' starts a comment that runs to
+/// the end of the line, except a colour "#RRGGBB". Blank and comment lines
+/// are ignored.
 /// What each command's words mean is ScriptLanguage.h's table; this file cuts
 /// lines into words and hands each line to its row. A script is parsed whole
 /// before any command runs, so a mistake anywhere in it is reported before
@@ -39,6 +43,8 @@ public:
   /// Raises unless word `index` is `keyword`.
   void RequireKeyword(std::size_t index, const char* keyword) const;
 
+  /// Word `index` as a path: any text but the empty one.
+  std::string PathAt(std::size_t index) const;
   /// Word `index` as a window or frame name (IsName).
   std::string Name(std::size_t index) const;
   Size SizeAt(std::size_t index) const;

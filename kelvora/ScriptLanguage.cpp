@@ -44,7 +44,7 @@ std::tuple<> noWords(const Words& w) {
 
 std::tuple<std::string> oneDocument(const Words& w) {
   w.RequireCount(1, 1);
-  return {w.At(0)};
+  return {w.PathAt(0)};
 }
 
 std::tuple<std::string> oneName(const Words& w) {
@@ -168,9 +168,23 @@ std::vector<ScriptCommand> makeCommands() {
   using C = ScriptContext;
   using S = const std::string&;
   return {
-      row("new", "new DOC",
-          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window yet",
-          oneDocument, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
+      row("new", "new DOC [force]",
+          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
+          "yet. An existing file is refused unless `force` is given (and even then only a "
+          "document is replaced)",
+          [](const Words& w) {
+            w.RequireCount(1, 2);
+            std::string document = w.PathAt(0);
+            if (w.Count() == 2)
+              w.RequireKeyword(1, "force");
+            return std::tuple{document, w.Count() == 2};
+          },
+          [](C& c, S document, bool force) {
+            std::string path = c.Path(document);
+            if (!force)
+              RequireNothingAt(path, "write 'new DOC force' to replace a document");
+            c.GetHost().NewDocument(path);
+          }),
       row("open", "open DOC",
           "opens a document; its windows and frames come back under their names", oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
@@ -213,7 +227,7 @@ std::vector<ScriptCommand> makeCommands() {
       row("draw", "draw W OUT.png", "draws window `W` into an 8-bit RGB PNG",
           [](const Words& w) {
             w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.At(1)};
+            return std::tuple{w.Name(0), w.PathAt(1)};
           },
           [](C& c, S window, S png) { c.GetHost().Draw(window, c.Path(png)); }),
       row("trace", "trace N",
@@ -322,10 +336,12 @@ std::string OneLineUsage(const ScriptCommand& command) {
 }
 
 std::string ScriptLanguageSummary() {
-  std::string help = "A session script has one command per line; '#' starts a comment\n"
-                     "(except in a colour #RRGGBB). Paths are relative to the script's "
-                     "directory;\npositions are window coordinates, origin bottom-left, y "
-                     "upward.\n";
+  std::string help =
+      "A session script has one command per line; '#' starts a comment\n"
+      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
+      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
+      "the script's directory; positions are window coordinates, origin bottom-left,\n"
+      "y upward.\n";
   for (const ScriptCommand& command : ScriptCommands())
     help += helpEntry(command);
   return help;

@@ -187,6 +187,66 @@ TEST_F(ScriptTest, CommentsBeginAWordButAColourIsNone) {
   EXPECT_TRUE(fs::is_regular_file(dir / "out#1.png"));
 }
 
+// A quoted word is one word whatever it holds, never a comment; \" and \\
+// stand for a quote and a backslash.
+TEST_F(ScriptTest, QuotedWordsNameAnyFile) {
+  struct Case {
+    const char* written;
+    const char* file;
+  };
+  const Case cases[] = {
+      {R"("My Documents/box.png")", "My Documents/box.png"},
+      {R"("say \"hi\".png")", R"(say "hi".png)"},
+      {R"("back\\slash.png")", R"(back\slash.png)"},
+      {R"("#1.png")", "#1.png"},
+      {"\"tab\tand  spaces.png\"", "tab\tand  spaces.png"},
+      {R"("é.png")", "é.png"},
+  };
+  fs::create_directory(dir / "My Documents");
+  for (const Case& c : cases) {
+    Outcome run = RunLines({"new \"My Documents/a \\\"b\\\".kvd\" force", "window main 20x10",
+                            std::string("draw main ") + c.written + " # a comment", "save"});
+    EXPECT_EQ(run.status, 0) << c.written << ": " << run.err;
+    EXPECT_EQ(KvReadPNG(dir / c.file).Width(), 20) << c.written;
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "My Documents" / "a \"b\".kvd"));
+}
+
+// However its lines end, a script runs line by line and errors name the line
+// a reader counts.
+TEST_F(ScriptTest, LinesEndAtLineFeedCarriageReturnOrBoth) {
+  const std::vector<std::string> lines = {"srand 1", "new c.kvd", "window main", "save",
+                                          "expect frames 2", "save-as never.kvd"};
+  for (std::string ending : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const std::string& line : lines)
+      text += line + ending;
+    WriteFile(dir / "s.kvs", text);
+    Outcome run = RunKelvora({"run", (dir / "s.kvs").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, (dir / "s.kvs").string() + ":5: expected 2 frames, found 1\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "c.kvd"));
+    EXPECT_FALSE(fs::exists(dir / "never.kvd"));
+    fs::remove(dir / "c.kvd");
+  }
+  // Mixed endings, and a last line with none.
+  WriteFile(dir / "s.kvs", "srand 1\r\nnew c.kvd\rwindow main\n\r\nsave\r\rexpect frames 2");
+  Outcome run = RunKelvora({"run", (dir / "s.kvs").string()});
+  EXPECT_EQ(run.err, (dir / "s.kvs").string() + ":7: expected 2 frames, found 1\n");
+}
+
+TEST_F(ScriptTest, NewWithForceReplacesADocument) {
+  ASSERT_EQ(RunKelvora({"new", (dir / "box.kvd").string(), "--size", "50x40"}).status, 0);
+  Outcome run = RunLines({"new box.kvd force", "window side 30x20", "save"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome shown = RunKelvora({"show", (dir / "box.kvd").string()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::vector<Summary> summaries = SummariesIn(shown.out);
+  ASSERT_EQ(summaries.size(), 1u);
+  ASSERT_EQ(summaries[0].frames.size(), 1u);
+  EXPECT_EQ(summaries[0].frames[0].name, "side");
+}
+
 struct TraceCase {
   const char* name;
   std::vector<std::string> args;
