@@ -87,18 +87,15 @@ Window& Host::WindowNamed(const std::string& name) {
 }
 
 NamedFrame Host::FrameNamed(const std::string& name) {
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument()))
-    if (shown.name == name)
-      return shown;
+  std::optional<NamedFrame> shown = FindNamedFrame(fSession->GetWindows(), RequireDocument(), name);
+  if (shown)
+    return *shown;
   throw HostError("no frame named " + name);
 }
 
 void Host::RequireUnusedName(const std::string& name) {
-  std::vector<NamedFrame> frames = NamedFramesOf(fSession->GetWindows(), RequireDocument());
-  bool used = fSession->GetWindows().FindWindowByName(name) ||
-              std::any_of(frames.begin(), frames.end(),
-                          [&](const NamedFrame& shown) { return shown.name == name; });
-  if (used)
+  WindowState& windows = fSession->GetWindows();
+  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -252,12 +249,21 @@ void Host::Draw(const std::string& name, const std::string& png) {
   fLog.Line("drew window " + name + " into " + png);
 }
 
-void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where) {
+  Window& window = WindowNamed(name);
+  window.Draw();
+  KvWritePNGTo(window.GetSurface(), out, where);
+  fLog.Line("drew window " + name + " into " + where);
+}
+
+void Host::PrintSummary() { PrintSummary(fLog); }
+
+void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 
 std::size_t Host::FrameCount() {
-  return NamedFramesOf(fSession->GetWindows(), RequireDocument()).size();
+  return CountNamedFrames(fSession->GetWindows(), RequireDocument());
 }
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }

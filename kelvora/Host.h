@@ -75,8 +75,13 @@ public:
   void Key(const std::string& window, bool autoRepeat);
   /// Draws the window and writes it to `png`.
   void Draw(const std::string& window, const std::string& png);
+  /// Draws the window and writes its PNG into the open stream `out`;
+  /// `name` says where that is, for the log and errors.
+  void DrawTo(const std::string& window, FILE* out, const std::string& name);
 
   void PrintSummary();
+  /// The summary into `log` instead of the host's own.
+  void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; null when it has none.
   const PartInfoRec* InfoOf(const std::string& name);
