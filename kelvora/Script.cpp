@@ -4,6 +4,11 @@
 
 #include "ScriptLanguage.h"
 
+#include "Errors.h"
+
+#include <cstdio>
+#include <memory>
+
 
 void Words::RequireCount(std::size_t least, std::size_t most) const {
   if (fWords.size() < least || fWords.size() > most)
@@ -137,13 +142,15 @@ std::vector<std::string_view> linesOf(std::string_view text) {
   return lines;
 }
 
-/// The command of a line's words, its handler bound to them.
-ScriptAction parseLine(std::vector<std::string> words) {
+/// The line of a script whose words are `words`, its handler bound to them.
+ScriptLine parseLine(int number, std::vector<std::string> words) {
   const ScriptCommand* command = FindScriptCommand(words.front());
   if (!command)
     Words::Fail("unknown command '" + words.front() + "'");
+  std::string keyword = words.front();
   words.erase(words.begin());
-  return command->parse(Words(std::move(words), OneLineUsage(*command)));
+  ScriptAction run = command->parse(Words(words, OneLineUsage(*command)));
+  return {number, std::move(keyword), std::move(words), std::move(run)};
 }
 
 } // namespace
@@ -160,10 +167,59 @@ Script ParseScript(std::string name, const std::string& text) {
     try {
       std::vector<std::string> words = wordsOf(line);
       if (!words.empty())
-        script.lines.push_back({number, parseLine(std::move(words))});
+        script.lines.push_back(parseLine(number, std::move(words)));
     } catch (const std::invalid_argument& mistake) {
       throw ScriptError(Where(script.name, number) + mistake.what());
     }
   }
   return script;
+}
+
+namespace {
+
+constexpr const char* kStandardInput = "-";
+
+/// At most kMaxScriptBytes of `in`; raises naming `name` for more, or when
+/// reading fails.
+std::string readAll(std::FILE* in, const std::string& name) {
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    if (text.size() + n > kMaxScriptBytes)
+      throw HostError(name + ": larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                      " MiB, so not a script");
+    text.append(buffer, n);
+  }
+  if (std::ferror(in))
+    throw HostError(name + ": cannot be read");
+  return text;
+}
+
+/// Whether `path` names a script file of its own, whose directory its paths
+/// start from: not a pipe or device, and not a name the system gives to
+/// another file, as /dev/stdin and /proc/self/fd/0 are.
+bool hasADirectoryOfItsOwn(const std::string& path, const std::filesystem::file_status& status) {
+  std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+  return std::filesystem::is_regular_file(status) && !absolute.starts_with("/dev/") &&
+         !absolute.starts_with("/proc/");
+}
+
+} // namespace
+
+ScriptSource ReadScript(const std::string& path) {
+  if (path == kStandardInput)
+    return {"<stdin>", readAll(stdin, "<stdin>"), {}};
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status))
+    throw HostError(path + ": no such file");
+  if (std::filesystem::is_directory(status))
+    throw HostError(path + ": is a directory");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!in)
+    throw HostError(path + ": cannot be read");
+  std::string text = readAll(in.get(), path);
+  return {path, std::move(text),
+          hasADirectoryOfItsOwn(path, status) ? std::filesystem::path(path).parent_path()
+                                              : std::filesystem::path()};
 }

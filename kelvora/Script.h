@@ -18,6 +18,7 @@
 
 #include "Syntax.h"
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -60,7 +61,9 @@ private:
 };
 
 struct ScriptLine {
-  int number; ///< from 1
+  int number;                     ///< from 1
+  std::string keyword;            ///< the command's
+  std::vector<std::string> words; ///< after the keyword, unquoted
   ScriptAction run;
 };
 
@@ -81,3 +84,22 @@ std::string Where(const std::string& name, int number);
 /// Parses `text`; raises ScriptError for the first line that is not a
 /// command of the language.
 Script ParseScript(std::string name, const std::string& text);
+
+/// The largest script read: scripts are short text, and a device such as
+/// /dev/zero must not fill memory.
+inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
+/// A script's text, how errors name it, and where its relative paths start.
+struct ScriptSource {
+  std::string name;
+  std::string text;
+  std::filesystem::path baseDirectory; ///< "" for the current directory
+};
+
+/// Reads the script at `path`; "-" is standard input, named "<stdin>".
+/// A script that is a regular file takes its paths from its directory; one
+/// read from standard input, a pipe, or any path under /dev or /proc (such
+/// as /dev/stdin) from the current directory. Raises HostError "PATH: ..."
+/// when there is no such file, it is a directory, it cannot be read, or it
+/// holds more than kMaxScriptBytes.
+ScriptSource ReadScript(const std::string& path);

@@ -340,7 +340,8 @@ std::string ScriptLanguageSummary() {
       "A session script has one command per line; '#' starts a comment\n"
       "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
       "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
-      "the script's directory; positions are window coordinates, origin bottom-left,\n"
+      "the script's directory (the current one for standard input or a pipe; DIR\n"
+      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
       "y upward.\n";
   for (const ScriptCommand& command : ScriptCommands())
     help += helpEntry(command);

@@ -166,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RunMissingScript", nothing(), {"run", "missing.kvs"}, 1,
                   "kelvora: missing.kvs: no such file\n"},
         ErrorCase{"RunDirectory", directory("sub"), {"run", "sub"}, 1,
-                  "kelvora: sub: is a directory\n"}),
+                  "kelvora: sub: is a directory\n"},
+        ErrorCase{"RunAnEndlessDevice", nothing(), {"run", "/dev/zero"}, 1,
+                  "kelvora: /dev/zero: larger than 16 MiB, so not a script\n"},
+        ErrorCase{"RunInAFile", script("new a.kvd\nsave\n"), {"run", "s.kvs", "--in", "s.kvs"},
+                  1, "kelvora: s.kvs: cannot make the directory", {"s.kvs"}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Mistakes in a script are found before any command runs: none of these
