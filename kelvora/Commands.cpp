@@ -72,9 +72,8 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
   std::string partsDirectory = prepare(options);
-  std::error_code error;
-  if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
-    throw HostError(request.document + ": already exists (use --force to replace a document)");
+  if (!request.force)
+    RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
