@@ -72,7 +72,8 @@ void NewCommand(const CommonOptions& options, const std::string& document, Size 
   host.Save();
 }
 
-void ShowCommand(const CommonOptions& options, const std::string& document, std::string png) {
+void ShowCommand(const CommonOptions& options, const std::string& document, std::string png,
+                 bool plain) {
   std::string partsDirectory = prepare(options);
   if (png.empty())
     png = fs::path(document).replace_extension(".png").string();
@@ -81,7 +82,7 @@ void ShowCommand(const CommonOptions& options, const std::string& document, std:
   host.OpenDocument(document);
   std::vector<std::string> windows = host.WindowNames();
   for (std::size_t i = 0; i < windows.size(); ++i)
-    host.Draw(windows[i], pictureFor(png, i));
+    host.Draw(windows[i], pictureFor(png, i), !plain);
   host.PrintSummary();
 }
 
@@ -93,7 +94,7 @@ void RunCommand(const CommonOptions& options, const std::string& scriptPath) {
   RunScript(script, host, fs::path(scriptPath).parent_path(), log);
 }
 
-void DemoCommand(const CommonOptions& options, const std::string& outDirectory) {
+void DemoCommand(const CommonOptions& options, const std::string& outDirectory, bool plain) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
   std::string partsDirectory = prepare(options);
   std::error_code error;
@@ -102,7 +103,7 @@ void DemoCommand(const CommonOptions& options, const std::string& outDirectory) 
     throw HostError(outDirectory + ": cannot make the directory: " + error.message());
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  RunScript(script, host, outDirectory, log);
+  RunScript(script, host, outDirectory, log, {.adornEveryPicture = !plain, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);

@@ -25,13 +25,15 @@ struct CommonOptions {
 void NewCommand(const CommonOptions& options, const std::string& document, Size size, bool force);
 
 /// Opens `document`, draws each window into `png` (the first), PNG-2.png,
-/// ... (the others), and prints the summary. `png` "" means the document's
-/// path with the extension ".png".
-void ShowCommand(const CommonOptions& options, const std::string& document, std::string png);
+/// ... (the others), with the framework's adornments unless `plain`, and
+/// prints the summary. `png` "" means the document's path with the
+/// extension ".png".
+void ShowCommand(const CommonOptions& options, const std::string& document, std::string png,
+                 bool plain);
 
 /// Runs the script at `scriptPath`; its paths are relative to its directory.
 void RunCommand(const CommonOptions& options, const std::string& scriptPath);
 
 /// Runs the built-in demo script with its paths relative to `outDirectory`,
-/// which is made when missing.
-void DemoCommand(const CommonOptions& options, const std::string& outDirectory);
+/// which is made when missing; its pictures are adorned unless `plain`.
+void DemoCommand(const CommonOptions& options, const std::string& outDirectory, bool plain);

@@ -2,6 +2,7 @@
 
 #include "Host.h"
 
+#include "Adornments.h"
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
@@ -237,13 +238,41 @@ void Host::Key(const std::string& name, bool autoRepeat) {
             plural(BeepCount() - before, "tone"));
 }
 
-void Host::Draw(const std::string& name, const std::string& png) {
+void Host::Resize(const std::string& name, Size size) {
+  WindowNamed(name).Resize(size.width, size.height);
+  fLog.Line("resized window " + name + " to " + FormatSize(size));
+}
+
+void Host::CloseWindow(const std::string& name) {
+  Window& window = WindowNamed(name);
+  KVLFrame* root = window.GetRootFrame();
+  std::vector<Facet*> facets = window.GetFacets();
+  for (auto facet = facets.rbegin(); facet != facets.rend(); ++facet)
+    if ((*facet)->GetFrame() != root)
+      fDraft->CloseDisplayFrame(static_cast<Frame*>((*facet)->GetFrame()));
+  fDraft->CloseDisplayFrame(static_cast<Frame*>(root));
+  fSession->GetWindows().CloseWindow(&window);
+  fLog.Line("closed window " + name);
+}
+
+void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
+  KvWritePNG(Picture(name, adorned), png);
+  NoteWritten(png);
+  fLog.Line("drew window " + name + " into " + png + (adorned ? ", adorned" : ""));
+}
+
+PixelSurface Host::Picture(const std::string& name, bool adorned) {
   Window& window = WindowNamed(name);
   window.Draw();
-  KvWritePNG(window.GetSurface(), png);
-  NoteWritten(png);
-  fLog.Line("drew window " + name + " into " + png);
+  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
 }
+
+Size Host::SizeOf(const std::string& name) {
+  Window& window = WindowNamed(name);
+  return {window.GetWidth(), window.GetHeight()};
+}
+
+std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
 
 void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
 

@@ -12,6 +12,8 @@
 #include "Log.h"
 #include "Script.h"
 
+#include "pm/Surface.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +59,19 @@ public:
   void Deactivate(const std::string& window);
   void Click(const std::string& window, POINTL where);
   void Key(const std::string& window, bool autoRepeat);
-  /// Draws the window and writes it to `png`.
-  void Draw(const std::string& window, const std::string& png);
+  /// Gives the window a client area of `size`; its part hears
+  /// FrameShapeChanged for the root frame.
+  void Resize(const std::string& window, Size size);
+  /// Closes the window and its frames: each frame it shows, placed frames
+  /// first, is closed through the part (CloseDisplayFrame), then the window.
+  void CloseWindow(const std::string& window);
+  /// Draws the window and writes it to `png`, with the framework's
+  /// adornments over the part's pixels when `adorned` (see Adornments.h).
+  void Draw(const std::string& window, const std::string& png, bool adorned);
+  /// Draws the window and answers its pixels, adorned when `adorned`.
+  PixelSurface Picture(const std::string& window, bool adorned);
+  /// The window's size.
+  Size SizeOf(const std::string& window);
 
   void PrintSummary();
 
@@ -70,6 +83,10 @@ public:
   std::size_t BeepCount() const;
   /// The names of the document's windows, in the order they were made.
   std::vector<std::string> WindowNames();
+  /// Whether a document is open.
+  bool HasDocument() const { return fDraft != nullptr; }
+  /// The open document's path; raises when none is open.
+  std::string DocumentPath();
   /// Every document and picture written, in order, each once.
   const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
 

@@ -44,8 +44,8 @@ public:
 /// Runs one command; `path` turns a path of the script into one to use.
 class Executor {
 public:
-  Executor(Host& host, const std::filesystem::path& base, const Log& log)
-      : fHost(host), fBase(base), fLog(log) {}
+  Executor(Host& host, const std::filesystem::path& base, const Log& log, bool adornEvery)
+      : fHost(host), fBase(base), fLog(log), fAdornEvery(adornEvery) {}
 
   void operator()(const cmd::New& c) { fHost.NewDocument(Path(c.document)); }
   void operator()(const cmd::Open& c) { fHost.OpenDocument(Path(c.document)); }
@@ -61,7 +61,7 @@ public:
   void operator()(const cmd::Deactivate& c) { fHost.Deactivate(c.window); }
   void operator()(const cmd::Click& c) { fHost.Click(c.window, c.at); }
   void operator()(const cmd::Key& c) { fHost.Key(c.window, c.autoRepeat); }
-  void operator()(const cmd::Draw& c) { fHost.Draw(c.window, Path(c.png)); }
+  void operator()(const cmd::Draw& c) { fHost.Draw(c.window, Path(c.png), fAdornEvery); }
   void operator()(const cmd::Print&) { fHost.PrintSummary(); }
 
   void operator()(const cmd::Trace& c) {
@@ -110,16 +110,19 @@ private:
   Host& fHost;
   const std::filesystem::path& fBase;
   const Log& fLog;
+  bool fAdornEvery;
 };
 
 } // namespace
 
 void RunScript(const Script& script, Host& host, const std::filesystem::path& baseDirectory,
-               const Log& log) {
-  Executor execute(host, baseDirectory, log);
+               const Log& log, const ScriptSettings& settings) {
+  Executor execute(host, baseDirectory, log, settings.adornEveryPicture);
   for (const ScriptLine& line : script.lines) {
     try {
       std::visit(execute, line.command);
+      if (settings.afterEachCommand)
+        settings.afterEachCommand();
     } catch (const std::exception& failure) {
       throw ScriptError(Where(script.name, line.number) + DescribeError(failure));
     }

@@ -91,8 +91,13 @@ int main(int argc, char** argv) {
                           "Draw the first window into OUT.png, the others into OUT-2.png, "
                           "OUT-3.png, ... (default: DOC with the extension .png)")
       ->type_name("OUT.png");
+  bool showPlain = false;
+  showCommand->add_flag("--plain", showPlain,
+                        "Draw the parts' pixels only, without the frames' outlines and the "
+                        "active frame's border");
   addCommonOptions(*showCommand, options);
-  showCommand->callback([&] { work = [&] { ShowCommand(options, showDocument, png); }; });
+  showCommand->callback(
+      [&] { work = [&] { ShowCommand(options, showDocument, png, showPlain); }; });
 
   CLI::App* runCommand = app.add_subcommand(
       "run", "Run a session script and print its log; its paths are relative to its directory");
@@ -110,8 +115,13 @@ int main(int argc, char** argv) {
   demoCommand->add_option("--out", outDirectory, "Where the demo's files go (made when missing)")
       ->type_name("DIR")
       ->capture_default_str();
+  bool demoPlain = false;
+  demoCommand->add_flag("--plain", demoPlain,
+                        "Draw the parts' pixels only, without the frames' outlines and the "
+                        "active frame's border");
   addCommonOptions(*demoCommand, options);
-  demoCommand->callback([&] { work = [&] { DemoCommand(options, outDirectory); }; });
+  demoCommand->callback(
+      [&] { work = [&] { DemoCommand(options, outDirectory, demoPlain); }; });
 
   // Set last: a subcommand made after it would show it too.
   app.footer(programFooter());

@@ -20,7 +20,7 @@ TEST_F(CommandLineTest, NewMakesOneWindowThatShowDraws) {
   fs::path doc = dir / "box.kvd";
   Outcome made = RunKelvora({"new", doc.string(), "--size", "200x100"});
   ASSERT_EQ(made.status, 0) << made.err;
-  Summary summary = ShowSummary({"show", doc.string()});
+  Summary summary = ShowSummary({"show", doc.string(), "--plain"});
   ASSERT_EQ(summary.frames.size(), 1u);
   const FrameRow& root = summary.frames[0];
   EXPECT_EQ(root.name, "main");
@@ -48,7 +48,7 @@ TEST_F(CommandLineTest, NewKeepsAnExistingFileUnlessForced) {
 TEST_F(CommandLineTest, ShowDrawsEachWindowIntoItsOwnPicture) {
   WriteFile(dir / "two.kvs", "new two.kvd\nwindow a 30x20\nwindow b 40x10\nwindow c\nsave\n");
   ASSERT_EQ(RunKelvora({"run", (dir / "two.kvs").string()}).status, 0);
-  Summary summary = ShowSummary({"show", (dir / "two.kvd").string()});
+  Summary summary = ShowSummary({"show", (dir / "two.kvd").string(), "--plain"});
   EXPECT_EQ(KvReadPNG(dir / "two.png").Width(), 30);
   EXPECT_EQ(KvReadPNG(dir / "two-2.png").Width(), 40);
   EXPECT_EQ(KvReadPNG(dir / "two-3.png").Width(), 320);
