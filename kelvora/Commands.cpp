@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <unistd.h>
 
@@ -107,4 +108,15 @@ void DemoCommand(const CommonOptions& options, const std::string& outDirectory, 
   log.Line("demo finished; its files are in " + outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
+}
+
+void ViewCommand(const CommonOptions& options, const ViewOptions& view) {
+  std::optional<Script> script;
+  if (!view.script.empty())
+    script = ParseScript(view.script, readScript(view.script));
+  std::string partsDirectory = prepare(options);
+  SetToneBellStream(nullptr); // real tones take the bell's place
+  std::cout << std::unitbuf;    // each log line is seen as it happens
+  Log log(options.quiet);
+  RunViewer(partsDirectory, log, view, script ? &*script : nullptr);
 }

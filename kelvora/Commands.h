@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Syntax.h"
+#include "view/Viewer.h"
 
 #include <optional>
 #include <string>
@@ -37,3 +38,7 @@ void RunCommand(const CommonOptions& options, const std::string& scriptPath);
 /// Runs the built-in demo script with its paths relative to `outDirectory`,
 /// which is made when missing; its pictures are adorned unless `plain`.
 void DemoCommand(const CommonOptions& options, const std::string& outDirectory, bool plain);
+
+/// Shows a document (or what a script makes) in desktop windows until the
+/// person quits; see view/Viewer.h.
+void ViewCommand(const CommonOptions& options, const ViewOptions& view);

@@ -113,6 +113,7 @@ void Host::NewDocument(const std::string& path) {
   }
   draft.SetPath(path);
   fDraft = &draft;
+  fSavedState.reset();
   const STovelPartData* data = TovelDataOf(draft.GetRootPart());
   fLog.Line("new " + path + ": a " + kTovelKind + " part" +
             (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
@@ -122,6 +123,7 @@ void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   fDraft = &fSession->OpenDraft(path);
+  fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
 }
@@ -129,6 +131,7 @@ void Host::OpenDocument(const std::string& path) {
 void Host::Save() {
   Draft& draft = RequireDocument();
   draft.Save(draft.GetPath());
+  fSavedState = StoredState();
   NoteWritten(draft.GetPath());
   fLog.Line("saved " + draft.GetPath());
 }
@@ -136,6 +139,7 @@ void Host::Save() {
 void Host::SaveAs(const std::string& path) {
   Draft& draft = RequireDocument();
   draft.Save(path);
+  fSavedState = StoredState(); // the draft's path is now `path`
   NoteWritten(path);
   fLog.Line("saved " + path);
 }
@@ -273,6 +277,28 @@ Size Host::SizeOf(const std::string& name) {
 }
 
 std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
+
+bool Host::HasUnsavedChanges() { return fDraft && (!fSavedState || *fSavedState != StoredState()); }
+
+std::string Host::ActiveWindowName() {
+  Window* active = fSession->GetWindows().GetActiveWindow();
+  return active ? active->GetName() : "";
+}
+
+std::string Host::StoredState() {
+  std::string state;
+  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
+    RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
+    POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
+    state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
+             FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+    if (const PartInfoRec* info = TovelInfoOf(shown.frame))
+      state += " " + FormatColour(ColourOf(info->bgColor)) +
+               (info->fIsActive || info->fNeedsActivating ? " flagged" : "");
+    state += "\n";
+  }
+  return state;
+}
 
 void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
 

@@ -15,6 +15,7 @@
 #include "pm/Surface.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ public:
   std::vector<std::string> WindowNames();
   /// Whether a document is open.
   bool HasDocument() const { return fDraft != nullptr; }
+  /// Whether saving now would write something else than the document's
+  /// file holds, as far as the host's operations can change it (windows and
+  /// their sizes, frames and their places, colours and stored flags); always
+  /// true for a new document never saved. False when no document is open.
+  bool HasUnsavedChanges();
+  /// The name of the active window; "" when none is.
+  std::string ActiveWindowName();
   /// The open document's path; raises when none is open.
   std::string DocumentPath();
   /// Every document and picture written, in order, each once.
@@ -96,9 +104,14 @@ private:
   NamedFrame FrameNamed(const std::string& name);
   void RequireUnusedName(const std::string& name);
   void NoteWritten(const std::string& path);
+  /// What HasUnsavedChanges compares.
+  std::string StoredState();
 
   const Log& fLog;
   std::unique_ptr<Session> fSession;
   Draft* fDraft = nullptr;
   std::vector<std::string> fFilesWritten;
+  /// StoredState when the document was last opened or saved; none for a new
+  /// document.
+  std::optional<std::string> fSavedState;
 };

@@ -123,6 +123,43 @@ int main(int argc, char** argv) {
   demoCommand->callback(
       [&] { work = [&] { DemoCommand(options, outDirectory, demoPlain); }; });
 
+  CLI::App* viewCommand = app.add_subcommand(
+      "view", "Show a document in desktop windows and let a person click, type, resize, "
+              "save and quit (Ctrl+S saves, Ctrl+Q or closing the last window quits)");
+  ViewOptions view;
+  CLI::Option* viewDocument =
+      viewCommand->add_option("DOC", view.document, "The document to show");
+  viewCommand->add_option("--scale", view.scale, "Show each pixel as NxN pixels")
+      ->type_name("N")
+      ->check(CLI::Range(1, kMaxViewScale))
+      ->capture_default_str();
+  viewCommand->add_flag("--plain", view.plain,
+                        "Show the parts' pixels only, without the frames' outlines and the "
+                        "active frame's border");
+  viewCommand->add_flag("--save-on-exit", view.saveOnExit,
+                        "Save when quitting, without asking");
+  CLI::Option* record =
+      viewCommand->add_option("--record", view.record,
+                              "Write the session as a script that kelvora run replays")
+          ->type_name("SESSION.kvs");
+  CLI::Option* script =
+      viewCommand->add_option("--script", view.script,
+                              "Run a script visibly first, then leave its windows open")
+          ->type_name("S.kvs");
+  viewCommand->add_option("--pause", view.pauseMilliseconds,
+                          "With --script: wait MS milliseconds after each command")
+      ->type_name("MS")
+      ->check(CLI::Range(0, kMaxViewPause))
+      ->capture_default_str();
+  viewDocument->excludes(script);
+  record->excludes(script);
+  addCommonOptions(*viewCommand, options);
+  viewCommand->callback([&] {
+    if (view.document.empty() && view.script.empty())
+      throw CLI::RequiredError("DOC or --script");
+    work = [&] { ViewCommand(options, view); };
+  });
+
   // Set last: a subcommand made after it would show it too.
   app.footer(programFooter());
 
