@@ -81,18 +81,15 @@ Window& Host::WindowNamed(const std::string& name) {
 }
 
 NamedFrame Host::FrameNamed(const std::string& name) {
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument()))
-    if (shown.name == name)
-      return shown;
+  std::optional<NamedFrame> shown = FindNamedFrame(fSession->GetWindows(), RequireDocument(), name);
+  if (shown)
+    return *shown;
   throw HostError("no frame named " + name);
 }
 
 void Host::RequireUnusedName(const std::string& name) {
-  std::vector<NamedFrame> frames = NamedFramesOf(fSession->GetWindows(), RequireDocument());
-  bool used = fSession->GetWindows().FindWindowByName(name) ||
-              std::any_of(frames.begin(), frames.end(),
-                          [&](const NamedFrame& shown) { return shown.name == name; });
-  if (used)
+  WindowState& windows = fSession->GetWindows();
+  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -180,7 +177,7 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
   fLog.Line("window " + name + ": " + FormatSize({window->GetWidth(), window->GetHeight()}));
 }
 
-void Host::AddFrame(const cmd::Frame& request) {
+void Host::AddFrame(const NewFrame& request) {
   Window& window = WindowNamed(request.window);
   RequireUnusedName(request.frame);
   auto tokenOf = [&](const std::optional<std::string>& name) {
@@ -300,12 +297,19 @@ std::string Host::StoredState() {
   return state;
 }
 
-void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where, bool adorned) {
+  KvWritePNGTo(Picture(name, adorned), out, where);
+  fLog.Line("drew window " + name + " into " + where + (adorned ? ", adorned" : ""));
+}
+
+void Host::PrintSummary() { PrintSummary(fLog); }
+
+void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 
 std::size_t Host::FrameCount() {
-  return NamedFramesOf(fSession->GetWindows(), RequireDocument()).size();
+  return CountNamedFrames(fSession->GetWindows(), RequireDocument());
 }
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Log.h"
-#include "Script.h"
+#include "Syntax.h"
 
 #include "pm/Surface.h"
 
@@ -25,6 +25,17 @@ class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
+
+/// A further display frame to show: its name, its window, where in the window
+/// and how large, and view type and presentation when not the default.
+struct NewFrame {
+  std::string frame;
+  std::string window;
+  POINTL at;
+  Size size;
+  std::optional<std::string> view;
+  std::optional<std::string> presentation;
+};
 
 class Host {
 public:
@@ -51,7 +62,7 @@ public:
   /// same, given `size` when that differs from the one the part chose.
   void OpenWindow(const std::string& name, std::optional<Size> size);
   /// Shows a further display frame of the part in a window.
-  void AddFrame(const cmd::Frame& frame);
+  void AddFrame(const NewFrame& frame);
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);
@@ -69,12 +80,17 @@ public:
   /// Draws the window and writes it to `png`, with the framework's
   /// adornments over the part's pixels when `adorned` (see Adornments.h).
   void Draw(const std::string& window, const std::string& png, bool adorned);
+  /// Draws the window and writes its PNG into the open stream `out`;
+  /// `name` says where that is, for the log and errors.
+  void DrawTo(const std::string& window, FILE* out, const std::string& name, bool adorned);
   /// Draws the window and answers its pixels, adorned when `adorned`.
   PixelSurface Picture(const std::string& window, bool adorned);
   /// The window's size.
   Size SizeOf(const std::string& window);
 
   void PrintSummary();
+  /// The summary into `log` instead of the host's own.
+  void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; null when it has none.
   const PartInfoRec* InfoOf(const std::string& name);
@@ -86,6 +102,8 @@ public:
   std::vector<std::string> WindowNames();
   /// Whether a document is open.
   bool HasDocument() const { return fDraft != nullptr; }
+  /// The open document's path; raises when none is open.
+  std::string DocumentPath();
   /// Whether saving now would write something else than the document's
   /// file holds, as far as the host's operations can change it (windows and
   /// their sizes, frames and their places, colours and stored flags); always
@@ -93,8 +111,6 @@ public:
   bool HasUnsavedChanges();
   /// The name of the active window; "" when none is.
   std::string ActiveWindowName();
-  /// The open document's path; raises when none is open.
-  std::string DocumentPath();
   /// Every document and picture written, in order, each once.
   const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
 

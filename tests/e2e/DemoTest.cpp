@@ -125,16 +125,16 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
 
 TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
-  // The demo's own pictures, and show's: one per window, in window order.
+  // The demo's own pictures, and show's: one per window, named after it.
   fs::path plain = dir / "plain";
   ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain"}).status, 0);
   EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-main.png"), saved.FramesOf("main")));
   EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-side.png"), saved.FramesOf("side")));
-  PixelSurface main = KvReadPNG(dir / "shown.png");
+  PixelSurface main = KvReadPNG(dir / "shown-main.png");
   EXPECT_EQ(std::pair(main.Width(), main.Height()), std::pair(320, 240));
   EXPECT_TRUE(ShowsFrames(main, shown.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-2.png"), shown.FramesOf("side")));
-  EXPECT_FALSE(fs::exists(dir / "shown-3.png"));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-side.png"), shown.FramesOf("side")));
+  EXPECT_FALSE(fs::exists(dir / "shown.png"));
 }
 
 TEST_F(DemoTest, PicturesShowThePlacedFramesAndTheActiveOne) {
@@ -158,8 +158,9 @@ TEST_F(DemoTest, ShowOutlinesThePlacedFramesUnlessPlain) {
   Summary shown = Show(out / "demo.kvd", dir / "plain.png");
   // Opened again, no frame holds the selection: outlines only.
   ASSERT_EQ(shown.selectionFocus, "none");
-  EXPECT_EQ(KvReadPNG(dir / "adorned.png"),
-            WithAdornments(KvReadPNG(dir / "plain.png"), shown.FramesOf("main"), ""));
+  EXPECT_EQ(KvReadPNG(dir / "adorned-main.png"),
+            WithAdornments(KvReadPNG(dir / "plain-main.png"), shown.FramesOf("main"), ""));
+  EXPECT_NE(KvReadPNG(dir / "adorned-main.png"), KvReadPNG(dir / "plain-main.png"));
 }
 
 } // namespace
