@@ -527,7 +527,7 @@ void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOpti
       throw HostError(view.document + ": the document has no window to show");
     if (recorder) {
       recorder->Line("srand " + std::to_string(seed));
-      recorder->Line("open " + recorder->PathFor(view.document));
+      recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
     }
   }
   viewer.Interact();
