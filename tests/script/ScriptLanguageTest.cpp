@@ -1,9 +1,13 @@
-//===- tests/script/ScriptWordsTest.cpp - Words written and read back -----===//
+//===- tests/script/ScriptLanguageTest.cpp - Words and the command table --===//
 
 #include "Errors.h"
 #include "Script.h"
+#include "ScriptLanguage.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -33,6 +37,22 @@ TEST(ScriptWordsTest, QuotesOnlyWhatNeedsQuoting) {
 TEST(ScriptWordsTest, RefusesWhatNoLineCanHold) {
   for (std::string text : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
     EXPECT_THROW(ScriptWord(text), HostError);
+}
+
+// Rows are added by hand: each keyword once, and every form of its usage
+// (what usage errors, the help and README show) begins with it.
+TEST(ScriptLanguageTest, EveryRowIsFoundByItsKeywordAndUsesItInItsUsage) {
+  std::set<std::string> keywords;
+  for (const ScriptCommand& command : ScriptCommands()) {
+    EXPECT_TRUE(keywords.insert(command.keyword).second) << command.keyword << " twice";
+    EXPECT_EQ(FindScriptCommand(command.keyword), &command);
+    EXPECT_NE(std::string(command.description), "") << command.keyword;
+    std::istringstream forms(command.usage);
+    for (std::string form; std::getline(forms, form);)
+      EXPECT_TRUE(form == command.keyword || form.starts_with(std::string(command.keyword) + " "))
+          << command.keyword << ": " << form;
+  }
+  EXPECT_EQ(FindScriptCommand("frobnicate"), nullptr);
 }
 
 } // namespace
