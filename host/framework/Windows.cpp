@@ -12,6 +12,9 @@
 //      platform window's presentation space.
 //  (5) fActiveID is 0 or the ID of an open window; queued activations name
 //      windows by ID, so one that has closed since is skipped, never reached.
+//  (6) A frame's part hears of each of its facets: FacetAdded once the facet
+//      is among the window's facets, FacetRemoved while it still is, just
+//      before it goes.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -49,6 +52,19 @@ KV_Part* partObjectOf(KVLFrame* frame) {
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
+}
+
+/// Tells the part of the facet's frame that the facet has come (invariant 6).
+void tellFacetAdded(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetAdded(ev, &facet);
+}
+
+/// Tells the part of the facet's frame that the facet is about to go
+/// (invariant 6).
+void tellFacetRemoved(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetRemoved(ev, &facet);
 }
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
@@ -158,6 +174,7 @@ void Window::Open() {
   // invariant 2: the root facet goes below every placed facet
   fFacets.insert(fFacets.begin(),
                  std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "")));
+  tellFacetAdded(*fFacets.front(), fState.fSession.GetEnvironment());
 }
 
 void Window::Show() { fShown = true; }
@@ -184,6 +201,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   fFacets.push_back(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name))));
+  tellFacetAdded(*fFacets.back(), fState.fSession.GetEnvironment());
   return *fFacets.back();
 }
 
@@ -205,6 +223,7 @@ void Window::UnplaceFrame(Frame* frame) {
                              [frame](const auto& facet) { return facet->fFrame == frame; });
   if (placed == fFacets.end())
     return;
+  tellFacetRemoved(**placed, fState.fSession.GetEnvironment());
   fFacets.erase(placed);
   frame->Release(); // invariant 3
 }
@@ -300,6 +319,8 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
+  for (auto facet = fFacets.rbegin(); facet != fFacets.rend(); ++facet) // top to bottom
+    tellFacetRemoved(**facet, fState.fSession.GetEnvironment());
   fFacets.clear();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)
