@@ -175,7 +175,7 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
   fLog.Line("window " + name + ": " + FormatSize({window->GetWidth(), window->GetHeight()}));
 }
 
-void Host::AddFrame(const cmd::Frame& request) {
+void Host::AddFrame(const NewFrame& request) {
   Window& window = WindowNamed(request.window);
   RequireUnusedName(request.frame);
   auto tokenOf = [&](const std::optional<std::string>& name) {
@@ -245,7 +245,16 @@ void Host::Draw(const std::string& name, const std::string& png) {
   fLog.Line("drew window " + name + " into " + png);
 }
 
-void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where) {
+  Window& window = WindowNamed(name);
+  window.Draw();
+  KvWritePNGTo(window.GetSurface(), out, where);
+  fLog.Line("drew window " + name + " into " + where);
+}
+
+void Host::PrintSummary() { PrintSummary(fLog); }
+
+void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 

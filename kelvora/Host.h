@@ -10,9 +10,10 @@
 #pragma once
 
 #include "Log.h"
-#include "Script.h"
+#include "Syntax.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
+
+/// A further display frame to show: its name, its window, where in the window
+/// and how large, and view type and presentation when not the default.
+struct NewFrame {
+  std::string frame;
+  std::string window;
+  POINTL at;
+  Size size;
+  std::optional<std::string> view;
+  std::optional<std::string> presentation;
+};
 
 class Host {
 public:
@@ -48,7 +60,7 @@ public:
   /// same, given `size` when that differs from the one the part chose.
   void OpenWindow(const std::string& name, std::optional<Size> size);
   /// Shows a further display frame of the part in a window.
-  void AddFrame(const cmd::Frame& frame);
+  void AddFrame(const NewFrame& frame);
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);
@@ -59,8 +71,13 @@ public:
   void Key(const std::string& window, bool autoRepeat);
   /// Draws the window and writes it to `png`.
   void Draw(const std::string& window, const std::string& png);
+  /// Draws the window and writes its PNG into the open stream `out`;
+  /// `name` says where that is, for the log and errors.
+  void DrawTo(const std::string& window, FILE* out, const std::string& name);
 
   void PrintSummary();
+  /// The summary into `log` instead of the host's own.
+  void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; null when it has none.
   const PartInfoRec* InfoOf(const std::string& name);

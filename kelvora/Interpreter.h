@@ -6,6 +6,30 @@
 
 #include <filesystem>
 
+/// What a command's handler works with: the host, the log, and the directory
+/// the script's relative paths are taken from.
+class ScriptContext {
+public:
+  ScriptContext(Host& host, const std::filesystem::path& baseDirectory, const Log& log)
+      : fHost(host), fBase(baseDirectory), fLog(log) {}
+
+  Host& GetHost() const { return fHost; }
+  const Log& GetLog() const { return fLog; }
+
+  /// A path as the script wrote it, made one to use: relative paths are
+  /// taken from the base directory.
+  std::string Path(const std::string& written) const;
+
+  /// Logs "expect WHAT: ok" when `found` is `wanted`; raises "expected WHAT,
+  /// found FOUND" otherwise.
+  void Check(const std::string& what, const std::string& found, const std::string& wanted) const;
+
+private:
+  Host& fHost;
+  const std::filesystem::path& fBase;
+  const Log& fLog;
+};
+
 /// Runs `script` on `host`, its paths taken relative to `baseDirectory`.
 /// Raises ScriptError "NAME:LINE: message" for the first command that fails
 /// or expectation that does not hold; the commands before it have run.

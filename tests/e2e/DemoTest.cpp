@@ -125,14 +125,14 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
 
 TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
-  // The demo's own pictures, and show's: one per window, in window order.
+  // The demo's own pictures, and show's: one per window, named after it.
   EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-main.png"), saved.FramesOf("main")));
   EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-side.png"), saved.FramesOf("side")));
-  PixelSurface main = KvReadPNG(dir / "shown.png");
+  PixelSurface main = KvReadPNG(dir / "shown-main.png");
   EXPECT_EQ(std::pair(main.Width(), main.Height()), std::pair(320, 240));
   EXPECT_TRUE(ShowsFrames(main, shown.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-2.png"), shown.FramesOf("side")));
-  EXPECT_FALSE(fs::exists(dir / "shown-3.png"));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-side.png"), shown.FramesOf("side")));
+  EXPECT_FALSE(fs::exists(dir / "shown.png"));
 }
 
 } // namespace

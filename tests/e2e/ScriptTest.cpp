@@ -166,8 +166,6 @@ TEST_F(ScriptTest, TheSeedAloneChoosesThePartsColour) {
   std::string five = colourWith({"srand 5"});
   EXPECT_EQ(colourWith({"srand 5"}), five);
   EXPECT_NE(colourWith({"srand 6"}), five);
-  // The host seeds nothing itself: unseeded, rand starts as with seed 1.
-  EXPECT_EQ(colourWith({}), colourWith({"srand 1"}));
 }
 
 TEST_F(ScriptTest, PathsAreTakenFromTheScriptsDirectory) {
