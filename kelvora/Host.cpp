@@ -8,6 +8,7 @@
 #include "PartState.h"
 #include "Summary.h"
 
+#include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
@@ -197,13 +198,60 @@ void Host::RemoveFrame(const std::string& name, bool close) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  // The facet goes first, as a frame's facets go before the frame leaves its
+  // part; the draft still holds the frame.
+  shown.window->UnplaceFrame(shown.frame);
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
     fDraft->RemoveDisplayFrame(shown.frame);
-  shown.window->UnplaceFrame(shown.frame);
   fLog.Line(std::string(close ? "closed" : "removed") + " frame " + name + " of window " +
             shown.window->GetName());
+}
+
+void Host::ChangeViewType(const std::string& name, const std::string& viewType) {
+  FrameNamed(name).frame->ChangeViewType(fSession->Tokenize(viewType.c_str()));
+  fLog.Line("frame " + name + ": view type " + viewType);
+}
+
+void Host::ChangePresentation(const std::string& name, const std::string& presentation) {
+  FrameNamed(name).frame->ChangePresentation(fSession->Tokenize(presentation.c_str()));
+  fLog.Line("frame " + name + ": presentation " + presentation);
+}
+
+void Host::OpenWithFrame(const std::string& frameName, const std::string& windowName) {
+  Frame* frame = FrameNamed(frameName).frame;
+  RequireUnusedName(windowName);
+  WindowState& windows = fSession->GetWindows();
+  const std::vector<Window*> before = windows.GetWindows();
+  KV_Part* part = frame->GetPart()->GetRealPart();
+  Window* window = windows.FindWindow(part->Open(fSession->GetEnvironment(), frame));
+  if (!window)
+    throw HostError("open-frame " + frameName + ": the part opened no window");
+  const bool made = std::find(before.begin(), before.end(), window) == before.end();
+  if (made) {
+    window->SetName(windowName);
+    window->SetRootFrameName(windowName);
+  }
+  windows.DispatchPendingEvents();
+  fLog.Line("open-frame " + frameName + ": " +
+            (made ? "new window " + windowName + " " +
+                        FormatSize({window->GetWidth(), window->GetHeight()})
+                  : "window " + window->GetName() + " brought forward"));
+}
+
+void Host::HoldFocus(const std::string& focus) {
+  fSession->GetFocusArbitrator().HoldFocusForFramework(fSession->Tokenize(focus.c_str()));
+  fLog.Line("the framework holds the " + focus + " focus");
+}
+
+void Host::ReleaseFocus(const std::string& focus) {
+  Arbitrator& arbitrator = fSession->GetFocusArbitrator();
+  const KVLTypeToken token = fSession->Tokenize(focus.c_str());
+  const bool held = arbitrator.IsHeldByFramework(token);
+  arbitrator.ReleaseHeldFocus(token);
+  fLog.Line(held ? "the framework lets the " + focus + " focus go"
+                 : "the " + focus + " focus was not held");
 }
 
 void Host::Activate(const std::string& name) {

@@ -66,6 +66,24 @@ public:
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);
+  /// Gives the frame named `name` the view type named `viewType`; its part
+  /// is told (ViewTypeChanged).
+  void ChangeViewType(const std::string& name, const std::string& viewType);
+  /// Gives the frame named `name` the presentation named `presentation`;
+  /// its part is told (PresentationChanged).
+  void ChangePresentation(const std::string& name, const std::string& presentation);
+  /// Opens the part of the frame named `frame` with that frame (its Open
+  /// with a frame): the part brings its remembered window forward, or makes
+  /// a new one, which is named `window` with its root frame. Raises
+  /// HostError when `window` names a window or frame already, whichever the
+  /// part does.
+  void OpenWithFrame(const std::string& frame, const std::string& window);
+
+  /// Makes the framework hold the focus named `focus`: its owner frame loses
+  /// it, and every request that includes it is refused until ReleaseFocus.
+  void HoldFocus(const std::string& focus);
+  /// Lets a focus the framework holds go; one not held stays as it is.
+  void ReleaseFocus(const std::string& focus);
 
   void Activate(const std::string& window);
   void Deactivate(const std::string& window);

@@ -42,14 +42,20 @@ std::tuple<> noWords(const Words& w) {
   return {};
 }
 
-std::tuple<std::string> oneDocument(const Words& w) {
+std::tuple<std::string> oneName(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.Name(0)};
+}
+
+std::tuple<std::string> oneWord(const Words& w) {
   w.RequireCount(1, 1);
   return {w.At(0)};
 }
 
-std::tuple<std::string> oneName(const Words& w) {
-  w.RequireCount(1, 1);
-  return {w.Name(0)};
+/// A frame's name and the name of a type (a view type or a presentation).
+std::tuple<std::string, std::string> frameAndType(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.At(1)};
 }
 
 std::tuple<std::uint32_t> oneCount(const Words& w) {
@@ -170,18 +176,18 @@ std::vector<ScriptCommand> makeCommands() {
   return {
       row("new", "new DOC",
           "a new document, saved as `DOC`, whose root part is a new colour-box part; no window yet",
-          oneDocument, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
+          oneWord, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
       row("open", "open DOC",
-          "opens a document; its windows and frames come back under their names", oneDocument,
+          "opens a document; its windows and frames come back under their names", oneWord,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
       row("save", "save", "saves the document", noWords, [](C& c) { c.GetHost().Save(); }),
-      row("save-as", "save-as DOC", "saves the document as `DOC`", oneDocument,
+      row("save-as", "save-as DOC", "saves the document as `DOC`", oneWord,
           [](C& c, S document) { c.GetHost().SaveAs(c.Path(document)); }),
       row("close", "close", "closes every window and frame and releases the part", noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
           "clones the part (with its frames and windows) into a new document saved as `DOC`",
-          oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+          oneWord, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
       row("window", "window W [WxH]",
           "the part's `Open`: a new window `W` with its root frame `W` (default 320x240)",
           nameAndSize, [](C& c, S window, const std::optional<Size>& size) {
@@ -196,6 +202,30 @@ std::vector<ScriptCommand> makeCommands() {
       row("close-frame", "close-frame F",
           "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
           [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+      row("view", "view F VIEW",
+          "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
+          "the part gets `ViewTypeChanged`",
+          frameAndType, [](C& c, S frame, S view) { c.GetHost().ChangeViewType(frame, view); }),
+      row("presentation", "presentation F PRESENTATION",
+          "gives frame `F` the presentation `PRESENTATION` (such as "
+          "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
+          frameAndType,
+          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+      row("open-frame", "open-frame F W",
+          "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
+          "makes a new window, named `W` with its root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.Name(1)};
+          },
+          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+      row("hold-focus", "hold-focus FOCUS",
+          "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
+          "loses it, and every request for a focus set with it is refused",
+          oneWord, [](C& c, S focus) { c.GetHost().HoldFocus(focus); }),
+      row("release-focus", "release-focus FOCUS",
+          "the framework lets focus `FOCUS` go: requests for it can be granted again", oneWord,
+          [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
       row("activate", "activate W", "activates window `W`", oneName,
           [](C& c, S window) { c.GetHost().Activate(window); }),
       row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",

@@ -186,6 +186,16 @@ void Frame::ChangeShape(const RECTL& shape) {
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }
 
+void Frame::ChangeViewType(KVLTypeToken viewType) {
+  fViewType = viewType;
+  fPart->GetRealPart()->ViewTypeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangePresentation(KVLTypeToken presentation) {
+  fPresentation = presentation;
+  fPart->GetRealPart()->PresentationChanged(PartEnvironment(), this);
+}
+
 void Frame::InternalizePartInfo() {
   assert(!fPartInfo && "a frame's part info is read once, when the frame is read");
   KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);

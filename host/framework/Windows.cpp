@@ -23,6 +23,9 @@
 //  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
 //      without the root facet); a facet's level never changes, and levels
 //      grow in the order of placing, so by level is bottom to top.
+//  (9) A frame's part hears of each of its facets: FacetAdded once the facet
+//      is among the window's facets, FacetRemoved while it still is, just
+//      before it goes.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -68,6 +71,19 @@ KV_Part* partObjectOf(KVLFrame* frame) {
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
+}
+
+/// Tells the part of the facet's frame that the facet has come (invariant 9).
+void tellFacetAdded(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetAdded(ev, &facet);
+}
+
+/// Tells the part of the facet's frame that the facet is about to go
+/// (invariant 9).
+void tellFacetRemoved(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetRemoved(ev, &facet);
 }
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
@@ -350,6 +366,7 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   if (facet.fFrame != fRootFrame)
     fFacets->byName.emplace(facet.fName, &facet);
   Refile(facet);
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
@@ -385,6 +402,7 @@ void Window::UnplaceFrame(Frame* frame) {
   Facet* placed = FindFacet(frame);
   if (!placed)
     return;
+  tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
   fFacets->grid.Unfile({placed->fLevel, placed}, placed->fFiledBox);
   auto named = fFacets->byName.equal_range(placed->fName);
   for (auto entry = named.first; entry != named.second; ++entry)
@@ -507,6 +525,8 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
+  for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
+    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment()); // top to bottom
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)
