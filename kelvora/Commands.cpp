@@ -14,11 +14,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,19 +35,12 @@ std::string prepare(const CommonOptions& options) {
   return FindPartsDirectory(options.partsDirectory);
 }
 
-std::string readScript(const std::string& path) {
+/// Makes `directory` when missing; raises when it cannot be made.
+void makeDirectory(const std::string& directory) {
   std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status))
-    throw HostError(path + ": no such file");
-  if (fs::is_directory(status))
-    throw HostError(path + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in)
-    throw HostError(path + ": cannot be read");
-  return text.str();
+  fs::create_directories(directory, error);
+  if (error)
+    throw HostError(directory + ": cannot make the directory: " + error.message());
 }
 
 void seedRand(const Seeding& seeding) {
@@ -81,9 +72,8 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
   std::string partsDirectory = prepare(options);
-  std::error_code error;
-  if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
-    throw HostError(request.document + ": already exists (use --force to replace a document)");
+  if (!request.force)
+    RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
@@ -118,21 +108,22 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 }
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
-  Script script = ParseScript(request.script, readScript(request.script));
+  ScriptSource source = ReadScript(request.script);
+  Script script = ParseScript(source.name, source.text);
   std::string partsDirectory = prepare(options);
+  if (!request.inDirectory.empty())
+    makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  RunScript(script, host, fs::path(request.script).parent_path(), log);
+  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  RunScript(script, host, base, log);
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
   std::string partsDirectory = prepare(options);
-  std::error_code error;
-  fs::create_directories(request.outDirectory, error);
-  if (error)
-    throw HostError(request.outDirectory + ": cannot make the directory: " + error.message());
+  makeDirectory(request.outDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
@@ -145,8 +136,10 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
 
 void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
   std::optional<Script> script;
-  if (!request.script.empty())
-    script = ParseScript(request.script, readScript(request.script));
+  if (!request.script.empty()) {
+    ScriptSource source = ReadScript(request.script);
+    script = ParseScript(source.name, source.text);
+  }
   std::string partsDirectory = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
   std::cout << std::unitbuf;    // each log line is seen as it happens

@@ -47,7 +47,8 @@ struct ShowRequest {
 };
 
 struct RunRequest {
-  std::string script;
+  std::string script; ///< "-" for standard input
+  std::string inDirectory; ///< "" to take paths as ReadScript says
   Seeding seeding;
 };
 
@@ -70,7 +71,8 @@ void NewCommand(const CommonOptions& options, const NewRequest& request);
 /// several windows is then refused.
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
-/// Runs the script; its paths are relative to its directory.
+/// Runs the script; its relative paths are taken from `request.inDirectory`
+/// (made when missing) when given, else as ReadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out

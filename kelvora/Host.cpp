@@ -15,6 +15,7 @@
 #include "framework/Windows.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -58,6 +59,12 @@ std::string plural(std::size_t count, const char* noun) {
 std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
 
 } // namespace
+
+void RequireNothingAt(const std::string& path, const std::string& hint) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    throw HostError(path + ": already exists (" + hint + ")");
+}
 
 Host::Host(const std::string& partsDirectory, const Log& log)
     : fLog(log), fSession(std::make_unique<Session>(partsDirectory)) {

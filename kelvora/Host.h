@@ -37,6 +37,10 @@ struct NewFrame {
   std::optional<std::string> presentation;
 };
 
+/// Raises "PATH: already exists (HINT)" when anything is at `path`, even a
+/// link to nothing.
+void RequireNothingAt(const std::string& path, const std::string& hint);
+
 class Host {
 public:
   /// A session loading part modules from `partsDirectory`. The tone log

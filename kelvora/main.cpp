@@ -157,9 +157,19 @@ private:
 
   void addRun() {
     CLI::App& command = addCommand(
-        "run", "Run a session script and print its log; its paths are relative to its directory");
-    command.add_option("SCRIPT", fRun.script, "The script to run (e.g. examples/demo.kvs)")
+        "run", "Run a session script and print its log; its paths are relative to its "
+               "directory, or to DIR with --in");
+    command
+        .add_option("SCRIPT", fRun.script,
+                    "The script to run (e.g. examples/demo.kvs); - reads it from standard "
+                    "input, and then its paths, as for /dev/stdin or a pipe, are relative to the "
+                    "current directory")
         ->required();
+    command
+        .add_option("--in", fRun.inDirectory,
+                    "Take the script's relative paths from DIR (made when missing), so its "
+                    "documents and pictures go there")
+        ->type_name("DIR");
     addSeedOption(command, fRun.seeding);
     command.footer(std::string("\n") + ScriptLanguageSummary());
     command.callback([this] { fWork = [this] { RunCommand(fCommon, fRun); }; });

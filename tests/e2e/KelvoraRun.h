@@ -22,6 +22,7 @@ struct RunOptions {
   fs::path directory;                      ///< "" for the test's own
   std::map<std::string, std::string> env;  ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
+  fs::path input = "/dev/null";            ///< what standard input reads
 };
 
 RunOptions In(const fs::path& directory);
