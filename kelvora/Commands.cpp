@@ -26,15 +26,15 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Sets the trace level and where trace lines and the bell go, then answers
-/// the parts directory to use.
-std::string prepare(const CommonOptions& options) {
+/// the parts search path.
+std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
     SOM_TraceLevel = *options.traceLevel;
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);
   SetToneBellStream(bell ? stdout : nullptr);
-  return FindPartsDirectory(options.partsDirectory);
+  return PartsSearchPath(options.partsDirectories);
 }
 
 std::string readScript(const std::string& path) {
@@ -79,27 +79,34 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 } // namespace
 
+void KindsCommand(const CommonOptions& options) {
+  std::vector<std::string> partsPath = prepare(options);
+  Log log(options.quiet);
+  Host host(partsPath, log);
+  host.ListKinds();
+}
+
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   std::error_code error;
   if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
     throw HostError(request.document + ": already exists (use --force to replace a document)");
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  host.NewDocument(request.document);
+  Host host(partsPath, log);
+  host.NewDocument(request.document, request.kind);
   host.OpenWindow("main", request.size);
   host.Save();
 }
 
 void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   bool toStandardOutput = request.png == kStandardOutput;
   // When standard output carries the picture, the summary goes to standard
   // error, without the log lines, so that a failure is still one line there.
   Log log(options.quiet || toStandardOutput);
   Log summaryLog(options.quiet, toStandardOutput ? std::cerr : std::cout);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   host.OpenDocument(request.document);
   std::vector<std::string> windows = host.WindowNames();
   if (toStandardOutput) {
@@ -119,23 +126,23 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
   Script script = ParseScript(request.script, readScript(request.script));
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   RunScript(script, host, fs::path(request.script).parent_path(), log);
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   std::error_code error;
   fs::create_directories(request.outDirectory, error);
   if (error)
     throw HostError(request.outDirectory + ": cannot make the directory: " + error.message());
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   RunScript(script, host, request.outDirectory, log);
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())

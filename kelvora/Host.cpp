@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
+#include "PartsDirectory.h"
 #include "Summary.h"
 
 #include "framework/Draft.h"
@@ -57,8 +58,9 @@ std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::t
 
 } // namespace
 
-Host::Host(const std::string& partsDirectory, const Log& log)
-    : fLog(log), fSession(std::make_unique<Session>(partsDirectory)) {
+Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
+    : fPartsSearchPath(partsSearchPath), fLog(log),
+      fSession(std::make_unique<Session>(partsSearchPath)) {
   ClearToneLog();
 }
 
@@ -100,12 +102,15 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path) {
+void Host::NewDocument(const std::string& path, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
+  if (!fSession->FindPartKind(kind))
+    throw HostError("part kind " + kind + " is not installed: looked in " +
+                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
   Draft& draft = fSession->NewDraft();
   try {
-    draft.SetRootPart(draft.CreatePart(kTovelKind));
+    draft.SetRootPart(draft.CreatePart(kind));
   } catch (...) {
     fSession->CloseDraft(draft);
     throw;
@@ -113,7 +118,7 @@ void Host::NewDocument(const std::string& path) {
   draft.SetPath(path);
   fDraft = &draft;
   const STovelPartData* data = TovelDataOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kTovelKind + " part" +
+  fLog.Line("new " + path + ": a " + kind + " part" +
             (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
 }
 
@@ -250,6 +255,15 @@ void Host::DrawTo(const std::string& name, FILE* out, const std::string& where) 
   window.Draw();
   KvWritePNGTo(window.GetSurface(), out, where);
   fLog.Line("drew window " + name + " into " + where);
+}
+
+void Host::ListKinds() {
+  std::vector<PartKind> kinds = fSession->GetPartKinds().Kinds();
+  if (kinds.empty())
+    fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
+  for (const PartKind& kind : kinds)
+    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
+              kind.directory);
 }
 
 void Host::PrintSummary() { PrintSummary(fLog); }
