@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
+#include "PartsDirectory.h"
 #include "Summary.h"
 
 #include "framework/Arbitrator.h"
@@ -66,8 +67,9 @@ void RequireNothingAt(const std::string& path, const std::string& hint) {
     throw HostError(path + ": already exists (" + hint + ")");
 }
 
-Host::Host(const std::string& partsDirectory, const Log& log)
-    : fLog(log), fSession(std::make_unique<Session>(partsDirectory)) {
+Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
+    : fPartsSearchPath(partsSearchPath), fLog(log),
+      fSession(std::make_unique<Session>(partsSearchPath)) {
   ClearToneLog();
 }
 
@@ -106,12 +108,15 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path) {
+void Host::NewDocument(const std::string& path, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
+  if (!fSession->FindPartKind(kind))
+    throw HostError("part kind " + kind + " is not installed: looked in " +
+                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
   Draft& draft = fSession->NewDraft();
   try {
-    draft.SetRootPart(draft.CreatePart(kTovelKind));
+    draft.SetRootPart(draft.CreatePart(kind));
   } catch (...) {
     fSession->CloseDraft(draft);
     throw;
@@ -120,7 +125,7 @@ void Host::NewDocument(const std::string& path) {
   fDraft = &draft;
   fSavedState.reset();
   const STovelPartData* data = TovelDataOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kTovelKind + " part" +
+  fLog.Line("new " + path + ": a " + kind + " part" +
             (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
 }
 
@@ -355,6 +360,15 @@ std::string Host::StoredState() {
 void Host::DrawTo(const std::string& name, FILE* out, const std::string& where, bool adorned) {
   KvWritePNGTo(Picture(name, adorned), out, where);
   fLog.Line("drew window " + name + " into " + where + (adorned ? ", adorned" : ""));
+}
+
+void Host::ListKinds() {
+  std::vector<PartKind> kinds = fSession->GetPartKinds().Kinds();
+  if (kinds.empty())
+    fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
+  for (const PartKind& kind : kinds)
+    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
+              kind.directory);
 }
 
 void Host::PrintSummary() { PrintSummary(fLog); }
