@@ -36,10 +36,11 @@
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
+#include "support/ScopeExit.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -64,39 +65,6 @@ void WriteKind(KVLStorageUnit* unit, const std::string& kind) {
 std::string ReadKind(KVLStorageUnit* unit) {
   return ReadWholeValue(unit, kPropPartKind, kKVLISOString);
 }
-
-/// The unit ID written as decimal text in a metadata entry, or nothing when
-/// `text` is not one.
-std::optional<KVLID> ParseID(const std::string& text) {
-  KVLID id = kKVLNULLID;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, id);
-  if (error != std::errc() || stop != end || id == kKVLNULLID)
-    return std::nullopt;
-  return id;
-}
-
-/// `text` with control characters masked, so that a message naming a file
-/// stays on one line whatever the file or a part put into it.
-std::string OnOneLine(std::string text) {
-  std::replace_if(text.begin(), text.end(),
-                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
-  return text;
-}
-
-/// Sets a variable for the length of a scope and restores it, also when the
-/// scope is left by an exception.
-template <class T> class ScopedValue {
-public:
-  ScopedValue(T& variable, T value) : fVariable(variable), fSaved(variable) { variable = value; }
-  ~ScopedValue() { fVariable = fSaved; }
-  ScopedValue(const ScopedValue&) = delete;
-  ScopedValue& operator=(const ScopedValue&) = delete;
-
-private:
-  T& fVariable;
-  T fSaved;
-};
 
 } // namespace
 
@@ -193,7 +161,8 @@ KVLPart* Draft::GetPart(KVLID id) {
     THROW(kKVLErrInvalidID, "storage unit " + std::to_string(id) + " holds no part");
   KVLPart* part = MakePart(LoadPartClass(kind), id, kind);
   try {
-    ScopedValue<KVLPart*> reading(fParts->partBeingRead, part); // invariant 5
+    ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
+    fParts->partBeingRead = part; // invariant 5
     part->GetRealPart()->InitPartFromStorage(PartEnvironment(), unit.get());
   } catch (...) {
     DiscardPart(part);
@@ -227,7 +196,7 @@ void Draft::SetRootPart(KVLPart* part) {
 
 KVLPart* Draft::GetRootPart() const {
   const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
-  const std::optional<KVLID> id = entry ? ParseID(*entry) : std::nullopt;
+  const std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
   if (!id)
     return nullptr;
   auto found = fParts->live.find(*id);
@@ -332,21 +301,24 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse);
+  // Saved over the file it came from: that file must not have changed since.
+  const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
+  fVersion = SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
+                          expected);
   fPath = path;
 }
 
 void Draft::ReadDocument(const std::string& path) {
-  LoadDocument(fUnits, path); // its messages name the file already
+  fVersion = LoadDocument(fUnits, path); // its messages name the file already
   try {
     const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
-    const std::optional<KVLID> rootID = entry ? ParseID(*entry) : std::nullopt;
+    const std::optional<KVLID> rootID = entry ? ParseDecimalID(*entry) : std::nullopt;
     if (!rootID)
       THROW(kKVLErrDocument, "damaged document: no root part");
     GetPart(*rootID);
     fSession.GetWindows().Internalize(*this);
   } catch (const KVLException& e) {
-    THROW(e.GetCode(), OnOneLine(path + ": " + e.what()));
+    THROW(e.GetCode(), MaskControlCharacters(path + ": " + e.what()));
   }
   fPath = path;
 }
@@ -369,7 +341,7 @@ void Draft::CloneRootInto(Draft& destination) {
     for (const auto& frame : fParts->frames)
       frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
     if (const std::optional<std::string> entry = fUnits.GetMeta(kWindowsKey)) {
-      if (const std::optional<KVLID> windowsID = ParseID(*entry)) {
+      if (const std::optional<KVLID> windowsID = ParseDecimalID(*entry)) {
         UnitRef windows(GetStorageUnit(*windowsID));
         UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
         destination.fUnits.SetMeta(kWindowsKey, std::to_string(windowsCopy->GetID()));
