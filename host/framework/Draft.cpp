@@ -21,6 +21,11 @@
 //      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
 //  (6) Nothing read from a document names a module: a part's stored kind is
 //      only looked up in the session's registry.
+//  (7) A frame's part info belongs to the part that lists it, so it is read
+//      only while that part reads its display frames, once per frame: a
+//      part that names a frame twice is refused the second time, and a
+//      frame read by anyone else (a window) has no record until its part is
+//      given it. Nothing is left for no part to free.
 //
 //===----------------------------------------------------------------------===//
 
@@ -52,7 +57,6 @@ namespace {
 constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
 
 constexpr const char* kRootPartKey = "root_part";
-constexpr const char* kWindowsKey = "windows";
 
 using UnitRef = KVLStorageUnitHolder;
 
@@ -237,16 +241,19 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     frame = FindFrame(id);
     if (!frame) {
       frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
-      try {
-        frame->InternalizePartInfo();
-      } catch (...) {
-        frame->Release(); // the draft's reference: the frame goes
-        throw;
+      if (part == fParts->partBeingRead) { // invariant 7
+        try {
+          frame->InternalizePartInfo();
+        } catch (...) {
+          frame->Release(); // the draft's reference: the frame goes
+          throw;
+        }
       }
     }
   }
-  if (frame->GetPart() == fParts->partBeingRead)
-    fParts->listed.insert(frame); // invariant 5
+  if (frame->GetPart() == fParts->partBeingRead && !fParts->listed.insert(frame).second) // invariants 5, 7
+    THROW(kKVLErrDocument, "damaged document: part " + std::to_string(frame->GetPart()->GetID()) +
+                               " lists frame " + std::to_string(id) + " twice");
   frame->IncrementRefCount(); // the caller's
   return frame;
 }
@@ -262,6 +269,8 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTyp
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
   return &frame;
 }
+
+bool Draft::IsListedByItsPart(Frame* frame) const { return fParts->listed.contains(frame); }
 
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
@@ -340,12 +349,10 @@ void Draft::CloneRootInto(Draft& destination) {
     // copied already under the key: they are re-pointed to its copy.
     for (const auto& frame : fParts->frames)
       frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
-    if (const std::optional<std::string> entry = fUnits.GetMeta(kWindowsKey)) {
-      if (const std::optional<KVLID> windowsID = ParseDecimalID(*entry)) {
-        UnitRef windows(GetStorageUnit(*windowsID));
-        UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
-        destination.fUnits.SetMeta(kWindowsKey, std::to_string(windowsCopy->GetID()));
-      }
+    if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
+      UnitRef windows(GetStorageUnit(*windowsID));
+      UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
+      SetStoredWindowsUnitID(destination, windowsCopy->GetID());
     }
   } catch (...) {
     AbortClone(key);

@@ -43,7 +43,9 @@ public:
   /// The frame stored in unit `id`, read on first use (its part is made or
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
-  /// holds no frame.
+  /// holds no frame, and kKVLErrDocument when the part being made from
+  /// storage asks for the same frame twice. The part info is read only for
+  /// the part being made (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;
@@ -74,6 +76,9 @@ public:
 
   /// The frames the draft has, in the order they were made or read.
   std::vector<Frame*> GetFrames() const;
+  /// Whether the part of `frame` lists it, as far as the draft saw: it was
+  /// given through AddDisplayFrame or read by the part as it was made.
+  bool IsListedByItsPart(Frame* frame) const;
   /// The parts the draft has.
   std::vector<KVLPart*> GetParts() const;
 

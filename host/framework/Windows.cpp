@@ -26,6 +26,7 @@
 #include "framework/KVLEvent.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "part/KV_Part.h"
 
@@ -35,10 +36,6 @@
 #include <limits>
 
 namespace {
-
-constexpr LONG kMaxWindowSide = 8192;
-
-bool isWindowSide(LONG length) { return length >= 1 && length <= kMaxWindowSide; }
 
 /// The part object behind `frame`, or null when the part has been freed.
 KV_Part* partObjectOf(KVLFrame* frame) {
@@ -66,10 +63,11 @@ PlatformWindows::~PlatformWindows() {
     KvDestroyPS(platform.presentationSpace);
 }
 
-HWND PlatformWindows::Create(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
+HWND PlatformWindows::Create(std::int64_t width, std::int64_t height) {
+  if (!IsWindowSide(width) || !IsWindowSide(height))
     return 0;
-  auto surface = std::make_unique<PixelSurface>(width, height, PixelSurface::kWhite);
+  auto surface = std::make_unique<PixelSurface>(static_cast<int>(width), static_cast<int>(height),
+                                                PixelSurface::kWhite);
   HPS presentationSpace = KvCreatePS(*surface);
   if (presentationSpace == NULLHANDLE)
     return 0;
@@ -247,8 +245,8 @@ void Window::Draw() {
 const PixelSurface& Window::GetSurface() { return Pixels(); }
 
 void Window::Resize(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
-    THROW(kKVLErrWindow, "a window's sides are 1 to 8192 pixels");
+  if (!IsWindowSide(width) || !IsWindowSide(height))
+    THROW(kKVLErrWindow, "a window's sides are 1 to " + std::to_string(kMaxWindowSide) + " pixels");
   PlatformWindows& platforms = fState.fSession.GetPlatformWindows();
   HWND resized = platforms.Create(width, height);
   if (!resized)
