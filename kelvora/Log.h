@@ -1,17 +1,20 @@
 //===- kelvora/Log.h - What the program tells the user --------------------===//
 #pragma once
 
+#include "support/Text.h"
+
 #include <iostream>
 #include <string>
 
 /// The log goes to standard output, one line per thing done; --quiet keeps
-/// it back. Errors and trace lines go to standard error, never here.
+/// it back. Errors and trace lines go to standard error, never here. A line
+/// stays one line: control characters in it (from a path) are masked.
 class Log {
 public:
   explicit Log(bool quiet) : fQuiet(quiet) {}
   void Line(const std::string& text) const {
     if (!fQuiet)
-      std::cout << text << '\n';
+      std::cout << MaskControlCharacters(text) << '\n';
   }
 
 private:

@@ -9,6 +9,8 @@
 #include "Errors.h"
 #include "Script.h"
 
+#include "support/Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -126,10 +128,11 @@ int main(int argc, char** argv) {
   try {
     work();
   } catch (const ScriptError& failure) {
-    std::cerr << failure.what() << '\n';
+    // Masked: a path or a stored name may hold a newline; the error stays one line.
+    std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
-    std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }
   return 0;
