@@ -14,36 +14,12 @@
 #include "framework/Frame.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "support/ScopeExit.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace {
-
-/// Gives back a reference the host was handed, however the caller leaves.
-class FrameReference {
-public:
-  explicit FrameReference(KVLFrame* frame) : fFrame(frame) {}
-  ~FrameReference() { fFrame->Release(); }
-  FrameReference(const FrameReference&) = delete;
-  FrameReference& operator=(const FrameReference&) = delete;
-
-private:
-  KVLFrame* fFrame;
-};
-
-/// Closes a draft the host opened for one operation, however it ends.
-class DraftCloser {
-public:
-  DraftCloser(Session& session, Draft& draft) : fSession(session), fDraft(draft) {}
-  ~DraftCloser() { fSession.CloseDraft(fDraft); }
-  DraftCloser(const DraftCloser&) = delete;
-  DraftCloser& operator=(const DraftCloser&) = delete;
-
-private:
-  Session& fSession;
-  Draft& fDraft;
-};
 
 /// The document's root part, live.
 KVLPart* rootPartOf(Draft& draft) {
@@ -165,7 +141,7 @@ void Host::CloseDocument() {
 void Host::CloneInto(const std::string& path) {
   Draft& source = RequireDocument();
   Draft& clone = fSession->NewDraft();
-  DraftCloser closer(*fSession, clone);
+  ScopeExit closer([&] { fSession->CloseDraft(clone); });
   source.CloneRootInto(clone);
   // Saving writes the windows open for a draft over its stored ones: the
   // windows copied with the part are opened first, or the clone would have none.
@@ -199,7 +175,7 @@ void Host::AddFrame(const NewFrame& request) {
   Frame* frame = fDraft->CreateFrame(rootPartOf(*fDraft),
                                      {0, 0, request.size.width, request.size.height}, false,
                                      tokenOf(request.view), tokenOf(request.presentation));
-  FrameReference created(frame);
+  ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);
   fLog.Line("frame " + request.frame + " in " + request.window + " at " +

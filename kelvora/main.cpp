@@ -14,6 +14,8 @@
 #include "Errors.h"
 #include "ScriptLanguage.h"
 
+#include "support/Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -281,10 +283,11 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
-    std::cerr << failure.what() << '\n';
+    // Masked: a path or a stored name may hold a newline; the error stays one line.
+    std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
-    std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }
   return 0;

@@ -185,6 +185,9 @@ void InstallPartInto(const fs::path& directory) {
 TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
   fs::create_directories(dir / "bin");
   fs::copy_file(KELVORA_EXE, dir / "bin" / "kelvora");
+  // The program finds the platform library relative to itself, in ../lib.
+  fs::create_directories(dir / "lib");
+  fs::create_symlink(KELVORA_PLATFORM_LIBRARY, dir / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
   RunOptions copy = In(dir);
   copy.program = dir / "bin" / "kelvora";
   copy.env["HOME"] = (dir / "home").string();
