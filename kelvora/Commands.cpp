@@ -24,15 +24,15 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Sets the trace level and where trace lines and the bell go, then answers
-/// the parts directory to use.
-std::string prepare(const CommonOptions& options) {
+/// the parts search path.
+std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
     SOM_TraceLevel = *options.traceLevel;
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);
   SetToneBellStream(bell ? stdout : nullptr);
-  return FindPartsDirectory(options.partsDirectory);
+  return PartsSearchPath(options.partsDirectories);
 }
 
 /// Makes `directory` when missing; raises when it cannot be made.
@@ -70,26 +70,33 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 } // namespace
 
+void KindsCommand(const CommonOptions& options) {
+  std::vector<std::string> partsPath = prepare(options);
+  Log log(options.quiet);
+  Host host(partsPath, log);
+  host.ListKinds();
+}
+
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   if (!request.force)
     RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  host.NewDocument(request.document);
+  Host host(partsPath, log);
+  host.NewDocument(request.document, request.kind);
   host.OpenWindow("main", request.size);
   host.Save();
 }
 
 void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   bool toStandardOutput = request.png == kStandardOutput;
   // When standard output carries the picture, the summary goes to standard
   // error, without the log lines, so that a failure is still one line there.
   Log log(options.quiet || toStandardOutput);
   Log summaryLog(options.quiet, toStandardOutput ? std::cerr : std::cout);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   host.OpenDocument(request.document);
   std::vector<std::string> windows = host.WindowNames();
   if (toStandardOutput) {
@@ -110,23 +117,23 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
   ScriptSource source = ReadScript(request.script);
   Script script = ParseScript(source.name, source.text);
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   if (!request.inDirectory.empty())
     makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
   RunScript(script, host, base, log);
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   makeDirectory(request.outDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   RunScript(script, host, request.outDirectory, log,
             {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
@@ -140,9 +147,9 @@ void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
     ScriptSource source = ReadScript(request.script);
     script = ParseScript(source.name, source.text);
   }
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
   std::cout << std::unitbuf;    // each log line is seen as it happens
   Log log(options.quiet);
-  RunViewer(partsDirectory, log, request, script ? &*script : nullptr);
+  RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

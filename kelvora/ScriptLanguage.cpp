@@ -42,14 +42,25 @@ std::tuple<> noWords(const Words& w) {
   return {};
 }
 
+std::tuple<std::string> oneName(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.Name(0)};
+}
+
 std::tuple<std::string> oneDocument(const Words& w) {
   w.RequireCount(1, 1);
   return {w.PathAt(0)};
 }
 
-std::tuple<std::string> oneName(const Words& w) {
+std::tuple<std::string> oneWord(const Words& w) {
   w.RequireCount(1, 1);
-  return {w.Name(0)};
+  return {w.At(0)};
+}
+
+/// A frame's name and the name of a type (a view type or a presentation).
+std::tuple<std::string, std::string> frameAndType(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.At(1)};
 }
 
 std::tuple<std::uint32_t> oneCount(const Words& w) {
@@ -210,6 +221,30 @@ std::vector<ScriptCommand> makeCommands() {
       row("close-frame", "close-frame F",
           "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
           [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+      row("view", "view F VIEW",
+          "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
+          "the part gets `ViewTypeChanged`",
+          frameAndType, [](C& c, S frame, S view) { c.GetHost().ChangeViewType(frame, view); }),
+      row("presentation", "presentation F PRESENTATION",
+          "gives frame `F` the presentation `PRESENTATION` (such as "
+          "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
+          frameAndType,
+          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+      row("open-frame", "open-frame F W",
+          "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
+          "makes a new window, named `W` with its root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.Name(1)};
+          },
+          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+      row("hold-focus", "hold-focus FOCUS",
+          "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
+          "loses it, and every request for a focus set with it is refused",
+          oneWord, [](C& c, S focus) { c.GetHost().HoldFocus(focus); }),
+      row("release-focus", "release-focus FOCUS",
+          "the framework lets focus `FOCUS` go: requests for it can be granted again", oneWord,
+          [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
       row("activate", "activate W", "activates window `W`", oneName,
           [](C& c, S window) { c.GetHost().Activate(window); }),
       row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",

@@ -29,8 +29,10 @@ using Setup = std::function<void(const fs::path& dir)>;
 
 Setup files(std::map<std::string, std::string> contents) {
   return [contents](const fs::path& dir) {
-    for (const auto& [name, bytes] : contents)
+    for (const auto& [name, bytes] : contents) {
+      fs::create_directories((dir / name).parent_path());
       WriteFile(dir / name, bytes);
+    }
   };
 }
 Setup script(const std::string& text) { return files({{"s.kvs", text}}); }
@@ -100,6 +102,8 @@ TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {
     EXPECT_FALSE(fs::exists(dir / name)) << name << " was made";
 }
 
+const std::string kXManifest = "format = 1\nkind = Test:Kind:X\nmodule = XPRT\nclass = X\n";
+
 const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to 8192)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,10 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: nowhere/a.kvd: ", {}, {"nowhere"}},
         ErrorCase{"MissingPartsDirectory", nothing(), {"new", "a.kvd", "--parts-dir", "nowhere"},
                   1, "kelvora: parts directory nowhere: no such directory\n", {}, {"a.kvd"}},
-        ErrorCase{"PartsDirectoryWithoutTheModule", directory("parts"),
+        ErrorCase{"ManifestWithoutItsModule",
+                  files({{"parts/XPRT.kvpart", kXManifest}}),
                   {"new", "a.kvd", "--parts-dir", "parts"}, 1,
-                  "kelvora: part module STVLPRT not found: looked for parts/STVLPRT.so\n", {},
-                  {"a.kvd"}}),
+                  "kelvora: parts/XPRT.kvpart: its module parts/XPRT.so is missing\n", {},
+                  {"a.kvd"}},
+        ErrorCase{"ManifestWithAnUnknownKey",
+                  files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
+                         {"parts/XPRT.so", ""}}),
+                  {"kinds", "--parts-dir", "parts"}, 1,
+                  "kelvora: parts/XPRT.kvpart:5: unknown key 'colour'"},
+        ErrorCase{"KindFoundTwice",
+                  files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
+                                               "module = XPRT\nclass = X\n"},
+                         {"parts/XPRT.so", ""}}),
+                  {"show", "any.kvd", "--parts-dir", "parts"}, 1,
+                  "kelvora: part kind Torvo:Kind:Tovel is found twice: in " KELVORA_PARTS_DIR
+                  "/STVLPRT.kvpart and in parts/XPRT.kvpart\n"},
+        ErrorCase{"KindNotInstalled", nothing(), {"new", "a.kvd", "--kind", "Nope:Kind"}, 1,
+                  "kelvora: part kind Nope:Kind is not installed: looked in " KELVORA_PARTS_DIR,
+                  {}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NegativeTraceLevel", nothing(), {"new", "a.kvd", "--trace-level", "-1"}, 2,
                   "kelvora: --trace-level: bad number '-1'", {}, {"a.kvd"}},
         ErrorCase{"NoSubcommand", nothing(), {"--quiet"}, 2,
-                  "kelvora: a subcommand is required: new, show, run, demo"},
+                  "kelvora: a subcommand is required: kinds, new, show, run, demo"},
         ErrorCase{"UnknownSubcommand", nothing(), {"frobnicate"}, 2,
-                  "kelvora: unknown subcommand frobnicate; the subcommands are new, show"},
+                  "kelvora: unknown subcommand frobnicate; the subcommands are kinds, new, show"},
         ErrorCase{"MissingDocument", nothing(), {"show"}, 2, "kelvora: "},
         ErrorCase{"UnknownOption", nothing(), {"new", "a.kvd", "--colour"}, 2,
                   "kelvora: new: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},

@@ -190,8 +190,8 @@ TEST_F(ScriptTest, CommentsBeginAWordButAColourIsNone) {
   EXPECT_TRUE(fs::is_regular_file(dir / "out#1.png"));
 }
 
-// A quoted word is one word whatever it holds, never a comment; \" and \\
-// stand for a quote and a backslash.
+// A quoted word is one word whatever it holds, never a comment; inside it
+// \" stands for a quote and \\ for a backslash.
 TEST_F(ScriptTest, QuotedWordsNameAnyFile) {
   struct Case {
     const char* written;
