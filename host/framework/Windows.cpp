@@ -23,6 +23,9 @@
 //  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
 //      without the root facet); a facet's level never changes, and levels
 //      grow in the order of placing, so by level is bottom to top.
+//  (9) A frame's part hears of each of its facets: FacetAdded once the facet
+//      is among the window's facets, FacetRemoved while it still is, just
+//      before it goes.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -37,6 +40,7 @@
 #include "framework/KVLEvent.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "part/KV_Part.h"
 
@@ -48,10 +52,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr LONG kMaxWindowSide = 8192;
-
-bool isWindowSide(LONG length) { return length >= 1 && length <= kMaxWindowSide; }
 
 /// Whether `box` (exclusive at xRight and yTop) holds `point`.
 bool boxHolds(const RECTL& box, POINTL point) {
@@ -70,6 +70,19 @@ LONG clampToLong(std::int64_t value) {
                                                     std::numeric_limits<LONG>::max()));
 }
 
+/// Tells the part of the facet's frame that the facet has come (invariant 9).
+void tellFacetAdded(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetAdded(ev, &facet);
+}
+
+/// Tells the part of the facet's frame that the facet is about to go
+/// (invariant 9).
+void tellFacetRemoved(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetRemoved(ev, &facet);
+}
+
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
 }
@@ -85,10 +98,11 @@ PlatformWindows::~PlatformWindows() {
     KvDestroyPS(platform.presentationSpace);
 }
 
-HWND PlatformWindows::Create(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
+HWND PlatformWindows::Create(std::int64_t width, std::int64_t height) {
+  if (!IsWindowSide(width) || !IsWindowSide(height))
     return 0;
-  auto surface = std::make_unique<PixelSurface>(width, height, PixelSurface::kWhite);
+  auto surface = std::make_unique<PixelSurface>(static_cast<int>(width), static_cast<int>(height),
+                                                PixelSurface::kWhite);
   HPS presentationSpace = KvCreatePS(*surface);
   if (presentationSpace == NULLHANDLE)
     return 0;
@@ -352,6 +366,7 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   if (facet.fFrame != fRootFrame)
     fFacets->byName.emplace(facet.fName, &facet);
   Refile(facet);
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
@@ -387,6 +402,7 @@ void Window::UnplaceFrame(Frame* frame) {
   Facet* placed = FindFacet(frame);
   if (!placed)
     return;
+  tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
   fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
   auto named = fFacets->byName.equal_range(placed->fName);
   for (auto entry = named.first; entry != named.second; ++entry)
@@ -455,8 +471,8 @@ void Window::Draw() {
 const PixelSurface& Window::GetSurface() { return Pixels(); }
 
 void Window::Resize(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
-    THROW(kKVLErrWindow, "a window's sides are 1 to 8192 pixels");
+  if (!IsWindowSide(width) || !IsWindowSide(height))
+    THROW(kKVLErrWindow, "a window's sides are 1 to " + std::to_string(kMaxWindowSide) + " pixels");
   PlatformWindows& platforms = fState.fSession.GetPlatformWindows();
   HWND resized = platforms.Create(width, height);
   if (!resized)
@@ -509,6 +525,8 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
+  for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
+    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment()); // top to bottom
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)

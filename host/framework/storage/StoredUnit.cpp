@@ -7,6 +7,7 @@
 
 #include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -105,8 +106,6 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (length != 0)
     std::memcpy(data.data() + offset, buffer, length);
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 /// Below this many references a walk is as quick as an index and costs no memory.
 constexpr std::size_t kIndexedReferences = 16;
@@ -239,12 +238,14 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (std::optional<KVLStorageUnitRef> held = HeldReferenceTo(unit.fID, strong))
     return *held;
   auto& references = fContent.references;
-  const KVLStorageUnitRef next = references.empty() ? 1 : references.rbegin()->first + 1; // [S5]
-  assert(next != 0 && "reference numbers exhausted");
-  references.emplace(next, StoredRef{unit.fID, strong});
+  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.rbegin()->first} + 1; // [S5]
+  if (next > std::numeric_limits<KVLStorageUnitRef>::max())
+    THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
+  const auto ref = static_cast<KVLStorageUnitRef>(next);
+  references.emplace(ref, StoredRef{unit.fID, strong});
   if (fTargetIndex)
-    fTargetIndex->emplace(TargetKey(unit.fID, strong), next); // [S9]: a new target, highest number
-  return next;
+    fTargetIndex->emplace(TargetKey(unit.fID, strong), ref); // [S9]: a new target, highest number
+  return ref;
 }
 
 std::optional<KVLStorageUnitRef> StoredUnit::HeldReferenceTo(KVLID target, bool strong) {
