@@ -203,7 +203,8 @@ RECTL Facet::WindowBox() const {
 namespace {
 
 /// A uniform grid over a window: each cell lists the facets whose clip box
-/// meets it, by stacking level, lowest first. A facet that would meet more
+/// meets it, by stacking level, lowest first, each with that box, so that a
+/// hit test rejects most facets without touching them. A facet that would meet more
 /// than kMaxCellsPerFacet cells (the root facet, say) is kept in one list of
 /// large facets instead, so that its filing costs as little as a small one's.
 class FacetGrid {
@@ -211,6 +212,7 @@ public:
   struct Entry {
     std::uint64_t level;
     Facet* facet;
+    RECTL box; // window coordinates
   };
 
   /// An empty grid for a window of `width` x `height`.
@@ -225,18 +227,18 @@ public:
     fHeight = height;
   }
 
-  /// Files `entry` under `box` (window coordinates, within the window); an
-  /// empty box files nothing.
-  void File(const Entry& entry, const RECTL& box) {
-    ForEachList(box, [&](std::vector<Entry>& list) {
+  /// Files `entry` under its box (within the window); an empty box files
+  /// nothing.
+  void File(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
       auto at = std::upper_bound(list.begin(), list.end(), entry.level, isBelow);
       list.insert(at, entry);
     });
   }
 
-  /// Takes back what File(entry, box) filed.
-  void Unfile(const Entry& entry, const RECTL& box) {
-    ForEachList(box, [&](std::vector<Entry>& list) {
+  /// Takes back what File(entry) filed.
+  void Unfile(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
       auto at = std::lower_bound(list.begin(), list.end(), entry, isLower);
       assert(at != list.end() && at->facet == entry.facet && "unfiling a facet not filed");
       list.erase(at);
@@ -248,14 +250,14 @@ public:
   template <class Contains> Facet* Topmost(POINTL where, Contains contains) const {
     if (where.x < 0 || where.y < 0 || where.x >= fWidth || where.y >= fHeight)
       return nullptr; // every clip is cut to the window
-    const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), 0, contains);
-    if (const Entry* large = TopmostIn(fLarge, best ? best->level + 1 : 0, contains))
+    const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), where, 0, contains);
+    if (const Entry* large = TopmostIn(fLarge, where, best ? best->level + 1 : 0, contains))
       best = large;
     return best ? best->facet : nullptr;
   }
 
 private:
-  static constexpr LONG kMinCellSide = 32;
+  static constexpr LONG kMinCellSide = 16;
   static constexpr LONG kMaxCellsPerSide = 256;
   static constexpr std::int64_t kMaxCellsPerFacet = 64;
 
@@ -268,10 +270,10 @@ private:
   }
 
   template <class Contains>
-  static const Entry* TopmostIn(const std::vector<Entry>& list, std::uint64_t minLevel,
-                                Contains contains) {
+  static const Entry* TopmostIn(const std::vector<Entry>& list, POINTL where,
+                                std::uint64_t minLevel, Contains contains) {
     for (auto entry = list.rbegin(); entry != list.rend() && entry->level >= minLevel; ++entry)
-      if (contains(entry->facet))
+      if (boxHolds(entry->box, where) && contains(entry->facet))
         return &*entry;
     return nullptr;
   }
@@ -370,16 +372,16 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
 
 void Window::Refile(Facet& facet) {
   FacetGrid& grid = fFacets->grid;
-  grid.Unfile({facet.fLevel, &facet}, facet.fFiledBox);
+  grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
   facet.fFiledBox = facet.WindowBox();
-  grid.File({facet.fLevel, &facet}, facet.fFiledBox);
+  grid.File({facet.fLevel, &facet, facet.fFiledBox});
 }
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
   for (auto& [level, facet] : fFacets->byLevel) {
     facet->fFiledBox = facet->WindowBox();
-    fFacets->grid.File({level, facet.get()}, facet->fFiledBox);
+    fFacets->grid.File({level, facet.get(), facet->fFiledBox});
   }
 }
 
@@ -401,7 +403,7 @@ void Window::UnplaceFrame(Frame* frame) {
   if (!placed)
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
-  fFacets->grid.Unfile({placed->fLevel, placed}, placed->fFiledBox);
+  fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
   auto named = fFacets->byName.equal_range(placed->fName);
   for (auto entry = named.first; entry != named.second; ++entry)
     if (entry->second == placed) {
