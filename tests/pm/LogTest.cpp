@@ -11,6 +11,10 @@ using Lines = std::vector<std::string>;
 class LogTest : public pmtest::PsTest {
 protected:
   LogTest() : PsTest(200, 200) {}
+  void SetUp() override {
+    PsTest::SetUp();
+    ASSERT_EQ(KvKeepCallLog(hps, kMaxCallLogLines), GPI_OK);
+  }
 };
 
 TEST_F(LogTest, TypicalSequence) {
@@ -147,6 +151,7 @@ TEST_F(LogTest, FailingCallsEndInError) {
 TEST_F(LogTest, QueriesAreLoggedAndLogsAreSeparatePerPs) {
   PixelSurface other(4, 4);
   HPS h2 = KvCreatePS(other);
+  KvKeepCallLog(h2, kMaxCallLogLines);
   POINTL p{};
   MATRIXLF m{};
   GpiQueryColor(hps);

@@ -1,0 +1,175 @@
+// What one Draw of the colour-box part costs, through the real framework
+// (session, draft, window, facet) and the real part module, against the
+// cheapest way to put the same pixels on the same surface:
+//  - a 1920x1080 window's root frame against std::fill_n of the surface;
+//  - a 20x20 placed frame, the whole call, against a plain fill of its box
+//    plus the same hatch pixels written directly.
+// Before timing, each baseline is checked to paint exactly what Draw paints,
+// so the two sides do the same work.
+
+#include "framework/Draft.h"
+#include "framework/Frame.h"
+#include "framework/KVLPart.h"
+#include "framework/Session.h"
+#include "framework/Windows.h"
+#include "part/KV_Part.h"
+#include "runtime/som.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
+constexpr LONG kHatchStep = 32;
+
+[[noreturn]] void Fail(const char* why) {
+  std::fprintf(stderr, "draw_bench: %s\n", why);
+  std::exit(2);
+}
+
+/// A session with one colour-box part shown in one window, and the facet
+/// to draw: the window's root facet, or the facet of a frame placed in it.
+class Scene {
+public:
+  Scene(LONG width, LONG height) {
+    fPart = fDraft.CreatePart(kTovelKind);
+    HWND platform = fSession.CreatePlatformWindow({0, 0, width, height});
+    fWindow = static_cast<Window*>(fSession.GetWindows().CreateWindow(platform, fPart));
+    if (!fWindow)
+      Fail("no window could be made");
+    fWindow->Open();
+    fFacet = fWindow->GetFacets().front();
+  }
+  ~Scene() { fSession.CloseDraft(fDraft); }
+
+  /// Places a new frame of the part with shape (0, 0, width, height) at
+  /// `offset` and makes its facet the one drawn.
+  void PlaceFrame(LONG width, LONG height, POINTL offset) {
+    Frame* frame = fDraft.CreateFrame(fPart, {0, 0, width, height}, false);
+    fDraft.AddDisplayFrame(frame);
+    frame->Release();
+    fFacet = &fWindow->PlaceFrame(frame, offset, "placed");
+  }
+
+  void Draw() { fPart->GetRealPart()->Draw(fSession.GetEnvironment(), fFacet, nullptr); }
+  PixelSurface& Surface() {
+    return fSession.GetPlatformWindows().SurfaceOf(fWindow->GetPlatformWindow());
+  }
+  Facet& DrawnFacet() { return *fFacet; }
+
+private:
+  Session fSession{KELVORA_BENCH_PARTS_DIR};
+  Draft& fDraft = fSession.NewDraft();
+  KVLPart* fPart = nullptr;
+  Window* fWindow = nullptr;
+  Facet* fFacet = nullptr;
+};
+
+/// Which steps of a dash-double-dot line are drawn, one period: 8 on, 3 off,
+/// 1 on, 3 off, 1 on, 3 off.
+constexpr bool kDashDoubleDot[19] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+/// Writes the pixels of one 45-degree hatch line of `length` steps from
+/// `start`, up and to the right.
+void HatchDirectly(PixelSurface& surface, POINTL start, LONG length) {
+  std::uint32_t* pixel = surface.Row(start.y) + start.x;
+  const std::ptrdiff_t diagonal = surface.Width() + 1;
+  for (LONG i = 0, phase = 0; i < length; ++i, pixel += diagonal) {
+    if (kDashDoubleDot[phase])
+      *pixel = PixelSurface::kBlack;
+    phase = phase == 18 ? 0 : phase + 1;
+  }
+}
+
+/// The part's picture of a frame box `width` x `height` whose origin is at
+/// `origin` on `surface`, written straight into the pixels: the fill, then
+/// each hatch line from the left edge and from the bottom edge, cut to the
+/// box. The box must lie on the surface.
+void PaintDirectly(PixelSurface& surface, POINTL origin, LONG width, LONG height,
+                   std::uint32_t colour) {
+  for (LONG y = 0; y < height; ++y)
+    std::fill_n(surface.Row(origin.y + y) + origin.x, width, colour);
+  for (LONG start = 0; start < height; start += kHatchStep)
+    HatchDirectly(surface, {origin.x, origin.y + start}, std::min(width, height - start));
+  for (LONG start = kHatchStep; start < width; start += kHatchStep)
+    HatchDirectly(surface, {origin.x + start, origin.y}, std::min(height, width - start));
+}
+
+/// Draws once, then checks that PaintDirectly makes the same pixels, and
+/// answers the frame's colour as Draw painted it.
+std::uint32_t CheckedColour(Scene& scene, LONG width, LONG height) {
+  PixelSurface& surface = scene.Surface();
+  surface.Fill(PixelSurface::kWhite);
+  scene.Draw();
+  const POINTL origin = scene.DrawnFacet().GetOffset();
+  // (16, 0) lies between two hatch lines: it shows the fill colour.
+  const std::uint32_t colour = surface.Pixel(origin.x + 16, origin.y);
+  const PixelSurface drawn = surface;
+  surface.Fill(PixelSurface::kWhite);
+  PaintDirectly(surface, origin, width, height, colour);
+  if (!(surface == drawn))
+    Fail("the direct painting differs from what Draw paints");
+  return colour;
+}
+
+void BM_DrawFullHdFrame(benchmark::State& state) {
+  Scene scene(1920, 1080);
+  CheckedColour(scene, 1920, 1080);
+  for (auto _ : state) {
+    scene.Draw();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FillFullHdSurface(benchmark::State& state) {
+  Scene scene(1920, 1080);
+  const std::uint32_t colour = CheckedColour(scene, 1920, 1080);
+  PixelSurface& surface = scene.Surface();
+  const std::size_t pixels = surface.Pixels().size();
+  for (auto _ : state) {
+    std::fill_n(surface.Row(0), pixels, colour);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+constexpr LONG kSmallSide = 20;
+constexpr POINTL kSmallOffset = {50, 40};
+
+void BM_DrawSmallFrame(benchmark::State& state) {
+  Scene scene(320, 240);
+  scene.PlaceFrame(kSmallSide, kSmallSide, kSmallOffset);
+  CheckedColour(scene, kSmallSide, kSmallSide);
+  for (auto _ : state) {
+    scene.Draw();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PaintSmallFrameDirectly(benchmark::State& state) {
+  Scene scene(320, 240);
+  scene.PlaceFrame(kSmallSide, kSmallSide, kSmallOffset);
+  const std::uint32_t colour = CheckedColour(scene, kSmallSide, kSmallSide);
+  PixelSurface& surface = scene.Surface();
+  for (auto _ : state) {
+    PaintDirectly(surface, kSmallOffset, kSmallSide, kSmallSide, colour);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_DrawFullHdFrame);
+BENCHMARK(BM_FillFullHdSurface);
+BENCHMARK(BM_DrawSmallFrame);
+BENCHMARK(BM_PaintSmallFrameDirectly);
+
+} // namespace
+
+BENCHMARK_MAIN();
