@@ -15,6 +15,8 @@
 #include "part/KV_Part.h"
 #include "runtime/som.h"
 
+#include "Ratios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -124,7 +126,6 @@ void BM_DrawFullHdFrame(benchmark::State& state) {
     scene.Draw();
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_FillFullHdSurface(benchmark::State& state) {
@@ -136,7 +137,6 @@ void BM_FillFullHdSurface(benchmark::State& state) {
     std::fill_n(surface.Row(0), pixels, colour);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 constexpr LONG kSmallSide = 20;
@@ -150,7 +150,6 @@ void BM_DrawSmallFrame(benchmark::State& state) {
     scene.Draw();
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_PaintSmallFrameDirectly(benchmark::State& state) {
@@ -162,7 +161,6 @@ void BM_PaintSmallFrameDirectly(benchmark::State& state) {
     PaintDirectly(surface, kSmallOffset, kSmallSide, kSmallSide, colour);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK(BM_DrawFullHdFrame);
@@ -172,4 +170,10 @@ BENCHMARK(BM_PaintSmallFrameDirectly);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::CompareWith(3, "Draw of a 1920x1080 frame (fill, hatch, clip) vs std::fill_n of the surface",
+                     "BM_DrawFullHdFrame", "BM_FillFullHdSurface", 1.3);
+  bench::CompareWith(13, "Draw of a 20x20 frame, whole call, vs its pixels written directly",
+                     "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
+  return bench::RunAndCompare(argc, argv);
+}

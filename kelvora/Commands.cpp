@@ -12,8 +12,12 @@
 #include "runtime/som.h"
 #include "tone/Tone.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -48,62 +52,104 @@ std::string readScript(const std::string& path) {
   return text.str();
 }
 
-/// Where window number `index` (from 0) of a document is drawn.
-std::string pictureFor(const fs::path& first, std::size_t index) {
-  if (index == 0)
-    return first.string();
-  fs::path numbered = first;
-  numbered.replace_filename(first.stem().string() + "-" + std::to_string(index + 1) +
-                            first.extension().string());
-  return numbered.string();
+void seedRand(const Seeding& seeding) {
+  std::srand(seeding.seed ? *seeding.seed : std::random_device()());
+}
+
+/// Where each window is drawn: `first` for a single window; else `first`
+/// with "-WINDOW" before its extension. A window whose stored name is not a
+/// plain name, or repeats an earlier one, is named by its number instead, so
+/// a name read from a document never leaves the picture's directory.
+std::vector<std::string> picturesFor(const fs::path& first,
+                                     const std::vector<std::string>& windows) {
+  if (windows.size() == 1)
+    return {first.string()};
+  std::vector<std::string> pictures;
+  std::set<std::string> used;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    std::string suffix = windows[i];
+    if (!IsName(suffix) || !used.insert(suffix).second)
+      suffix = std::to_string(i + 1);
+    fs::path picture = first;
+    picture.replace_filename(first.stem().string() + "-" + suffix + first.extension().string());
+    pictures.push_back(picture.string());
+  }
+  return pictures;
 }
 
 } // namespace
 
-void NewCommand(const CommonOptions& options, const std::string& document, Size size, bool force) {
+void NewCommand(const CommonOptions& options, const NewRequest& request) {
   std::string partsDirectory = prepare(options);
   std::error_code error;
-  if (!force && fs::exists(fs::symlink_status(document, error)))
-    throw HostError(document + ": already exists (use --force to replace a document)");
+  if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
+    throw HostError(request.document + ": already exists (use --force to replace a document)");
+  seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  host.NewDocument(document);
-  host.OpenWindow("main", size);
+  host.NewDocument(request.document);
+  host.OpenWindow("main", request.size);
   host.Save();
 }
 
-void ShowCommand(const CommonOptions& options, const std::string& document, std::string png) {
+void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
   std::string partsDirectory = prepare(options);
-  if (png.empty())
-    png = fs::path(document).replace_extension(".png").string();
-  Log log(options.quiet);
+  bool toStandardOutput = request.png == kStandardOutput;
+  // When standard output carries the picture, the summary goes to standard
+  // error, without the log lines, so that a failure is still one line there.
+  Log log(options.quiet || toStandardOutput);
+  Log summaryLog(options.quiet, toStandardOutput ? std::cerr : std::cout);
   Host host(partsDirectory, log);
-  host.OpenDocument(document);
+  host.OpenDocument(request.document);
   std::vector<std::string> windows = host.WindowNames();
-  for (std::size_t i = 0; i < windows.size(); ++i)
-    host.Draw(windows[i], pictureFor(png, i));
-  host.PrintSummary();
+  if (toStandardOutput) {
+    if (windows.size() != 1)
+      throw HostError(request.document + ": has " + std::to_string(windows.size()) +
+                      " windows; --png - writes the picture of exactly one");
+    host.DrawTo(windows.front(), stdout, "standard output", !request.plain);
+  } else {
+    fs::path first = request.png.empty() ? fs::path(request.document).replace_extension(".png")
+                                         : fs::path(request.png);
+    std::vector<std::string> pictures = picturesFor(first, windows);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      host.Draw(windows[i], pictures[i], !request.plain);
+  }
+  host.PrintSummary(summaryLog);
 }
 
-void RunCommand(const CommonOptions& options, const std::string& scriptPath) {
-  Script script = ParseScript(scriptPath, readScript(scriptPath));
+void RunCommand(const CommonOptions& options, const RunRequest& request) {
+  Script script = ParseScript(request.script, readScript(request.script));
   std::string partsDirectory = prepare(options);
+  seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  RunScript(script, host, fs::path(scriptPath).parent_path(), log);
+  RunScript(script, host, fs::path(request.script).parent_path(), log);
 }
 
-void DemoCommand(const CommonOptions& options, const std::string& outDirectory) {
+void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
   std::string partsDirectory = prepare(options);
   std::error_code error;
-  fs::create_directories(outDirectory, error);
+  fs::create_directories(request.outDirectory, error);
   if (error)
-    throw HostError(outDirectory + ": cannot make the directory: " + error.message());
+    throw HostError(request.outDirectory + ": cannot make the directory: " + error.message());
+  seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  RunScript(script, host, outDirectory, log);
-  log.Line("demo finished; its files are in " + outDirectory + ":");
+  RunScript(script, host, request.outDirectory, log,
+            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
+  log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
+}
+
+void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
+  std::optional<Script> script;
+  if (!request.script.empty())
+    script = ParseScript(request.script, readScript(request.script));
+  std::string partsDirectory = prepare(options);
+  SetToneBellStream(nullptr); // real tones take the bell's place
+  std::cout << std::unitbuf;    // each log line is seen as it happens
+  Log log(options.quiet);
+  RunViewer(partsDirectory, log, request, script ? &*script : nullptr);
 }

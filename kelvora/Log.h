@@ -5,15 +5,17 @@
 #include <string>
 
 /// The log goes to standard output, one line per thing done; --quiet keeps
-/// it back. Errors and trace lines go to standard error, never here.
+/// it back. Errors and trace lines go to standard error, never here. When
+/// standard output carries a picture the log goes to standard error instead.
 class Log {
 public:
-  explicit Log(bool quiet) : fQuiet(quiet) {}
+  explicit Log(bool quiet, std::ostream& out = std::cout) : fQuiet(quiet), fOut(out) {}
   void Line(const std::string& text) const {
     if (!fQuiet)
-      std::cout << text << '\n';
+      fOut << text << '\n';
   }
 
 private:
   bool fQuiet;
+  std::ostream& fOut;
 };

@@ -33,14 +33,10 @@ struct TempFile {
   }
 };
 
-} // namespace
-
-void KvWritePNG(const PixelSurface& surface, const std::string& path) {
-  static const char* const kWho = "KvWritePNG";
+/// The surface's pixels as 8-bit RGB rows in PNG order: the surface's top
+/// row (y = h - 1) first.
+std::vector<png_byte> rgbRowsOf(const PixelSurface& surface) {
   const int w = surface.Width(), h = surface.Height();
-  if (w == 0 || h == 0) Fail(kWho, path, "the surface is empty");
-
-  // Rows in PNG order: the surface's top row (y = h - 1) first.
   std::vector<png_byte> rgb(std::size_t(w) * std::size_t(h) * 3);
   for (int r = 0; r < h; ++r) {
     const std::uint32_t* src = surface.Row(h - 1 - r);
@@ -51,6 +47,31 @@ void KvWritePNG(const PixelSurface& surface, const std::string& path) {
       dst[3 * x + 2] = png_byte(src[x]);
     }
   }
+  return rgb;
+}
+
+/// Encodes `surface` into `out`; raises naming `path` when libpng fails.
+void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
+                const std::string& path) {
+  if (surface.Width() == 0 || surface.Height() == 0) Fail(who, path, "the surface is empty");
+  std::vector<png_byte> rgb = rgbRowsOf(surface);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(surface.Width());
+  image.height = png_uint_32(surface.Height());
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_stdio(&image, out, 0, rgb.data(), 0, nullptr);
+  const std::string pngMessage = image.message;
+  png_image_free(&image);
+  if (!ok) Fail(who, path, "libpng: " + pngMessage);
+}
+
+} // namespace
+
+void KvWritePNG(const PixelSurface& surface, const std::string& path) {
+  static const char* const kWho = "KvWritePNG";
+  if (surface.Width() == 0 || surface.Height() == 0) Fail(kWho, path, "the surface is empty");
 
   // A fresh temporary name next to the final one; O_EXCL so that nothing
   // that is there already is overwritten.
@@ -73,16 +94,7 @@ void KvWritePNG(const PixelSurface& surface, const std::string& path) {
     Fail(kWho, path, std::string("cannot open the file: ") + std::strerror(err));
   }
 
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(w);
-  image.height = png_uint_32(h);
-  image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_stdio(&image, temp.file, 0, rgb.data(), 0, nullptr);
-  const std::string pngMessage = image.message;
-  png_image_free(&image);
-  if (!ok) Fail(kWho, path, "libpng: " + pngMessage);
+  encodeInto(temp.file, surface, kWho, path);
   if (std::fflush(temp.file) != 0 || ::fsync(::fileno(temp.file)) != 0)
     Fail(kWho, path, std::string("cannot write the file: ") + std::strerror(errno));
   FILE* f = temp.file;
@@ -93,6 +105,13 @@ void KvWritePNG(const PixelSurface& surface, const std::string& path) {
     Fail(kWho, path, std::string("cannot rename the temporary file to it: ") +
                          std::strerror(errno));
   temp.name.clear(); // renamed: nothing left to remove
+}
+
+void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name) {
+  static const char* const kWho = "KvWritePNGTo";
+  encodeInto(out, surface, kWho, name);
+  if (std::fflush(out) != 0)
+    Fail(kWho, name, std::string("cannot write: ") + std::strerror(errno));
 }
 
 PixelSurface KvReadPNG(const std::string& path) {

@@ -3,6 +3,8 @@
 #include "KelvoraRun.h"
 #include "Pictures.h"
 
+#include <set>
+
 namespace e2e {
 namespace {
 
@@ -20,7 +22,7 @@ TEST_F(CommandLineTest, NewMakesOneWindowThatShowDraws) {
   fs::path doc = dir / "box.kvd";
   Outcome made = RunKelvora({"new", doc.string(), "--size", "200x100"});
   ASSERT_EQ(made.status, 0) << made.err;
-  Summary summary = ShowSummary({"show", doc.string()});
+  Summary summary = ShowSummary({"show", doc.string(), "--plain"});
   ASSERT_EQ(summary.frames.size(), 1u);
   const FrameRow& root = summary.frames[0];
   EXPECT_EQ(root.name, "main");
@@ -45,14 +47,34 @@ TEST_F(CommandLineTest, NewKeepsAnExistingFileUnlessForced) {
   EXPECT_EQ(std::pair(summary.frames[0].width, summary.frames[0].height), std::pair(50, 40));
 }
 
-TEST_F(CommandLineTest, ShowDrawsEachWindowIntoItsOwnPicture) {
+TEST_F(CommandLineTest, ShowNamesEachWindowsPictureAfterTheWindow) {
   WriteFile(dir / "two.kvs", "new two.kvd\nwindow a 30x20\nwindow b 40x10\nwindow c\nsave\n");
   ASSERT_EQ(RunKelvora({"run", (dir / "two.kvs").string()}).status, 0);
-  Summary summary = ShowSummary({"show", (dir / "two.kvd").string()});
-  EXPECT_EQ(KvReadPNG(dir / "two.png").Width(), 30);
-  EXPECT_EQ(KvReadPNG(dir / "two-2.png").Width(), 40);
-  EXPECT_EQ(KvReadPNG(dir / "two-3.png").Width(), 320);
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "two-2.png"), summary.FramesOf("b")));
+  Summary summary = ShowSummary({"show", (dir / "two.kvd").string(), "--plain"});
+  EXPECT_EQ(KvReadPNG(dir / "two-a.png").Width(), 30);
+  EXPECT_EQ(KvReadPNG(dir / "two-b.png").Width(), 40);
+  EXPECT_EQ(KvReadPNG(dir / "two-c.png").Width(), 320);
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "two-b.png"), summary.FramesOf("b")));
+  EXPECT_FALSE(fs::exists(dir / "two.png"));
+  // --png names the pictures the same way.
+  ShowSummary(
+      {"show", (dir / "two.kvd").string(), "--png", (dir / "out.png").string(), "--plain"});
+  EXPECT_EQ(KvReadPNG(dir / "out-a.png").Width(), 30);
+  EXPECT_EQ(ReadFile(dir / "out-c.png"), ReadFile(dir / "two-c.png"));
+}
+
+TEST_F(CommandLineTest, PngDashWritesThePictureToStandardOutput) {
+  fs::path doc = dir / "box.kvd";
+  ASSERT_EQ(RunKelvora({"new", doc.string(), "--size", "60x30"}).status, 0);
+  ShowSummary({"show", doc.string(), "--png", (dir / "file.png").string()});
+  Outcome piped = RunKelvora({"show", doc.string(), "--png", "-"}, In(dir));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, ReadFile(dir / "file.png"));
+  EXPECT_FALSE(fs::exists(dir / "-"));
+  // The summary still comes, on standard error.
+  std::vector<Summary> summaries = SummariesIn(piped.err);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].frames.size(), 1u);
 }
 
 TEST_F(CommandLineTest, QuietPrintsNothingButDoesTheWork) {
@@ -86,6 +108,69 @@ TEST_F(CommandLineTest, HelpDescribesEveryCommandAndOption) {
     for (const char* option : {"--trace-level", "--parts-dir", "--quiet"})
       EXPECT_NE(commandHelp.out.find(option), std::string::npos) << command << " " << option;
   }
+}
+
+TEST_F(CommandLineTest, VersionIsOneLine) {
+  Outcome version = RunKelvora({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("kelvora ")) << version.out;
+  EXPECT_EQ(LineCount(version.out), 1);
+  EXPECT_EQ(version.out.find_first_not_of("kelvora 0123456789.\n"), std::string::npos)
+      << version.out;
+}
+
+// The common options are the same before the subcommand's name and after it.
+TEST_F(CommandLineTest, CommonOptionsStandBeforeOrAfterTheSubcommand) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--quiet", "--trace-level", "1", "new", "a.kvd"},
+      {"new", "b.kvd", "--quiet", "--trace-level", "1"},
+      {"--quiet", "new", "--trace-level", "1", "c.kvd"},
+  };
+  for (const std::vector<std::string>& args : commandLines) {
+    Outcome made = RunKelvora(args, In(dir));
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "") << args[0];
+    EXPECT_NE(made.err.find("In STovelPart:InitPart"), std::string::npos) << args[0];
+  }
+  for (const char* doc : {"a.kvd", "b.kvd", "c.kvd"})
+    EXPECT_TRUE(fs::is_regular_file(dir / doc)) << doc;
+  Outcome elsewhere = RunKelvora({"--parts-dir", "nowhere", "new", "d.kvd"}, In(dir));
+  EXPECT_EQ(elsewhere.err, "kelvora: parts directory nowhere: no such directory\n");
+}
+
+// A frame keeps the colour its part drew when it was made, so show tells
+// which seed the part was made with.
+TEST_F(CommandLineTest, SeedRepeatsAColourAndEachUnseededPartDrawsItsOwn) {
+  auto colourOf = [&](const std::string& doc) {
+    Summary summary = ShowSummary({"show", (dir / doc).string()});
+    return summary.frames.empty() ? std::string() : summary.frames[0].colour;
+  };
+  auto made = [&](const std::vector<std::string>& args) {
+    Outcome run = RunKelvora(args, In(dir));
+    EXPECT_EQ(run.status, 0) << run.err;
+  };
+  made({"new", "seeded.kvd", "--seed", "5"});
+  made({"new", "--seed", "5", "again.kvd"});
+  WriteFile(dir / "s.kvs", "new script.kvd\nwindow main\nsave\n");
+  made({"run", "s.kvs", "--seed", "5"});
+  // A script's own srand wins over --seed.
+  WriteFile(dir / "srand.kvs", "srand 5\nnew srand.kvd\nwindow main\nsave\n");
+  made({"run", "srand.kvs", "--seed", "6"});
+  std::string five = colourOf("seeded.kvd");
+  EXPECT_EQ(colourOf("again.kvd"), five);
+  EXPECT_EQ(colourOf("script.kvd"), five);
+  EXPECT_EQ(colourOf("srand.kvd"), five);
+  made({"new", "six.kvd", "--seed", "6"});
+  EXPECT_NE(colourOf("six.kvd"), five);
+
+  // Unseeded, three parts in a row do not all draw the same colour (they
+  // would, were rand left unseeded).
+  std::set<std::string> unseeded;
+  for (const char* doc : {"u1.kvd", "u2.kvd", "u3.kvd"}) {
+    made({"new", doc});
+    unseeded.insert(colourOf(doc));
+  }
+  EXPECT_GT(unseeded.size(), 1u);
 }
 
 // Without --parts-dir the program looks beside itself, then where an install

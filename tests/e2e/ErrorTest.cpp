@@ -48,6 +48,13 @@ Setup damaged() {
     sql(dir / "damaged.kvd", "DELETE FROM draft WHERE key = 'root_part';");
   };
 }
+/// A document with two windows, a and b.
+Setup twoWindows() {
+  return [](const fs::path& dir) {
+    WriteFile(dir / "two.kvs", "new two.kvd\nwindow a\nwindow b\nsave\n");
+    ASSERT_EQ(RunKelvora({"run", "two.kvs"}, In(dir)).status, 0);
+  };
+}
 Setup both(Setup first, Setup second) {
   return [first, second](const fs::path& dir) {
     first(dir);
@@ -138,10 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: --size: bad size '8193x10'" + kBadSize, {}, {"a.kvd"}},
         ErrorCase{"NegativeTraceLevel", nothing(), {"new", "a.kvd", "--trace-level", "-1"}, 2,
                   "kelvora: --trace-level: bad number '-1'", {}, {"a.kvd"}},
-        ErrorCase{"UnknownSubcommand", nothing(), {"frobnicate"}, 2, "kelvora: "},
+        ErrorCase{"NoSubcommand", nothing(), {"--quiet"}, 2,
+                  "kelvora: a subcommand is required: new, show, run, demo"},
+        ErrorCase{"UnknownSubcommand", nothing(), {"frobnicate"}, 2,
+                  "kelvora: unknown subcommand frobnicate; the subcommands are new, show"},
         ErrorCase{"MissingDocument", nothing(), {"show"}, 2, "kelvora: "},
-        ErrorCase{"UnknownOption", nothing(), {"new", "a.kvd", "--colour"}, 2, "kelvora: ", {},
-                  {"a.kvd"}},
+        ErrorCase{"UnknownOption", nothing(), {"new", "a.kvd", "--colour"}, 2,
+                  "kelvora: new: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},
+        ErrorCase{"UnknownOptionBeforeTheSubcommand", nothing(), {"--colour", "new", "a.kvd"}, 2,
+                  "kelvora: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},
+        ErrorCase{"ExtraArgument", nothing(), {"new", "a.kvd", "b.kvd"}, 2,
+                  "kelvora: new: unexpected argument b.kvd", {}, {"a.kvd", "b.kvd"}},
+        ErrorCase{"SeedNotANumber", nothing(), {"new", "a.kvd", "--seed", "-1"}, 2,
+                  "kelvora: --seed: bad number '-1'", {}, {"a.kvd"}},
+        ErrorCase{"SeveralPicturesOnStandardOutput", twoWindows(), {"show", "two.kvd", "--png", "-"},
+                  1, "kelvora: two.kvd: has 2 windows; --png - writes the picture of exactly one\n",
+                  {"two.kvd"}, {"two.png", "-", "two-a.png"}},
         ErrorCase{"RunMissingScript", nothing(), {"run", "missing.kvs"}, 1,
                   "kelvora: missing.kvs: no such file\n"},
         ErrorCase{"RunDirectory", directory("sub"), {"run", "sub"}, 1,
