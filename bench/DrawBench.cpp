@@ -6,6 +6,10 @@
 //    plus the same hatch pixels written directly.
 // Before timing, each baseline is checked to paint exactly what Draw paints,
 // so the two sides do the same work.
+//
+// And what writing such a window as a PNG costs, against libpng at its
+// defaults encoding the same pixels (already in its RGB row format) into the
+// same kind of stream, and how large the two files are.
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -13,16 +17,20 @@
 #include "framework/Session.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
+#include "pm/Surface.h"
 #include "runtime/som.h"
 
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -168,6 +176,102 @@ BENCHMARK(BM_FillFullHdSurface);
 BENCHMARK(BM_DrawSmallFrame);
 BENCHMARK(BM_PaintSmallFrameDirectly);
 
+/// A stream into memory, for the picture writers; its bytes are counted.
+class MemoryStream {
+public:
+  MemoryStream() : fFile(open_memstream(&fBytes, &fSize)) {
+    if (!fFile)
+      Fail("no memory stream");
+  }
+  ~MemoryStream() {
+    std::fclose(fFile);
+    std::free(fBytes);
+  }
+  FILE* File() { return fFile; }
+  /// Back to empty, for the next picture.
+  void Rewind() { std::rewind(fFile); }
+  std::size_t Size() {
+    std::fflush(fFile);
+    return std::size_t(std::ftell(fFile));
+  }
+
+private:
+  char* fBytes = nullptr;
+  std::size_t fSize = 0;
+  FILE* fFile;
+};
+
+/// A drawn 1920x1080 window of the part.
+class DrawnWindow {
+public:
+  DrawnWindow() {
+    fScene.Surface().Fill(PixelSurface::kWhite);
+    fScene.Draw();
+  }
+  const PixelSurface& Pixels() { return fScene.Surface(); }
+
+private:
+  Scene fScene{1920, 1080};
+};
+
+/// The window's rows as libpng's 8-bit RGB, top row first.
+std::vector<std::vector<png_byte>> RgbRowsOf(const PixelSurface& surface) {
+  std::vector<std::vector<png_byte>> rows(std::size_t(surface.Height()));
+  for (int r = 0; r < surface.Height(); ++r) {
+    const std::uint32_t* pixels = surface.Row(surface.Height() - 1 - r);
+    for (int x = 0; x < surface.Width(); ++x)
+      rows[std::size_t(r)].insert(rows[std::size_t(r)].end(),
+                                  {png_byte(pixels[x] >> 16), png_byte(pixels[x] >> 8),
+                                   png_byte(pixels[x])});
+  }
+  return rows;
+}
+
+/// libpng with every setting at its default: the adaptive filter search and
+/// zlib's default level.
+void WriteWithLibpngDefaults(std::vector<std::vector<png_byte>>& rows, int width, FILE* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)))
+    Fail("libpng failed");
+  png_init_io(png, out);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::vector<png_byte>& row : rows)
+    png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+void BM_WriteWindowPng(benchmark::State& state) {
+  DrawnWindow window;
+  MemoryStream stream;
+  for (auto _ : state) {
+    stream.Rewind();
+    KvWritePNGTo(window.Pixels(), stream.File(), "memory");
+  }
+  const double written = double(stream.Size());
+  MemoryStream baseline;
+  auto rows = RgbRowsOf(window.Pixels());
+  WriteWithLibpngDefaults(rows, window.Pixels().Width(), baseline.File());
+  bench::ReportValue(12, "PNG of a 1920x1080 window, file size vs libpng at its defaults",
+                     written / double(baseline.Size()), "x", 1.0);
+}
+
+void BM_WriteWindowPngWithLibpngDefaults(benchmark::State& state) {
+  DrawnWindow window;
+  auto rows = RgbRowsOf(window.Pixels());
+  MemoryStream stream;
+  for (auto _ : state) {
+    stream.Rewind();
+    WriteWithLibpngDefaults(rows, window.Pixels().Width(), stream.File());
+  }
+}
+
+BENCHMARK(BM_WriteWindowPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWindowPngWithLibpngDefaults)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,5 +279,7 @@ int main(int argc, char** argv) {
                      "BM_DrawFullHdFrame", "BM_FillFullHdSurface", 1.3);
   bench::CompareWith(13, "Draw of a 20x20 frame, whole call, vs its pixels written directly",
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
+  bench::CompareWith(12, "PNG of a 1920x1080 window vs libpng at its defaults on the same pixels",
+                     "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngDefaults", 0.6);
   return bench::RunAndCompare(argc, argv);
 }
