@@ -40,6 +40,7 @@
 #include "framework/KVLEvent.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "part/KV_Part.h"
 
@@ -51,10 +52,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr LONG kMaxWindowSide = 8192;
-
-bool isWindowSide(LONG length) { return length >= 1 && length <= kMaxWindowSide; }
 
 /// Whether `box` (exclusive at xRight and yTop) holds `point`.
 bool boxHolds(const RECTL& box, POINTL point) {
@@ -101,10 +98,11 @@ PlatformWindows::~PlatformWindows() {
     KvDestroyPS(platform.presentationSpace);
 }
 
-HWND PlatformWindows::Create(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
+HWND PlatformWindows::Create(std::int64_t width, std::int64_t height) {
+  if (!IsWindowSide(width) || !IsWindowSide(height))
     return 0;
-  auto surface = std::make_unique<PixelSurface>(width, height, PixelSurface::kWhite);
+  auto surface = std::make_unique<PixelSurface>(static_cast<int>(width), static_cast<int>(height),
+                                                PixelSurface::kWhite);
   HPS presentationSpace = KvCreatePS(*surface);
   if (presentationSpace == NULLHANDLE)
     return 0;
@@ -471,8 +469,8 @@ void Window::Draw() {
 const PixelSurface& Window::GetSurface() { return Pixels(); }
 
 void Window::Resize(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
-    THROW(kKVLErrWindow, "a window's sides are 1 to 8192 pixels");
+  if (!IsWindowSide(width) || !IsWindowSide(height))
+    THROW(kKVLErrWindow, "a window's sides are 1 to " + std::to_string(kMaxWindowSide) + " pixels");
   PlatformWindows& platforms = fState.fSession.GetPlatformWindows();
   HWND resized = platforms.Create(width, height);
   if (!resized)

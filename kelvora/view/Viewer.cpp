@@ -507,7 +507,7 @@ private:
 
 } // namespace
 
-void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOptions& view,
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
                const Script* script) {
   Display display;
   Sound sound;
@@ -517,7 +517,7 @@ void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOpti
   // Seeded here and written down, so a replay's new parts take the same colours.
   unsigned seed = std::random_device{}();
   std::srand(seed);
-  Host host(partsDirectory, log);
+  Host host(partsSearchPath, log);
   Viewer viewer(host, log, view, recorder.get());
   if (script) {
     viewer.RunVisibly(*script);
