@@ -511,6 +511,7 @@ SOMClass* RecordingTovelPartClass() {
 //===-- PartTest ---------------------------------------------------------===//
 
 PartTest::PartTest() : hps(KvCreatePS(surface)), canvas(hps) {
+  KvKeepCallLog(hps, kMaxCallLogLines); // the drawing tests read what Draw called
   gSelfLog = &log;
   gSelfSession = &session;
 }
