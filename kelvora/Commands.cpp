@@ -106,13 +106,13 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
     if (windows.size() != 1)
       throw HostError(request.document + ": has " + std::to_string(windows.size()) +
                       " windows; --png - writes the picture of exactly one");
-    host.DrawTo(windows.front(), stdout, "standard output");
+    host.DrawTo(windows.front(), stdout, "standard output", !request.plain);
   } else {
     fs::path first = request.png.empty() ? fs::path(request.document).replace_extension(".png")
                                          : fs::path(request.png);
     std::vector<std::string> pictures = picturesFor(first, windows);
     for (std::size_t i = 0; i < windows.size(); ++i)
-      host.Draw(windows[i], pictures[i]);
+      host.Draw(windows[i], pictures[i], !request.plain);
   }
   host.PrintSummary(summaryLog);
 }
@@ -136,8 +136,20 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsDirectory, log);
-  RunScript(script, host, request.outDirectory, log);
+  RunScript(script, host, request.outDirectory, log,
+            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
+}
+
+void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
+  std::optional<Script> script;
+  if (!request.script.empty())
+    script = ParseScript(request.script, readScript(request.script));
+  std::string partsDirectory = prepare(options);
+  SetToneBellStream(nullptr); // real tones take the bell's place
+  std::cout << std::unitbuf;    // each log line is seen as it happens
+  Log log(options.quiet);
+  RunViewer(partsDirectory, log, request, script ? &*script : nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "Host.h"
 
+#include "Adornments.h"
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
@@ -81,18 +82,15 @@ Window& Host::WindowNamed(const std::string& name) {
 }
 
 NamedFrame Host::FrameNamed(const std::string& name) {
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument()))
-    if (shown.name == name)
-      return shown;
+  std::optional<NamedFrame> shown = FindNamedFrame(fSession->GetWindows(), RequireDocument(), name);
+  if (shown)
+    return *shown;
   throw HostError("no frame named " + name);
 }
 
 void Host::RequireUnusedName(const std::string& name) {
-  std::vector<NamedFrame> frames = NamedFramesOf(fSession->GetWindows(), RequireDocument());
-  bool used = fSession->GetWindows().FindWindowByName(name) ||
-              std::any_of(frames.begin(), frames.end(),
-                          [&](const NamedFrame& shown) { return shown.name == name; });
-  if (used)
+  WindowState& windows = fSession->GetWindows();
+  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -113,6 +111,7 @@ void Host::NewDocument(const std::string& path) {
   }
   draft.SetPath(path);
   fDraft = &draft;
+  fSavedState.reset();
   const STovelPartData* data = TovelDataOf(draft.GetRootPart());
   fLog.Line("new " + path + ": a " + kTovelKind + " part" +
             (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
@@ -122,6 +121,7 @@ void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   fDraft = &fSession->OpenDraft(path);
+  fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
 }
@@ -129,6 +129,7 @@ void Host::OpenDocument(const std::string& path) {
 void Host::Save() {
   Draft& draft = RequireDocument();
   draft.Save(draft.GetPath());
+  fSavedState = StoredState();
   NoteWritten(draft.GetPath());
   fLog.Line("saved " + draft.GetPath());
 }
@@ -136,6 +137,7 @@ void Host::Save() {
 void Host::SaveAs(const std::string& path) {
   Draft& draft = RequireDocument();
   draft.Save(path);
+  fSavedState = StoredState(); // the draft's path is now `path`
   NoteWritten(path);
   fLog.Line("saved " + path);
 }
@@ -285,19 +287,67 @@ void Host::Key(const std::string& name, bool autoRepeat) {
             plural(BeepCount() - before, "tone"));
 }
 
-void Host::Draw(const std::string& name, const std::string& png) {
-  Window& window = WindowNamed(name);
-  window.Draw();
-  KvWritePNG(window.GetSurface(), png);
-  NoteWritten(png);
-  fLog.Line("drew window " + name + " into " + png);
+void Host::Resize(const std::string& name, Size size) {
+  WindowNamed(name).Resize(size.width, size.height);
+  fLog.Line("resized window " + name + " to " + FormatSize(size));
 }
 
-void Host::DrawTo(const std::string& name, FILE* out, const std::string& where) {
+void Host::CloseWindow(const std::string& name) {
+  Window& window = WindowNamed(name);
+  KVLFrame* root = window.GetRootFrame();
+  std::vector<Facet*> facets = window.GetFacets();
+  for (auto facet = facets.rbegin(); facet != facets.rend(); ++facet)
+    if ((*facet)->GetFrame() != root)
+      fDraft->CloseDisplayFrame(static_cast<Frame*>((*facet)->GetFrame()));
+  fDraft->CloseDisplayFrame(static_cast<Frame*>(root));
+  fSession->GetWindows().CloseWindow(&window);
+  fLog.Line("closed window " + name);
+}
+
+void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
+  KvWritePNG(Picture(name, adorned), png);
+  NoteWritten(png);
+  fLog.Line("drew window " + name + " into " + png + (adorned ? ", adorned" : ""));
+}
+
+PixelSurface Host::Picture(const std::string& name, bool adorned) {
   Window& window = WindowNamed(name);
   window.Draw();
-  KvWritePNGTo(window.GetSurface(), out, where);
-  fLog.Line("drew window " + name + " into " + where);
+  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+}
+
+Size Host::SizeOf(const std::string& name) {
+  Window& window = WindowNamed(name);
+  return {window.GetWidth(), window.GetHeight()};
+}
+
+std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
+
+bool Host::HasUnsavedChanges() { return fDraft && (!fSavedState || *fSavedState != StoredState()); }
+
+std::string Host::ActiveWindowName() {
+  Window* active = fSession->GetWindows().GetActiveWindow();
+  return active ? active->GetName() : "";
+}
+
+std::string Host::StoredState() {
+  std::string state;
+  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
+    RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
+    POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
+    state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
+             FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+    if (const PartInfoRec* info = TovelInfoOf(shown.frame))
+      state += " " + FormatColour(ColourOf(info->bgColor)) +
+               (info->fIsActive || info->fNeedsActivating ? " flagged" : "");
+    state += "\n";
+  }
+  return state;
+}
+
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where, bool adorned) {
+  KvWritePNGTo(Picture(name, adorned), out, where);
+  fLog.Line("drew window " + name + " into " + where + (adorned ? ", adorned" : ""));
 }
 
 void Host::PrintSummary() { PrintSummary(fLog); }
@@ -307,7 +357,7 @@ void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocumen
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 
 std::size_t Host::FrameCount() {
-  return NamedFramesOf(fSession->GetWindows(), RequireDocument()).size();
+  return CountNamedFrames(fSession->GetWindows(), RequireDocument());
 }
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }

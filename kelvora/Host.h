@@ -12,6 +12,8 @@
 #include "Log.h"
 #include "Syntax.h"
 
+#include "pm/Surface.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,11 +89,22 @@ public:
   void Deactivate(const std::string& window);
   void Click(const std::string& window, POINTL where);
   void Key(const std::string& window, bool autoRepeat);
-  /// Draws the window and writes it to `png`.
-  void Draw(const std::string& window, const std::string& png);
+  /// Gives the window a client area of `size`; its part hears
+  /// FrameShapeChanged for the root frame.
+  void Resize(const std::string& window, Size size);
+  /// Closes the window and its frames: each frame it shows, placed frames
+  /// first, is closed through the part (CloseDisplayFrame), then the window.
+  void CloseWindow(const std::string& window);
+  /// Draws the window and writes it to `png`, with the framework's
+  /// adornments over the part's pixels when `adorned` (see Adornments.h).
+  void Draw(const std::string& window, const std::string& png, bool adorned);
   /// Draws the window and writes its PNG into the open stream `out`;
   /// `name` says where that is, for the log and errors.
-  void DrawTo(const std::string& window, FILE* out, const std::string& name);
+  void DrawTo(const std::string& window, FILE* out, const std::string& name, bool adorned);
+  /// Draws the window and answers its pixels, adorned when `adorned`.
+  PixelSurface Picture(const std::string& window, bool adorned);
+  /// The window's size.
+  Size SizeOf(const std::string& window);
 
   void PrintSummary();
   /// The summary into `log` instead of the host's own.
@@ -105,6 +118,17 @@ public:
   std::size_t BeepCount() const;
   /// The names of the document's windows, in the order they were made.
   std::vector<std::string> WindowNames();
+  /// Whether a document is open.
+  bool HasDocument() const { return fDraft != nullptr; }
+  /// The open document's path; raises when none is open.
+  std::string DocumentPath();
+  /// Whether saving now would write something else than the document's
+  /// file holds, as far as the host's operations can change it (windows and
+  /// their sizes, frames and their places, colours and stored flags); always
+  /// true for a new document never saved. False when no document is open.
+  bool HasUnsavedChanges();
+  /// The name of the active window; "" when none is.
+  std::string ActiveWindowName();
   /// Every document and picture written, in order, each once.
   const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
 
@@ -114,9 +138,14 @@ private:
   NamedFrame FrameNamed(const std::string& name);
   void RequireUnusedName(const std::string& name);
   void NoteWritten(const std::string& path);
+  /// What HasUnsavedChanges compares.
+  std::string StoredState();
 
   const Log& fLog;
   std::unique_ptr<Session> fSession;
   Draft* fDraft = nullptr;
   std::vector<std::string> fFilesWritten;
+  /// StoredState when the document was last opened or saved; none for a new
+  /// document.
+  std::optional<std::string> fSavedState;
 };

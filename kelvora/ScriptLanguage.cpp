@@ -240,12 +240,30 @@ std::vector<ScriptCommand> makeCommands() {
           [](C& c, S window) { c.GetHost().Key(window, false); }),
       row("autokey", "autokey W", "an auto-repeated key-down in window `W`", oneName,
           [](C& c, S window) { c.GetHost().Key(window, true); }),
-      row("draw", "draw W OUT.png", "draws window `W` into an 8-bit RGB PNG",
+      row("draw", "draw W OUT.png [adorned]",
+          "draws window `W` into an 8-bit RGB PNG; `adorned` draws the framework's adornments "
+          "over the part's pixels: a thin outline around each placed frame and a border around "
+          "the active frame",
+          [](const Words& w) {
+            w.RequireCount(2, 3);
+            if (w.Count() == 3)
+              w.RequireKeyword(2, "adorned");
+            return std::tuple{w.Name(0), w.At(1), w.Count() == 3};
+          },
+          [](C& c, S window, S png, bool adorned) {
+            c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
+          }),
+      row("resize", "resize W WxH",
+          "gives window `W` a client area of `WxH`; the part hears `FrameShapeChanged` for its "
+          "root frame",
           [](const Words& w) {
             w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.At(1)};
+            return std::tuple{w.Name(0), w.SizeAt(1)};
           },
-          [](C& c, S window, S png) { c.GetHost().Draw(window, c.Path(png)); }),
+          [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
+      row("close-window", "close-window W",
+          "closes window `W` and its frames, each through the part's `CloseDisplayFrame`",
+          oneName, [](C& c, S window) { c.GetHost().CloseWindow(window); }),
       row("trace", "trace N",
           "sets `SOM_TraceLevel`: the part's method calls are traced on standard error while `N` "
           "is above 0",

@@ -71,6 +71,7 @@ public:
     addShow();
     addRun();
     addDemo();
+    addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -150,6 +151,7 @@ private:
                     "each (default: DOC with the extension .png); - writes the one window's "
                     "picture to standard output and the summary to standard error")
         ->type_name("OUT.png");
+    addPlainOption(command, fShow.plain, "Draw");
     command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
   }
 
@@ -172,7 +174,51 @@ private:
         ->type_name("DIR")
         ->capture_default_str();
     addSeedOption(command, fDemo.seeding);
+    addPlainOption(command, fDemo.plain, "Draw");
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
+  }
+
+  void addView() {
+    CLI::App& command = addCommand(
+        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
+                "quits");
+    CLI::Option* document =
+        command.add_option("DOC", fView.document, "The document to show");
+    command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxViewScale))
+        ->capture_default_str();
+    addPlainOption(command, fView.plain, "Show");
+    command.add_flag("--save-on-exit", fView.saveOnExit,
+                     "Save when quitting, without asking about unsaved changes");
+    CLI::Option* record =
+        command.add_option("--record", fView.record,
+                           "Write the session as a script that kelvora run replays")
+            ->type_name("SESSION.kvs");
+    CLI::Option* script =
+        command.add_option("--script", fView.script,
+                           "Run a script visibly instead of opening DOC, then leave its "
+                           "windows open")
+            ->type_name("S.kvs");
+    command.add_option("--pause", fView.pauseMilliseconds,
+                       "With --script: wait MS milliseconds after each command")
+        ->type_name("MS")
+        ->check(CLI::Range(0, kMaxViewPause))
+        ->capture_default_str();
+    document->excludes(script);
+    record->excludes(script);
+    command.callback([this] {
+      if (fView.document.empty() && fView.script.empty())
+        throw UsageError("kelvora: view: DOC or --script is required");
+      fWork = [this] { ViewCommand(fCommon, fView); };
+    });
+  }
+
+  static void addPlainOption(CLI::App& command, bool& plain, const char* verb) {
+    command.add_flag("--plain", plain,
+                     std::string(verb) + " the parts' pixels only, without the framework's "
+                                         "outlines of placed frames and border of the active one");
   }
 
   std::string subcommandNames() const {
@@ -204,6 +250,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  ViewOptions fView;
   std::function<void()> fWork;
 };
 

@@ -24,6 +24,7 @@
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
 #include "framework/Session.h"
+#include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
@@ -181,6 +182,7 @@ void Frame::Externalize() {
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape->SetRectangle(shape);
+  fDraft.GetOwningSession().GetWindows().FrameShapeChanged(this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }
 

@@ -12,6 +12,12 @@
 /// the frame's shape cut to the window. Facets are kept bottom to top: the
 /// root facet first, then placed frames in the order they were placed.
 ///
+/// Scale: finding a frame's facet, placing, unplacing, finding a frame by
+/// name and hit testing cost the same in a window of 100,000 facets as in a
+/// window of ten. Each facet keeps its clip and rebuilds it only when the
+/// frame's shape, the window's size or the clip itself has changed; a uniform
+/// grid over the window files each facet under the cells its clip covers.
+///
 /// Activation: at most one window is active. Selecting a window makes it the
 /// active one at once (IsActive answers true) and queues a deactivation for
 /// the window that was active and an activation for the selected one; the
@@ -35,6 +41,8 @@
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -100,18 +108,37 @@ public:
 
 private:
   friend class Window;
-  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name);
+  /// A facet at stacking `level` (higher is nearer the top).
+  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
 
-  /// The clip shape made afresh from the frame's shape and the window's size,
-  /// so that it follows a frame whose shape has changed or a resized window.
+  /// The clip shape, made again from the frame's shape and the window's size
+  /// when either has changed since it was made, or when someone changed the
+  /// clip shape handed out.
   KVLPlatShape& CurrentClip() const;
+  /// The clip's bounding box in window coordinates; empty when the frame
+  /// shows nowhere in the window.
+  RECTL WindowBox() const;
+
+  /// What the clip was made from; it is current while all of these hold.
+  struct ClipSource {
+    const KVLPlatShape* shape = nullptr;
+    std::uint64_t shapeChanges = 0;
+    std::uint64_t windowSizes = 0;
+    std::uint64_t clipChanges = 0;
+    bool made = false;
+  };
 
   Window& fWindow;
   KVLFrame* fFrame;
   POINTL fOffset;
   std::string fName;
+  std::uint64_t fLevel;
   KVLPlatTransform fTransform;
   std::unique_ptr<KVLPlatShape> fClip;
+  mutable ClipSource fClipSource;
+  mutable RECTL fClipBox{};      // frame coordinates
+  mutable bool fClipIsRect = true;
+  RECTL fFiledBox{};             // where the window's grid has the facet filed
 };
 
 class Window : public KVLPlatWindow {
@@ -152,8 +179,13 @@ public:
   void UnplaceFrame(Frame* frame);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
+  /// The number of facets, the root facet included.
+  std::size_t GetFacetCount() const;
   /// The facet showing `frame`, or null.
   Facet* FindFacet(KVLFrame* frame) const;
+  /// The bottom-most facet of a placed frame given `name`, or null; the root
+  /// frame's name is not looked up here (see GetFrameName).
+  Facet* FindPlacedFacetNamed(const std::string& name) const;
   /// The name given to `frame` (root or placed) here; "" for none.
   std::string GetFrameName(KVLFrame* frame) const;
   void SetRootFrameName(std::string name);
@@ -178,12 +210,23 @@ public:
   /// holding the key focus in this window, else to the root frame.
   KVLBoolean KeyDown(bool autoRepeat);
 
+  ~Window() override;
+
 private:
   friend class Facet;
   friend class WindowState;
   /// A window on `platformWindow` that takes over one reference on
   /// `rootFrame`.
   Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame);
+
+  /// Adds a made facet to every index.
+  Facet& AddFacet(std::unique_ptr<Facet> facet);
+  /// Files `facet` in the grid anew under its current clip.
+  void Refile(Facet& facet);
+  /// Makes the grid anew for the window's size, every facet filed again.
+  void RefileAll();
+  /// The facet right above stacking `level`, or null.
+  Facet* FacetAbove(std::uint64_t level) const;
 
   /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
   void RequirePlaceable(KVLFrame* frame) const;
@@ -208,7 +251,10 @@ private:
   std::string fName;
   std::string fRootFrameName;
   bool fShown = false;
-  std::vector<std::unique_ptr<Facet>> fFacets; // bottom to top
+  std::uint64_t fSizeChanges = 0; // counts Resize: facet clips made before are stale
+  // Declared by the implementation; see Windows.cpp.
+  struct Facets;
+  std::unique_ptr<Facets> fFacets;
 };
 
 class WindowState : public KVLPlatWindowState {
@@ -266,6 +312,9 @@ public:
   void Internalize(Draft& draft);
   /// Closes every window whose root frame belongs to `draft`.
   void CloseWindowsOf(Draft& draft);
+  /// Tells the windows showing `frame` that its shape has changed, so that
+  /// hit testing finds it where it now is. Frame::ChangeShape calls it.
+  void FrameShapeChanged(KVLFrame* frame);
 
 private:
   friend class Window;

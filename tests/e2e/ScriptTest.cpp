@@ -226,3 +226,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// What the viewer records: a picture asked to be adorned shows the frames
+// and the active one; a resize reaches the root frame; closing a window
+// closes its frames with it, and a save then keeps only the open windows.
+TEST_F(ScriptTest, DrawsAdornedPicturesResizesAndClosesWindows) {
+  Outcome run = RunLines({"new d.kvd", "window main 100x80", "frame f in main at 10,20 size 30x20",
+                          "window side 50x40", "frame g in side at 5,5 size 10x10",
+                          "click main 15,25", "click main 15,25", "expect f active",
+                          "draw main plain.png", "draw main adorned.png adorned",
+                          "resize main 60x50", "draw main small.png", "close-window side",
+                          "expect frames 2", "print", "save"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Summary> summaries = SummariesIn(run.out);
+  ASSERT_EQ(summaries.size(), 1u);
+  const Summary& after = summaries[0];
+  std::vector<FrameRow> before = {*after.Find("main"), *after.Find("f")};
+  before[0].width = 100, before[0].height = 80;
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "plain.png"), before));
+  EXPECT_EQ(KvReadPNG(dir / "adorned.png"),
+            WithAdornments(KvReadPNG(dir / "plain.png"), before, "f"));
+  PixelSurface small = KvReadPNG(dir / "small.png");
+  EXPECT_EQ(std::pair(small.Width(), small.Height()), std::pair(60, 50));
+  EXPECT_EQ(std::pair(after.Find("main")->width, after.Find("main")->height), std::pair(60, 50));
+  EXPECT_EQ(after.Find("g"), nullptr);
+  EXPECT_NE(run.out.find("closed window side\n"), std::string::npos) << run.out;
+  Outcome shown = RunKelvora({"show", (dir / "d.kvd").string(), "--plain"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::vector<Summary> reopened = SummariesIn(shown.out);
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0].frames.size(), 2u) << shown.out;
+}
+
+} // namespace
+} // namespace e2e
