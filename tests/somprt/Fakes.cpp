@@ -160,14 +160,22 @@ FakeFacet::FakeFacet(KVLFrame* frame, KVLPlatCanvas* canvas, KVLPlatWindow* wind
 
 //===-- FakeDraft --------------------------------------------------------===//
 
-FakeDraft::FakeDraft(CallLog& log, FakeSession& session, std::string name)
-    : fLog(log), fSession(session), fName(std::move(name)), fUnits(&session, this) {}
+FakeDraft::FakeDraft(CallLog& log, FakeSession& session, std::string name, std::string unitPrefix)
+    : fLog(log), fSession(session), fName(std::move(name)), fUnitPrefix(std::move(unitPrefix)),
+      fUnits(&session, this) {}
 
 KVLStorageUnit* FakeDraft::Wrapped(KVLStorageUnit* unit) {
   auto& wrapper = fWrappers[unit->GetID()];
   if (!wrapper)
-    wrapper = std::make_unique<RecordingUnit>(fLog, "unit" + std::to_string(unit->GetID()), unit);
+    wrapper = std::make_unique<RecordingUnit>(fLog, fUnitPrefix + std::to_string(unit->GetID()),
+                                              unit);
   return wrapper.get();
+}
+
+RecordingUnit& FakeDraft::Record(KVLID id) {
+  KVLStorageUnit* unit = fUnits.GetUnit(id);
+  unit->Release(); // the store keeps the unit; the wrapper borrows it like the others
+  return *static_cast<RecordingUnit*>(Wrapped(unit));
 }
 
 KVLStorageUnit* FakeDraft::CreateStorageUnit() {

@@ -195,7 +195,9 @@ private:
 
 class FakeDraft final : public KVLDraft {
 public:
-  FakeDraft(CallLog& log, FakeSession& session, std::string name);
+  /// A draft logged as `name`, whose recorded units are logged as
+  /// "<unitPrefix><ID>".
+  FakeDraft(CallLog& log, FakeSession& session, std::string name, std::string unitPrefix);
 
   KVLSession* GetSession() override { return &fSession; }
   /// Logs "<draft>.CreateStorageUnit"; a RecordingUnit named "unit<ID>" while
@@ -217,6 +219,8 @@ public:
   /// What GetFrame answers for `id`.
   void RegisterFrame(KVLID id, FakeFrame* frame) { fFrames[id] = frame; }
   void NameProxy(const KVLPart* proxy, std::string name) { fProxyNames[proxy] = std::move(name); }
+  /// The RecordingUnit that GetStorageUnit answers for `id` from now on.
+  RecordingUnit& Record(KVLID id);
 
   bool wrapUnits = false;
 
@@ -226,6 +230,7 @@ private:
   CallLog& fLog;
   FakeSession& fSession;
   std::string fName;
+  std::string fUnitPrefix;
   UnitStore fUnits;
   std::map<KVLID, std::unique_ptr<RecordingUnit>> fWrappers;
   std::map<KVLID, FakeFrame*> fFrames;

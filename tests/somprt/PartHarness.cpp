@@ -95,20 +95,27 @@ namespace {
 
 class ObservedRecord final : public PartInfoRec {
 public:
-  ObservedRecord(const PartInfoRec& original, CallLog& log, std::string frame)
-      : PartInfoRec(original), fLog(log), fFrame(std::move(frame)) {}
-  ~ObservedRecord() override { fLog.Add(fFrame + ".record deleted"); }
+  ObservedRecord(const PartInfoRec& original, CallLog& log, std::string frame,
+                 std::function<void()> onDelete)
+      : PartInfoRec(original), fLog(log), fFrame(std::move(frame)),
+        fOnDelete(std::move(onDelete)) {}
+  ~ObservedRecord() override {
+    if (fOnDelete)
+      fOnDelete();
+    fLog.Add(fFrame + ".record deleted");
+  }
 
 private:
   CallLog& fLog;
   std::string fFrame;
+  std::function<void()> fOnDelete;
 };
 
 } // namespace
 
-void PartTest::ObserveRecordOf(FakeFrame& frame) {
+void PartTest::ObserveRecordOf(FakeFrame& frame, std::function<void()> onDelete) {
   std::unique_ptr<PartInfoRec> original(RecordOf(&frame));
-  frame.SetPartInfo(new ObservedRecord(*original, log, frame.Name()));
+  frame.SetPartInfo(new ObservedRecord(*original, log, frame.Name(), std::move(onDelete)));
   log.Clear();
 }
 

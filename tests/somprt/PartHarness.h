@@ -45,9 +45,10 @@ protected:
   static std::vector<KVLFrame*> ListedFrames(STovelPart* part);
   static bool IsListed(STovelPart* part, KVLFrame* frame);
   static PartInfoRec* RecordOf(KVLFrame* frame);
-  /// Puts in place of the frame's record an equal one whose destructor logs
-  /// "<frame>.record deleted", to see when the part deletes it.
-  void ObserveRecordOf(FakeFrame& frame);
+  /// Puts in place of the frame's record an equal one whose destructor runs
+  /// `onDelete` and logs "<frame>.record deleted", to see when the part
+  /// deletes it.
+  void ObserveRecordOf(FakeFrame& frame, std::function<void()> onDelete = {});
 
   /// A frame named `name` ("F1", ...) in a unit of `draft`, known to the
   /// draft's GetFrame.
@@ -65,8 +66,8 @@ protected:
 
   CallLog log;
   FakeSession session{log};
-  FakeDraft draft{log, session, "draft"};
-  FakeDraft otherDraft{log, session, "otherDraft"};
+  FakeDraft draft{log, session, "draft", "unit"};
+  FakeDraft otherDraft{log, session, "otherDraft", "otherUnit"};
   Environment ev{};
   PixelSurface surface{200, 200};
   HPS hps;

@@ -37,7 +37,17 @@ KVLStorageUnit* RecordingUnit::Unwrap(KVLStorageUnit* unit) {
 
 void RecordingUnit::Log(std::string_view method, const std::string& argument) {
   fLog.Add(fName + "." + std::string(method) + (argument.empty() ? "" : " " + argument));
+  if (method == raiseOn)
+    THROW(kRaisedByTest, "raised by the test");
 }
+
+namespace {
+
+std::string NameOfUnit(KVLStorageUnit* unit) {
+  return unit ? "unit" + std::to_string(unit->GetID()) : "null";
+}
+
+} // namespace
 
 void RecordingUnit::IncrementRefCount() {
   Log("IncrementRefCount");
@@ -54,7 +64,9 @@ KVLULong RecordingUnit::GetRefCount() { return fInner->GetRefCount(); }
 KVLStorageUnit* RecordingUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
                                      KVLValueType valueType, KVLValueIndex valueIndex,
                                      KVLPositionCode valuePosition) {
-  Log("Focus", TextOrNull(property) + " " + TextOrNull(valueType));
+  Log("Focus", TextOrNull(property) + " " + std::to_string(propertyPosition) + " " +
+                   TextOrNull(valueType) + " " + std::to_string(valueIndex) + " " +
+                   std::to_string(valuePosition));
   fInner->Focus(property, propertyPosition, valueType, valueIndex, valuePosition);
   return this;
 }
@@ -132,13 +144,14 @@ void RecordingUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
 
 KVLStorageUnit* RecordingUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
                                        KVLStorageUnit* scope) {
-  Log("CloneTo", std::to_string(key));
+  Log("CloneTo", std::to_string(key) + " scope " + NameOfUnit(scope));
   return fInner->CloneTo(key, destination, Unwrap(scope));
 }
 
 void RecordingUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
                               KVLStorageUnit* scope) {
-  Log("CloneInto", std::to_string(key) + " unit" + std::to_string(destination->GetID()));
+  Log("CloneInto", std::to_string(key) + " " + NameOfUnit(destination) + " scope " +
+                       NameOfUnit(scope));
   fInner->CloneInto(key, Unwrap(destination), Unwrap(scope));
 }
 

@@ -40,7 +40,9 @@ private:
 /// A real unit seen through a decorator that logs every call as
 /// "<name>.<Method> <argument>", except the plain queries (GetSession,
 /// GetDraft, GetID, GetRefCount, GetOffset, GetSize, IsValidStorageUnitRef).
-/// A 4-byte SetValue shows the number written ("SetValue 4 =7").
+/// A 4-byte SetValue shows the number written ("SetValue 4 =7"); Focus shows
+/// all five arguments in order; CloneTo and CloneInto show the key, the
+/// destination unit (CloneInto) and "scope unit<ID>" (or "scope null").
 /// Units handed to it as targets or destinations are unwrapped first, since
 /// the store only accepts its own units.
 class RecordingUnit final : public KVLStorageUnit {
@@ -74,6 +76,11 @@ public:
   void RemoveStorageUnitRef(KVLStorageUnitRef ref) override;
   KVLStorageUnit* CloneTo(KVLDraftKey key, KVLDraft* destination, KVLStorageUnit* scope) override;
   void CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* scope) override;
+
+  /// The error code a call named `raiseOn` raises, once it is logged and
+  /// before it reaches the real unit.
+  static constexpr KVLError kRaisedByTest = 4242;
+  std::string raiseOn;
 
 private:
   void Log(std::string_view method, const std::string& argument = {});

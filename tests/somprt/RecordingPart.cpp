@@ -61,6 +61,63 @@ KVLPlatWindow* RecCreateWindow(STovelPart* self, Environment* ev, KVLFrame* sour
                                                                                    sourceFrame);
 }
 
+void RecCommonInitTovelPart(STovelPart* self, Environment* ev) {
+  LogSelf("CommonInitTovelPart");
+  Inherited<somTD_STovelPart_CommonInitTovelPart>(STovelPartClassData.CommonInitTovelPart)(self,
+                                                                                         ev);
+}
+
+void RecSetGrafPortOrigin(STovelPart* self, Environment* ev, KVLPlatFacet* facet) {
+  LogSelf("SetGrafPortOrigin " + FakeFrame::NameOf(facet->GetFrame()));
+  Inherited<somTD_STovelPart_SetGrafPortOrigin>(STovelPartClassData.SetGrafPortOrigin)(self, ev,
+                                                                                      facet);
+}
+
+void RecExternalize(KV_PersistentObject* self, Environment* ev) {
+  LogSelf("Externalize");
+  Inherited<somTD_KV_PersistentObject_Externalize>(KV_PersistentObjectClassData.Externalize)(self,
+                                                                                            ev);
+}
+
+std::string UnitName(KVLStorageUnit* unit) {
+  return unit ? "unit" + std::to_string(unit->GetID()) : "null";
+}
+
+void RecInitPersistentObject(KV_PersistentObject* self, Environment* ev, KVLStorageUnit* unit) {
+  LogSelf("InitPersistentObject " + UnitName(unit));
+  Inherited<somTD_KV_PersistentObject_InitPersistentObject>(
+      KV_PersistentObjectClassData.InitPersistentObject)(self, ev, unit);
+}
+
+void RecInitPersistentObjectFromStorage(KV_PersistentObject* self, Environment* ev,
+                                        KVLStorageUnit* unit) {
+  LogSelf("InitPersistentObjectFromStorage " + UnitName(unit));
+  Inherited<somTD_KV_PersistentObject_InitPersistentObjectFromStorage>(
+      KV_PersistentObjectClassData.InitPersistentObjectFromStorage)(self, ev, unit);
+}
+
+KVLStorageUnit* RecGetStorageUnit(KV_PersistentObject* self, Environment* ev) {
+  LogSelf("GetStorageUnit");
+  return Inherited<somTD_KV_PersistentObject_GetStorageUnit>(
+      KV_PersistentObjectClassData.GetStorageUnit)(self, ev);
+}
+
+KVLBoolean RecInitialized(KV_Object* self, Environment* ev) {
+  LogSelf("Initialized");
+  return Inherited<somTD_KV_Object_Initialized>(KV_ObjectClassData.Initialized)(self, ev);
+}
+
+KVLPart* RecGetProxy(KV_Object* self, Environment* ev) {
+  LogSelf("GetProxy");
+  return Inherited<somTD_KV_Object_GetProxy>(KV_ObjectClassData.GetProxy)(self, ev);
+}
+
+KVLULong RecGetRefCount(KV_RefCntObject* self, Environment* ev) {
+  LogSelf("GetRefCount");
+  return Inherited<somTD_KV_RefCntObject_GetRefCount>(KV_RefCntObjectClassData.GetRefCount)(self,
+                                                                                           ev);
+}
+
 void RecFocusAcquired(KV_Part* self, Environment* ev, KVLTypeToken focus, KVLFrame* owner) {
   LogSelf("FocusAcquired " + FocusName(focus) + " " + FakeFrame::NameOf(owner));
   Inherited<somTD_KV_Part_FocusAcquired>(KV_PartClassData.FocusAcquired)(self, ev, focus, owner);
@@ -90,6 +147,18 @@ SOMClass* RecordingTovelPartClass() {
                              .AddOverride("CreateWindow", somMethod(&RecCreateWindow))
                              .AddOverride("FocusAcquired", somMethod(&RecFocusAcquired))
                              .AddOverride("FocusLost", somMethod(&RecFocusLost))
+                             .AddOverride("CommonInitTovelPart",
+                                          somMethod(&RecCommonInitTovelPart))
+                             .AddOverride("SetGrafPortOrigin", somMethod(&RecSetGrafPortOrigin))
+                             .AddOverride("Externalize", somMethod(&RecExternalize))
+                             .AddOverride("InitPersistentObject",
+                                          somMethod(&RecInitPersistentObject))
+                             .AddOverride("InitPersistentObjectFromStorage",
+                                          somMethod(&RecInitPersistentObjectFromStorage))
+                             .AddOverride("GetStorageUnit", somMethod(&RecGetStorageUnit))
+                             .AddOverride("Initialized", somMethod(&RecInitialized))
+                             .AddOverride("GetProxy", somMethod(&RecGetProxy))
+                             .AddOverride("GetRefCount", somMethod(&RecGetRefCount))
                              .Build();
   return cls;
 }

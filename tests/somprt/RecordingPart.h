@@ -5,12 +5,16 @@
 
 //===-- The recording subclass -------------------------------------------===//
 
-/// A subclass of STovelPart, built with the runtime, that overrides the part's
-/// calls to itself (ActivateFrame, DeActivateFrame, ActivatingWindow,
-/// DeActivatingWindow, HandleMouseDown, CreateWindow, FocusAcquired,
-/// FocusLost): each logs "self.<Method> <arguments>" and then runs
-/// STovelPart's implementation. An entry in the log therefore shows that the
-/// part reached the method through the object, as a subclass needs.
+/// A subclass of STovelPart, built with the runtime, that overrides every
+/// method the part calls on itself: its new methods CommonInitTovelPart,
+/// ActivateFrame, DeActivateFrame, ActivatingWindow, DeActivatingWindow,
+/// SetGrafPortOrigin ("<frame of the facet>"), CreateWindow and
+/// HandleMouseDown; KV_Part's FocusAcquired and FocusLost; and the inherited
+/// Externalize, InitPersistentObject, InitPersistentObjectFromStorage
+/// ("unit<ID>"), GetStorageUnit, Initialized, GetProxy and GetRefCount. Each
+/// logs "self.<Method>[ <arguments>]" and then runs what STovelPart has. An
+/// entry in the log therefore shows that the part reached the method through
+/// the object, as a subclass needs.
 SOMClass* RecordingTovelPartClass();
 
 /// Where the recording subclass logs its entries, and the session whose

@@ -313,7 +313,7 @@ TEST_F(StorageTest, CloneIntoGivesTheDestinationAStrongReferenceToACopyOfTheCont
   const std::string ownUnit = "unit" + std::to_string(UnitOf(part)->GetID());
   EXPECT_THAT(log.StartingWith(ownUnit + ".CloneInto"),
               ElementsAre(ownUnit + ".CloneInto " + std::to_string(key) + " unit" +
-                          std::to_string(destinationID)));
+                          std::to_string(destinationID) + " scope null"));
   draft.EndClone(key);
 
   UnitStore& destinationUnits = otherDraft.Units();
