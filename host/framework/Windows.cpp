@@ -329,7 +329,8 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
 void Window::Show() { fShown = true; }
@@ -356,7 +357,10 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
-  return AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  Facet& facet =
+      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
+  return facet;
 }
 
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
@@ -366,7 +370,6 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   if (facet.fFrame != fRootFrame)
     fFacets->byName.emplace(facet.fName, &facet);
   Refile(facet);
-  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
@@ -525,8 +528,9 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
+  // Invariant 9: each part hears of its facets going, top to bottom.
   for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
-    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment()); // top to bottom
+    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment());
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)
