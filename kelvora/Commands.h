@@ -10,15 +10,17 @@
 #pragma once
 
 #include "Syntax.h"
+#include "view/Viewer.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// The options every subcommand takes, before or after its name.
 struct CommonOptions {
   std::optional<int> traceLevel; ///< else SOM_TRACELEVEL, read by the runtime
-  std::string partsDirectory;    ///< "" for the default
+  std::vector<std::string> partsDirectories; ///< --parts-dir, searched last
   bool quiet = false;            ///< no log on standard output, no bell
 };
 
@@ -29,8 +31,12 @@ struct Seeding {
   std::optional<std::uint32_t> seed;
 };
 
+/// The kind `new` makes unless told otherwise: the colour-box part's.
+inline constexpr const char* kDefaultPartKind = "Torvo:Kind:Tovel";
+
 struct NewRequest {
   std::string document;
+  std::string kind = kDefaultPartKind;
   Size size{320, 240};
   bool force = false;
   Seeding seeding;
@@ -41,35 +47,48 @@ inline constexpr const char* kStandardOutput = "-";
 
 struct ShowRequest {
   std::string document;
+  bool plain = false; ///< no adornments in the pictures
   std::string png; ///< "" for the document's path with ".png"; "-" for standard output
 };
 
 struct RunRequest {
-  std::string script;
+  std::string script; ///< "-" for standard input
+  std::string inDirectory; ///< "" to take paths as ReadScript says
   Seeding seeding;
 };
 
 struct DemoRequest {
   std::string outDirectory = "kelvora-demo";
+  bool plain = false; ///< no adornments in the pictures
   Seeding seeding;
 };
 
-/// A new document whose root part is a colour-box part, shown in a window
+/// Lists the part kinds found along the search path, one per line: the
+/// kind, its module and class, and the directory it is in.
+void KindsCommand(const CommonOptions& options);
+
+/// A new document whose root part is a new part of `request.kind`, shown in a window
 /// "main" of `request.size`, saved at `request.document`; an existing file is
 /// kept unless `request.force` (and even then only a document is replaced).
 void NewCommand(const CommonOptions& options, const NewRequest& request);
 
-/// Opens the document, draws each window into a picture and prints the
-/// summary. One window is drawn into `request.png`; several are drawn into
+/// Opens the document, draws each window into a picture (with the
+/// framework's adornments unless `request.plain`) and prints the summary. One window is drawn into `request.png`; several are drawn into
 /// pictures named after the windows (OUT-main.png, OUT-side.png for
 /// OUT.png). With `request.png` "-" the one window's picture goes to
 /// standard output and the summary to standard error; a document with
 /// several windows is then refused.
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
-/// Runs the script; its paths are relative to its directory.
+/// Runs the script; its relative paths are taken from `request.inDirectory`
+/// (made when missing) when given, else as ReadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out
-/// directory, which is made when missing.
+/// directory, which is made when missing; every picture is adorned unless
+/// `request.plain`.
 void DemoCommand(const CommonOptions& options, const DemoRequest& request);
+
+/// Shows a document, or what a script makes, in desktop windows until the
+/// person quits; see view/Viewer.h.
+void ViewCommand(const CommonOptions& options, const ViewOptions& request);

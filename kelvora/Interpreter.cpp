@@ -28,11 +28,13 @@ void ScriptContext::Check(const std::string& what, const std::string& found,
 }
 
 void RunScript(const Script& script, Host& host, const std::filesystem::path& baseDirectory,
-               const Log& log) {
-  ScriptContext context(host, baseDirectory, log);
+               const Log& log, const ScriptSettings& settings) {
+  ScriptContext context(host, baseDirectory, log, settings.adornEveryPicture);
   for (const ScriptLine& line : script.lines) {
     try {
       line.run(context);
+      if (settings.afterEachCommand)
+        settings.afterEachCommand();
     } catch (const std::exception& failure) {
       throw ScriptError(Where(script.name, line.number) + DescribeError(failure));
     }

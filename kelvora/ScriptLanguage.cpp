@@ -42,14 +42,25 @@ std::tuple<> noWords(const Words& w) {
   return {};
 }
 
+std::tuple<std::string> oneName(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.Name(0)};
+}
+
 std::tuple<std::string> oneDocument(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.PathAt(0)};
+}
+
+std::tuple<std::string> oneWord(const Words& w) {
   w.RequireCount(1, 1);
   return {w.At(0)};
 }
 
-std::tuple<std::string> oneName(const Words& w) {
-  w.RequireCount(1, 1);
-  return {w.Name(0)};
+/// A frame's name and the name of a type (a view type or a presentation).
+std::tuple<std::string, std::string> frameAndType(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.At(1)};
 }
 
 std::tuple<std::uint32_t> oneCount(const Words& w) {
@@ -168,9 +179,23 @@ std::vector<ScriptCommand> makeCommands() {
   using C = ScriptContext;
   using S = const std::string&;
   return {
-      row("new", "new DOC",
-          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window yet",
-          oneDocument, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
+      row("new", "new DOC [force]",
+          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
+          "yet. An existing file is refused unless `force` is given (and even then only a "
+          "document is replaced)",
+          [](const Words& w) {
+            w.RequireCount(1, 2);
+            std::string document = w.PathAt(0);
+            if (w.Count() == 2)
+              w.RequireKeyword(1, "force");
+            return std::tuple{document, w.Count() == 2};
+          },
+          [](C& c, S document, bool force) {
+            std::string path = c.Path(document);
+            if (!force)
+              RequireNothingAt(path, "write 'new DOC force' to replace a document");
+            c.GetHost().NewDocument(path);
+          }),
       row("open", "open DOC",
           "opens a document; its windows and frames come back under their names", oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
@@ -196,6 +221,30 @@ std::vector<ScriptCommand> makeCommands() {
       row("close-frame", "close-frame F",
           "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
           [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+      row("view", "view F VIEW",
+          "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
+          "the part gets `ViewTypeChanged`",
+          frameAndType, [](C& c, S frame, S view) { c.GetHost().ChangeViewType(frame, view); }),
+      row("presentation", "presentation F PRESENTATION",
+          "gives frame `F` the presentation `PRESENTATION` (such as "
+          "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
+          frameAndType,
+          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+      row("open-frame", "open-frame F W",
+          "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
+          "makes a new window, named `W` with its root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.Name(1)};
+          },
+          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+      row("hold-focus", "hold-focus FOCUS",
+          "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
+          "loses it, and every request for a focus set with it is refused",
+          oneWord, [](C& c, S focus) { c.GetHost().HoldFocus(focus); }),
+      row("release-focus", "release-focus FOCUS",
+          "the framework lets focus `FOCUS` go: requests for it can be granted again", oneWord,
+          [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
       row("activate", "activate W", "activates window `W`", oneName,
           [](C& c, S window) { c.GetHost().Activate(window); }),
       row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",
@@ -210,12 +259,30 @@ std::vector<ScriptCommand> makeCommands() {
           [](C& c, S window) { c.GetHost().Key(window, false); }),
       row("autokey", "autokey W", "an auto-repeated key-down in window `W`", oneName,
           [](C& c, S window) { c.GetHost().Key(window, true); }),
-      row("draw", "draw W OUT.png", "draws window `W` into an 8-bit RGB PNG",
+      row("draw", "draw W OUT.png [adorned]",
+          "draws window `W` into an 8-bit RGB PNG; `adorned` draws the framework's adornments "
+          "over the part's pixels: a thin outline around each placed frame and a border around "
+          "the active frame",
+          [](const Words& w) {
+            w.RequireCount(2, 3);
+            if (w.Count() == 3)
+              w.RequireKeyword(2, "adorned");
+            return std::tuple{w.Name(0), w.PathAt(1), w.Count() == 3};
+          },
+          [](C& c, S window, S png, bool adorned) {
+            c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
+          }),
+      row("resize", "resize W WxH",
+          "gives window `W` a client area of `WxH`; the part hears `FrameShapeChanged` for its "
+          "root frame",
           [](const Words& w) {
             w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.At(1)};
+            return std::tuple{w.Name(0), w.SizeAt(1)};
           },
-          [](C& c, S window, S png) { c.GetHost().Draw(window, c.Path(png)); }),
+          [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
+      row("close-window", "close-window W",
+          "closes window `W` and its frames, each through the part's `CloseDisplayFrame`",
+          oneName, [](C& c, S window) { c.GetHost().CloseWindow(window); }),
       row("trace", "trace N",
           "sets `SOM_TraceLevel`: the part's method calls are traced on standard error while `N` "
           "is above 0",
@@ -322,10 +389,13 @@ std::string OneLineUsage(const ScriptCommand& command) {
 }
 
 std::string ScriptLanguageSummary() {
-  std::string help = "A session script has one command per line; '#' starts a comment\n"
-                     "(except in a colour #RRGGBB). Paths are relative to the script's "
-                     "directory;\npositions are window coordinates, origin bottom-left, y "
-                     "upward.\n";
+  std::string help =
+      "A session script has one command per line; '#' starts a comment\n"
+      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
+      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
+      "the script's directory (the current one for standard input or a pipe; DIR\n"
+      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
+      "y upward.\n";
   for (const ScriptCommand& command : ScriptCommands())
     help += helpEntry(command);
   return help;

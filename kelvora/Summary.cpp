@@ -12,6 +12,7 @@
 #include "framework/Session.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -59,7 +60,9 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   } else {
     line += "root";
   }
-  line += ", " + FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+  // Widened: nothing here may overflow, whatever the shape holds.
+  line += ", " + std::to_string(std::int64_t{box.xRight} - box.xLeft) + "x" +
+          std::to_string(std::int64_t{box.yTop} - box.yBottom);
   const PartInfoRec* info = TovelInfoOf(shown.frame);
   line += ", colour " + (info ? FormatColour(ColourOf(info->bgColor)) : std::string("none"));
   line += ", view " + tokenText(session, shown.frame->GetViewType());

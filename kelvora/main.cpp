@@ -15,6 +15,8 @@
 #include "ScriptLanguage.h"
 #include "runtime/som.h"
 
+#include "support/Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -68,10 +70,12 @@ public:
     fApp.allow_extras(); // inherited by the subcommands made below
     fApp.require_subcommand(0, 1);
     addCommonOptions(fApp);
+    addKinds();
     addNew();
     addShow();
     addRun();
     addDemo();
+    addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -98,10 +102,13 @@ private:
                     "(default: $SOM_TRACELEVEL, else 0)")
         ->type_name("N")
         ->check(countCheck("trace level"));
-    command.add_option("--parts-dir", fCommon.partsDirectory,
-                       "Load part modules from DIR (default: parts beside the program, else "
-                       "../lib/kelvora/parts from it)")
-        ->type_name("DIR");
+    command
+        .add_option("--parts-dir", fCommon.partsDirectories,
+                    "Also find part kinds in DIR, after the program's own parts directory, "
+                    "~/.local/lib/kelvora/parts and those of $KELVORA_PARTS_PATH (may be "
+                    "given more than once)")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
     command.add_flag("--quiet", fCommon.quiet,
                      "Print no log on standard output and ring no bell");
   }
@@ -121,10 +128,16 @@ private:
     return *command;
   }
 
+  void addKinds() {
+    CLI::App& command =
+        addCommand("kinds", "List the part kinds found: kind, module, class and directory");
+    command.callback([this] { fWork = [this] { KindsCommand(fCommon); }; });
+  }
+
   void addNew() {
     CLI::App& command = addCommand(
-        "new", "Make a document whose root part is a new colour-box part, shown in a window "
-               "named main, and save it");
+        "new", "Make a document whose root part is a new part (a colour-box part unless "
+               "--kind says otherwise), shown in a window named main, and save it");
     command.add_option("DOC", fNew.document, "The document to make (e.g. box.kvd)")->required();
     command
         .add_option_function<std::string>(
@@ -135,6 +148,9 @@ private:
         ->check(checkedBy([](const std::string& text) { return ParseSize(text).has_value(); },
                           [](const std::string& text) { return DescribeBadSize(text); },
                           "size"));
+    command.add_option("--kind", fNew.kind, "The kind of the document's root part")
+        ->type_name("KIND")
+        ->capture_default_str();
     command.add_flag("--force", fNew.force,
                      "Replace an existing document (a file that is not one is never replaced)");
     addSeedOption(command, fNew.seeding);
@@ -151,14 +167,25 @@ private:
                     "each (default: DOC with the extension .png); - writes the one window's "
                     "picture to standard output and the summary to standard error")
         ->type_name("OUT.png");
+    addPlainOption(command, fShow.plain, "Draw");
     command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
   }
 
   void addRun() {
     CLI::App& command = addCommand(
-        "run", "Run a session script and print its log; its paths are relative to its directory");
-    command.add_option("SCRIPT", fRun.script, "The script to run (e.g. examples/demo.kvs)")
+        "run", "Run a session script and print its log; its paths are relative to its "
+               "directory, or to DIR with --in");
+    command
+        .add_option("SCRIPT", fRun.script,
+                    "The script to run (e.g. examples/demo.kvs); - reads it from standard "
+                    "input, and then its paths, as for /dev/stdin or a pipe, are relative to the "
+                    "current directory")
         ->required();
+    command
+        .add_option("--in", fRun.inDirectory,
+                    "Take the script's relative paths from DIR (made when missing), so its "
+                    "documents and pictures go there")
+        ->type_name("DIR");
     addSeedOption(command, fRun.seeding);
     command.footer(std::string("\n") + ScriptLanguageSummary());
     command.callback([this] { fWork = [this] { RunCommand(fCommon, fRun); }; });
@@ -173,7 +200,51 @@ private:
         ->type_name("DIR")
         ->capture_default_str();
     addSeedOption(command, fDemo.seeding);
+    addPlainOption(command, fDemo.plain, "Draw");
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
+  }
+
+  void addView() {
+    CLI::App& command = addCommand(
+        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
+                "quits");
+    CLI::Option* document =
+        command.add_option("DOC", fView.document, "The document to show");
+    command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxViewScale))
+        ->capture_default_str();
+    addPlainOption(command, fView.plain, "Show");
+    command.add_flag("--save-on-exit", fView.saveOnExit,
+                     "Save when quitting, without asking about unsaved changes");
+    CLI::Option* record =
+        command.add_option("--record", fView.record,
+                           "Write the session as a script that kelvora run replays")
+            ->type_name("SESSION.kvs");
+    CLI::Option* script =
+        command.add_option("--script", fView.script,
+                           "Run a script visibly instead of opening DOC, then leave its "
+                           "windows open")
+            ->type_name("S.kvs");
+    command.add_option("--pause", fView.pauseMilliseconds,
+                       "With --script: wait MS milliseconds after each command")
+        ->type_name("MS")
+        ->check(CLI::Range(0, kMaxViewPause))
+        ->capture_default_str();
+    document->excludes(script);
+    record->excludes(script);
+    command.callback([this] {
+      if (fView.document.empty() && fView.script.empty())
+        throw UsageError("kelvora: view: DOC or --script is required");
+      fWork = [this] { ViewCommand(fCommon, fView); };
+    });
+  }
+
+  static void addPlainOption(CLI::App& command, bool& plain, const char* verb) {
+    command.add_flag("--plain", plain,
+                     std::string(verb) + " the parts' pixels only, without the framework's "
+                                         "outlines of placed frames and border of the active one");
   }
 
   std::string subcommandNames() const {
@@ -205,6 +276,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  ViewOptions fView;
   std::function<void()> fWork;
 };
 
@@ -213,11 +285,12 @@ int runWork(const std::function<void()>& work) {
     work();
   } catch (const ScriptError& failure) {
     somFlushTrace(); // the error line follows the trace lines before it
-    std::cerr << failure.what() << '\n';
+    // Masked: a path or a stored name may hold a newline; the error stays one line.
+    std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
     somFlushTrace();
-    std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }
   return 0;

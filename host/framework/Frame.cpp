@@ -23,6 +23,7 @@
 #include "framework/KVLError.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
@@ -186,6 +187,16 @@ void Frame::ChangeShape(const RECTL& shape) {
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }
 
+void Frame::ChangeViewType(KVLTypeToken viewType) {
+  fViewType = viewType;
+  fPart->GetRealPart()->ViewTypeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangePresentation(KVLTypeToken presentation) {
+  fPresentation = presentation;
+  fPart->GetRealPart()->PresentationChanged(PartEnvironment(), this);
+}
+
 void Frame::InternalizePartInfo() {
   assert(!fPartInfo && "a frame's part info is read once, when the frame is read");
   KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
@@ -203,10 +214,15 @@ KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
 
 std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
                                          KVLPart* part) {
-  const std::optional<RECTL> shape = ParseShape(ReadText(storageUnit, kPropShape));
+  const std::string shapeText = ReadText(storageUnit, kPropShape);
+  const std::optional<RECTL> shape = ParseShape(shapeText);
+  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
   if (!shape)
-    THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(storageUnit->GetID()) +
-                               " has no readable shape");
+    THROW(kKVLErrDocument, frameName + " has no readable shape");
+  if (!IsFrameShape(*shape)) // its size bounds all drawing and arithmetic on it
+    THROW(kKVLErrDocument, frameName + " has the shape " + shapeText + ": its sides must be 1 to " +
+                               std::to_string(kMaxWindowSide) + " and its corners within " +
+                               std::to_string(kMaxWindowSide) + " of the origin");
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
   auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);

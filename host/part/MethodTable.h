@@ -53,6 +53,36 @@ struct SOMObjectMethod_somUninit {
   static somMToken Token() { return SOMObjectClassData.somUninit; }
 };
 
+/// An override of `Method` that only traces and hands the call to the
+/// parent's implementation, with every argument unchanged, answering its
+/// result. `ClassData` is the overriding class's auxiliary class data; `Trace`
+/// is called as Trace(Line, Method::kName) while SOM_TraceLevel is above 0.
+/// `Call` has the procedure type of the class that introduced the method.
+/// BindParent, called once the class is built, resolves the parent's
+/// implementation; from then on a call without tracing is one jump.
+template <class Method, const somCClassDataStructure& ClassData,
+          void (*Trace)(int, const char*), int Line, class Proc = typename Method::Proc>
+struct KVForwarder;
+template <class Method, const somCClassDataStructure& ClassData,
+          void (*Trace)(int, const char*), int Line, class R, class Self, class... A>
+struct KVForwarder<Method, ClassData, Trace, Line, R (*)(Self*, Environment*, A...)> {
+  static R Call(Self* somSelf, Environment* ev, A... args) {
+    if (SOM_TraceLevel > 0) [[unlikely]]
+      return TracedCall(somSelf, ev, args...);
+    return sParent(somSelf, ev, args...);
+  }
+  [[gnu::noinline, gnu::cold]] static R TracedCall(Self* somSelf, Environment* ev, A... args) {
+    Trace(Line, Method::kName);
+    return sParent(somSelf, ev, args...);
+  }
+  static somMethodPtr Entry() { return reinterpret_cast<somMethodPtr>(&Call); }
+  static void BindParent() {
+    sParent = reinterpret_cast<typename Method::Proc>(
+        somParentNumResolve(ClassData.parentMtab, 1, Method::Token()));
+  }
+  static inline typename Method::Proc sParent = nullptr;
+};
+
 /// One call that reached a base implementation of this layer's classes.
 /// Arguments are kept as their bits (pointers as addresses, integers
 /// zero- or sign-extended) so that a test can see that they arrived unchanged.

@@ -26,7 +26,6 @@
 #include "STvlPrt.h"
 
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -68,25 +67,19 @@ template <class Proc> Proc parentMethod(somMToken token) {
 }
 
 /// An override that only traces and hands the call to KV_Part's
-/// implementation, with every argument unchanged, answering its result.
-/// `Call` has the procedure type KV_Part gives the method; the parent's
-/// implementation is resolved once, when the class is built (BindParent).
-template <class Method, int Line, class Proc = typename Method::Proc> struct Forward;
-template <class Method, int Line, class R, class... A>
-struct Forward<Method, Line, R (*)(KV_Part*, Environment*, A...)> {
-  static R Call(KV_Part* somSelf, Environment* ev, A... args) {
-    if (SOM_TraceLevel > 0) [[unlikely]]
-      return TracedCall(somSelf, ev, args...);
-    return sParent(somSelf, ev, args...); // a jump: nothing to keep across the call
-  }
-  [[gnu::noinline, gnu::cold]] static R TracedCall(KV_Part* somSelf, Environment* ev, A... args) {
-    traceEntry(Line, Method::kName);
-    return sParent(somSelf, ev, args...);
-  }
-  static somMethodPtr Entry() { return reinterpret_cast<somMethodPtr>(&Call); }
-  static void BindParent() { sParent = parentMethod<typename Method::Proc>(Method::Token()); }
-  static inline typename Method::Proc sParent = nullptr;
-};
+/// implementation, with every argument unchanged, answering its result;
+/// KV_Part's implementation is resolved once, when the class is built.
+template <class Method, int Line>
+using Forward = KVForwarder<Method, STovelPartCClassData, traceEntry, Line>;
+
+/// Rows of the override table (kOverrides below). An override of the class's
+/// own is entered through the procedure type of the class that introduced
+/// the method; a forwarded one's trace names the line of its row.
+#define TOVEL_OVERRIDE(Introducer, Name)                                        \
+  {#Name, &somId##Name, &somTypedEntry<Introducer##Method_##Name::Proc, &Name>::Entry, nullptr}
+#define TOVEL_FORWARD(Name)                                                     \
+  {#Name, &somId##Name, &Forward<KV_PartMethod_##Name, __LINE__>::Entry,        \
+   &Forward<KV_PartMethod_##Name, __LINE__>::BindParent}
 
 KVLFrame* asFrame(ElementType element) { return static_cast<KVLFrame*>(element); }
 
@@ -657,6 +650,8 @@ KVLULong DragWithin(STovelPart* somSelf, Environment* ev, KVLDragItemIterator* d
   return kDragReplyNeverDrop;
 }
 
+// DragLeave is only forwarded: its TOVEL_FORWARD row is in the table below.
+
 KVLDropResult Drop(STovelPart* somSelf, Environment* ev, KVLDragItemIterator* dropInfo,
                    KVLPlatFacet* facet, KVLPoint* where) {
   TOVEL_TRACE("Drop");
@@ -708,23 +703,13 @@ template <> constexpr somApRdInfo* kApplyStub<STovelPartMethod_HandleMouseDown> 
    reinterpret_cast<somMethodPtr>(kApplyStub<STovelPartMethod_##Name>)},
 somStaticMethod_t STovelPartSM[] = {STOVELPART_METHODS(TOVEL_NEW_METHOD_ENTRY)};
 
-/// One row per inherited method the class overrides.
+/// One row per inherited method the class overrides (TOVEL_OVERRIDE, TOVEL_FORWARD).
 struct OverrideRow {
   std::string_view name;
   somId* id;
   somMethodPtr (*entry)();
   void (*bindParent)(); ///< null unless the row forwards to KV_Part
 };
-
-/// An override with an implementation of its own, called through the
-/// procedure type of the class that introduced the method.
-#define TOVEL_OVERRIDE(Introducer, Name)                                        \
-  {#Name, &somId##Name, &somTypedEntry<Introducer##Method_##Name::Proc, &Name>::Entry, nullptr}
-/// A KV_Part method the class only traces and forwards; its trace names the
-/// line of its row.
-#define TOVEL_FORWARD(Name)                                                     \
-  {#Name, &somId##Name, &Forward<KV_PartMethod_##Name, __LINE__>::Entry,        \
-   &Forward<KV_PartMethod_##Name, __LINE__>::BindParent}
 
 /// Every inherited method the class overrides: this table is the only list.
 constexpr OverrideRow kOverrides[] = {

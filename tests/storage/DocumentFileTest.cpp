@@ -257,8 +257,8 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   WriteFile(directory / "plain", "a file, not a directory");
   fs::create_directory(directory / "folder.kvd");
   const std::pair<std::string, std::string> cases[] = {
-      {(directory / "missing" / "doc.kvd").string(), "cannot create a temporary file beside it: No such file or directory"},
-      {(directory / "plain" / "doc.kvd").string(), "cannot create a temporary file beside it: Not a directory"},
+      {(directory / "missing" / "doc.kvd").string(), "cannot open its directory: No such file or directory"},
+      {(directory / "plain" / "doc.kvd").string(), "cannot open its directory: Not a directory"},
       {(directory / "folder.kvd").string(), "is a directory"},
   };
   FillDraft();
