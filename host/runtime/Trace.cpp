@@ -2,9 +2,10 @@
 //
 // Invariants of tracing:
 //  (1) Lines reach the trace stream in the order somPrintf was called.
-//  (2) Only stderr that is not a terminal has lines in the runtime's buffer;
-//      every other stream is written at once (and flushed on a terminal).
-//  (3) The buffer is written out before the stream or the level changes,
+//  (2) Only stderr that is not a terminal is written through the runtime's
+//      own fully buffered copy of it (a stream on a duplicate descriptor);
+//      every other stream is written directly, and flushed on a terminal.
+//  (3) The copy is written out before the stream or the level changes,
 //      before the runtime writes anything else to stderr, and at exit.
 //
 //===----------------------------------------------------------------------===//
@@ -21,7 +22,7 @@
 
 namespace {
 
-/// Trace lines held for stderr; a line longer than this is written directly.
+/// The buffer stdio gives the runtime's copy of stderr.
 constexpr std::size_t kStderrBufferSize = 64 * 1024;
 
 /// How lines reach the current stream, decided when it is first used.
@@ -30,10 +31,11 @@ enum class Delivery { Undecided, Flushed, Stdio, Buffered };
 struct TraceState {
   std::FILE* stream = nullptr; ///< null: stderr
   Delivery delivery = Delivery::Undecided;
+  /// Buffered delivery writes here: a fully buffered stream on a duplicate
+  /// of stderr's descriptor (invariant 2).
+  std::FILE* stderrCopy = nullptr;
   int levelOfBufferedLines = 0;
   bool flushAtExitRegistered = false;
-  std::size_t used = 0;
-  char buffer[kStderrBufferSize];
 };
 
 TraceState& trace() {
@@ -60,53 +62,43 @@ int readTraceLevelFromEnvironment() {
   return static_cast<int>(value);
 }
 
-Delivery deliveryFor(std::FILE* stream) {
-  int descriptor = fileno(stream);
-  if (descriptor >= 0 && isatty(descriptor))
-    return Delivery::Flushed;
-  return stream == stderr ? Delivery::Buffered : Delivery::Stdio;
-}
-
-/// Writes out the stderr buffer (invariant 3); answers false on an output error.
-bool writeBuffer(TraceState& state) {
-  if (state.used == 0)
-    return true;
-  bool written = std::fwrite(state.buffer, 1, state.used, stderr) == state.used;
-  state.used = 0;
-  return std::fflush(stderr) == 0 && written;
-}
-
 void flushAtExit() { somFlushTrace(); }
 
-/// Appends one formatted line to the stderr buffer, writing out what it
-/// holds first when the line does not fit, or the line itself when no buffer
-/// could hold it.
-int bufferLine(TraceState& state, const char* format, std::va_list args) {
-  if (!state.flushAtExitRegistered)
-    state.flushAtExitRegistered = std::atexit(flushAtExit) == 0;
-  if (state.used > 0 && state.levelOfBufferedLines != SOM_TraceLevel)
-    writeBuffer(state); // invariant 3
-  state.levelOfBufferedLines = SOM_TraceLevel;
-  std::va_list again;
-  va_copy(again, args);
-  std::size_t room = kStderrBufferSize - state.used;
-  int length = std::vsnprintf(state.buffer + state.used, room, format, args);
-  std::size_t size = length < 0 ? 0 : static_cast<std::size_t>(length);
-  if (size < room) {
-    state.used += size;
-  } else {
-    writeBuffer(state);
-    if (size < kStderrBufferSize) {
-      std::vsnprintf(state.buffer, kStderrBufferSize, format, again);
-      state.used = size;
-    } else {
-      length = std::vfprintf(stderr, format, again);
-    }
+/// A fully buffered stream on a duplicate of stderr's descriptor, or null
+/// when none can be made (lines then go to stderr one by one).
+std::FILE* openStderrCopy() {
+  int descriptor = dup(STDERR_FILENO);
+  std::FILE* copy = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
+  if (!copy) {
+    if (descriptor >= 0)
+      close(descriptor);
+    return nullptr;
   }
-  va_end(again);
-  if (!state.flushAtExitRegistered)
-    writeBuffer(state); // without the exit hook nothing may stay behind
-  return length;
+  setvbuf(copy, nullptr, _IOFBF, kStderrBufferSize);
+  return copy;
+}
+
+/// Decides how lines reach the current stream (invariant 2).
+void decideDelivery(TraceState& state) {
+  std::FILE* stream = currentStream();
+  int descriptor = fileno(stream);
+  if (descriptor >= 0 && isatty(descriptor)) {
+    state.delivery = Delivery::Flushed;
+  } else if (stream != stderr) {
+    state.delivery = Delivery::Stdio;
+  } else {
+    if (!state.flushAtExitRegistered)
+      state.flushAtExitRegistered = std::atexit(flushAtExit) == 0;
+    state.stderrCopy = state.flushAtExitRegistered ? openStderrCopy() : nullptr;
+    state.delivery = state.stderrCopy ? Delivery::Buffered : Delivery::Flushed;
+  }
+}
+
+/// Writes out and closes the copy of stderr.
+void closeStderrCopy(TraceState& state) {
+  if (state.stderrCopy)
+    std::fclose(state.stderrCopy);
+  state.stderrCopy = nullptr;
 }
 
 } // namespace
@@ -122,33 +114,34 @@ void somSetTraceLevel(int level) {
 
 int somPrintf(const char* format, ...) {
   TraceState& state = trace();
-  std::FILE* stream = currentStream();
   if (state.delivery == Delivery::Undecided)
-    state.delivery = deliveryFor(stream);
+    decideDelivery(state);
+  std::FILE* stream = state.delivery == Delivery::Buffered ? state.stderrCopy : currentStream();
+  if (state.delivery == Delivery::Buffered && state.levelOfBufferedLines != SOM_TraceLevel) {
+    std::fflush(stream); // invariant 3
+    state.levelOfBufferedLines = SOM_TraceLevel;
+  }
   std::va_list args;
   va_start(args, format);
-  int written;
-  if (state.delivery == Delivery::Buffered) {
-    written = bufferLine(state, format, args);
-  } else {
-    written = std::vfprintf(stream, format, args);
-    if (state.delivery == Delivery::Flushed && std::fflush(stream) != 0)
-      written = -1;
-  }
+  int written = std::vfprintf(stream, format, args);
   va_end(args);
+  if (state.delivery == Delivery::Flushed && std::fflush(stream) != 0)
+    written = -1;
   return written;
 }
 
 bool somFlushTrace() {
   TraceState& state = trace();
-  bool written = writeBuffer(state);
+  bool written = !state.stderrCopy || std::fflush(state.stderrCopy) == 0;
   return std::fflush(currentStream()) == 0 && written;
 }
 
 std::FILE* somSetTraceStream(std::FILE* stream) {
+  TraceState& state = trace();
   std::FILE* previous = currentStream();
-  somFlushTrace();
-  trace().stream = stream;
-  trace().delivery = Delivery::Undecided;
+  closeStderrCopy(state); // invariant 3
+  std::fflush(previous);
+  state.stream = stream;
+  state.delivery = Delivery::Undecided;
   return previous;
 }
