@@ -384,7 +384,7 @@ const fs::path& ScriptOf(int count) {
   if (path.empty()) {
     path = WorkDirectory() / ("build-" + std::to_string(count) + ".kvs");
     std::ofstream script(path);
-    script << "new script-" << count << ".kvd\nwindow main " << kWindowSide << "x" << kWindowSide << "\n";
+    script << "new script-" << count << ".kvd force\nwindow main " << kWindowSide << "x" << kWindowSide << "\n";
     for (int n = 0; n < count; ++n) {
       const POINTL at = PlaceOf(n);
       script << "frame f" << n << " in main at " << at.x << "," << at.y << " size " << kSide << "x" << kSide
