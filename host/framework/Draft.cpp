@@ -21,6 +21,11 @@
 //      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
 //  (6) Nothing read from a document names a module: a part's stored kind is
 //      only looked up in the session's registry.
+//  (7) A save writes only the units reachable through strong references from
+//      the root part's unit, the windows unit (the units the metadata names)
+//      and the units of the frames in `listed`: a unit nothing keeps, such
+//      as that of a removed frame no window shows, is not saved. The part's
+//      own list of its frames holds weak references, which keep nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -332,8 +337,21 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse);
+  SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
+               SavedRoots()); // invariant 7
+
   fPath = path;
+}
+
+std::vector<KVLID> Draft::SavedRoots() const {
+  std::vector<KVLID> roots;
+  for (const char* key : {kRootPartKey, kWindowsKey})
+    if (const std::optional<std::string> entry = fUnits.GetMeta(key))
+      if (const std::optional<KVLID> id = ParseID(*entry))
+        roots.push_back(*id);
+  for (Frame* frame : fParts->listed) // invariant 7
+    roots.push_back(frame->GetStorageUnit()->GetID());
+  return roots;
 }
 
 void Draft::ReadDocument(const std::string& path) {

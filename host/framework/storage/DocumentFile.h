@@ -17,7 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "framework/KVLTypes.h"
 
 class UnitStore;
 
@@ -35,7 +39,10 @@ enum class ForeignFile { kRefuse, kOverwrite };
 /// that fails leaves an existing file exactly as it was and removes the
 /// temporary file; only a crash can leave one behind (named
 /// ".NAME.XXXXXXXX.tmp"). A symbolic link at `path` is replaced by the file.
-/// Units nobody references are saved too. An existing document keeps its
+/// With `roots`, only the units reachable from them through strong
+/// references are written (UnitStore::ReachableFrom), and a weak reference
+/// to a unit left out is written as a dropped one (target 0), keeping its
+/// number; without, every unit is. An existing document keeps its
 /// permission bits. The metadata key "format" is reserved for the format
 /// version and `root_part` is the caller's to set.
 /// Raises when `path` is a directory or another non-regular file, when the
@@ -43,7 +50,8 @@ enum class ForeignFile { kRefuse, kOverwrite };
 /// kOverwrite, when `path` holds a file that is not a Kelvora document
 /// (including an empty file).
 void SaveDocument(const UnitStore& store, const std::string& path,
-                  ForeignFile foreign = ForeignFile::kRefuse);
+                  ForeignFile foreign = ForeignFile::kRefuse,
+                  const std::optional<std::vector<KVLID>>& roots = std::nullopt);
 
 /// Reads the document at `path` into `store`, which must hold no units and
 /// no metadata; units keep their IDs and new IDs continue above them. The
