@@ -11,7 +11,10 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "framework/KVLPart.h"
 #include "framework/Windows.h"
+#include "part/KV_Part.h"
+#include "tone/Tone.h"
 
 #include <algorithm>
 
@@ -117,9 +120,9 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
   }
   draft.SetPath(path);
   fDraft = &draft;
-  const STovelPartData* data = TovelDataOf(draft.GetRootPart());
+  std::optional<Colour> colour = PartStateOf(draft.GetRootPart())->colour;
   fLog.Line("new " + path + ": a " + kind + " part" +
-            (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
+            (colour ? ", colour " + FormatColour(*colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
@@ -270,7 +273,9 @@ void Host::PrintSummary() { PrintSummary(fLog); }
 
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
-const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
+std::optional<FrameState> Host::InfoOf(const std::string& name) {
+  return FrameStateOf(FrameNamed(name).frame);
+}
 
 std::size_t Host::FrameCount() {
   return NamedFramesOf(fSession->GetWindows(), RequireDocument()).size();

@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "Log.h"
+#include "PartState.h"
 #include "Script.h"
 
 #include <memory>
@@ -19,7 +20,6 @@
 
 class Draft;
 class Frame;
-class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
@@ -71,8 +71,8 @@ public:
   /// The summary into `log` instead of the host's own.
   void PrintSummary(const Log& log);
 
-  /// The part's record for the frame named `name`; null when it has none.
-  const PartInfoRec* InfoOf(const std::string& name);
+  /// The part's record for the frame named `name`; nothing when it has none.
+  std::optional<FrameState> InfoOf(const std::string& name);
   /// The number of frames shown in the document's windows.
   std::size_t FrameCount();
   /// The tones sounded since the host was made.

@@ -3,7 +3,8 @@
 #include "Interpreter.h"
 
 #include "Errors.h"
-#include "STvlPrt.h"
+
+#include "runtime/som.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,14 +23,14 @@ const char* flagName(cmd::Flag flag) {
 }
 
 /// The state of `info` that `flag` asks about, in the words of the flag.
-const char* stateOf(const PartInfoRec& info, cmd::Flag flag) {
+const char* stateOf(const FrameState& info, cmd::Flag flag) {
   switch (flag) {
   case cmd::Flag::kActive:
   case cmd::Flag::kInactive:
-    return info.fIsActive ? "active" : "inactive";
+    return info.active ? "active" : "inactive";
   case cmd::Flag::kNeedsActivating:
   case cmd::Flag::kNoActivating:
-    return info.fNeedsActivating ? "needs-activating" : "no-activating";
+    return info.needsActivating ? "needs-activating" : "no-activating";
   }
   return "?";
 }
@@ -75,14 +76,14 @@ public:
 
   void operator()(const cmd::ExpectFlag& c) {
     std::string what = c.frame + " " + flagName(c.flag);
-    const PartInfoRec* info = fHost.InfoOf(c.frame);
+    std::optional<FrameState> info = fHost.InfoOf(c.frame);
     std::string found = info ? stateOf(*info, c.flag) : "no part info";
     Check(what, found, flagName(c.flag));
   }
   void operator()(const cmd::ExpectColour& c) {
     std::string what = c.frame + " color " + FormatColour(c.colour);
-    const PartInfoRec* info = fHost.InfoOf(c.frame);
-    std::string found = info ? FormatColour(ColourOf(info->bgColor)) : "no part info";
+    std::optional<FrameState> info = fHost.InfoOf(c.frame);
+    std::string found = info ? FormatColour(info->colour) : "no part info";
     Check(what, found, FormatColour(c.colour));
   }
   void operator()(const cmd::ExpectFrames& c) {
