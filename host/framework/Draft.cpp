@@ -35,6 +35,7 @@
 #include "framework/KVLError.h"
 #include "framework/KVLPart.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/KVLStdProps.h"
 #include "framework/storage/DocumentFile.h"
@@ -51,12 +52,6 @@
 #include <unordered_set>
 
 namespace {
-
-/// Where a part's unit keeps the kind the part was created for.
-constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
-
-constexpr const char* kRootPartKey = "root_part";
-constexpr const char* kWindowsKey = "windows";
 
 using UnitRef = KVLStorageUnitHolder;
 

@@ -1,17 +1,10 @@
 //===- framework/WindowPersistence.cpp - Windows kept with a draft --------===//
 //
 // The windows of a draft live in one storage unit of the draft, whose ID the
-// draft's metadata entry "windows" holds as decimal text. The unit has one
-// property, kPropWindows, with one value of type kWindowListType:
-//
-//   list      = count:u32, window * count
-//   window    = name:text, width:i32, height:i32, rootFrame:ref, rootName:text,
-//               placedCount:u32, placement * placedCount
-//   placement = frame:ref, name:text, x:i32, y:i32
-//   text      = length:u32, that many bytes
-//
-// Every number is 4 bytes, least significant first; a ref is a strong
-// reference of the unit to the frame's storage unit.
+// draft's metadata entry kWindowsKey holds as decimal text. The unit has one
+// property, kPropWindows, with one value of type kWindowListType in the form
+// of EncodeWindowList (StoredForm.h); each ref is a strong reference of the
+// unit to the frame's storage unit.
 //
 // Invariants:
 //  (1) After Externalize the value lists exactly the draft's open windows,
@@ -29,6 +22,7 @@
 #include "framework/Frame.h"
 #include "framework/KVLError.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 
@@ -41,143 +35,23 @@
 
 namespace {
 
-constexpr const char* kWindowsMetaKey = "windows";
-constexpr KVLPropertyName kPropWindows = "Kelvora:Property:Windows";
-constexpr KVLValueType kWindowListType = "Kelvora:Type:WindowList";
-
-struct StoredPlacement {
-  KVLStorageUnitRef frame;
-  std::string name;
-  POINTL offset;
-};
-
-struct StoredWindow {
-  std::string name;
-  LONG width;
-  LONG height;
-  KVLStorageUnitRef rootFrame;
-  std::string rootName;
-  std::vector<StoredPlacement> placed;
-};
-
 using UnitHolder = KVLStorageUnitHolder;
-
-class ListWriter {
-public:
-  void Word(std::uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8)
-      fBytes.push_back(static_cast<std::byte>(word >> shift));
-  }
-  void Signed(LONG number) { Word(static_cast<std::uint32_t>(number)); }
-  void Text(const std::string& text) {
-    Word(static_cast<std::uint32_t>(text.size()));
-    for (char c : text)
-      fBytes.push_back(static_cast<std::byte>(c));
-  }
-  const std::vector<std::byte>& Bytes() const { return fBytes; }
-
-private:
-  std::vector<std::byte> fBytes;
-};
-
-/// Reads what ListWriter wrote; every read answers false, reading nothing,
-/// past the end (invariant 2).
-class ListReader {
-public:
-  explicit ListReader(std::vector<std::byte> bytes) : fBytes(std::move(bytes)) {}
-
-  bool Word(std::uint32_t& word) {
-    if (Remaining() < 4)
-      return false;
-    word = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      word |= std::uint32_t{std::to_integer<std::uint8_t>(fBytes[fPosition++])} << shift;
-    return true;
-  }
-  bool Signed(LONG& number) {
-    std::uint32_t word = 0;
-    if (!Word(word))
-      return false;
-    number = static_cast<LONG>(word);
-    return true;
-  }
-  bool Text(std::string& text) {
-    std::uint32_t length = 0;
-    if (!Word(length) || length > Remaining())
-      return false;
-    text.assign(reinterpret_cast<const char*>(fBytes.data() + fPosition), length);
-    fPosition += length;
-    return true;
-  }
-
-private:
-  std::size_t Remaining() const { return fBytes.size() - fPosition; }
-
-  std::vector<std::byte> fBytes;
-  std::size_t fPosition = 0;
-};
-
-bool readPlacement(ListReader& reader, StoredPlacement& placement) {
-  return reader.Word(placement.frame) && reader.Text(placement.name) &&
-         reader.Signed(placement.offset.x) && reader.Signed(placement.offset.y);
-}
-
-bool readWindow(ListReader& reader, StoredWindow& window) {
-  std::uint32_t placedCount = 0;
-  if (!(reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
-        reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount)))
-    return false;
-  // The count is not trusted for a reservation: the loop ends at the data's end.
-  for (std::uint32_t i = 0; i < placedCount; ++i) {
-    StoredPlacement placement;
-    if (!readPlacement(reader, placement))
-      return false;
-    window.placed.push_back(std::move(placement));
-  }
-  return true;
-}
 
 /// The windows the unit lists, up to the first one that is damaged.
 std::vector<StoredWindow> readWindowList(KVLStorageUnit& unit) {
   KVLStorageUnitView view(&unit, kPropWindows, kWindowListType);
   std::vector<std::byte> bytes(view.GetSize());
   bytes.resize(view.GetValue(static_cast<KVLULong>(bytes.size()), bytes.data()));
-  ListReader reader(std::move(bytes));
-  std::vector<StoredWindow> windows;
-  std::uint32_t count = 0;
-  if (!reader.Word(count))
-    return windows;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StoredWindow window;
-    if (!readWindow(reader, window))
-      break;
-    windows.push_back(std::move(window));
-  }
-  return windows;
+  return DecodeWindowList(bytes);
 }
 
 /// Replaces the unit's list by `windows`; the old value goes whole, so a
 /// shorter list leaves nothing of a longer one behind.
 void writeWindowList(KVLStorageUnit& unit, const std::vector<StoredWindow>& windows) {
-  ListWriter writer;
-  writer.Word(static_cast<std::uint32_t>(windows.size()));
-  for (const StoredWindow& window : windows) {
-    writer.Text(window.name);
-    writer.Signed(window.width);
-    writer.Signed(window.height);
-    writer.Word(window.rootFrame);
-    writer.Text(window.rootName);
-    writer.Word(static_cast<std::uint32_t>(window.placed.size()));
-    for (const StoredPlacement& placement : window.placed) {
-      writer.Word(placement.frame);
-      writer.Text(placement.name);
-      writer.Signed(placement.offset.x);
-      writer.Signed(placement.offset.y);
-    }
-  }
+  const std::vector<std::byte> bytes = EncodeWindowList(windows);
   unit.AddProperty(kPropWindows)->Remove();
   unit.AddProperty(kPropWindows)->AddValue(kWindowListType);
-  unit.SetValue(static_cast<KVLULong>(writer.Bytes().size()), writer.Bytes().data());
+  unit.SetValue(static_cast<KVLULong>(bytes.size()), bytes.data());
 }
 
 std::set<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& windows) {
@@ -202,7 +76,7 @@ void removeReferencesDropped(KVLStorageUnit& unit, const std::vector<StoredWindo
 
 /// The ID the draft's "windows" entry names, if it names a unit of the draft.
 std::optional<KVLID> storedWindowsUnitID(Draft& draft) {
-  std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsMetaKey);
+  std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsKey);
   if (!entry)
     return std::nullopt;
   KVLID id = kKVLNULLID;
@@ -219,7 +93,7 @@ UnitHolder windowsUnitOf(Draft& draft) {
   if (std::optional<KVLID> id = storedWindowsUnitID(draft))
     return UnitHolder(draft.GetStorageUnit(*id));
   UnitHolder unit(draft.CreateStorageUnit());
-  draft.GetUnits().SetMeta(kWindowsMetaKey, std::to_string(unit->GetID()));
+  draft.GetUnits().SetMeta(kWindowsKey, std::to_string(unit->GetID()));
   return unit;
 }
 
