@@ -29,9 +29,7 @@
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 
-#include <array>
 #include <cassert>
-#include <charconv>
 #include <optional>
 #include <string>
 
