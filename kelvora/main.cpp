@@ -72,6 +72,7 @@ public:
     addShow();
     addRun();
     addDemo();
+    addDump();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -188,6 +189,15 @@ private:
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
   }
 
+  void addDump() {
+    CLI::App& command = addCommand(
+        "dump", "Print every storage unit of a document with its references, properties and "
+                "values decoded; no part is made, so any document can be read");
+    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
+    command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
   std::string subcommandNames() const {
     std::string names;
     for (const CLI::App* command : fApp.get_subcommands({}))
@@ -217,6 +227,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  DumpRequest fDump;
   std::function<void()> fWork;
 };
 
