@@ -15,11 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -38,19 +36,12 @@ std::vector<std::string> prepare(const CommonOptions& options) {
   return PartsSearchPath(options.partsDirectories);
 }
 
-std::string readScript(const std::string& path) {
+/// Makes `directory` when missing; raises when it cannot be made.
+void makeDirectory(const std::string& directory) {
   std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status))
-    throw HostError(path + ": no such file");
-  if (fs::is_directory(status))
-    throw HostError(path + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in)
-    throw HostError(path + ": cannot be read");
-  return text.str();
+  fs::create_directories(directory, error);
+  if (error)
+    throw HostError(directory + ": cannot make the directory: " + error.message());
 }
 
 void seedRand(const Seeding& seeding) {
@@ -96,9 +87,8 @@ void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
   std::vector<std::string> partsPath = prepare(options);
-  std::error_code error;
-  if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
-    throw HostError(request.document + ": already exists (use --force to replace a document)");
+  if (!request.force)
+    RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
@@ -121,38 +111,53 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
     if (windows.size() != 1)
       throw HostError(request.document + ": has " + std::to_string(windows.size()) +
                       " windows; --png - writes the picture of exactly one");
-    host.DrawTo(windows.front(), stdout, "standard output");
+    host.DrawTo(windows.front(), stdout, "standard output", !request.plain);
   } else {
     fs::path first = request.png.empty() ? fs::path(request.document).replace_extension(".png")
                                          : fs::path(request.png);
     std::vector<std::string> pictures = picturesFor(first, windows);
     for (std::size_t i = 0; i < windows.size(); ++i)
-      host.Draw(windows[i], pictures[i]);
+      host.Draw(windows[i], pictures[i], !request.plain);
   }
   host.PrintSummary(summaryLog);
 }
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
-  Script script = ParseScript(request.script, readScript(request.script));
+  ScriptSource source = ReadScript(request.script);
+  Script script = ParseScript(source.name, source.text);
   std::vector<std::string> partsPath = prepare(options);
+  if (!request.inDirectory.empty())
+    makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  RunScript(script, host, fs::path(request.script).parent_path(), log);
+  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  RunScript(script, host, base, log);
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
   std::vector<std::string> partsPath = prepare(options);
-  std::error_code error;
-  fs::create_directories(request.outDirectory, error);
-  if (error)
-    throw HostError(request.outDirectory + ": cannot make the directory: " + error.message());
+  makeDirectory(request.outDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  RunScript(script, host, request.outDirectory, log);
+  RunScript(script, host, request.outDirectory, log,
+            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
+}
+
+void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
+  std::optional<Script> script;
+  if (!request.script.empty()) {
+    ScriptSource source = ReadScript(request.script);
+    script = ParseScript(source.name, source.text);
+  }
+  std::vector<std::string> partsPath = prepare(options);
+  SetToneBellStream(nullptr); // real tones take the bell's place
+  std::cout << std::unitbuf;    // each log line is seen as it happens
+  Log log(options.quiet);
+  RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Syntax.h"
+#include "view/Viewer.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,16 +47,19 @@ inline constexpr const char* kStandardOutput = "-";
 
 struct ShowRequest {
   std::string document;
+  bool plain = false; ///< no adornments in the pictures
   std::string png; ///< "" for the document's path with ".png"; "-" for standard output
 };
 
 struct RunRequest {
-  std::string script;
+  std::string script; ///< "-" for standard input
+  std::string inDirectory; ///< "" to take paths as ReadScript says
   Seeding seeding;
 };
 
 struct DemoRequest {
   std::string outDirectory = "kelvora-demo";
+  bool plain = false; ///< no adornments in the pictures
   Seeding seeding;
 };
 
@@ -77,17 +81,23 @@ void DumpCommand(const CommonOptions& options, const DumpRequest& request);
 /// kept unless `request.force` (and even then only a document is replaced).
 void NewCommand(const CommonOptions& options, const NewRequest& request);
 
-/// Opens the document, draws each window into a picture and prints the
-/// summary. One window is drawn into `request.png`; several are drawn into
+/// Opens the document, draws each window into a picture (with the
+/// framework's adornments unless `request.plain`) and prints the summary. One window is drawn into `request.png`; several are drawn into
 /// pictures named after the windows (OUT-main.png, OUT-side.png for
 /// OUT.png). With `request.png` "-" the one window's picture goes to
 /// standard output and the summary to standard error; a document with
 /// several windows is then refused.
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
-/// Runs the script; its paths are relative to its directory.
+/// Runs the script; its relative paths are taken from `request.inDirectory`
+/// (made when missing) when given, else as ReadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out
-/// directory, which is made when missing.
+/// directory, which is made when missing; every picture is adorned unless
+/// `request.plain`.
 void DemoCommand(const CommonOptions& options, const DemoRequest& request);
+
+/// Shows a document, or what a script makes, in desktop windows until the
+/// person quits; see view/Viewer.h.
+void ViewCommand(const CommonOptions& options, const ViewOptions& request);

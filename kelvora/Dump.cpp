@@ -206,7 +206,7 @@ private:
     const StoredValue* list = findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
-    for (const StoredWindow& window : DecodeWindowList(list->data)) {
+    for (const StoredWindow& window : DecodeWindowList(list->data).windows) {
       if (std::optional<StoredRef> root = resolve(windowsUnit, window.rootFrame))
         fFrameNames.emplace(root->target, window.rootName);
       for (const StoredPlacement& placed : window.placed)
@@ -348,9 +348,9 @@ private:
   }
 
   Node Windows(KVLID unit, const std::vector<std::byte>& data) const {
-    bool complete = false;
+    WindowListReading list = DecodeWindowList(data);
     Items windows;
-    for (const StoredWindow& window : DecodeWindowList(data, &complete)) {
+    for (const StoredWindow& window : list.windows) {
       Items placed;
       for (const StoredPlacement& placement : window.placed)
         placed.push_back({Fields{{"name", text(placement.name)},
@@ -364,7 +364,7 @@ private:
                                 {"root_frame", Reference(unit, window.rootFrame)},
                                 {"placed", Node{std::move(placed)}}}});
     }
-    if (!complete)
+    if (list.fault != WindowListReading::Fault::kNone)
       windows.push_back(text("the rest of the list is damaged"));
     return {std::move(windows)};
   }

@@ -14,6 +14,7 @@
 #include "framework/Session.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -63,7 +64,9 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   } else {
     line += "root";
   }
-  line += ", " + FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+  // Widened: nothing here may overflow, whatever the shape holds.
+  line += ", " + std::to_string(std::int64_t{box.xRight} - box.xLeft) + "x" +
+          std::to_string(std::int64_t{box.yTop} - box.yBottom);
   std::optional<FrameState> info = FrameStateOf(shown.frame);
   line += ", colour " + (info ? FormatColour(info->colour) : std::string("none"));
   line += ", view " + tokenText(session, shown.frame->GetViewType());

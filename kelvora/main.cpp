@@ -12,7 +12,9 @@
 
 #include "Commands.h"
 #include "Errors.h"
-#include "Script.h"
+#include "ScriptLanguage.h"
+
+#include "support/Text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -73,6 +75,7 @@ public:
     addRun();
     addDemo();
     addDump();
+    addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -164,14 +167,25 @@ private:
                     "each (default: DOC with the extension .png); - writes the one window's "
                     "picture to standard output and the summary to standard error")
         ->type_name("OUT.png");
+    addPlainOption(command, fShow.plain, "Draw");
     command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
   }
 
   void addRun() {
     CLI::App& command = addCommand(
-        "run", "Run a session script and print its log; its paths are relative to its directory");
-    command.add_option("SCRIPT", fRun.script, "The script to run (e.g. examples/demo.kvs)")
+        "run", "Run a session script and print its log; its paths are relative to its "
+               "directory, or to DIR with --in");
+    command
+        .add_option("SCRIPT", fRun.script,
+                    "The script to run (e.g. examples/demo.kvs); - reads it from standard "
+                    "input, and then its paths, as for /dev/stdin or a pipe, are relative to the "
+                    "current directory")
         ->required();
+    command
+        .add_option("--in", fRun.inDirectory,
+                    "Take the script's relative paths from DIR (made when missing), so its "
+                    "documents and pictures go there")
+        ->type_name("DIR");
     addSeedOption(command, fRun.seeding);
     command.footer(std::string("\n") + ScriptLanguageSummary());
     command.callback([this] { fWork = [this] { RunCommand(fCommon, fRun); }; });
@@ -186,6 +200,7 @@ private:
         ->type_name("DIR")
         ->capture_default_str();
     addSeedOption(command, fDemo.seeding);
+    addPlainOption(command, fDemo.plain, "Draw");
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
   }
 
@@ -196,6 +211,49 @@ private:
     command.add_option("DOC", fDump.document, "The document to read")->required();
     command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
     command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
+  void addView() {
+    CLI::App& command = addCommand(
+        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
+                "quits");
+    CLI::Option* document =
+        command.add_option("DOC", fView.document, "The document to show");
+    command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxViewScale))
+        ->capture_default_str();
+    addPlainOption(command, fView.plain, "Show");
+    command.add_flag("--save-on-exit", fView.saveOnExit,
+                     "Save when quitting, without asking about unsaved changes");
+    CLI::Option* record =
+        command.add_option("--record", fView.record,
+                           "Write the session as a script that kelvora run replays")
+            ->type_name("SESSION.kvs");
+    CLI::Option* script =
+        command.add_option("--script", fView.script,
+                           "Run a script visibly instead of opening DOC, then leave its "
+                           "windows open")
+            ->type_name("S.kvs");
+    command.add_option("--pause", fView.pauseMilliseconds,
+                       "With --script: wait MS milliseconds after each command")
+        ->type_name("MS")
+        ->check(CLI::Range(0, kMaxViewPause))
+        ->capture_default_str();
+    document->excludes(script);
+    record->excludes(script);
+    command.callback([this] {
+      if (fView.document.empty() && fView.script.empty())
+        throw UsageError("kelvora: view: DOC or --script is required");
+      fWork = [this] { ViewCommand(fCommon, fView); };
+    });
+  }
+
+  static void addPlainOption(CLI::App& command, bool& plain, const char* verb) {
+    command.add_flag("--plain", plain,
+                     std::string(verb) + " the parts' pixels only, without the framework's "
+                                         "outlines of placed frames and border of the active one");
   }
 
   std::string subcommandNames() const {
@@ -228,6 +286,7 @@ private:
   RunRequest fRun;
   DemoRequest fDemo;
   DumpRequest fDump;
+  ViewOptions fView;
   std::function<void()> fWork;
 };
 
@@ -235,10 +294,11 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
-    std::cerr << failure.what() << '\n';
+    // Masked: a path or a stored name may hold a newline; the error stays one line.
+    std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
-    std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }
   return 0;

@@ -23,13 +23,17 @@
 #include "framework/KVLError.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "framework/StoredForm.h"
+#include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 
+#include <array>
 #include <cassert>
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -146,7 +150,18 @@ void Frame::Externalize() {
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape->SetRectangle(shape);
+  fDraft.GetOwningSession().GetWindows().FrameShapeChanged(this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangeViewType(KVLTypeToken viewType) {
+  fViewType = viewType;
+  fPart->GetRealPart()->ViewTypeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangePresentation(KVLTypeToken presentation) {
+  fPresentation = presentation;
+  fPart->GetRealPart()->PresentationChanged(PartEnvironment(), this);
 }
 
 void Frame::InternalizePartInfo() {
@@ -166,10 +181,15 @@ KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
 
 std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
                                          KVLPart* part) {
-  const std::optional<RECTL> shape = ParseShape(ReadText(storageUnit, kPropFrameShape));
+  const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
+  const std::optional<RECTL> shape = ParseShape(shapeText);
+  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
   if (!shape)
-    THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(storageUnit->GetID()) +
-                               " has no readable shape");
+    THROW(kKVLErrDocument, frameName + " has no readable shape");
+  if (!IsFrameShape(*shape)) // its size bounds all drawing and arithmetic on it
+    THROW(kKVLErrDocument, frameName + " has the shape " + shapeText + ": its sides must be 1 to " +
+                               std::to_string(kMaxWindowSide) + " and its corners within " +
+                               std::to_string(kMaxWindowSide) + " of the origin");
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
   auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);

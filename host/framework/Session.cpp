@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string_view>
 
 Session::Session(const std::vector<std::string>& partsSearchPath)
@@ -62,8 +63,10 @@ KVLArbitrator* Session::GetArbitrator() { return fArbitrator.get(); }
 KVLPlatWindowState* Session::GetWindowState() { return fWindows.get(); }
 
 HWND Session::CreatePlatformWindow(const RECTL& windRect) {
-  return fPlatformWindows->Create(windRect.xRight - windRect.xLeft,
-                                  windRect.yTop - windRect.yBottom);
+  // Widened: the rectangle's corners may be far apart; Create refuses what
+  // is not a window side.
+  return fPlatformWindows->Create(std::int64_t{windRect.xRight} - windRect.xLeft,
+                                  std::int64_t{windRect.yTop} - windRect.yBottom);
 }
 
 void Session::RegisterPartKind(PartKind kind) { fKinds.Add(std::move(kind)); }

@@ -131,18 +131,24 @@ std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows
   return writer.Bytes();
 }
 
-std::vector<StoredWindow> DecodeWindowList(const std::vector<std::byte>& bytes, bool* complete) {
+WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes) {
+  using Fault = WindowListReading::Fault;
   ListReader reader(bytes);
-  std::vector<StoredWindow> windows;
-  std::uint32_t count = 0;
-  bool whole = reader.Word(count);
-  for (std::uint32_t i = 0; whole && i < count; ++i) {
-    StoredWindow window;
-    whole = readWindow(reader, window);
-    if (whole)
-      windows.push_back(std::move(window));
+  WindowListReading list;
+  if (!reader.Word(list.count)) {
+    list.fault = Fault::kNoCount;
+    return list;
   }
-  if (complete)
-    *complete = whole && reader.AtEnd();
-  return windows;
+  // The count is not trusted for a reservation: the loop ends at the data's end.
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    StoredWindow window;
+    if (!readWindow(reader, window)) {
+      list.fault = Fault::kCutShort;
+      return list;
+    }
+    list.windows.push_back(std::move(window));
+  }
+  if (!reader.AtEnd())
+    list.fault = Fault::kBytesAfter;
+  return list;
 }

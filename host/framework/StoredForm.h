@@ -74,9 +74,15 @@ struct StoredWindow {
 /// Every number is 4 bytes, least significant first.
 std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows);
 
-/// The windows of a window-list value, up to the first one that is damaged;
-/// `complete`, when given, says whether the whole value was read. Nothing
-/// read is trusted: every count and length is checked against the bytes
-/// that remain.
-std::vector<StoredWindow> DecodeWindowList(const std::vector<std::byte>& bytes,
-                                           bool* complete = nullptr);
+/// What reading a window-list value found.
+struct WindowListReading {
+  enum class Fault { kNone, kNoCount, kCutShort, kBytesAfter };
+  std::vector<StoredWindow> windows; ///< the windows read whole, in order
+  std::uint32_t count = 0;           ///< how many the list says it holds
+  Fault fault = Fault::kNone;        ///< kCutShort: in window windows.size() + 1
+};
+
+/// Reads a window-list value. Nothing read is trusted: every count and
+/// length is checked against the bytes that remain, and reading stops at
+/// the first window that is cut short.
+WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes);

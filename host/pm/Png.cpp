@@ -7,15 +7,18 @@
 //===----------------------------------------------------------------------===//
 #include "pm/Surface.h"
 
+#include "support/AtomicFile.h"
+#include "support/ScopeExit.h"
+
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,15 +26,22 @@ namespace {
   throw std::runtime_error(std::string(who) + ": '" + path + "': " + why);
 }
 
-/// Removes the temporary file unless released.
-struct TempFile {
-  std::string name;
-  FILE* file = nullptr;
-  ~TempFile() {
-    if (file) std::fclose(file);
-    if (!name.empty()) ::unlink(name.c_str());
-  }
-};
+/// Why the file at `path` may not be replaced by a picture; "" when it may:
+/// there is none, or it is a PNG.
+std::string ReasonToKeep(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return "";
+  if (status.type() != std::filesystem::file_type::regular)
+    return "refusing to overwrite, not a regular file";
+  std::array<png_byte, 8> signature{};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(signature.data()), signature.size());
+  if (in.gcount() != 8 || png_sig_cmp(signature.data(), 0, 8) != 0)
+    return "refusing to overwrite, not a PNG file";
+  return "";
+}
 
 /// The surface's pixels as 8-bit RGB rows in PNG order: the surface's top
 /// row (y = h - 1) first.
@@ -67,44 +77,36 @@ void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
   if (!ok) Fail(who, path, "libpng: " + pngMessage);
 }
 
+/// Writes `surface` as a PNG into the new file `name`; raises naming `path`.
+void writePNGFile(const std::string& name, const PixelSurface& surface, const char* who,
+                  const std::string& path) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) Fail(who, path, std::string("cannot open the file: ") + std::strerror(errno));
+  ScopeExit closeOnFailure([&] {
+    if (file) std::fclose(file);
+  });
+  encodeInto(file, surface, who, path);
+  FILE* written = file;
+  file = nullptr;
+  if (std::fclose(written) != 0)
+    Fail(who, path, std::string("cannot write the file: ") + std::strerror(errno));
+}
+
 } // namespace
 
 void KvWritePNG(const PixelSurface& surface, const std::string& path) {
   static const char* const kWho = "KvWritePNG";
   if (surface.Width() == 0 || surface.Height() == 0) Fail(kWho, path, "the surface is empty");
 
-  // A fresh temporary name next to the final one; O_EXCL so that nothing
-  // that is there already is overwritten.
-  TempFile temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::string name = path + "." + std::to_string(::getpid()) + "." +
-                       std::to_string(attempt) + ".tmp";
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-      temp.name = name;
-    else if (errno != EEXIST)
-      Fail(kWho, path, std::string("cannot create the file: ") + std::strerror(errno));
+  try {
+    AtomicFile file(path); // also the directory's lock: nobody replaces it between check and rename
+    if (const std::string reason = ReasonToKeep(file.Target()); !reason.empty())
+      Fail(kWho, path, reason);
+    writePNGFile(file.TemporaryName(), surface, kWho, path);
+    file.Commit();
+  } catch (const AtomicFileError& failure) {
+    Fail(kWho, path, failure.what());
   }
-  if (fd < 0) Fail(kWho, path, "cannot find a free temporary name");
-  temp.file = ::fdopen(fd, "wb");
-  if (!temp.file) {
-    const int err = errno;
-    ::close(fd);
-    Fail(kWho, path, std::string("cannot open the file: ") + std::strerror(err));
-  }
-
-  encodeInto(temp.file, surface, kWho, path);
-  if (std::fflush(temp.file) != 0 || ::fsync(::fileno(temp.file)) != 0)
-    Fail(kWho, path, std::string("cannot write the file: ") + std::strerror(errno));
-  FILE* f = temp.file;
-  temp.file = nullptr;
-  if (std::fclose(f) != 0)
-    Fail(kWho, path, std::string("cannot write the file: ") + std::strerror(errno));
-  if (std::rename(temp.name.c_str(), path.c_str()) != 0)
-    Fail(kWho, path, std::string("cannot rename the temporary file to it: ") +
-                         std::strerror(errno));
-  temp.name.clear(); // renamed: nothing left to remove
 }
 
 void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name) {
@@ -118,8 +120,7 @@ PixelSurface KvReadPNG(const std::string& path) {
   static const char* const kWho = "KvReadPNG";
   FILE* raw = std::fopen(path.c_str(), "rb");
   if (!raw) Fail(kWho, path, std::string("cannot open: ") + std::strerror(errno));
-  TempFile closer; // closes the file; name stays empty so nothing is removed
-  closer.file = raw;
+  ScopeExit closer([raw] { std::fclose(raw); });
 
   png_byte signature[8];
   if (std::fread(signature, 1, 8, raw) != 8 || png_sig_cmp(signature, 0, 8) != 0)

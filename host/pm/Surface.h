@@ -66,11 +66,13 @@ private:
 
 /// Writes `surface` to `path` as an 8-bit RGB PNG (no alpha), top row first,
 /// so the surface's pixel (0, 0) is the first pixel of the LAST PNG row.
-/// The file is written under a temporary name in the same directory
-/// ("<path>.<pid>.<n>.tmp") and renamed to `path` only when complete; on any
-/// failure the temporary file is removed and std::runtime_error is raised with
-/// a message "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the
-/// directory does not exist). An empty (0-pixel) surface cannot be written.
+/// The file is written through an AtomicFile (support/AtomicFile.h): whole,
+/// or not at all; a symbolic link at `path` is followed. Only a new file or
+/// an existing PNG is replaced: any other file (a document, say) is kept
+/// and the write raises "refusing to overwrite, not a PNG file". On any
+/// failure std::runtime_error is raised with a message
+/// "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the directory
+/// does not exist). An empty (0-pixel) surface cannot be written.
 void KvWritePNG(const PixelSurface& surface, const std::string& path);
 
 /// Writes `surface` as KvWritePNG does, but into the open stream `out` (for

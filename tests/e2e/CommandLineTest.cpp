@@ -22,7 +22,7 @@ TEST_F(CommandLineTest, NewMakesOneWindowThatShowDraws) {
   fs::path doc = dir / "box.kvd";
   Outcome made = RunKelvora({"new", doc.string(), "--size", "200x100"});
   ASSERT_EQ(made.status, 0) << made.err;
-  Summary summary = ShowSummary({"show", doc.string()});
+  Summary summary = ShowSummary({"show", doc.string(), "--plain"});
   ASSERT_EQ(summary.frames.size(), 1u);
   const FrameRow& root = summary.frames[0];
   EXPECT_EQ(root.name, "main");
@@ -50,14 +50,15 @@ TEST_F(CommandLineTest, NewKeepsAnExistingFileUnlessForced) {
 TEST_F(CommandLineTest, ShowNamesEachWindowsPictureAfterTheWindow) {
   WriteFile(dir / "two.kvs", "new two.kvd\nwindow a 30x20\nwindow b 40x10\nwindow c\nsave\n");
   ASSERT_EQ(RunKelvora({"run", (dir / "two.kvs").string()}).status, 0);
-  Summary summary = ShowSummary({"show", (dir / "two.kvd").string()});
+  Summary summary = ShowSummary({"show", (dir / "two.kvd").string(), "--plain"});
   EXPECT_EQ(KvReadPNG(dir / "two-a.png").Width(), 30);
   EXPECT_EQ(KvReadPNG(dir / "two-b.png").Width(), 40);
   EXPECT_EQ(KvReadPNG(dir / "two-c.png").Width(), 320);
   EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "two-b.png"), summary.FramesOf("b")));
   EXPECT_FALSE(fs::exists(dir / "two.png"));
   // --png names the pictures the same way.
-  ShowSummary({"show", (dir / "two.kvd").string(), "--png", (dir / "out.png").string()});
+  ShowSummary(
+      {"show", (dir / "two.kvd").string(), "--png", (dir / "out.png").string(), "--plain"});
   EXPECT_EQ(KvReadPNG(dir / "out-a.png").Width(), 30);
   EXPECT_EQ(ReadFile(dir / "out-c.png"), ReadFile(dir / "two-c.png"));
 }
@@ -182,10 +183,8 @@ void InstallPartInto(const fs::path& directory) {
 // A copy of the program outside the build tree finds kinds where an install
 // puts them, in the user's folder, in $KELVORA_PARTS_PATH and in --parts-dir.
 TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
-  fs::create_directories(dir / "bin");
-  fs::copy_file(KELVORA_EXE, dir / "bin" / "kelvora");
   RunOptions copy = In(dir);
-  copy.program = dir / "bin" / "kelvora";
+  copy.program = CopyProgramInto(dir);
   copy.env["HOME"] = (dir / "home").string();
   fs::path installed = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
   fs::path user = dir / "home" / ".local/lib/kelvora/parts";

@@ -105,10 +105,8 @@ TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {
 }
 
 TEST_F(DumpTest, NeedsNoPartModulesAndRefusesWhatIsNotADocument) {
-  fs::create_directories(dir / "bin");
-  fs::copy_file(KELVORA_EXE, dir / "bin" / "kelvora");
   RunOptions withoutParts = In(dir);
-  withoutParts.program = dir / "bin" / "kelvora";
+  withoutParts.program = CopyProgramInto(dir);
   Outcome dumped = RunKelvora({"dump", "d.kvd"}, withoutParts);
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_TRUE(Contains(dumped.out, "is: \"part Torvo:Kind:Tovel\""));

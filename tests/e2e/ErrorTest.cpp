@@ -16,6 +16,8 @@
 namespace e2e {
 namespace {
 
+using namespace std::string_literals;
+
 void sql(const fs::path& file, const char* statements) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -184,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RunMissingScript", nothing(), {"run", "missing.kvs"}, 1,
                   "kelvora: missing.kvs: no such file\n"},
         ErrorCase{"RunDirectory", directory("sub"), {"run", "sub"}, 1,
-                  "kelvora: sub: is a directory\n"}),
+                  "kelvora: sub: is a directory\n"},
+        ErrorCase{"RunAnEndlessDevice", nothing(), {"run", "/dev/zero"}, 1,
+                  "kelvora: /dev/zero: larger than 16 MiB, so not a script\n"},
+        ErrorCase{"RunInAFile", script("new a.kvd\nsave\n"), {"run", "s.kvs", "--in", "s.kvs"},
+                  1, "kelvora: s.kvs: cannot make the directory", {"s.kvs"}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Mistakes in a script are found before any command runs: none of these
@@ -216,7 +222,46 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadName", script("new u.kvd\nsave\nwindow m:1\n"), {"run", "s.kvs"}, 1,
                   "s.kvs:3: bad name 'm:1'", {}, {"u.kvd"}},
         ErrorCase{"ExtraWord", script("new u.kvd\nsave now\n"), {"run", "s.kvs"}, 1,
-                  "s.kvs:2: usage: save\n", {}, {"u.kvd"}}),
+                  "s.kvs:2: usage: save\n", {}, {"u.kvd"}},
+        ErrorCase{"NewWithAWordOtherThanForce", script("new u.kvd forse\nsave\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:1: expected 'force' where 'forse' stands; usage: new DOC [force]\n", {},
+                  {"u.kvd", "forse"}},
+        ErrorCase{"EmptyPath", script("new u.kvd\nsave-as \"\"\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:2: an empty path\n", {}, {"u.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Quoted words and what a script's text may hold. A NUL never cuts a path
+// short (new a<NUL>b.kvd once made "a"); the line it is on is named.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptText, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"NulInAPath", script("new a\0b.kvd\nsave\n"s), {"run", "s.kvs"}, 1,
+                  "s.kvs:1: a NUL character: a script is text\n", {}, {"a", "a.kvd"}},
+        ErrorCase{"NulInAComment", script("new u.kvd\r\n\r\nsave # \0\n"s), {"run", "s.kvs"},
+                  1, "s.kvs:3: a NUL character: a script is text\n", {}, {"u.kvd"}},
+        ErrorCase{"UnterminatedQuote", script("new u.kvd\nsave\ndraw main \"a b.png\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word has no closing '\"'\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"BackslashEndsTheLine", script("new u.kvd\nsave\ndraw main \"a\\\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word has no closing '\"'\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"UnknownEscape", script("new u.kvd\nsave\ndraw main \"a\\nb.png\"\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:3: unknown escape '\\n' in a quoted word (only \\\" and \\\\ are "
+                  "known)\n",
+                  {}, {"u.kvd"}},
+        ErrorCase{"QuoteInsideAWord", script("new u.kvd\nsave\ndraw main a\"b\".png\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:3: a '\"' inside the word 'a\"b\".png': quote the whole word\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"TextAfterAQuotedWord", script("new u.kvd\nsave\ndraw main \"a\".png\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word must end at a blank\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"QuotedNameStillAName", script("new u.kvd\nsave\nwindow \"a b\"\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad name 'a b'", {}, {"u.kvd"}},
+        ErrorCase{"CrOnlyLinesAreLines", script("new u.kvd\rsave\rwindow m:1\r"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad name 'm:1'", {}, {"u.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command that cannot be done stops the script at its line.
@@ -240,8 +285,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SaveOverAForeignDatabase",
                   both(foreign(), script("new a.kvd\nwindow main\nsave-as foreign.db\n")),
                   {"run", "s.kvs"}, 1, "s.kvs:3: foreign.db: refusing to overwrite", {"foreign.db"}},
+        ErrorCase{"NewOverAnExistingDocument",
+                  both(damaged(), script("new damaged.kvd\nwindow main\nsave\n")),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:1: damaged.kvd: already exists (write 'new DOC force' to replace a "
+                  "document)\n",
+                  {"damaged.kvd"}},
+        ErrorCase{"NewOverADanglingLink",
+                  [](const fs::path& dir) {
+                    fs::create_symlink("nowhere.kvd", dir / "link.kvd");
+                    script("new link.kvd\nsave\n")(dir);
+                  },
+                  {"run", "s.kvs"}, 1, "s.kvs:1: link.kvd: already exists", {}, {"nowhere.kvd"}},
         ErrorCase{"SaveOverAnEmptyFile",
-                  both(files({{"empty.kvd", ""}}), script("new empty.kvd\nwindow main\nsave\n")),
+                  both(files({{"empty.kvd", ""}}),
+                       script("new empty.kvd force\nwindow main\nsave\n")),
                   {"run", "s.kvs"}, 1, "s.kvs:3: empty.kvd: refusing to overwrite", {"empty.kvd"}},
         ErrorCase{"SaveIntoAMissingDirectory", script("new a.kvd\nsave-as nowhere/a.kvd\n"),
                   {"run", "s.kvs"}, 1, "s.kvs:2: nowhere/a.kvd: ", {}, {"nowhere"}},

@@ -78,7 +78,7 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (!options.directory.empty())
@@ -121,6 +121,16 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
   close(terminal);
   outcome.status = exitStatusOf(pid);
   return outcome;
+}
+
+fs::path CopyProgramInto(const fs::path& root) {
+  fs::create_directories(root / "bin");
+  fs::copy_file(KELVORA_EXE, root / "bin" / "kelvora");
+  // The program finds the platform library relative to itself, in ../lib.
+  fs::create_directories(root / "lib");
+  fs::create_symlink(KELVORA_PLATFORM_LIBRARY,
+                     root / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
+  return root / "bin" / "kelvora";
 }
 
 RunOptions In(const fs::path& directory) {

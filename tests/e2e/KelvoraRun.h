@@ -22,6 +22,7 @@ struct RunOptions {
   fs::path directory;                      ///< "" for the test's own
   std::map<std::string, std::string> env;  ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
+  fs::path input = "/dev/null";            ///< what standard input reads
 };
 
 RunOptions In(const fs::path& directory);
@@ -35,6 +36,10 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
 /// Runs the program with a pseudo-terminal as its standard output and
 /// error; `out` holds all it wrote there (newlines as the terminal turns them).
 Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Copies the program to ROOT/bin/kelvora, with the platform library where
+/// it looks for it (ROOT/lib), but no parts; answers the copy's path.
+fs::path CopyProgramInto(const fs::path& root);
 
 /// The whole file as bytes; "" for a file that is not there.
 std::string ReadFile(const fs::path& path);

@@ -550,7 +550,7 @@ STovelPart* PartTest::NewPart(SOMClass* cls) {
   auto proxy = std::make_unique<KVLPart>(object, &draft, unit->GetID(), kTovelKind);
   KV_ObjectSetProxy(object, proxy.get());
   draft.NameProxy(proxy.get(), "part" + std::to_string(fParts.size() + 1));
-  fParts.push_back({object, std::move(proxy), unit});
+  fParts.push_back({std::move(proxy), unit});
   log.Clear();
   return object;
 }
@@ -563,10 +563,13 @@ STovelPart* PartTest::NewInitialisedPart(SOMClass* cls) {
 }
 
 PartTest::MadePart& PartTest::Made(STovelPart* part) {
+  // A record is known by its proxy, which lives until TearDown and so is
+  // never reused; the draft detaches it when it frees the part, so a new part
+  // at a freed one's address never finds the freed one's record.
   for (MadePart& made : fParts)
-    if (made.object == part)
+    if (part && made.proxy->GetRealPart() == part)
       return made;
-  throw std::logic_error("not a part of this test");
+  throw std::logic_error("not a live part of this test");
 }
 
 KVLPart* PartTest::ProxyOf(STovelPart* part) { return Made(part).proxy.get(); }
@@ -620,8 +623,8 @@ void PartTest::ObserveRecordOf(FakeFrame& frame) {
 }
 
 FakeFrame& PartTest::NewFrame(std::string name, FrameOptions options) {
-  STovelPart* part = options.part ? options.part : fParts.at(0).object;
-  auto frame = std::make_unique<FakeFrame>(log, session, std::move(name), ProxyOf(part),
+  KVLPart* proxy = options.part ? ProxyOf(options.part) : fParts.at(0).proxy.get();
+  auto frame = std::make_unique<FakeFrame>(log, session, std::move(name), proxy,
                                            draft.Units().CreateUnit(), options.isRoot,
                                            options.shape);
   draft.RegisterFrame(frame->GetID(), frame.get());

@@ -436,8 +436,8 @@ protected:
   KVLPlatCanvas canvas;
 
 private:
+  /// A part made by NewPart; its proxy points at it until the draft frees it.
   struct MadePart {
-    STovelPart* object;
     std::unique_ptr<KVLPart> proxy;
     KVLStorageUnit* unit;
   };

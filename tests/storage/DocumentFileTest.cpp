@@ -107,7 +107,7 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
             (std::set<KVLID>{root->GetID(), kept->GetID()}))
       << "an ID the store does not have is left out";
 
-  SaveDocument(draft.store, path, ForeignFile::kRefuse, std::vector<KVLID>{root->GetID()});
+  SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
   TestDraft loaded;
   LoadDocument(loaded.store, path);
   EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
@@ -289,8 +289,8 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   WriteFile(directory / "plain", "a file, not a directory");
   fs::create_directory(directory / "folder.kvd");
   const std::pair<std::string, std::string> cases[] = {
-      {(directory / "missing" / "doc.kvd").string(), "cannot create a temporary file beside it: No such file or directory"},
-      {(directory / "plain" / "doc.kvd").string(), "cannot create a temporary file beside it: Not a directory"},
+      {(directory / "missing" / "doc.kvd").string(), "cannot open its directory: No such file or directory"},
+      {(directory / "plain" / "doc.kvd").string(), "cannot open its directory: Not a directory"},
       {(directory / "folder.kvd").string(), "is a directory"},
   };
   FillDraft();

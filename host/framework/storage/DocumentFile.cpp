@@ -18,9 +18,11 @@
 // F6. Rows keep the store invariants: property names unique per unit and
 //     value types unique per property [S3]; a dropped reference has target 0
 //     and is weak [S5]; every other target is a unit of the document [S6].
-// F7. A save writes everything in one transaction into a temporary file
-//     beside the document and renames it over the document, so the path
-//     always holds either the old or the new document, never a mix.
+// F7. A save writes everything in one transaction into an AtomicFile, so the
+//     path always holds either the old or the new document, never a mix.
+// F9. A save that expects a version of the document compares it with what
+//     is there while it holds the AtomicFile's directory lock, so no other
+//     save of this program can replace the file between check and rename.
 // F8. Nothing read from a file becomes SQL text, a path or a module name: SQL
 //     is fixed text with bound parameters, and a file is read through a
 //     read-only connection that trusts nothing in its schema.
@@ -30,12 +32,10 @@
 
 #include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "support/AtomicFile.h"
+#include "support/Text.h"
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -48,7 +48,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <random>
 #include <set>
 #include <string_view>
 
@@ -62,17 +61,12 @@ constexpr std::int64_t kMaxID = std::numeric_limits<KVLID>::max();
 /// Raises the document error for `path`; control characters (from a path or
 /// from names in a file) are masked so that the message stays on one line.
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
-  std::string message = path + ": " + what;
-  std::replace_if(message.begin(), message.end(),
-                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
-  THROW(kKVLErrDocument, message);
+  THROW(kKVLErrDocument, MaskControlCharacters(path + ": " + what));
 }
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
   Fail(path, "damaged document: " + what);
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // ---- What a file at a path is --------------------------------------------
 
@@ -439,81 +433,22 @@ void ReadReferences(Database& db, std::map<KVLID, UnitContent>& units) {
 
 // ---- Writing -----------------------------------------------------------------
 
-std::string DirectoryOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-/// Creates an empty file with a fresh name beside `path` and answers its
-/// name. O_EXCL: never take over a file that is there already; the mode is
-/// narrowed by the umask as for any new file.
-std::string CreateFileBeside(const std::string& path) {
-  const std::string prefix = DirectoryOf(path) + "/." + fs::path(path).filename().string() + ".";
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[9];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    const std::string name = prefix + suffix + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(error));
-      }
-      return name;
-    }
-    if (errno != EEXIST)
+/// The version of the file at `path` as it is now; a missing file has
+/// size 0 and hash 0 like an empty one, which no document is.
+DocumentVersion VersionOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  DocumentVersion version{0, 0};
+  std::array<char, 1 << 16> chunk;
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    const auto length = static_cast<std::size_t>(in.gcount());
+    if (length == 0)
       break;
+    version.size += length;
+    version.hash = version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
   }
-  Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
+  return version;
 }
-
-/// A temporary file beside the document, removed again unless it was
-/// renamed over the document.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::string& path) : fPath(path), fName(CreateFileBeside(path)) {}
-  ~TemporaryFile() {
-    if (!fRenamed)
-      ::unlink(fName.c_str()); // a failed save leaves nothing behind
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string& Name() const { return fName; }
-
-  /// Gives the file the permission bits of the document it replaces.
-  void SetPermissions(fs::perms permissions) {
-    std::error_code error;
-    fs::permissions(fName, permissions, error);
-    if (error)
-      Fail(fPath, "cannot set the permissions of the temporary file: " + error.message());
-  }
-
-  /// Puts the file in place of the document [F7].
-  void RenameOverDocument() {
-    if (::rename(fName.c_str(), fPath.c_str()) != 0)
-      Fail(fPath, std::string("cannot replace the file: ") + std::strerror(errno));
-    fRenamed = true;
-    SyncDirectory();
-  }
-
-private:
-  /// Makes the rename itself durable. The new document is in place already,
-  /// so a failure here is not reported as a failed save.
-  void SyncDirectory() const {
-    const int fd = ::open(DirectoryOf(fPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
-    }
-  }
-
-  std::string fPath;
-  std::string fName;
-  bool fRenamed = false;
-};
 
 /// Writes the units in `saved`; a reference to a unit not saved can only be
 /// weak, and is written as dropped so that every target is a unit of the
@@ -584,35 +519,47 @@ void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& 
 
 } // namespace
 
-void SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
-                  const std::optional<std::vector<KVLID>>& roots) {
+DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
+                             const DocumentVersion* expected,
+                             const std::optional<std::vector<KVLID>>& roots) {
   if (store.GetMeta(std::string(kFormatKey)))
     Fail(path, "the metadata key \"format\" is reserved for the format version");
-  const Inspection existing = Inspect(path);
-  if (existing.kind == FileKind::kUnusable)
-    Fail(path, existing.problem);
-  if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
-    Fail(path, "refusing to overwrite, " + existing.problem);
-  TemporaryFile temporary(path);
-  if (existing.kind == FileKind::kDocument)
-    temporary.SetPermissions(existing.permissions);
-  {
-    Database db(path, temporary.Name(), SQLITE_OPEN_READWRITE, "cannot save");
-    const std::vector<KVLID> all = store.UnitIDs();
-    const std::set<KVLID> saved =
-        roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
-    WriteDocument(db, store, saved);
-    db.Close();
+  try {
+    AtomicFile file(path);
+    const Inspection existing = Inspect(file.Target());
+    if (existing.kind == FileKind::kUnusable)
+      Fail(path, existing.problem);
+    if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
+      Fail(path, "refusing to overwrite, " + existing.problem);
+    if (expected && VersionOfFile(file.Target()) != *expected) // [F9]
+      Fail(path, "changed on disk since it was opened or saved; not saved, to keep the other "
+                 "change (save under another name)");
+    if (existing.kind == FileKind::kDocument)
+      file.SetPermissions(existing.permissions);
+    {
+      Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
+      const std::vector<KVLID> all = store.UnitIDs();
+      const std::set<KVLID> saved =
+          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      WriteDocument(db, store, saved);
+      db.Close();
+    }
+    const DocumentVersion written = VersionOfFile(file.TemporaryName());
+    file.Commit(); // [F7]
+    return written;
+  } catch (const AtomicFileError& failure) {
+    Fail(path, failure.what());
   }
-  temporary.RenameOverDocument();
 }
 
-void LoadDocument(UnitStore& store, const std::string& path) {
+DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     Fail(path, "cannot load into a store that is not empty");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);
+  // Taken first: a file replaced while it is read is then seen as changed.
+  const DocumentVersion version = VersionOfFile(path);
   if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
     Fail(path, "unknown format version " + std::to_string(file.formatVersion));
   Database db(path, path, SQLITE_OPEN_READONLY, "damaged document");
@@ -626,4 +573,5 @@ void LoadDocument(UnitStore& store, const std::string& path) {
   ReadReferences(db, units);
   db.Close();
   store.Restore(std::move(units), std::move(meta)); // the rows keep the store invariants [F3-F6]
+  return version;
 }

@@ -7,6 +7,7 @@
 
 #include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -105,8 +106,6 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (length != 0)
     std::memcpy(data.data() + offset, buffer, length);
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 } // namespace
 
@@ -234,10 +233,11 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   for (const auto& [ref, held] : references)
     if (held.target == unit.fID && held.strong == strong)
       return ref;
-  const KVLStorageUnitRef next = references.empty() ? 1 : references.rbegin()->first + 1; // [S5]
-  assert(next != 0 && "reference numbers exhausted");
-  references.emplace(next, StoredRef{unit.fID, strong});
-  return next;
+  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.rbegin()->first} + 1; // [S5]
+  if (next > std::numeric_limits<KVLStorageUnitRef>::max())
+    THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
+  references.emplace(static_cast<KVLStorageUnitRef>(next), StoredRef{unit.fID, strong});
+  return static_cast<KVLStorageUnitRef>(next);
 }
 
 const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {

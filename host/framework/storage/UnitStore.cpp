@@ -4,7 +4,8 @@
 // KVLStorageUnitView.cpp and DocumentFile.cpp:
 //
 // S1. Every unit has an ID >= 1 that is unique in its store; fNextID is above
-//     every ID the store has made or restored, so an ID is never reused.
+//     every ID the store has made or restored, so an ID is never reused. It
+//     may pass the largest ID: CreateUnit then refuses, it never wraps.
 // S2. A unit lives as long as its store, whatever its reference count: IDs and
 //     pointers to units stay valid while the store exists.
 // S3. Within a unit property names are unique, within a property value types
@@ -17,7 +18,8 @@
 //     selection.
 // S5. Reference numbers are >= 1 and never reused within a unit: a removed or
 //     dropped reference stays as a weak entry with target kKVLNULLID, and a
-//     new reference gets the number above the largest one held.
+//     new reference gets the number above the largest one held; past the
+//     largest number a new reference is refused.
 // S6. Every valid reference names a unit of the same store, except the
 //     references a copy took over while its clone key is open: those name
 //     units of the source store until EndClone re-points or AbortClone drops
@@ -26,7 +28,8 @@
 //     anything it reaches is copied (so cycles end); when CloneTo or CloneInto
 //     returns, the target of every strong reference of every recorded
 //     original has a copy too.
-// S8. Clone keys are >= 1 and never reused within a store.
+// S8. Clone keys are >= 1 and never reused within a store; past the largest
+//     key BeginClone refuses.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
@@ -36,6 +39,7 @@
 #include "framework/storage/StoredUnit.h"
 
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -76,8 +80,10 @@ UnitStore::UnitStore(KVLSession* session, KVLDraft* draft) : fSession(session), 
 UnitStore::~UnitStore() = default;
 
 KVLStorageUnit* UnitStore::CreateUnit() {
-  assert(fNextID != kKVLNULLID && "storage unit IDs exhausted");
-  const KVLID id = fNextID++; // [S1]
+  if (fNextID > kMaxUnitID)
+    THROW(kKVLErrOutOfRange, "no storage unit ID is left: the draft holds the largest, " +
+                                 std::to_string(kMaxUnitID));
+  const auto id = static_cast<KVLID>(fNextID++); // [S1]
   auto [entry, added] = fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, UnitContent{}));
   assert(added && "a new ID is above every ID in use [S1]");
   entry->second->IncrementRefCount();
@@ -136,8 +142,9 @@ StoredUnit& UnitStore::UnitWithID(KVLID id) const {
 KVLDraftKey UnitStore::BeginClone(KVLDraft* destination) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "BeginClone: null destination draft");
-  assert(fNextKey != 0 && "clone keys exhausted");
-  const KVLDraftKey key = fNextKey++; // [S8]
+  if (fNextKey > std::numeric_limits<KVLDraftKey>::max())
+    THROW(kKVLErrOutOfRange, "no clone key is left");
+  const auto key = static_cast<KVLDraftKey>(fNextKey++); // [S8]
   fClones.emplace(key, CloneState{destination, {}});
   return key;
 }
@@ -244,6 +251,6 @@ void UnitStore::Restore(std::map<KVLID, UnitContent> units, std::map<std::string
   assert(fUnits.empty() && fMeta.empty() && "Restore fills an empty store");
   for (auto& [id, content] : units)
     fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, std::move(content)));
-  fNextID = fUnits.empty() ? 1 : fUnits.rbegin()->first + 1; // wraps to 0 after the largest ID [S1]
+  fNextID = fUnits.empty() ? 1 : std::uint64_t{fUnits.rbegin()->first} + 1; // [S1]
   fMeta = std::move(meta);
 }

@@ -15,6 +15,8 @@
 #include "framework/storage/UnitContent.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +35,12 @@ public:
   UnitStore(const UnitStore&) = delete;
   UnitStore& operator=(const UnitStore&) = delete;
 
+  /// The largest ID a unit can have.
+  static constexpr KVLID kMaxUnitID = std::numeric_limits<KVLID>::max();
+
   /// A new, empty unit with an ID never used in this store before, referenced.
+  /// Raises kKVLErrOutOfRange, making nothing, once the store has made or
+  /// restored a unit with kMaxUnitID.
   KVLStorageUnit* CreateUnit();
   /// The unit with `id`, referenced. Raises kKVLErrInvalidID when the store
   /// has no unit with that ID.
@@ -60,7 +67,8 @@ public:
   /// reused. The destination's units are made by its CreateStorageUnit and
   /// must come from a UnitStore. The destination must stay open until the
   /// key is ended or aborted.
-  /// Raises kKVLErrIllegalNullInput for a null destination.
+  /// Raises kKVLErrIllegalNullInput for a null destination and
+  /// kKVLErrOutOfRange when every key has been used.
   KVLDraftKey BeginClone(KVLDraft* destination);
   /// Closes `key`, re-pointing the references of its copies (see
   /// KVLStorageUnit.h). Raises kKVLErrCloneKey when `key` is not open.
@@ -108,8 +116,8 @@ private:
   KVLSession* fSession;
   KVLDraft* fDraft;
   std::map<KVLID, std::unique_ptr<StoredUnit>> fUnits;
-  KVLID fNextID = 1;
+  std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
-  KVLDraftKey fNextKey = 1;
+  std::uint64_t fNextKey = 1; ///< [S8]
   std::map<std::string, std::string> fMeta;
 };

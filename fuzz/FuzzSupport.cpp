@@ -1,0 +1,109 @@
+//===- fuzz/FuzzSupport.cpp - What every fuzz target shares ----------------===//
+
+#include "FuzzSupport.h"
+
+#include "Errors.h"
+#include "Host.h"
+#include "Log.h"
+
+#include "framework/KVLError.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+namespace {
+
+void RemoveScratch() {
+  std::error_code ignored;
+  fs::remove_all(ScratchDirectory(), ignored);
+}
+
+[[noreturn]] void Abort(const std::string& why) {
+  std::fprintf(stderr, "fuzz: %s\n", why.c_str());
+  std::abort();
+}
+
+/// Draws every window into a picture in the scratch directory, as `show` does.
+void DrawEveryWindow(Host& host) {
+  int index = 0;
+  for (const std::string& window : host.WindowNames())
+    host.Draw(window, (ScratchDirectory() / ("w" + std::to_string(++index) + ".png")).string());
+}
+
+/// The part module stays mapped for the whole process: libFuzzer keeps
+/// reading the coverage counters of every module it has seen, and a session
+/// that closes unloads the modules it loaded.
+const bool kPartModuleKept = [] {
+  if (!::dlopen(KELVORA_PARTS_DIR "/STVLPRT.so", RTLD_NOW | RTLD_NODELETE))
+    Abort(std::string("cannot load the part module: ") + ::dlerror());
+  return true;
+}();
+
+} // namespace
+
+const fs::path& ScratchDirectory() {
+  static const fs::path directory = [] {
+    std::string pattern = (fs::temp_directory_path() / "kelvora-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      Abort("cannot make a scratch directory");
+    std::atexit(RemoveScratch);
+    return fs::path(pattern);
+  }();
+  return directory;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    Abort("cannot write " + path.string());
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool IsReportedFailure(const std::exception& failure) {
+  return dynamic_cast<const KVLException*>(&failure) || dynamic_cast<const HostError*>(&failure);
+}
+
+void ShowAndRoundTrip(const fs::path& document) {
+  const Log quiet(true);
+  const fs::path first = ScratchDirectory() / "first.kvd";
+  const fs::path second = ScratchDirectory() / "second.kvd";
+  fs::remove(first);
+  fs::remove(second);
+  try {
+    Host host(KELVORA_PARTS_DIR, quiet);
+    host.OpenDocument(document.string());
+    DrawEveryWindow(host);
+    host.PrintSummary();
+    host.SaveAs(first.string());
+  } catch (const std::exception& failure) {
+    if (!IsReportedFailure(failure))
+      throw;
+    return; // refused with its one-line error, as `show` would
+  }
+  // What the program saved it must open again and save the same.
+  {
+    Host host(KELVORA_PARTS_DIR, quiet);
+    host.OpenDocument(first.string());
+    DrawEveryWindow(host);
+    host.SaveAs(second.string());
+  }
+  if (ReadBytes(first) != ReadBytes(second))
+    Abort("a saved document saved again differs from the first save");
+}
+
+} // namespace fuzz

@@ -1,0 +1,39 @@
+//===- fuzz/FuzzSupport.h - What every fuzz target shares ------------------===//
+///
+/// \file
+/// The fuzz targets run the host program's own code in-process: a document
+/// goes through what `kelvora show` does, then is saved, opened again and
+/// saved again. A failure the program reports as one line (a framework or
+/// host error) ends an input quietly; anything else (a sanitizer report, an
+/// uncaught exception, a second save that differs from the first) is a
+/// crash for libFuzzer.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace fuzz {
+
+/// This process's scratch directory, made on first use under $TMPDIR and
+/// removed when the process exits normally.
+const std::filesystem::path& ScratchDirectory();
+
+/// Writes `bytes` to `path`, replacing what is there.
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+/// The whole file; "" when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& path);
+
+/// Opens `document` as `kelvora show` does (its windows drawn, its summary
+/// made), saves it, opens that save, draws it and saves again; aborts when
+/// the two saves differ or the first save does not open. A document that
+/// cannot be opened, drawn or saved is refused with an error and ends here.
+void ShowAndRoundTrip(const std::filesystem::path& document);
+
+/// Whether `text` is one of the errors the program reports as one line.
+bool IsReportedFailure(const std::exception& failure);
+
+} // namespace fuzz
