@@ -118,5 +118,39 @@ TEST_F(DumpTest, NeedsNoPartModulesAndRefusesWhatIsNotADocument) {
   EXPECT_EQ(refused.err, "kelvora: not.kvd: not a SQLite database\n");
 }
 
+/// The rows `query` answers on `file`, each row's columns joined by '|'.
+std::vector<std::string> Rows(const fs::path& file, const std::string& query) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> rows;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto collect = [](void* out, int columns, char** values, char**) {
+    std::string row;
+    for (int i = 0; i < columns; ++i)
+      row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+    static_cast<std::vector<std::string>*>(out)->push_back(row);
+    return 0;
+  };
+  EXPECT_EQ(sqlite3_exec(db, query.c_str(), collect, &rows, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The format description's query for display frames answers what the
+// document holds: the part's frames in order, each a weak reference.
+TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
+  std::string format = ReadFile(KELVORA_SOURCE_DIR "/docs/FORMAT.md");
+  std::size_t start = format.find("    WITH RECURSIVE");
+  std::size_t end = format.find(";\n", start);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string query = format.substr(start, end + 1 - start);
+  // The frames' units in the order the part lists them: main was made first.
+  std::vector<std::string> frames =
+      Rows(doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Rows(doc, query), (std::vector<std::string>{"2|1|" + frames[0] + "|0",
+                                                         "2|2|" + frames[1] + "|0"}));
+}
+
 } // namespace
 } // namespace e2e
