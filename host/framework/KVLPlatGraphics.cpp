@@ -1,12 +1,18 @@
 //===- framework/KVLPlatGraphics.cpp - Shapes and transforms --------------===//
 //
-// Invariant: a shape's fRegion is a live region that the shape alone owns,
-// from construction to destruction.
+// Invariants:
+//  (1) A shape is either a rectangle (fRegion is NULLHANDLE, fRect holds it,
+//      all zeros when empty) or a live region that the shape alone owns
+//      (fRect unused). A shape never goes back from a region to a rectangle:
+//      whoever has its handle may have selected it.
+//  (2) Rectangle operations give exactly what the region operations would:
+//      an empty rectangle is all zeros, as an empty region's box is.
 //
 //===----------------------------------------------------------------------===//
 
 #include "framework/KVLPlatGraphics.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -68,22 +74,48 @@ MATRIXLF KVLPlatTransform::ToFixedMatrix() const {
   return fixed;
 }
 
-KVLPlatShape::KVLPlatShape() : fRegion(createRegion(nullptr)) {}
+namespace {
 
-KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRegion(createRegion(&rect)) {}
+bool isEmptyRect(const RECTL& rect) { return rect.xLeft >= rect.xRight || rect.yBottom >= rect.yTop; }
+
+/// `rect`, or all zeros when it is empty (invariant 2).
+RECTL normalized(const RECTL& rect) { return isEmptyRect(rect) ? RECTL{} : rect; }
+
+RECTL intersection(const RECTL& a, const RECTL& b) {
+  return normalized({std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom),
+                     std::min(a.xRight, b.xRight), std::min(a.yTop, b.yTop)});
+}
+
+} // namespace
+
+KVLPlatShape::KVLPlatShape() = default;
+
+KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRect(normalized(rect)) {}
 
 KVLPlatShape::~KVLPlatShape() {
+  if (fRegion == NULLHANDLE)
+    return;
   [[maybe_unused]] BOOL destroyed = GpiDestroyRegion(NULLHANDLE, fRegion);
   assert(destroyed && "a shape's region is still selected as a clip region");
 }
 
+HRGN KVLPlatShape::Region() {
+  if (fRegion == NULLHANDLE)
+    fRegion = createRegion(isEmptyRect(fRect) ? nullptr : &fRect); // invariant 1
+  return fRegion;
+}
+
 void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
-  ++fChanges;
   if (!source) {
     SetRectangle({0, 0, 0, 0});
     return;
   }
-  GpiCombineRegion(NULLHANDLE, fRegion, source->fRegion, NULLHANDLE, CRGN_COPY);
+  if (source->fRegion == NULLHANDLE) {
+    SetRectangle(source->fRect);
+    return;
+  }
+  ++fChanges;
+  GpiCombineRegion(NULLHANDLE, Region(), source->fRegion, NULLHANDLE, CRGN_COPY);
 }
 
 void KVLPlatShape::Transform(KVLPlatTransform* transform) {
@@ -91,38 +123,59 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
     return;
   ++fChanges;
   MATRIXLF fixed = transform->ToFixedMatrix();
-  KvTransformRegion(fRegion, &fixed);
+  KvTransformRegion(Region(), &fixed);
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
   if (!other)
     return;
   ++fChanges;
-  GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other->fRegion, CRGN_AND);
+  if (fRegion == NULLHANDLE && other->fRegion == NULLHANDLE) {
+    fRect = intersection(fRect, other->fRect);
+    return;
+  }
+  GpiCombineRegion(NULLHANDLE, Region(), Region(), other->Region(), CRGN_AND);
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
   ++fChanges;
+  if (fRegion == NULLHANDLE) {
+    fRect = normalized(rect);
+    return;
+  }
   HRGN replacement = createRegion(&rect);
   GpiCombineRegion(NULLHANDLE, fRegion, replacement, NULLHANDLE, CRGN_COPY);
   GpiDestroyRegion(NULLHANDLE, replacement);
 }
 
 HRGN KVLPlatShape::GetPlatformShape(KVLGraphicsSystem system) {
-  return system == kKVLOS2PM ? fRegion : NULLHANDLE;
+  return system == kKVLOS2PM ? Region() : NULLHANDLE;
 }
 
 RECTL KVLPlatShape::GetBoundingBox() const {
+  if (fRegion == NULLHANDLE)
+    return fRect;
   RECTL box{};
   GpiQueryRegionBox(NULLHANDLE, fRegion, &box);
   return box;
 }
 
 bool KVLPlatShape::IsEmpty() const {
+  if (fRegion == NULLHANDLE)
+    return isEmptyRect(fRect);
   RECTL box{};
   return GpiQueryRegionBox(NULLHANDLE, fRegion, &box) == RGN_NULL;
 }
 
+bool KVLPlatShape::IsRectangle() const {
+  if (fRegion == NULLHANDLE)
+    return true;
+  RECTL box{};
+  return GpiQueryRegionBox(NULLHANDLE, fRegion, &box) != RGN_COMPLEX;
+}
+
 bool KVLPlatShape::ContainsPoint(POINTL pt) const {
+  if (fRegion == NULLHANDLE)
+    return pt.x >= fRect.xLeft && pt.x < fRect.xRight && pt.y >= fRect.yBottom && pt.y < fRect.yTop;
   return GpiPtInRegion(NULLHANDLE, fRegion, &pt) == PRGN_INSIDE;
 }
