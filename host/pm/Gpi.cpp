@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -590,11 +591,18 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   const RegionSet* region = nullptr;
   HRGN hrgn = NULLHANDLE;
   if (ok) {
-    std::vector<Box> boxes(static_cast<std::size_t>(count));
-    for (LONG i = 0; i < count; ++i)
-      boxes[std::size_t(i)] = {rects[i].xLeft, rects[i].yBottom, rects[i].xRight, rects[i].yTop};
+    auto boxOf = [](const RECTL& r) { return Box{r.xLeft, r.yBottom, r.xRight, r.yTop}; };
+    RegionSet made;
+    if (count == 1) { // a shape's rectangle: no list to make
+      const Box box = boxOf(rects[0]);
+      made = RegionSet::FromBoxes({&box, 1});
+    } else {
+      std::vector<Box> boxes;
+      std::transform(rects, rects + count, std::back_inserter(boxes), boxOf);
+      made = RegionSet::FromBoxes(boxes);
+    }
     hrgn = registries.NewHandle();
-    region = &registries.regions.emplace(hrgn, RegionSet::FromBoxes(boxes)).first->second;
+    region = &registries.regions.emplace(hrgn, std::move(made)).first->second;
   }
   LogCall(ps, ok, [&] {
     return "GpiCreateRegion " + Decimal(count) + (ok ? " " + BoxText(region->Bounds()) : "");
