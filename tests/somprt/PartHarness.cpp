@@ -11,6 +11,7 @@ PartTest::PartTest() : hps(KvCreatePS(surface)), canvas(hps) {
 
 PartTest::~PartTest() {
   RecordSelfCallsInto(nullptr, nullptr);
+  BeforeEachSelfCall({});
   KvDestroyPS(hps);
 }
 

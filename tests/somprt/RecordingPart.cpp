@@ -8,6 +8,7 @@ namespace {
 
 CallLog* gSelfLog = nullptr;
 FakeSession* gSelfSession = nullptr;
+std::function<void(const std::string&)> gBeforeSelfCall;
 
 somClassDataStructure gRecordingClassData;
 somCClassDataStructure gRecordingCClassData;
@@ -17,6 +18,8 @@ template <class Proc> Proc Inherited(somMToken token) {
 }
 
 void LogSelf(const std::string& entry) {
+  if (gBeforeSelfCall)
+    gBeforeSelfCall("self." + entry);
   if (gSelfLog)
     gSelfLog->Add("self." + entry);
 }
@@ -133,6 +136,10 @@ void RecFocusLost(KV_Part* self, Environment* ev, KVLTypeToken focus, KVLFrame* 
 void RecordSelfCallsInto(CallLog* log, FakeSession* session) {
   gSelfLog = log;
   gSelfSession = session;
+}
+
+void BeforeEachSelfCall(std::function<void(const std::string& entry)> hook) {
+  gBeforeSelfCall = std::move(hook);
 }
 
 SOMClass* RecordingTovelPartClass() {
