@@ -37,11 +37,6 @@
 
 namespace {
 
-/// The part object behind `frame`, or null when the part has been freed.
-KV_Part* partObjectOf(KVLFrame* frame) {
-  KVLPart* proxy = frame->GetPart();
-  return proxy ? proxy->GetRealPart() : nullptr;
-}
 
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
@@ -237,7 +232,7 @@ void Window::Draw() {
   // facet pointer dangling here.
   for (std::size_t index = 0; index < fFacets.size(); ++index) {
     Facet* facet = fFacets[index].get();
-    if (KV_Part* part = partObjectOf(facet->GetFrame()))
+    if (KV_Part* part = PartObjectOf(facet->GetFrame()))
       part->Draw(ev, facet, nullptr);
   }
 }
@@ -305,7 +300,7 @@ void Window::GiveBackFrames() {
 }
 
 KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
-  KV_Part* part = partObjectOf(frame);
+  KV_Part* part = PartObjectOf(frame);
   if (!part)
     return kKVLFalse;
   return part->HandleEvent(fState.fSession.GetEnvironment(), &event, frame, FindFacet(frame));
