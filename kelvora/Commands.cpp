@@ -12,9 +12,11 @@
 #include "runtime/som.h"
 #include "tone/Tone.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iostream>
+#include <random>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,88 +24,132 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Sets the trace level and where trace lines and the bell go, then answers
-/// the parts directory to use.
-std::string prepare(const CommonOptions& options) {
+/// the parts search path.
+std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
     SOM_TraceLevel = *options.traceLevel;
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);
   SetToneBellStream(bell ? stdout : nullptr);
-  return FindPartsDirectory(options.partsDirectory);
+  return PartsSearchPath(options.partsDirectories);
 }
 
-std::string readScript(const std::string& path) {
+/// Makes `directory` when missing; raises when it cannot be made.
+void makeDirectory(const std::string& directory) {
   std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status))
-    throw HostError(path + ": no such file");
-  if (fs::is_directory(status))
-    throw HostError(path + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in)
-    throw HostError(path + ": cannot be read");
-  return text.str();
+  fs::create_directories(directory, error);
+  if (error)
+    throw HostError(directory + ": cannot make the directory: " + error.message());
 }
 
-/// Where window number `index` (from 0) of a document is drawn.
-std::string pictureFor(const fs::path& first, std::size_t index) {
-  if (index == 0)
-    return first.string();
-  fs::path numbered = first;
-  numbered.replace_filename(first.stem().string() + "-" + std::to_string(index + 1) +
-                            first.extension().string());
-  return numbered.string();
+void seedRand(const Seeding& seeding) {
+  std::srand(seeding.seed ? *seeding.seed : std::random_device()());
+}
+
+/// Where each window is drawn: `first` for a single window; else `first`
+/// with "-WINDOW" before its extension. A window whose stored name is not a
+/// plain name, or repeats an earlier one, is named by its number instead, so
+/// a name read from a document never leaves the picture's directory.
+std::vector<std::string> picturesFor(const fs::path& first,
+                                     const std::vector<std::string>& windows) {
+  if (windows.size() == 1)
+    return {first.string()};
+  std::vector<std::string> pictures;
+  std::set<std::string> used;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    std::string suffix = windows[i];
+    if (!IsName(suffix) || !used.insert(suffix).second)
+      suffix = std::to_string(i + 1);
+    fs::path picture = first;
+    picture.replace_filename(first.stem().string() + "-" + suffix + first.extension().string());
+    pictures.push_back(picture.string());
+  }
+  return pictures;
 }
 
 } // namespace
 
-void NewCommand(const CommonOptions& options, const std::string& document, Size size, bool force) {
-  std::string partsDirectory = prepare(options);
-  std::error_code error;
-  if (!force && fs::exists(fs::symlink_status(document, error)))
-    throw HostError(document + ": already exists (use --force to replace a document)");
+void KindsCommand(const CommonOptions& options) {
+  std::vector<std::string> partsPath = prepare(options);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  host.NewDocument(document);
-  host.OpenWindow("main", size);
+  Host host(partsPath, log);
+  host.ListKinds();
+}
+
+void NewCommand(const CommonOptions& options, const NewRequest& request) {
+  std::vector<std::string> partsPath = prepare(options);
+  if (!request.force)
+    RequireNothingAt(request.document, "use --force to replace a document");
+  seedRand(request.seeding);
+  Log log(options.quiet);
+  Host host(partsPath, log);
+  host.NewDocument(request.document, request.kind);
+  host.OpenWindow("main", request.size);
   host.Save();
 }
 
-void ShowCommand(const CommonOptions& options, const std::string& document, std::string png) {
-  std::string partsDirectory = prepare(options);
-  if (png.empty())
-    png = fs::path(document).replace_extension(".png").string();
-  Log log(options.quiet);
-  Host host(partsDirectory, log);
-  host.OpenDocument(document);
+void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
+  std::vector<std::string> partsPath = prepare(options);
+  bool toStandardOutput = request.png == kStandardOutput;
+  // When standard output carries the picture, the summary goes to standard
+  // error, without the log lines, so that a failure is still one line there.
+  Log log(options.quiet || toStandardOutput);
+  Log summaryLog(options.quiet, toStandardOutput ? std::cerr : std::cout);
+  Host host(partsPath, log);
+  host.OpenDocument(request.document);
   std::vector<std::string> windows = host.WindowNames();
-  for (std::size_t i = 0; i < windows.size(); ++i)
-    host.Draw(windows[i], pictureFor(png, i));
-  host.PrintSummary();
+  if (toStandardOutput) {
+    if (windows.size() != 1)
+      throw HostError(request.document + ": has " + std::to_string(windows.size()) +
+                      " windows; --png - writes the picture of exactly one");
+    host.DrawTo(windows.front(), stdout, "standard output", !request.plain);
+  } else {
+    fs::path first = request.png.empty() ? fs::path(request.document).replace_extension(".png")
+                                         : fs::path(request.png);
+    std::vector<std::string> pictures = picturesFor(first, windows);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      host.Draw(windows[i], pictures[i], !request.plain);
+  }
+  host.PrintSummary(summaryLog);
 }
 
-void RunCommand(const CommonOptions& options, const std::string& scriptPath) {
-  Script script = ParseScript(scriptPath, readScript(scriptPath));
-  std::string partsDirectory = prepare(options);
+void RunCommand(const CommonOptions& options, const RunRequest& request) {
+  ScriptSource source = ReadScript(request.script);
+  Script script = ParseScript(source.name, source.text);
+  std::vector<std::string> partsPath = prepare(options);
+  if (!request.inDirectory.empty())
+    makeDirectory(request.inDirectory);
+  seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  RunScript(script, host, fs::path(scriptPath).parent_path(), log);
+  Host host(partsPath, log);
+  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  RunScript(script, host, base, log);
 }
 
-void DemoCommand(const CommonOptions& options, const std::string& outDirectory) {
+void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
-  std::string partsDirectory = prepare(options);
-  std::error_code error;
-  fs::create_directories(outDirectory, error);
-  if (error)
-    throw HostError(outDirectory + ": cannot make the directory: " + error.message());
+  std::vector<std::string> partsPath = prepare(options);
+  makeDirectory(request.outDirectory);
+  seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  RunScript(script, host, outDirectory, log);
-  log.Line("demo finished; its files are in " + outDirectory + ":");
+  Host host(partsPath, log);
+  RunScript(script, host, request.outDirectory, log,
+            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
+  log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
+}
+
+void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
+  std::optional<Script> script;
+  if (!request.script.empty()) {
+    ScriptSource source = ReadScript(request.script);
+    script = ParseScript(source.name, source.text);
+  }
+  std::vector<std::string> partsPath = prepare(options);
+  SetToneBellStream(nullptr); // real tones take the bell's place
+  std::cout << std::unitbuf;    // each log line is seen as it happens
+  Log log(options.quiet);
+  RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

@@ -1,37 +1,94 @@
 //===- kelvora/Commands.h - The program's subcommands ---------------------===//
 ///
 /// \file
-/// Each subcommand raises on failure (ScriptError for a script's mistakes,
-/// anything else for the rest); main reports it as one line.
+/// One request struct and one function per subcommand; main only fills the
+/// requests from the command line. Each function raises on failure
+/// (ScriptError for a script's mistakes, anything else for the rest); main
+/// reports it as one line.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "Syntax.h"
+#include "view/Viewer.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-/// The options every subcommand takes.
+/// The options every subcommand takes, before or after its name.
 struct CommonOptions {
   std::optional<int> traceLevel; ///< else SOM_TRACELEVEL, read by the runtime
-  std::string partsDirectory;    ///< "" for the default
+  std::vector<std::string> partsDirectories; ///< --parts-dir, searched last
   bool quiet = false;            ///< no log on standard output, no bell
 };
 
-/// A new document whose root part is a colour-box part, shown in a window
-/// "main" of `size`, saved at `document`; an existing file is kept unless
-/// `force` (and even then only a document is replaced).
-void NewCommand(const CommonOptions& options, const std::string& document, Size size, bool force);
+/// What seeds `rand` before the first part is made: `seed` when given, else
+/// a random source, so each new part draws its own colour. A script's
+/// `srand` seeds again when it runs.
+struct Seeding {
+  std::optional<std::uint32_t> seed;
+};
 
-/// Opens `document`, draws each window into `png` (the first), PNG-2.png,
-/// ... (the others), and prints the summary. `png` "" means the document's
-/// path with the extension ".png".
-void ShowCommand(const CommonOptions& options, const std::string& document, std::string png);
+/// The kind `new` makes unless told otherwise: the colour-box part's.
+inline constexpr const char* kDefaultPartKind = "Torvo:Kind:Tovel";
 
-/// Runs the script at `scriptPath`; its paths are relative to its directory.
-void RunCommand(const CommonOptions& options, const std::string& scriptPath);
+struct NewRequest {
+  std::string document;
+  std::string kind = kDefaultPartKind;
+  Size size{320, 240};
+  bool force = false;
+  Seeding seeding;
+};
 
-/// Runs the built-in demo script with its paths relative to `outDirectory`,
-/// which is made when missing.
-void DemoCommand(const CommonOptions& options, const std::string& outDirectory);
+/// The picture path that means standard output.
+inline constexpr const char* kStandardOutput = "-";
+
+struct ShowRequest {
+  std::string document;
+  bool plain = false; ///< no adornments in the pictures
+  std::string png; ///< "" for the document's path with ".png"; "-" for standard output
+};
+
+struct RunRequest {
+  std::string script; ///< "-" for standard input
+  std::string inDirectory; ///< "" to take paths as ReadScript says
+  Seeding seeding;
+};
+
+struct DemoRequest {
+  std::string outDirectory = "kelvora-demo";
+  bool plain = false; ///< no adornments in the pictures
+  Seeding seeding;
+};
+
+/// Lists the part kinds found along the search path, one per line: the
+/// kind, its module and class, and the directory it is in.
+void KindsCommand(const CommonOptions& options);
+
+/// A new document whose root part is a new part of `request.kind`, shown in a window
+/// "main" of `request.size`, saved at `request.document`; an existing file is
+/// kept unless `request.force` (and even then only a document is replaced).
+void NewCommand(const CommonOptions& options, const NewRequest& request);
+
+/// Opens the document, draws each window into a picture (with the
+/// framework's adornments unless `request.plain`) and prints the summary. One window is drawn into `request.png`; several are drawn into
+/// pictures named after the windows (OUT-main.png, OUT-side.png for
+/// OUT.png). With `request.png` "-" the one window's picture goes to
+/// standard output and the summary to standard error; a document with
+/// several windows is then refused.
+void ShowCommand(const CommonOptions& options, const ShowRequest& request);
+
+/// Runs the script; its relative paths are taken from `request.inDirectory`
+/// (made when missing) when given, else as ReadScript says.
+void RunCommand(const CommonOptions& options, const RunRequest& request);
+
+/// Runs the built-in demo script with its paths relative to the out
+/// directory, which is made when missing; every picture is adorned unless
+/// `request.plain`.
+void DemoCommand(const CommonOptions& options, const DemoRequest& request);
+
+/// Shows a document, or what a script makes, in desktop windows until the
+/// person quits; see view/Viewer.h.
+void ViewCommand(const CommonOptions& options, const ViewOptions& request);

@@ -2,11 +2,14 @@
 
 #include "Host.h"
 
+#include "Adornments.h"
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
+#include "PartsDirectory.h"
 #include "Summary.h"
 
+#include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
@@ -14,6 +17,7 @@
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -33,8 +37,15 @@ std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::t
 
 } // namespace
 
-Host::Host(const std::string& partsDirectory, const Log& log)
-    : fLog(log), fSession(std::make_unique<Session>(partsDirectory)) {
+void RequireNothingAt(const std::string& path, const std::string& hint) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    throw HostError(path + ": already exists (" + hint + ")");
+}
+
+Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
+    : fPartsSearchPath(partsSearchPath), fLog(log),
+      fSession(std::make_unique<Session>(partsSearchPath)) {
   ClearToneLog();
 }
 
@@ -56,18 +67,15 @@ Window& Host::WindowNamed(const std::string& name) {
 }
 
 NamedFrame Host::FrameNamed(const std::string& name) {
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument()))
-    if (shown.name == name)
-      return shown;
+  std::optional<NamedFrame> shown = FindNamedFrame(fSession->GetWindows(), RequireDocument(), name);
+  if (shown)
+    return *shown;
   throw HostError("no frame named " + name);
 }
 
 void Host::RequireUnusedName(const std::string& name) {
-  std::vector<NamedFrame> frames = NamedFramesOf(fSession->GetWindows(), RequireDocument());
-  bool used = fSession->GetWindows().FindWindowByName(name) ||
-              std::any_of(frames.begin(), frames.end(),
-                          [&](const NamedFrame& shown) { return shown.name == name; });
-  if (used)
+  WindowState& windows = fSession->GetWindows();
+  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -76,20 +84,24 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path) {
+void Host::NewDocument(const std::string& path, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
+  if (!fSession->FindPartKind(kind))
+    throw HostError("part kind " + kind + " is not installed: looked in " +
+                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
   Draft& draft = fSession->NewDraft();
   try {
-    draft.SetRootPart(draft.CreatePart(kTovelKind));
+    draft.SetRootPart(draft.CreatePart(kind));
   } catch (...) {
     fSession->CloseDraft(draft);
     throw;
   }
   draft.SetPath(path);
   fDraft = &draft;
+  fSavedState.reset();
   const STovelPartData* data = TovelDataOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kTovelKind + " part" +
+  fLog.Line("new " + path + ": a " + kind + " part" +
             (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
 }
 
@@ -97,6 +109,7 @@ void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   fDraft = &fSession->OpenDraft(path);
+  fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
 }
@@ -104,6 +117,7 @@ void Host::OpenDocument(const std::string& path) {
 void Host::Save() {
   Draft& draft = RequireDocument();
   draft.Save(draft.GetPath());
+  fSavedState = StoredState();
   NoteWritten(draft.GetPath());
   fLog.Line("saved " + draft.GetPath());
 }
@@ -111,6 +125,7 @@ void Host::Save() {
 void Host::SaveAs(const std::string& path) {
   Draft& draft = RequireDocument();
   draft.Save(path);
+  fSavedState = StoredState(); // the draft's path is now `path`
   NoteWritten(path);
   fLog.Line("saved " + path);
 }
@@ -151,7 +166,7 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
   fLog.Line("window " + name + ": " + FormatSize({window->GetWidth(), window->GetHeight()}));
 }
 
-void Host::AddFrame(const cmd::Frame& request) {
+void Host::AddFrame(const NewFrame& request) {
   Window& window = WindowNamed(request.window);
   RequireUnusedName(request.frame);
   auto tokenOf = [&](const std::optional<std::string>& name) {
@@ -171,13 +186,60 @@ void Host::RemoveFrame(const std::string& name, bool close) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  // The facet goes first, as a frame's facets go before the frame leaves its
+  // part; the draft still holds the frame.
+  shown.window->UnplaceFrame(shown.frame);
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
     fDraft->RemoveDisplayFrame(shown.frame);
-  shown.window->UnplaceFrame(shown.frame);
   fLog.Line(std::string(close ? "closed" : "removed") + " frame " + name + " of window " +
             shown.window->GetName());
+}
+
+void Host::ChangeViewType(const std::string& name, const std::string& viewType) {
+  FrameNamed(name).frame->ChangeViewType(fSession->Tokenize(viewType.c_str()));
+  fLog.Line("frame " + name + ": view type " + viewType);
+}
+
+void Host::ChangePresentation(const std::string& name, const std::string& presentation) {
+  FrameNamed(name).frame->ChangePresentation(fSession->Tokenize(presentation.c_str()));
+  fLog.Line("frame " + name + ": presentation " + presentation);
+}
+
+void Host::OpenWithFrame(const std::string& frameName, const std::string& windowName) {
+  Frame* frame = FrameNamed(frameName).frame;
+  RequireUnusedName(windowName);
+  WindowState& windows = fSession->GetWindows();
+  const std::vector<Window*> before = windows.GetWindows();
+  KV_Part* part = frame->GetPart()->GetRealPart();
+  Window* window = windows.FindWindow(part->Open(fSession->GetEnvironment(), frame));
+  if (!window)
+    throw HostError("open-frame " + frameName + ": the part opened no window");
+  const bool made = std::find(before.begin(), before.end(), window) == before.end();
+  if (made) {
+    window->SetName(windowName);
+    window->SetRootFrameName(windowName);
+  }
+  windows.DispatchPendingEvents();
+  fLog.Line("open-frame " + frameName + ": " +
+            (made ? "new window " + windowName + " " +
+                        FormatSize({window->GetWidth(), window->GetHeight()})
+                  : "window " + window->GetName() + " brought forward"));
+}
+
+void Host::HoldFocus(const std::string& focus) {
+  fSession->GetFocusArbitrator().HoldFocusForFramework(fSession->Tokenize(focus.c_str()));
+  fLog.Line("the framework holds the " + focus + " focus");
+}
+
+void Host::ReleaseFocus(const std::string& focus) {
+  Arbitrator& arbitrator = fSession->GetFocusArbitrator();
+  const KVLTypeToken token = fSession->Tokenize(focus.c_str());
+  const bool held = arbitrator.IsHeldByFramework(token);
+  arbitrator.ReleaseHeldFocus(token);
+  fLog.Line(held ? "the framework lets the " + focus + " focus go"
+                 : "the " + focus + " focus was not held");
 }
 
 void Host::Activate(const std::string& name) {
@@ -213,20 +275,86 @@ void Host::Key(const std::string& name, bool autoRepeat) {
             plural(BeepCount() - before, "tone"));
 }
 
-void Host::Draw(const std::string& name, const std::string& png) {
-  Window& window = WindowNamed(name);
-  window.Draw();
-  KvWritePNG(window.GetSurface(), png);
-  NoteWritten(png);
-  fLog.Line("drew window " + name + " into " + png);
+void Host::Resize(const std::string& name, Size size) {
+  WindowNamed(name).Resize(size.width, size.height);
+  fLog.Line("resized window " + name + " to " + FormatSize(size));
 }
 
-void Host::PrintSummary() { WriteSummary(*fSession, RequireDocument(), fLog); }
+void Host::CloseWindow(const std::string& name) {
+  Window& window = WindowNamed(name);
+  KVLFrame* root = window.GetRootFrame();
+  std::vector<Facet*> facets = window.GetFacets();
+  for (auto facet = facets.rbegin(); facet != facets.rend(); ++facet)
+    if ((*facet)->GetFrame() != root)
+      fDraft->CloseDisplayFrame(static_cast<Frame*>((*facet)->GetFrame()));
+  fDraft->CloseDisplayFrame(static_cast<Frame*>(root));
+  fSession->GetWindows().CloseWindow(&window);
+  fLog.Line("closed window " + name);
+}
+
+void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
+  KvWritePNG(Picture(name, adorned), png);
+  NoteWritten(png);
+  fLog.Line("drew window " + name + " into " + png + (adorned ? ", adorned" : ""));
+}
+
+PixelSurface Host::Picture(const std::string& name, bool adorned) {
+  Window& window = WindowNamed(name);
+  window.Draw();
+  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+}
+
+Size Host::SizeOf(const std::string& name) {
+  Window& window = WindowNamed(name);
+  return {window.GetWidth(), window.GetHeight()};
+}
+
+std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
+
+bool Host::HasUnsavedChanges() { return fDraft && (!fSavedState || *fSavedState != StoredState()); }
+
+std::string Host::ActiveWindowName() {
+  Window* active = fSession->GetWindows().GetActiveWindow();
+  return active ? active->GetName() : "";
+}
+
+std::string Host::StoredState() {
+  std::string state;
+  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
+    RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
+    POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
+    state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
+             FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+    if (const PartInfoRec* info = TovelInfoOf(shown.frame))
+      state += " " + FormatColour(ColourOf(info->bgColor)) +
+               (info->fIsActive || info->fNeedsActivating ? " flagged" : "");
+    state += "\n";
+  }
+  return state;
+}
+
+void Host::DrawTo(const std::string& name, FILE* out, const std::string& where, bool adorned) {
+  KvWritePNGTo(Picture(name, adorned), out, where);
+  fLog.Line("drew window " + name + " into " + where + (adorned ? ", adorned" : ""));
+}
+
+void Host::ListKinds() {
+  std::vector<PartKind> kinds = fSession->GetPartKinds().Kinds();
+  if (kinds.empty())
+    fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
+  for (const PartKind& kind : kinds)
+    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
+              kind.directory);
+}
+
+void Host::PrintSummary() { PrintSummary(fLog); }
+
+void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
 
 std::size_t Host::FrameCount() {
-  return NamedFramesOf(fSession->GetWindows(), RequireDocument()).size();
+  return CountNamedFrames(fSession->GetWindows(), RequireDocument());
 }
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }

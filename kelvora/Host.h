@@ -9,10 +9,14 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Commands.h"
 #include "Log.h"
-#include "Script.h"
+#include "Syntax.h"
+
+#include "pm/Surface.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,18 +27,34 @@ class Session;
 class Window;
 struct NamedFrame;
 
+/// A further display frame to show: its name, its window, where in the window
+/// and how large, and view type and presentation when not the default.
+struct NewFrame {
+  std::string frame;
+  std::string window;
+  POINTL at;
+  Size size;
+  std::optional<std::string> view;
+  std::optional<std::string> presentation;
+};
+
+/// Raises "PATH: already exists (HINT)" when anything is at `path`, even a
+/// link to nothing.
+void RequireNothingAt(const std::string& path, const std::string& hint);
+
 class Host {
 public:
-  /// A session loading part modules from `partsDirectory`. The tone log
-  /// starts empty, so beeps are counted from here.
-  Host(const std::string& partsDirectory, const Log& log);
+  /// A session knowing the part kinds found along `partsSearchPath`. The
+  /// tone log starts empty, so beeps are counted from here.
+  Host(const std::vector<std::string>& partsSearchPath, const Log& log);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  /// A new document, to be saved at `path`, whose root part is a new
-  /// colour-box part; no window yet.
-  void NewDocument(const std::string& path);
+  /// A new document, to be saved at `path`, whose root part is a new part
+  /// of `kind`; no window yet. Raises HostError naming the search path when
+  /// no such kind was found.
+  void NewDocument(const std::string& path, const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back.
   void OpenDocument(const std::string& path);
   void Save();
@@ -48,19 +68,55 @@ public:
   /// same, given `size` when that differs from the one the part chose.
   void OpenWindow(const std::string& name, std::optional<Size> size);
   /// Shows a further display frame of the part in a window.
-  void AddFrame(const cmd::Frame& frame);
+  void AddFrame(const NewFrame& frame);
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);
+  /// Gives the frame named `name` the view type named `viewType`; its part
+  /// is told (ViewTypeChanged).
+  void ChangeViewType(const std::string& name, const std::string& viewType);
+  /// Gives the frame named `name` the presentation named `presentation`;
+  /// its part is told (PresentationChanged).
+  void ChangePresentation(const std::string& name, const std::string& presentation);
+  /// Opens the part of the frame named `frame` with that frame (its Open
+  /// with a frame): the part brings its remembered window forward, or makes
+  /// a new one, which is named `window` with its root frame. Raises
+  /// HostError when `window` names a window or frame already, whichever the
+  /// part does.
+  void OpenWithFrame(const std::string& frame, const std::string& window);
+
+  /// Makes the framework hold the focus named `focus`: its owner frame loses
+  /// it, and every request that includes it is refused until ReleaseFocus.
+  void HoldFocus(const std::string& focus);
+  /// Lets a focus the framework holds go; one not held stays as it is.
+  void ReleaseFocus(const std::string& focus);
 
   void Activate(const std::string& window);
   void Deactivate(const std::string& window);
   void Click(const std::string& window, POINTL where);
   void Key(const std::string& window, bool autoRepeat);
-  /// Draws the window and writes it to `png`.
-  void Draw(const std::string& window, const std::string& png);
+  /// Gives the window a client area of `size`; its part hears
+  /// FrameShapeChanged for the root frame.
+  void Resize(const std::string& window, Size size);
+  /// Closes the window and its frames: each frame it shows, placed frames
+  /// first, is closed through the part (CloseDisplayFrame), then the window.
+  void CloseWindow(const std::string& window);
+  /// Draws the window and writes it to `png`, with the framework's
+  /// adornments over the part's pixels when `adorned` (see Adornments.h).
+  void Draw(const std::string& window, const std::string& png, bool adorned);
+  /// Draws the window and writes its PNG into the open stream `out`;
+  /// `name` says where that is, for the log and errors.
+  void DrawTo(const std::string& window, FILE* out, const std::string& name, bool adorned);
+  /// Draws the window and answers its pixels, adorned when `adorned`.
+  PixelSurface Picture(const std::string& window, bool adorned);
+  /// The window's size.
+  Size SizeOf(const std::string& window);
 
   void PrintSummary();
+  /// One log line per part kind the session knows.
+  void ListKinds();
+  /// The summary into `log` instead of the host's own.
+  void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; null when it has none.
   const PartInfoRec* InfoOf(const std::string& name);
@@ -70,6 +126,17 @@ public:
   std::size_t BeepCount() const;
   /// The names of the document's windows, in the order they were made.
   std::vector<std::string> WindowNames();
+  /// Whether a document is open.
+  bool HasDocument() const { return fDraft != nullptr; }
+  /// The open document's path; raises when none is open.
+  std::string DocumentPath();
+  /// Whether saving now would write something else than the document's
+  /// file holds, as far as the host's operations can change it (windows and
+  /// their sizes, frames and their places, colours and stored flags); always
+  /// true for a new document never saved. False when no document is open.
+  bool HasUnsavedChanges();
+  /// The name of the active window; "" when none is.
+  std::string ActiveWindowName();
   /// Every document and picture written, in order, each once.
   const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
 
@@ -79,9 +146,15 @@ private:
   NamedFrame FrameNamed(const std::string& name);
   void RequireUnusedName(const std::string& name);
   void NoteWritten(const std::string& path);
+  /// What HasUnsavedChanges compares.
+  std::string StoredState();
 
+  std::vector<std::string> fPartsSearchPath;
   const Log& fLog;
   std::unique_ptr<Session> fSession;
   Draft* fDraft = nullptr;
   std::vector<std::string> fFilesWritten;
+  /// StoredState when the document was last opened or saved; none for a new
+  /// document.
+  std::optional<std::string> fSavedState;
 };

@@ -26,3 +26,22 @@ std::vector<NamedFrame> NamedFramesOf(WindowState& windows, Draft& draft) {
   }
   return frames;
 }
+
+std::optional<NamedFrame> FindNamedFrame(WindowState& windows, Draft& draft,
+                                         const std::string& name) {
+  for (Window* window : WindowsOf(windows, draft)) {
+    KVLFrame* root = window->GetRootFrame();
+    if (window->GetFrameName(root) == name)
+      return NamedFrame{name, window, static_cast<Frame*>(root), nullptr};
+    if (Facet* facet = window->FindPlacedFacetNamed(name))
+      return NamedFrame{name, window, static_cast<Frame*>(facet->GetFrame()), facet};
+  }
+  return std::nullopt;
+}
+
+std::size_t CountNamedFrames(WindowState& windows, Draft& draft) {
+  std::size_t count = 0;
+  for (Window* window : WindowsOf(windows, draft))
+    count += 1 + window->GetFacetCount() - (window->FindFacet(window->GetRootFrame()) ? 1 : 0);
+  return count;
+}

@@ -1,69 +1,71 @@
-//===- kelvora/Script.h - Session scripts: their commands and parser ------===//
+//===- kelvora/Script.h - Session scripts: their words and parser ---------===//
 ///
 /// \file
-/// A session script has one command per line. Words are separated by blanks;
-/// a word beginning with '#' starts a comment that runs to the end of the
-/// line, except a colour "#RRGGBB". Blank and comment lines are ignored.
-/// A script is parsed whole before any command runs, so a mistake anywhere
-/// in it is reported before anything is done.
+/// A session script has one command per line; a line ends at "\n", "\r\n" or
+/// a lone "\r", and holds no NUL. Words are separated by blanks (space, tab).
+/// A word holding blanks is quoted: "My Documents/box.kvd", with \" for a
+/// quote and \\ for a backslash inside; a '"' elsewhere in a word is a
+/// mistake. An unquoted word beginning with '#' starts a comment that runs to
+/// the end of the line, except a colour "#RRGGBB". Blank and comment lines
+/// are ignored.
+/// What each command's words mean is ScriptLanguage.h's table; this file cuts
+/// lines into words and hands each line to its row. A script is parsed whole
+/// before any command runs, so a mistake anywhere in it is reported before
+/// anything is done.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "Syntax.h"
 
-#include <optional>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
-namespace cmd {
+class ScriptContext;
 
-struct New { std::string document; };
-struct Open { std::string document; };
-struct Save {};
-struct SaveAs { std::string document; };
-struct Close {};
-struct CloneInto { std::string document; };
-struct Window { std::string window; std::optional<Size> size; };
-struct Frame {
-  std::string frame;
-  std::string window;
-  POINTL at;
-  Size size;
-  std::optional<std::string> view;
-  std::optional<std::string> presentation;
+/// A parsed command, its words bound to its handler: runs it in a context.
+using ScriptAction = std::function<void(ScriptContext&)>;
+
+/// The words of one command after its keyword, with the checks every parser
+/// needs. Each check raises std::invalid_argument naming what was expected.
+class Words {
+public:
+  Words(std::vector<std::string> words, std::string usage)
+      : fWords(std::move(words)), fUsage(std::move(usage)) {}
+
+  std::size_t Count() const { return fWords.size(); }
+  const std::string& At(std::size_t index) const { return fWords.at(index); }
+
+  /// Raises "usage: ..." unless there are between `least` and `most` words.
+  void RequireCount(std::size_t least, std::size_t most) const;
+  /// Raises unless word `index` is `keyword`.
+  void RequireKeyword(std::size_t index, const char* keyword) const;
+
+  /// Word `index` as a path: any text but the empty one.
+  std::string PathAt(std::size_t index) const;
+  /// Word `index` as a window or frame name (IsName).
+  std::string Name(std::size_t index) const;
+  Size SizeAt(std::size_t index) const;
+  POINTL PositionAt(std::size_t index) const;
+  std::uint32_t CountAt(std::size_t index) const;
+  Colour ColourAt(std::size_t index) const;
+
+  [[noreturn]] static void Fail(const std::string& message);
+
+private:
+  std::vector<std::string> fWords;
+  std::string fUsage;
 };
-struct Remove { std::string frame; };
-struct CloseFrame { std::string frame; };
-struct Activate { std::string window; };
-struct Deactivate { std::string window; };
-struct Click { std::string window; POINTL at; };
-struct Key { std::string window; bool autoRepeat; };
-struct Draw { std::string window; std::string png; };
-struct Trace { std::uint32_t level; };
-struct Srand { std::uint32_t seed; };
-struct Print {};
-
-enum class Flag { kActive, kInactive, kNeedsActivating, kNoActivating };
-struct ExpectFlag { std::string frame; Flag flag; };
-struct ExpectColour { std::string frame; Colour colour; };
-struct ExpectFrames { std::uint32_t count; };
-struct ExpectBeeps { std::uint32_t count; };
-
-} // namespace cmd
-
-using Command =
-    std::variant<cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::Close, cmd::CloneInto,
-                 cmd::Window, cmd::Frame, cmd::Remove, cmd::CloseFrame, cmd::Activate,
-                 cmd::Deactivate, cmd::Click, cmd::Key, cmd::Draw, cmd::Trace, cmd::Srand,
-                 cmd::Print, cmd::ExpectFlag, cmd::ExpectColour, cmd::ExpectFrames,
-                 cmd::ExpectBeeps>;
 
 struct ScriptLine {
-  int number; ///< from 1
-  Command command;
+  int number;                     ///< from 1
+  std::string keyword;            ///< the command's
+  std::vector<std::string> words; ///< after the keyword, unquoted
+  ScriptAction run;
 };
 
 struct Script {
@@ -84,5 +86,26 @@ std::string Where(const std::string& name, int number);
 /// command of the language.
 Script ParseScript(std::string name, const std::string& text);
 
-/// One line per command, for the help text.
-const char* ScriptLanguageSummary();
+/// `text` as one word of a script, for programs that write scripts: as it
+/// is when it reads back so, else quoted. Raises HostError for text holding a
+/// line break or a NUL, which no script can hold.
+std::string ScriptWord(std::string_view text);
+
+/// The largest script read: scripts are short text, and a device such as
+/// /dev/zero must not fill memory.
+inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
+/// A script's text, how errors name it, and where its relative paths start.
+struct ScriptSource {
+  std::string name;
+  std::string text;
+  std::filesystem::path baseDirectory; ///< "" for the current directory
+};
+
+/// Reads the script at `path`; "-" is standard input, named "<stdin>".
+/// A script that is a regular file takes its paths from its directory; one
+/// read from standard input, a pipe, or any path under /dev or /proc (such
+/// as /dev/stdin) from the current directory. Raises HostError "PATH: ..."
+/// when there is no such file, it is a directory, it cannot be read, or it
+/// holds more than kMaxScriptBytes.
+ScriptSource ReadScript(const std::string& path);

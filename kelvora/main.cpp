@@ -3,16 +3,22 @@
 // Exit status: 0 when everything worked, 1 when the work failed (one line on
 // standard error says where and why), 2 when the command line is wrong.
 //
+// The common options are declared on the program and on every subcommand,
+// bound to the same variables, so they may stand before the subcommand's
+// name or after it. Every level accepts extra words during parsing so that
+// main, not the parser, names an unknown subcommand or option.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Commands.h"
 #include "Errors.h"
-#include "Script.h"
+#include "ScriptLanguage.h"
 
 #include "support/Text.h"
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -20,28 +26,25 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
-void addCommonOptions(CLI::App& command, CommonOptions& options) {
-  command
-      .add_option("--trace-level", options.traceLevel,
-                  "Trace the part's method calls on standard error while N > 0 "
-                  "(default: $SOM_TRACELEVEL, else 0)")
-      ->type_name("N")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            return ParseCount(text) ? std::string() : DescribeBadCount(text);
-          },
-          "", "trace level"));
-  command.add_option("--parts-dir", options.partsDirectory,
-                     "Load part modules from DIR (default: parts beside the program, else "
-                     "../lib/kelvora/parts from it)")
-      ->type_name("DIR");
-  command.add_flag("--quiet", options.quiet, "Print no log on standard output and ring no bell");
+/// A wrong command line found after parsing: what() is the whole message.
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+CLI::Validator checkedBy(std::function<bool(const std::string&)> accepts,
+                         std::function<std::string(const std::string&)> describe,
+                         const char* name) {
+  return CLI::Validator(
+      [accepts, describe](const std::string& text) {
+        return accepts(text) ? std::string() : describe(text);
+      },
+      "", name);
 }
 
-CLI::Validator sizeCheck() {
-  return CLI::Validator(
-      [](const std::string& text) { return ParseSize(text) ? std::string() : DescribeBadSize(text); },
-      "", "size");
+CLI::Validator countCheck(const char* name) {
+  return checkedBy([](const std::string& text) { return ParseCount(text).has_value(); },
+                   [](const std::string& text) { return DescribeBadCount(text); }, name);
 }
 
 std::string programFooter() {
@@ -55,76 +58,228 @@ std::string usageMessage(const CLI::App*, const CLI::Error& error) {
   return "kelvora: " + std::string(error.what()) + " (see kelvora --help)\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"kelvora: make, show and script compound documents whose root part is a "
-               "colour-box part."};
-  app.require_subcommand(1);
-  app.failure_message(usageMessage);
-
-  CommonOptions options;
-  std::function<void()> work;
-
-  CLI::App* newCommand = app.add_subcommand(
-      "new", "Make a document whose root part is a new colour-box part, shown in a window "
-             "named main, and save it");
-  std::string newDocument;
-  std::string newSize = "320x240";
-  bool force = false;
-  newCommand->add_option("DOC", newDocument, "The document to make (e.g. box.kvd)")->required();
-  newCommand->add_option("--size", newSize, "The size of the window's root frame")
-      ->type_name("WxH")
-      ->check(sizeCheck())
-      ->capture_default_str();
-  newCommand->add_flag("--force", force,
-                       "Replace an existing document (a file that is not one is never replaced)");
-  addCommonOptions(*newCommand, options);
-  newCommand->callback([&] {
-    work = [&] { NewCommand(options, newDocument, *ParseSize(newSize), force); };
-  });
-
-  CLI::App* showCommand = app.add_subcommand(
-      "show", "Open a document, draw each of its windows into a PNG and print its summary");
-  std::string showDocument;
-  std::string png;
-  showCommand->add_option("DOC", showDocument, "The document to show")->required();
-  showCommand->add_option("--png", png,
-                          "Draw the first window into OUT.png, the others into OUT-2.png, "
-                          "OUT-3.png, ... (default: DOC with the extension .png)")
-      ->type_name("OUT.png");
-  addCommonOptions(*showCommand, options);
-  showCommand->callback([&] { work = [&] { ShowCommand(options, showDocument, png); }; });
-
-  CLI::App* runCommand = app.add_subcommand(
-      "run", "Run a session script and print its log; its paths are relative to its directory");
-  std::string scriptPath;
-  runCommand->add_option("SCRIPT", scriptPath, "The script to run (e.g. examples/demo.kvs)")
-      ->required();
-  runCommand->footer(std::string("\n") + ScriptLanguageSummary());
-  addCommonOptions(*runCommand, options);
-  runCommand->callback([&] { work = [&] { RunCommand(options, scriptPath); }; });
-
-  CLI::App* demoCommand = app.add_subcommand(
-      "demo", "Run the built-in demo (examples/demo.kvs): the whole life of a colour-box part, "
-              "leaving demo.kvd, demo-clone.kvd and PNGs in DIR");
-  std::string outDirectory = "kelvora-demo";
-  demoCommand->add_option("--out", outDirectory, "Where the demo's files go (made when missing)")
-      ->type_name("DIR")
-      ->capture_default_str();
-  addCommonOptions(*demoCommand, options);
-  demoCommand->callback([&] { work = [&] { DemoCommand(options, outDirectory); }; });
-
-  // Set last: a subcommand made after it would show it too.
-  app.footer(programFooter());
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // Prints the help asked for, or the one-line usage message.
-    return app.exit(error) == 0 ? 0 : kUsageError;
+/// The program's command line: one method per subcommand declares it and
+/// says which command function runs it.
+class CommandLine {
+public:
+  CommandLine() {
+    fApp.set_version_flag("--version", "kelvora " KELVORA_VERSION,
+                          "Print the program's version and exit");
+    fApp.failure_message(usageMessage);
+    fApp.allow_extras(); // inherited by the subcommands made below
+    fApp.require_subcommand(0, 1);
+    addCommonOptions(fApp);
+    addKinds();
+    addNew();
+    addShow();
+    addRun();
+    addDemo();
+    addView();
+    // Set last: a subcommand made after it would show it too.
+    fApp.footer(programFooter());
   }
 
+  /// Parses the command line; answers the work it asks for. Raises
+  /// CLI::ParseError (help, version, a bad value) or UsageError.
+  const std::function<void()>& Parse(int argc, char** argv) {
+    fApp.parse(argc, argv);
+    requireNoExtras(fApp, "kelvora: ");
+    for (CLI::App* command : fApp.get_subcommands())
+      requireNoExtras(*command, "kelvora: " + command->get_name() + ": ");
+    if (!fWork)
+      throw UsageError("kelvora: a subcommand is required: " + subcommandNames());
+    return fWork;
+  }
+
+  int Exit(const CLI::ParseError& error) { return fApp.exit(error) == 0 ? 0 : kUsageError; }
+
+private:
+  void addCommonOptions(CLI::App& command) {
+    command
+        .add_option("--trace-level", fCommon.traceLevel,
+                    "Trace the part's method calls on standard error while N > 0 "
+                    "(default: $SOM_TRACELEVEL, else 0)")
+        ->type_name("N")
+        ->check(countCheck("trace level"));
+    command
+        .add_option("--parts-dir", fCommon.partsDirectories,
+                    "Also find part kinds in DIR, after the program's own parts directory, "
+                    "~/.local/lib/kelvora/parts and those of $KELVORA_PARTS_PATH (may be "
+                    "given more than once)")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    command.add_flag("--quiet", fCommon.quiet,
+                     "Print no log on standard output and ring no bell");
+  }
+
+  static void addSeedOption(CLI::App& command, Seeding& seeding) {
+    command
+        .add_option("--seed", seeding.seed,
+                    "Seed the colour choice with N, so the run can be repeated "
+                    "(default: a random seed)")
+        ->type_name("N")
+        ->check(countCheck("seed"));
+  }
+
+  CLI::App& addCommand(const char* name, const char* description) {
+    CLI::App* command = fApp.add_subcommand(name, description);
+    addCommonOptions(*command);
+    return *command;
+  }
+
+  void addKinds() {
+    CLI::App& command =
+        addCommand("kinds", "List the part kinds found: kind, module, class and directory");
+    command.callback([this] { fWork = [this] { KindsCommand(fCommon); }; });
+  }
+
+  void addNew() {
+    CLI::App& command = addCommand(
+        "new", "Make a document whose root part is a new part (a colour-box part unless "
+               "--kind says otherwise), shown in a window named main, and save it");
+    command.add_option("DOC", fNew.document, "The document to make (e.g. box.kvd)")->required();
+    command
+        .add_option_function<std::string>(
+            "--size", [this](const std::string& text) { fNew.size = *ParseSize(text); },
+            "The size of the window's root frame")
+        ->type_name("WxH")
+        ->default_str(FormatSize(fNew.size))
+        ->check(checkedBy([](const std::string& text) { return ParseSize(text).has_value(); },
+                          [](const std::string& text) { return DescribeBadSize(text); },
+                          "size"));
+    command.add_option("--kind", fNew.kind, "The kind of the document's root part")
+        ->type_name("KIND")
+        ->capture_default_str();
+    command.add_flag("--force", fNew.force,
+                     "Replace an existing document (a file that is not one is never replaced)");
+    addSeedOption(command, fNew.seeding);
+    command.callback([this] { fWork = [this] { NewCommand(fCommon, fNew); }; });
+  }
+
+  void addShow() {
+    CLI::App& command = addCommand(
+        "show", "Open a document, draw each of its windows into a PNG and print its summary");
+    command.add_option("DOC", fShow.document, "The document to show")->required();
+    command
+        .add_option("--png", fShow.png,
+                    "Draw the window into OUT.png, or several windows into OUT-WINDOW.png "
+                    "each (default: DOC with the extension .png); - writes the one window's "
+                    "picture to standard output and the summary to standard error")
+        ->type_name("OUT.png");
+    addPlainOption(command, fShow.plain, "Draw");
+    command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
+  }
+
+  void addRun() {
+    CLI::App& command = addCommand(
+        "run", "Run a session script and print its log; its paths are relative to its "
+               "directory, or to DIR with --in");
+    command
+        .add_option("SCRIPT", fRun.script,
+                    "The script to run (e.g. examples/demo.kvs); - reads it from standard "
+                    "input, and then its paths, as for /dev/stdin or a pipe, are relative to the "
+                    "current directory")
+        ->required();
+    command
+        .add_option("--in", fRun.inDirectory,
+                    "Take the script's relative paths from DIR (made when missing), so its "
+                    "documents and pictures go there")
+        ->type_name("DIR");
+    addSeedOption(command, fRun.seeding);
+    command.footer(std::string("\n") + ScriptLanguageSummary());
+    command.callback([this] { fWork = [this] { RunCommand(fCommon, fRun); }; });
+  }
+
+  void addDemo() {
+    CLI::App& command = addCommand(
+        "demo", "Run the built-in demo (examples/demo.kvs): the whole life of a colour-box part, "
+                "leaving demo.kvd, demo-clone.kvd and PNGs in DIR");
+    command
+        .add_option("--out", fDemo.outDirectory, "Where the demo's files go (made when missing)")
+        ->type_name("DIR")
+        ->capture_default_str();
+    addSeedOption(command, fDemo.seeding);
+    addPlainOption(command, fDemo.plain, "Draw");
+    command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
+  }
+
+  void addView() {
+    CLI::App& command = addCommand(
+        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
+                "quits");
+    CLI::Option* document =
+        command.add_option("DOC", fView.document, "The document to show");
+    command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxViewScale))
+        ->capture_default_str();
+    addPlainOption(command, fView.plain, "Show");
+    command.add_flag("--save-on-exit", fView.saveOnExit,
+                     "Save when quitting, without asking about unsaved changes");
+    CLI::Option* record =
+        command.add_option("--record", fView.record,
+                           "Write the session as a script that kelvora run replays")
+            ->type_name("SESSION.kvs");
+    CLI::Option* script =
+        command.add_option("--script", fView.script,
+                           "Run a script visibly instead of opening DOC, then leave its "
+                           "windows open")
+            ->type_name("S.kvs");
+    command.add_option("--pause", fView.pauseMilliseconds,
+                       "With --script: wait MS milliseconds after each command")
+        ->type_name("MS")
+        ->check(CLI::Range(0, kMaxViewPause))
+        ->capture_default_str();
+    document->excludes(script);
+    record->excludes(script);
+    command.callback([this] {
+      if (fView.document.empty() && fView.script.empty())
+        throw UsageError("kelvora: view: DOC or --script is required");
+      fWork = [this] { ViewCommand(fCommon, fView); };
+    });
+  }
+
+  static void addPlainOption(CLI::App& command, bool& plain, const char* verb) {
+    command.add_flag("--plain", plain,
+                     std::string(verb) + " the parts' pixels only, without the framework's "
+                                         "outlines of placed frames and border of the active one");
+  }
+
+  std::string subcommandNames() const {
+    std::string names;
+    for (const CLI::App* command : fApp.get_subcommands({}))
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+  }
+
+  /// Raises UsageError naming the first word `command` did not take;
+  /// `who` begins the message.
+  void requireNoExtras(const CLI::App& command, const std::string& who) const {
+    std::vector<std::string> extras = command.remaining();
+    if (extras.empty())
+      return;
+    const std::string& word = extras.front();
+    if (word.starts_with("-"))
+      throw UsageError(who + "unknown option " + word);
+    if (&command == &fApp)
+      throw UsageError(who + "unknown subcommand " + word + "; the subcommands are " +
+                       subcommandNames());
+    throw UsageError(who + "unexpected argument " + word);
+  }
+
+  CLI::App fApp{"kelvora: make, show and script compound documents whose root part is a "
+                "colour-box part."};
+  CommonOptions fCommon;
+  NewRequest fNew;
+  ShowRequest fShow;
+  RunRequest fRun;
+  DemoRequest fDemo;
+  ViewOptions fView;
+  std::function<void()> fWork;
+};
+
+int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
@@ -136,4 +291,19 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  CommandLine commandLine;
+  try {
+    return runWork(commandLine.Parse(argc, argv));
+  } catch (const CLI::ParseError& error) {
+    // Prints the help or version asked for, or the one-line usage message.
+    return commandLine.Exit(error);
+  } catch (const UsageError& error) {
+    std::cerr << error.what() << " (see kelvora --help)\n";
+    return kUsageError;
+  }
 }

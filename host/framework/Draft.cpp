@@ -114,7 +114,7 @@ SOMClass* Draft::LoadPartClass(const std::string& kind) {
     THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
   SOMClass* partClass = nullptr;
   try {
-    partClass = fSession.GetModules().LoadClass(where->moduleName, where->className);
+    partClass = fSession.ModulesIn(where->directory).LoadClass(where->moduleName, where->className);
   } catch (const ModuleLoadError& e) {
     THROW(kKVLErrModule, e.what());
   }

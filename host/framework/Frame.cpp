@@ -25,6 +25,7 @@
 #include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
 #include "framework/Session.h"
+#include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
@@ -187,7 +188,18 @@ void Frame::Externalize() {
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape->SetRectangle(shape);
+  fDraft.GetOwningSession().GetWindows().FrameShapeChanged(this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangeViewType(KVLTypeToken viewType) {
+  fViewType = viewType;
+  fPart->GetRealPart()->ViewTypeChanged(PartEnvironment(), this);
+}
+
+void Frame::ChangePresentation(KVLTypeToken presentation) {
+  fPresentation = presentation;
+  fPart->GetRealPart()->PresentationChanged(PartEnvironment(), this);
 }
 
 void Frame::InternalizePartInfo() {

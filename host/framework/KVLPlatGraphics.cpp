@@ -78,6 +78,7 @@ KVLPlatShape::~KVLPlatShape() {
 }
 
 void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
+  ++fChanges;
   if (!source) {
     SetRectangle({0, 0, 0, 0});
     return;
@@ -88,16 +89,20 @@ void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
 void KVLPlatShape::Transform(KVLPlatTransform* transform) {
   if (!transform)
     return;
+  ++fChanges;
   MATRIXLF fixed = transform->ToFixedMatrix();
   KvTransformRegion(fRegion, &fixed);
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
-  if (other)
-    GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other->fRegion, CRGN_AND);
+  if (!other)
+    return;
+  ++fChanges;
+  GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other->fRegion, CRGN_AND);
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
+  ++fChanges;
   HRGN replacement = createRegion(&rect);
   GpiCombineRegion(NULLHANDLE, fRegion, replacement, NULLHANDLE, CRGN_COPY);
   GpiDestroyRegion(NULLHANDLE, replacement);

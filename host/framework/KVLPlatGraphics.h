@@ -12,6 +12,8 @@
 #include "framework/KVLTypes.h"
 #include "pm/Gpi.h"
 
+#include <cstdint>
+
 class KVLPlatTransform {
 public:
   /// The identity: fxM11 = fxM22 = 1, lM33 = 1, all else 0.
@@ -69,8 +71,15 @@ public:
   bool IsEmpty() const;
   bool ContainsPoint(POINTL pt) const;
 
+  /// How often the shape has been changed through the calls above; whoever
+  /// keeps something made from the shape compares it to see whether the
+  /// shape is still the one it saw. Changes made to the region itself through
+  /// the presentation-space calls are not counted.
+  std::uint64_t GetChangeCount() const { return fChanges; }
+
 private:
   HRGN fRegion;
+  std::uint64_t fChanges = 0;
 };
 
 class KVLPlatCanvas {

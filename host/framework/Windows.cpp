@@ -12,6 +12,20 @@
 //      platform window's presentation space.
 //  (5) fActiveID is 0 or the ID of an open window; queued activations name
 //      windows by ID, so one that has closed since is skipped, never reached.
+//  (6) A facet's clip is its frame's shape cut to the window as they are now:
+//      it is made again whenever the frame's shape, the window's size
+//      (fSizeChanges) or the clip shape itself has changed since it was made,
+//      and never otherwise, so drawing and hit testing cost no region work.
+//  (7) The grid files every facet under its clip's box in window coordinates
+//      (fFiledBox), ordered by stacking level: placing and Open file it,
+//      unplacing takes it out, Resize files all anew, and a frame's
+//      ChangeShape refiles it through WindowState::FrameShapeChanged.
+//  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
+//      without the root facet); a facet's level never changes, and levels
+//      grow in the order of placing, so by level is bottom to top.
+//  (9) A frame's part hears of each of its facets: FacetAdded once the facet
+//      is among the window's facets, FacetRemoved while it still is, just
+//      before it goes.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -34,13 +48,33 @@
 #include <cassert>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
+/// Whether `box` (exclusive at xRight and yTop) holds `point`.
+bool boxHolds(const RECTL& box, POINTL point) {
+  return point.x >= box.xLeft && point.x < box.xRight && point.y >= box.yBottom &&
+         point.y < box.yTop;
+}
 
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
+}
+
+/// Tells the part of the facet's frame that the facet has come (invariant 9).
+void tellFacetAdded(Facet& facet, Environment* ev) {
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
+    part->FacetAdded(ev, &facet);
+}
+
+/// Tells the part of the facet's frame that the facet is about to go
+/// (invariant 9).
+void tellFacetRemoved(Facet& facet, Environment* ev) {
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
+    part->FacetRemoved(ev, &facet);
 }
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
@@ -96,8 +130,9 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 
 //===-- Facet -------------------------------------------------------------===//
 
-Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name)
-    : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)),
+Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name,
+             std::uint64_t level)
+    : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
       fTransform(KVLPlatTransform::Translation(offset.x, offset.y)),
       fClip(std::make_unique<KVLPlatShape>()) {}
 
@@ -119,10 +154,21 @@ bool Facet::Contains(POINTL where) const {
   // The clip lies within the coordinate range, so a point beyond it is outside.
   if (x != clampToLong(x) || y != clampToLong(y))
     return false;
-  return CurrentClip().ContainsPoint({static_cast<LONG>(x), static_cast<LONG>(y)});
+  const POINTL inFrame{static_cast<LONG>(x), static_cast<LONG>(y)};
+  const KVLPlatShape& clip = CurrentClip(); // invariant 6
+  if (!boxHolds(fClipBox, inFrame))
+    return false;
+  return fClipIsRect || clip.ContainsPoint(inFrame);
 }
 
 KVLPlatShape& Facet::CurrentClip() const {
+  const KVLPlatShape* shape = fFrame->GetFrameShape();
+  const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
+                       fClip->GetChangeCount(), true};
+  if (fClipSource.made && fClipSource.shape == now.shape &&
+      fClipSource.shapeChanges == now.shapeChanges &&
+      fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
+    return *fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
   // leaves the cut the same since no frame shape reaches past the range.
   const std::int64_t dx = fOffset.x, dy = fOffset.y;
@@ -131,17 +177,145 @@ KVLPlatShape& Facet::CurrentClip() const {
                             clampToLong(fWindow.GetHeight() - dy)});
   fClip->CopyFrom(fFrame->GetFrameShape());
   fClip->Intersect(&window);
+  fClipIsRect = GpiQueryRegionBox(NULLHANDLE, fClip->GetRegion(), &fClipBox) != RGN_COMPLEX;
+  fClipSource = now;
+  fClipSource.clipChanges = fClip->GetChangeCount();
   return *fClip;
 }
 
+RECTL Facet::WindowBox() const {
+  CurrentClip();
+  if (fClipBox.xLeft >= fClipBox.xRight || fClipBox.yBottom >= fClipBox.yTop)
+    return RECTL{};
+  // Inside the window, so the sums stay in range.
+  return RECTL{fClipBox.xLeft + fOffset.x, fClipBox.yBottom + fOffset.y,
+               fClipBox.xRight + fOffset.x, fClipBox.yTop + fOffset.y};
+}
+
+//===-- FacetGrid ---------------------------------------------------------===//
+
+namespace {
+
+/// A uniform grid over a window: each cell lists the facets whose clip box
+/// meets it, by stacking level, lowest first, each with that box, so that a
+/// hit test rejects most facets without touching them. A facet that would meet more
+/// than kMaxCellsPerFacet cells (the root facet, say) is kept in one list of
+/// large facets instead, so that its filing costs as little as a small one's.
+class FacetGrid {
+public:
+  struct Entry {
+    std::uint64_t level;
+    Facet* facet;
+    RECTL box; // window coordinates
+  };
+
+  /// An empty grid for a window of `width` x `height`.
+  void Reset(LONG width, LONG height) {
+    fSide = std::max<LONG>(kMinCellSide, (std::max(width, height) + kMaxCellsPerSide - 1) /
+                                             kMaxCellsPerSide);
+    fColumns = (width + fSide - 1) / fSide;
+    fRows = (height + fSide - 1) / fSide;
+    fCells.assign(static_cast<std::size_t>(fColumns) * static_cast<std::size_t>(fRows), {});
+    fLarge.clear();
+    fWidth = width;
+    fHeight = height;
+  }
+
+  /// Files `entry` under its box (within the window); an empty box files
+  /// nothing.
+  void File(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
+      auto at = std::upper_bound(list.begin(), list.end(), entry.level, isBelow);
+      list.insert(at, entry);
+    });
+  }
+
+  /// Takes back what File(entry) filed.
+  void Unfile(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
+      auto at = std::lower_bound(list.begin(), list.end(), entry, isLower);
+      assert(at != list.end() && at->facet == entry.facet && "unfiling a facet not filed");
+      list.erase(at);
+    });
+  }
+
+  /// The topmost facet for which `contains` answers true among those filed
+  /// where `where` lies, or null.
+  template <class Contains> Facet* Topmost(POINTL where, Contains contains) const {
+    if (where.x < 0 || where.y < 0 || where.x >= fWidth || where.y >= fHeight)
+      return nullptr; // every clip is cut to the window
+    const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), where, 0, contains);
+    if (const Entry* large = TopmostIn(fLarge, where, best ? best->level + 1 : 0, contains))
+      best = large;
+    return best ? best->facet : nullptr;
+  }
+
+private:
+  static constexpr LONG kMinCellSide = 16;
+  static constexpr LONG kMaxCellsPerSide = 256;
+  static constexpr std::int64_t kMaxCellsPerFacet = 64;
+
+  static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
+  static bool isLower(const Entry& a, const Entry& b) { return a.level < b.level; }
+
+  const std::vector<Entry>& Cell(LONG column, LONG row) const {
+    return fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(fColumns) +
+                  static_cast<std::size_t>(column)];
+  }
+
+  template <class Contains>
+  static const Entry* TopmostIn(const std::vector<Entry>& list, POINTL where,
+                                std::uint64_t minLevel, Contains contains) {
+    for (auto entry = list.rbegin(); entry != list.rend() && entry->level >= minLevel; ++entry)
+      if (boxHolds(entry->box, where) && contains(entry->facet))
+        return &*entry;
+    return nullptr;
+  }
+
+  template <class Visit> void ForEachList(const RECTL& box, Visit visit) {
+    if (box.xLeft >= box.xRight || box.yBottom >= box.yTop)
+      return;
+    assert(box.xLeft >= 0 && box.yBottom >= 0 && box.xRight <= fWidth && box.yTop <= fHeight &&
+           "a filed box lies within the window");
+    const LONG c0 = box.xLeft / fSide, c1 = (box.xRight - 1) / fSide;
+    const LONG r0 = box.yBottom / fSide, r1 = (box.yTop - 1) / fSide;
+    if (std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > kMaxCellsPerFacet) {
+      visit(fLarge);
+      return;
+    }
+    for (LONG row = r0; row <= r1; ++row)
+      for (LONG column = c0; column <= c1; ++column)
+        visit(fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(fColumns) +
+                     static_cast<std::size_t>(column)]);
+  }
+
+  LONG fSide = kMinCellSide;
+  LONG fColumns = 0, fRows = 0, fWidth = 0, fHeight = 0;
+  std::vector<std::vector<Entry>> fCells;
+  std::vector<Entry> fLarge;
+};
+
+} // namespace
+
 //===-- Window ------------------------------------------------------------===//
+
+struct Window::Facets {
+  std::map<std::uint64_t, std::unique_ptr<Facet>> byLevel;   // bottom to top
+  std::unordered_map<KVLFrame*, Facet*> byFrame;             // invariant 2
+  std::unordered_multimap<std::string_view, Facet*> byName;  // placed facets; views of fName
+  FacetGrid grid;                                            // invariant 7
+  std::uint64_t nextLevel = 1;                               // the root facet is level 0
+};
 
 Window::Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame)
     : fState(state), fID(id), fPlatformWindow(platformWindow),
       fCanvas(state.fSession.GetPlatformWindows().PresentationSpaceOf(platformWindow)),
-      fRootFrame(rootFrame) {
+      fRootFrame(rootFrame), fFacets(std::make_unique<Facets>()) {
   assert(rootFrame && "a window shows a root frame");
+  fFacets->grid.Reset(GetWidth(), GetHeight());
 }
+
+Window::~Window() = default;
 
 KVLID Window::GetID() { return fID; }
 
@@ -149,8 +323,8 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  fFacets.insert(fFacets.begin(),
-                 std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "")));
+  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
 void Window::Show() { fShown = true; }
@@ -176,8 +350,36 @@ bool Window::IsShown() const { return fShown; }
 Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
-  fFacets.push_back(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name))));
-  return *fFacets.back();
+  const std::uint64_t level = fFacets->nextLevel++;
+  Facet& facet =
+      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
+  return facet;
+}
+
+Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
+  Facet& facet = *made;
+  fFacets->byLevel.emplace(facet.fLevel, std::move(made));
+  fFacets->byFrame.emplace(facet.fFrame, &facet);
+  if (facet.fFrame != fRootFrame)
+    fFacets->byName.emplace(facet.fName, &facet);
+  Refile(facet);
+  return facet;
+}
+
+void Window::Refile(Facet& facet) {
+  FacetGrid& grid = fFacets->grid;
+  grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
+  facet.fFiledBox = facet.WindowBox();
+  grid.File({facet.fLevel, &facet, facet.fFiledBox});
+}
+
+void Window::RefileAll() {
+  fFacets->grid.Reset(GetWidth(), GetHeight());
+  for (auto& [level, facet] : fFacets->byLevel) {
+    facet->fFiledBox = facet->WindowBox();
+    fFacets->grid.File({level, facet.get(), facet->fFiledBox});
+  }
 }
 
 void Window::RequirePlaceable(KVLFrame* frame) const {
@@ -194,26 +396,49 @@ void Window::RequirePlaceable(KVLFrame* frame) const {
 void Window::UnplaceFrame(Frame* frame) {
   if (!frame || frame == fRootFrame)
     return;
-  auto placed = std::find_if(fFacets.begin(), fFacets.end(),
-                             [frame](const auto& facet) { return facet->fFrame == frame; });
-  if (placed == fFacets.end())
+  Facet* placed = FindFacet(frame);
+  if (!placed)
     return;
-  fFacets.erase(placed);
+  tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
+  fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
+  auto named = fFacets->byName.equal_range(placed->fName);
+  for (auto entry = named.first; entry != named.second; ++entry)
+    if (entry->second == placed) {
+      fFacets->byName.erase(entry);
+      break;
+    }
+  fFacets->byFrame.erase(frame);
+  fFacets->byLevel.erase(placed->fLevel);
   frame->Release(); // invariant 3
 }
 
 std::vector<Facet*> Window::GetFacets() const {
   std::vector<Facet*> facets;
-  for (const auto& facet : fFacets)
+  facets.reserve(fFacets->byLevel.size());
+  for (const auto& [level, facet] : fFacets->byLevel)
     facets.push_back(facet.get());
   return facets;
 }
 
+std::size_t Window::GetFacetCount() const { return fFacets->byLevel.size(); }
+
 Facet* Window::FindFacet(KVLFrame* frame) const {
-  for (const auto& facet : fFacets)
-    if (facet->fFrame == frame)
-      return facet.get();
-  return nullptr;
+  auto found = fFacets->byFrame.find(frame);
+  return found == fFacets->byFrame.end() ? nullptr : found->second;
+}
+
+Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
+  Facet* lowest = nullptr;
+  auto named = fFacets->byName.equal_range(name);
+  for (auto entry = named.first; entry != named.second; ++entry)
+    if (!lowest || entry->second->fLevel < lowest->fLevel)
+      lowest = entry->second;
+  return lowest;
+}
+
+Facet* Window::FacetAbove(std::uint64_t level) const {
+  auto above = fFacets->byLevel.upper_bound(level);
+  return above == fFacets->byLevel.end() ? nullptr : above->second.get();
 }
 
 std::string Window::GetFrameName(KVLFrame* frame) const {
@@ -228,12 +453,15 @@ void Window::SetRootFrameName(std::string name) { fRootFrameName = std::move(nam
 void Window::Draw() {
   Pixels().Fill(PixelSurface::kWhite);
   Environment* ev = fState.fSession.GetEnvironment();
-  // By index: a part that places or removes frames while it draws leaves no
+  // By level: a part that places or removes frames while it draws leaves no
   // facet pointer dangling here.
-  for (std::size_t index = 0; index < fFacets.size(); ++index) {
-    Facet* facet = fFacets[index].get();
+  auto first = fFacets->byLevel.begin();
+  Facet* facet = first == fFacets->byLevel.end() ? nullptr : first->second.get();
+  while (facet) {
+    const std::uint64_t level = facet->fLevel;
     if (KV_Part* part = PartObjectOf(facet->GetFrame()))
       part->Draw(ev, facet, nullptr);
+    facet = FacetAbove(level);
   }
 }
 
@@ -249,17 +477,17 @@ void Window::Resize(LONG width, LONG height) {
   platforms.Destroy(fPlatformWindow);
   fPlatformWindow = resized;
   fCanvas = KVLPlatCanvas(platforms.PresentationSpaceOf(resized)); // invariant 4
-  // The facets' clips follow by themselves: each is cut to the current size.
+  ++fSizeChanges; // invariant 6: every clip is cut to the new size when next used
+  RefileAll();    // before the part hears of it: the grid fits the window whatever it does
   fRootFrame->ChangeShape({0, 0, width, height});
 }
 
 KVLBoolean Window::MouseDown(POINTL where) {
   KVLBoolean handled = kKVLFalse;
-  auto hit = std::find_if(fFacets.rbegin(), fFacets.rend(),
-                          [where](const auto& facet) { return facet->Contains(where); });
-  if (hit != fFacets.rend()) {
+  Facet* hit = fFacets->grid.Topmost(where, [where](Facet* facet) { return facet->Contains(where); });
+  if (hit) {
     EventRecord event = eventFor(kKVLEvtMouseDown, fPlatformWindow, 0, where);
-    handled = Deliver(event, (*hit)->GetFrame());
+    handled = Deliver(event, hit->GetFrame());
   }
   fState.DispatchPendingEvents();
   return handled;
@@ -279,7 +507,8 @@ KVLBoolean Window::KeyDown(bool autoRepeat) {
 
 std::vector<KVLFrame*> Window::DisplayFrames() const {
   std::vector<KVLFrame*> frames{fRootFrame};
-  for (const auto& facet : fFacets)
+  frames.reserve(fFacets->byLevel.size() + 1);
+  for (const auto& [level, facet] : fFacets->byLevel)
     if (facet->fFrame != fRootFrame)
       frames.push_back(facet->fFrame);
   return frames;
@@ -293,7 +522,10 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
-  fFacets.clear();
+  // Invariant 9: each part hears of its facets going, top to bottom.
+  for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
+    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment());
+  fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)
     frame->Release(); // invariant 3
@@ -411,6 +643,12 @@ void WindowState::CloseWindow(Window* window) {
     fActiveID = 0; // invariant 5
   closing->GiveBackFrames();
   fSession.GetPlatformWindows().Destroy(closing->fPlatformWindow);
+}
+
+void WindowState::FrameShapeChanged(KVLFrame* frame) {
+  for (const auto& window : fWindows)
+    if (Facet* facet = window->FindFacet(frame))
+      window->Refile(*facet); // invariant 7
 }
 
 void WindowState::CloseWindowsOf(Draft& draft) {

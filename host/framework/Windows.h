@@ -12,6 +12,12 @@
 /// the frame's shape cut to the window. Facets are kept bottom to top: the
 /// root facet first, then placed frames in the order they were placed.
 ///
+/// Scale: finding a frame's facet, placing, unplacing, finding a frame by
+/// name and hit testing cost the same in a window of 100,000 facets as in a
+/// window of ten. Each facet keeps its clip and rebuilds it only when the
+/// frame's shape, the window's size or the clip itself has changed; a uniform
+/// grid over the window files each facet under the cells its clip covers.
+///
 /// Activation: at most one window is active. Selecting a window makes it the
 /// active one at once (IsActive answers true) and queues a deactivation for
 /// the window that was active and an activation for the selected one; the
@@ -23,6 +29,10 @@
 /// maker handed over) and one on each placed frame, and gives them all back
 /// when it closes.
 ///
+/// Facets: the part of a facet's frame gets FacetAdded when the facet is made
+/// (opening a window, placing a frame) and FacetRemoved just before the facet
+/// goes (unplacing, closing the window); an error it raises passes through.
+///
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -31,6 +41,7 @@
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -98,25 +109,44 @@ public:
 
 private:
   friend class Window;
-  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name);
+  /// A facet at stacking `level` (higher is nearer the top).
+  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
 
-  /// The clip shape made afresh from the frame's shape and the window's size,
-  /// so that it follows a frame whose shape has changed or a resized window.
+  /// The clip shape, made again from the frame's shape and the window's size
+  /// when either has changed since it was made, or when someone changed the
+  /// clip shape handed out.
   KVLPlatShape& CurrentClip() const;
+  /// The clip's bounding box in window coordinates; empty when the frame
+  /// shows nowhere in the window.
+  RECTL WindowBox() const;
+
+  /// What the clip was made from; it is current while all of these hold.
+  struct ClipSource {
+    const KVLPlatShape* shape = nullptr;
+    std::uint64_t shapeChanges = 0;
+    std::uint64_t windowSizes = 0;
+    std::uint64_t clipChanges = 0;
+    bool made = false;
+  };
 
   Window& fWindow;
   KVLFrame* fFrame;
   POINTL fOffset;
   std::string fName;
+  std::uint64_t fLevel;
   KVLPlatTransform fTransform;
   std::unique_ptr<KVLPlatShape> fClip;
+  mutable ClipSource fClipSource;
+  mutable RECTL fClipBox{};      // frame coordinates
+  mutable bool fClipIsRect = true;
+  RECTL fFiledBox{};             // where the window's grid has the facet filed
 };
 
 class Window : public KVLPlatWindow {
 public:
   KVLID GetID() override;
-  /// Makes the root facet (the bottom one, at offset (0, 0)); opening an
-  /// open window does nothing.
+  /// Makes the root facet (the bottom one, at offset (0, 0)) and tells the
+  /// root frame's part (FacetAdded); opening an open window does nothing.
   void Open() override;
   void Show() override;
   /// Makes this window the active one at once and queues the deactivation of
@@ -137,19 +167,26 @@ public:
   /// Shows `frame` (a frame that is not a root frame, already a display frame
   /// of its part) in this window with its origin at window point `offset`,
   /// above every facet placed before; the window takes a reference on the
-  /// frame. `name` is kept and stored with the window.
+  /// frame and tells its part (FacetAdded). `name` is kept and stored with
+  /// the window.
   /// Raises kKVLErrInvalidFrame, placing nothing, for a null frame, a root
   /// frame, a frame already shown in this window, or a frame of another
   /// draft than the root frame's.
   Facet& PlaceFrame(Frame* frame, POINTL offset, std::string name);
-  /// Removes the facet of a placed frame and gives back the window's
-  /// reference; the frame's part is not told (the caller does that). A frame
-  /// not placed here (the root frame too) is ignored.
+  /// Removes the facet of a placed frame, its part told first
+  /// (FacetRemoved), and gives back the window's reference; the frame stays
+  /// a display frame of its part (RemoveDisplayFrame is the caller's). A
+  /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
+  /// The number of facets, the root facet included.
+  std::size_t GetFacetCount() const;
   /// The facet showing `frame`, or null.
   Facet* FindFacet(KVLFrame* frame) const;
+  /// The bottom-most facet of a placed frame given `name`, or null; the root
+  /// frame's name is not looked up here (see GetFrameName).
+  Facet* FindPlacedFacetNamed(const std::string& name) const;
   /// The name given to `frame` (root or placed) here; "" for none.
   std::string GetFrameName(KVLFrame* frame) const;
   void SetRootFrameName(std::string name);
@@ -174,12 +211,23 @@ public:
   /// holding the key focus in this window, else to the root frame.
   KVLBoolean KeyDown(bool autoRepeat);
 
+  ~Window() override;
+
 private:
   friend class Facet;
   friend class WindowState;
   /// A window on `platformWindow` that takes over one reference on
   /// `rootFrame`.
   Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame);
+
+  /// Adds a made facet to every index.
+  Facet& AddFacet(std::unique_ptr<Facet> facet);
+  /// Files `facet` in the grid anew under its current clip.
+  void Refile(Facet& facet);
+  /// Makes the grid anew for the window's size, every facet filed again.
+  void RefileAll();
+  /// The facet right above stacking `level`, or null.
+  Facet* FacetAbove(std::uint64_t level) const;
 
   /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
   void RequirePlaceable(KVLFrame* frame) const;
@@ -189,8 +237,9 @@ private:
   bool Shows(KVLFrame* frame) const;
   /// The surface of the platform window.
   PixelSurface& Pixels() const;
-  /// Removes every facet and gives back every frame reference; the window
-  /// shows nothing afterwards. Called once, when the window closes.
+  /// Removes every facet, top to bottom, each part told first (FacetRemoved),
+  /// and gives back every frame reference; the window shows nothing
+  /// afterwards. Called once, when the window closes.
   void GiveBackFrames();
   /// Sends `event` to `frame`'s part with the facet showing it here.
   KVLBoolean Deliver(EventRecord& event, KVLFrame* frame);
@@ -203,7 +252,10 @@ private:
   std::string fName;
   std::string fRootFrameName;
   bool fShown = false;
-  std::vector<std::unique_ptr<Facet>> fFacets; // bottom to top
+  std::uint64_t fSizeChanges = 0; // counts Resize: facet clips made before are stale
+  // Declared by the implementation; see Windows.cpp.
+  struct Facets;
+  std::unique_ptr<Facets> fFacets;
 };
 
 /// The ID of the unit that keeps the windows of `draft`, if its metadata
@@ -246,8 +298,9 @@ public:
   /// (kKVLEvtActivate, mp1 low half 1 or 0). Events queued meanwhile are
   /// delivered too, in order.
   void DispatchPendingEvents();
-  /// Closes `window`: its facets go, its references on frames are given
-  /// back, its platform window is destroyed; the frames' parts are not told.
+  /// Closes `window`: its facets go (each part gets FacetRemoved), its
+  /// references on frames are given back, its platform window is destroyed;
+  /// the frames stay display frames of their parts.
   /// A window that is not open here is ignored.
   void CloseWindow(Window* window);
 
@@ -269,6 +322,9 @@ public:
   void Internalize(Draft& draft);
   /// Closes every window whose root frame belongs to `draft`.
   void CloseWindowsOf(Draft& draft);
+  /// Tells the windows showing `frame` that its shape has changed, so that
+  /// hit testing finds it where it now is. Frame::ChangeShape calls it.
+  void FrameShapeChanged(KVLFrame* frame);
 
 private:
   friend class Window;

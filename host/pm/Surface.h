@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ private:
 /// "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the directory
 /// does not exist). An empty (0-pixel) surface cannot be written.
 void KvWritePNG(const PixelSurface& surface, const std::string& path);
+
+/// Writes `surface` as KvWritePNG does, but into the open stream `out` (for
+/// example standard output), and flushes it. Raises std::runtime_error
+/// "KvWritePNGTo: '<name>': <reason>" when the surface is empty, libpng fails
+/// or the stream cannot be written; what was written before stays written.
+void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name);
 
 /// Reads a PNG into a surface, flipping rows so that the last PNG row becomes
 /// row 0. 8-bit RGB and RGBA are the expected inputs; other PNG formats

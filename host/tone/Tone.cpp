@@ -10,6 +10,7 @@ std::vector<ToneRecord>& toneLog() {
   return log;
 }
 std::FILE* gBellStream = nullptr;
+TonePlayer* gPlayer = nullptr;
 } // namespace
 
 APIRET DosBeep(std::uint32_t frequency, std::uint32_t duration) {
@@ -20,6 +21,8 @@ APIRET DosBeep(std::uint32_t frequency, std::uint32_t duration) {
     std::fputc('\a', gBellStream);
     std::fflush(gBellStream);
   }
+  if (gPlayer)
+    gPlayer->Play(frequency, duration);
   return NO_ERROR;
 }
 
@@ -28,3 +31,5 @@ const std::vector<ToneRecord>& GetToneLog() { return toneLog(); }
 void ClearToneLog() { toneLog().clear(); }
 
 std::FILE* SetToneBellStream(std::FILE* stream) { return std::exchange(gBellStream, stream); }
+
+TonePlayer* SetTonePlayer(TonePlayer* player) { return std::exchange(gPlayer, player); }

@@ -128,10 +128,12 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
     EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
   }
-  if (!c.saves)
+  if (!c.saves) {
     EXPECT_EQ(ReadFile(dir / "d.kvd"), before) << "the document was changed";
-  if (c.status != 0)
+  }
+  if (c.status != 0) {
     EXPECT_FALSE(fs::exists(dir / "d.png")) << "a picture of a refused document";
+  }
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path() << " was left";
 }

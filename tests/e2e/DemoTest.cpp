@@ -78,7 +78,7 @@ protected:
   }
 
   Summary Show(const fs::path& document, const fs::path& png) {
-    Outcome shown = RunKelvora({"show", document.string(), "--png", png.string()});
+    Outcome shown = RunKelvora({"show", document.string(), "--png", png.string(), "--plain"});
     EXPECT_EQ(shown.status, 0) << shown.err;
     std::vector<Summary> summaries = SummariesIn(shown.out);
     EXPECT_EQ(summaries.size(), 1u) << shown.out;
@@ -98,6 +98,12 @@ TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
   }
   EXPECT_EQ(applicationID(out / "demo.kvd"), 0x4B564C44);
   EXPECT_EQ(demo.err, "");
+}
+
+TEST_F(DemoTest, RunsAgainOverTheDocumentsItLeft) {
+  Outcome again = RunKelvora({"demo", "--out", out.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, demo.out);
 }
 
 TEST_F(DemoTest, ShowInAnotherProcessBringsBackTheSavedFrames) {
@@ -125,14 +131,42 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
 
 TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
-  // The demo's own pictures, and show's: one per window, in window order.
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-main.png"), saved.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(out / "demo-side.png"), saved.FramesOf("side")));
-  PixelSurface main = KvReadPNG(dir / "shown.png");
+  // The demo's own pictures, and show's: one per window, named after it.
+  fs::path plain = dir / "plain";
+  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain"}).status, 0);
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-main.png"), saved.FramesOf("main")));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-side.png"), saved.FramesOf("side")));
+  PixelSurface main = KvReadPNG(dir / "shown-main.png");
   EXPECT_EQ(std::pair(main.Width(), main.Height()), std::pair(320, 240));
   EXPECT_TRUE(ShowsFrames(main, shown.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-2.png"), shown.FramesOf("side")));
-  EXPECT_FALSE(fs::exists(dir / "shown-3.png"));
+  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-side.png"), shown.FramesOf("side")));
+  EXPECT_FALSE(fs::exists(dir / "shown.png"));
+}
+
+TEST_F(DemoTest, PicturesShowThePlacedFramesAndTheActiveOne) {
+  fs::path plain = dir / "plain";
+  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain"}).status, 0);
+  // When main was drawn, left held the selection; side shows no placed frame.
+  ASSERT_EQ(saved.selectionFocus, "left");
+  for (const char* window : {"main", "side"}) {
+    std::string picture = std::string("demo-") + window + ".png";
+    EXPECT_EQ(KvReadPNG(out / picture),
+              WithAdornments(KvReadPNG(plain / picture), saved.FramesOf(window), "left"))
+        << picture;
+  }
+  EXPECT_NE(KvReadPNG(out / "demo-main.png"), KvReadPNG(plain / "demo-main.png"));
+}
+
+TEST_F(DemoTest, ShowOutlinesThePlacedFramesUnlessPlain) {
+  Outcome adorned = RunKelvora({"show", (out / "demo.kvd").string(), "--png",
+                                (dir / "adorned.png").string()});
+  ASSERT_EQ(adorned.status, 0) << adorned.err;
+  Summary shown = Show(out / "demo.kvd", dir / "plain.png");
+  // Opened again, no frame holds the selection: outlines only.
+  ASSERT_EQ(shown.selectionFocus, "none");
+  EXPECT_EQ(KvReadPNG(dir / "adorned-main.png"),
+            WithAdornments(KvReadPNG(dir / "plain-main.png"), shown.FramesOf("main"), ""));
+  EXPECT_NE(KvReadPNG(dir / "adorned-main.png"), KvReadPNG(dir / "plain-main.png"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -31,7 +32,32 @@ struct Ink {
   int black = 0;
 };
 
+/// Paints a band `width` pixels wide just inside the edge of the box
+/// (left, bottom) to (right, top), exclusive, cut to the picture.
+void band(PixelSurface& picture, int left, int bottom, int right, int top, int width,
+          std::uint32_t colour) {
+  right = std::min(right, picture.Width());
+  top = std::min(top, picture.Height());
+  left = std::max(left, 0);
+  bottom = std::max(bottom, 0);
+  for (int y = bottom; y < top; ++y)
+    for (int x = left; x < right; ++x)
+      if (x < left + width || x >= right - width || y < bottom + width || y >= top - width)
+        picture.SetPixel(x, y, colour);
+}
+
 } // namespace
+
+PixelSurface WithAdornments(PixelSurface plain, const std::vector<FrameRow>& frames,
+                            const std::string& activeFrame) {
+  for (const FrameRow& row : frames)
+    if (!row.root)
+      band(plain, row.x, row.y, row.x + row.width, row.y + row.height, 1, 0x808080);
+  for (const FrameRow& row : frames)
+    if (row.name == activeFrame)
+      band(plain, row.x, row.y, row.x + row.width, row.y + row.height, 2, 0x1E90FF);
+  return plain;
+}
 
 ::testing::AssertionResult ShowsFrames(const PixelSurface& picture,
                                        const std::vector<FrameRow>& frames) {

@@ -18,4 +18,11 @@ namespace e2e {
 ::testing::AssertionResult ShowsFrames(const PixelSurface& picture,
                                        const std::vector<FrameRow>& frames);
 
+/// `plain` (one window's picture without adornments) as it must look with
+/// them: a one-pixel grey (#808080) band just inside the visible box of each
+/// placed frame of `frames`, then a two-pixel blue (#1E90FF) band just inside
+/// the box of the frame named `activeFrame` when it is among `frames`.
+PixelSurface WithAdornments(PixelSurface plain, const std::vector<FrameRow>& frames,
+                            const std::string& activeFrame);
+
 } // namespace e2e

@@ -30,6 +30,10 @@
 //     original has a copy too.
 // S8. Clone keys are >= 1 and never reused within a store; past the largest
 //     key BeginClone refuses.
+// S9. A unit's target index, when it has one, maps each (target, strength) of
+//     its valid references to the lowest reference number held for it: every
+//     change to the references keeps it so or drops it, so a reference is
+//     found without a walk over all the unit holds.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"

@@ -1,0 +1,413 @@
+//===- kelvora/ScriptLanguage.cpp - Every command of session scripts ------===//
+//
+// One row per command: keyword, usage, description, parser, handler. A
+// parser reads the words after the keyword into a tuple of values; the
+// handler takes the script's context and those values. Parsers that several
+// commands share come first; a command's own parser and its handler are
+// written in its row.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ScriptLanguage.h"
+
+#include "Interpreter.h"
+#include "STvlPrt.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <variant>
+
+namespace {
+
+/// A row whose parser's tuple is handed to `handle` after the context.
+template <class Parse, class Handle>
+ScriptCommand row(const char* keyword, const char* usage, const char* description, Parse parse,
+                  Handle handle) {
+  return {keyword, usage, description, [parse, handle](const Words& words) -> ScriptAction {
+            return [values = parse(words), handle](ScriptContext& context) {
+              std::apply([&](const auto&... value) { handle(context, value...); }, values);
+            };
+          }};
+}
+
+// Parsers shared by several commands. Braced tuples keep the words checked
+// from left to right, so the first bad word is the one reported.
+
+std::tuple<> noWords(const Words& w) {
+  w.RequireCount(0, 0);
+  return {};
+}
+
+std::tuple<std::string> oneName(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.Name(0)};
+}
+
+std::tuple<std::string> oneDocument(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.PathAt(0)};
+}
+
+std::tuple<std::string> oneWord(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.At(0)};
+}
+
+/// A frame's name and the name of a type (a view type or a presentation).
+std::tuple<std::string, std::string> frameAndType(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.At(1)};
+}
+
+std::tuple<std::uint32_t> oneCount(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.CountAt(0)};
+}
+
+std::tuple<std::string, std::optional<Size>> nameAndSize(const Words& w) {
+  w.RequireCount(1, 2);
+  std::string name = w.Name(0);
+  std::optional<Size> size;
+  if (w.Count() == 2)
+    size = w.SizeAt(1);
+  return {name, size};
+}
+
+std::tuple<NewFrame> frameWords(const Words& w) {
+  w.RequireCount(7, 11);
+  w.RequireKeyword(1, "in");
+  w.RequireKeyword(3, "at");
+  w.RequireKeyword(5, "size");
+  NewFrame frame{w.Name(0), w.Name(2), w.PositionAt(4), w.SizeAt(6), {}, {}};
+  for (std::size_t i = 7; i < w.Count(); i += 2) {
+    std::optional<std::string>* slot = w.At(i) == "view"           ? &frame.view
+                                       : w.At(i) == "presentation" ? &frame.presentation
+                                                                   : nullptr;
+    if (!slot)
+      Words::Fail("expected 'view' or 'presentation' where '" + w.At(i) + "' stands");
+    if (*slot)
+      Words::Fail("'" + w.At(i) + "' is given twice");
+    if (i + 1 == w.Count())
+      Words::Fail("'" + w.At(i) + "' needs a value");
+    *slot = w.At(i + 1);
+  }
+  return {frame};
+}
+
+// What `expect` can ask, and how each is checked.
+
+enum class Flag { kActive, kInactive, kNeedsActivating, kNoActivating };
+struct FlagExpected { std::string frame; Flag flag; };
+struct ColourExpected { std::string frame; Colour colour; };
+struct CountExpected {
+  const char* what; ///< "frames" or "beeps"
+  std::size_t (*found)(Host&);
+  std::uint32_t count;
+};
+using Expectation = std::variant<FlagExpected, ColourExpected, CountExpected>;
+
+const std::map<std::string, Flag>& flagWords() {
+  static const std::map<std::string, Flag> flags = {
+      {"active", Flag::kActive},
+      {"inactive", Flag::kInactive},
+      {"needs-activating", Flag::kNeedsActivating},
+      {"no-activating", Flag::kNoActivating},
+  };
+  return flags;
+}
+
+const char* flagName(Flag flag) {
+  for (const auto& [word, named] : flagWords())
+    if (named == flag)
+      return word.c_str();
+  return "?";
+}
+
+/// The state of `info` that `flag` asks about, in the words of the flag.
+const char* stateOf(const PartInfoRec& info, Flag flag) {
+  switch (flag) {
+  case Flag::kActive:
+  case Flag::kInactive:
+    return info.fIsActive ? "active" : "inactive";
+  case Flag::kNeedsActivating:
+  case Flag::kNoActivating:
+    return info.fNeedsActivating ? "needs-activating" : "no-activating";
+  }
+  return "?";
+}
+
+std::tuple<Expectation> expectWords(const Words& w) {
+  w.RequireCount(2, 3);
+  if (w.Count() == 3) {
+    w.RequireKeyword(1, "color");
+    return {ColourExpected{w.Name(0), w.ColourAt(2)}};
+  }
+  // A flag word decides first, so a frame may be named "frames" or "beeps".
+  if (auto flag = flagWords().find(w.At(1)); flag != flagWords().end())
+    return {FlagExpected{w.Name(0), flag->second}};
+  if (w.At(0) == "frames")
+    return {CountExpected{"frames", [](Host& h) { return h.FrameCount(); }, w.CountAt(1)}};
+  if (w.At(0) == "beeps")
+    return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
+  Words::Fail("unknown expectation '" + w.At(1) +
+              "' (expected active, inactive, needs-activating, no-activating or color)");
+}
+
+void check(ScriptContext& c, const FlagExpected& e) {
+  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  c.Check(e.frame + " " + flagName(e.flag), info ? stateOf(*info, e.flag) : "no part info",
+          flagName(e.flag));
+}
+
+void check(ScriptContext& c, const ColourExpected& e) {
+  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  c.Check(e.frame + " color " + FormatColour(e.colour),
+          info ? FormatColour(ColourOf(info->bgColor)) : "no part info", FormatColour(e.colour));
+}
+
+void check(ScriptContext& c, const CountExpected& e) {
+  c.Check(std::to_string(e.count) + " " + e.what, std::to_string(e.found(c.GetHost())),
+          std::to_string(e.count));
+}
+
+/// The table itself.
+std::vector<ScriptCommand> makeCommands() {
+  using C = ScriptContext;
+  using S = const std::string&;
+  return {
+      row("new", "new DOC [force]",
+          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
+          "yet. An existing file is refused unless `force` is given (and even then only a "
+          "document is replaced)",
+          [](const Words& w) {
+            w.RequireCount(1, 2);
+            std::string document = w.PathAt(0);
+            if (w.Count() == 2)
+              w.RequireKeyword(1, "force");
+            return std::tuple{document, w.Count() == 2};
+          },
+          [](C& c, S document, bool force) {
+            std::string path = c.Path(document);
+            if (!force)
+              RequireNothingAt(path, "write 'new DOC force' to replace a document");
+            c.GetHost().NewDocument(path);
+          }),
+      row("open", "open DOC",
+          "opens a document; its windows and frames come back under their names", oneDocument,
+          [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
+      row("save", "save", "saves the document", noWords, [](C& c) { c.GetHost().Save(); }),
+      row("save-as", "save-as DOC", "saves the document as `DOC`", oneDocument,
+          [](C& c, S document) { c.GetHost().SaveAs(c.Path(document)); }),
+      row("close", "close", "closes every window and frame and releases the part", noWords,
+          [](C& c) { c.GetHost().CloseDocument(); }),
+      row("clone-into", "clone-into DOC",
+          "clones the part (with its frames and windows) into a new document saved as `DOC`",
+          oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+      row("window", "window W [WxH]",
+          "the part's `Open`: a new window `W` with its root frame `W` (default 320x240)",
+          nameAndSize, [](C& c, S window, const std::optional<Size>& size) {
+            c.GetHost().OpenWindow(window, size);
+          }),
+      row("frame", "frame F in W at X,Y size WxH [view VIEW] [presentation PRESENTATION]",
+          "a further display frame `F`, not a root frame, placed in window `W`", frameWords,
+          [](C& c, const NewFrame& frame) { c.GetHost().AddFrame(frame); }),
+      row("remove", "remove F",
+          "takes frame `F` from the part (`RemoveDisplayFrame`) and from its window", oneName,
+          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, false); }),
+      row("close-frame", "close-frame F",
+          "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
+          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+      row("view", "view F VIEW",
+          "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
+          "the part gets `ViewTypeChanged`",
+          frameAndType, [](C& c, S frame, S view) { c.GetHost().ChangeViewType(frame, view); }),
+      row("presentation", "presentation F PRESENTATION",
+          "gives frame `F` the presentation `PRESENTATION` (such as "
+          "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
+          frameAndType,
+          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+      row("open-frame", "open-frame F W",
+          "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
+          "makes a new window, named `W` with its root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.Name(1)};
+          },
+          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+      row("hold-focus", "hold-focus FOCUS",
+          "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
+          "loses it, and every request for a focus set with it is refused",
+          oneWord, [](C& c, S focus) { c.GetHost().HoldFocus(focus); }),
+      row("release-focus", "release-focus FOCUS",
+          "the framework lets focus `FOCUS` go: requests for it can be granted again", oneWord,
+          [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
+      row("activate", "activate W", "activates window `W`", oneName,
+          [](C& c, S window) { c.GetHost().Activate(window); }),
+      row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",
+          oneName, [](C& c, S window) { c.GetHost().Deactivate(window); }),
+      row("click", "click W X,Y", "a mouse-down at that position of window `W`",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.PositionAt(1)};
+          },
+          [](C& c, S window, POINTL at) { c.GetHost().Click(window, at); }),
+      row("key", "key W", "a key-down in window `W`", oneName,
+          [](C& c, S window) { c.GetHost().Key(window, false); }),
+      row("autokey", "autokey W", "an auto-repeated key-down in window `W`", oneName,
+          [](C& c, S window) { c.GetHost().Key(window, true); }),
+      row("draw", "draw W OUT.png [adorned]",
+          "draws window `W` into an 8-bit RGB PNG; `adorned` draws the framework's adornments "
+          "over the part's pixels: a thin outline around each placed frame and a border around "
+          "the active frame",
+          [](const Words& w) {
+            w.RequireCount(2, 3);
+            if (w.Count() == 3)
+              w.RequireKeyword(2, "adorned");
+            return std::tuple{w.Name(0), w.PathAt(1), w.Count() == 3};
+          },
+          [](C& c, S window, S png, bool adorned) {
+            c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
+          }),
+      row("resize", "resize W WxH",
+          "gives window `W` a client area of `WxH`; the part hears `FrameShapeChanged` for its "
+          "root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.SizeAt(1)};
+          },
+          [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
+      row("close-window", "close-window W",
+          "closes window `W` and its frames, each through the part's `CloseDisplayFrame`",
+          oneName, [](C& c, S window) { c.GetHost().CloseWindow(window); }),
+      row("trace", "trace N",
+          "sets `SOM_TraceLevel`: the part's method calls are traced on standard error while `N` "
+          "is above 0",
+          oneCount,
+          [](C& c, std::uint32_t level) {
+            SOM_TraceLevel = static_cast<int>(std::min<std::uint32_t>(level, INT_MAX));
+            c.GetLog().Line("trace level " + std::to_string(level));
+          }),
+      row("srand", "srand N", "seeds `rand` before a part is made, so its colour can be reproduced",
+          oneCount,
+          [](C& c, std::uint32_t seed) {
+            std::srand(seed);
+            c.GetLog().Line("srand " + std::to_string(seed));
+          }),
+      row("print", "print",
+          "the summary: document, part kind and colour, and per frame its window, root or not, "
+          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating`, and the owner "
+          "of the selection focus",
+          noWords, [](C& c) { c.GetHost().PrintSummary(); }),
+      row("expect",
+          "expect F active|inactive|needs-activating|no-activating\n"
+          "expect F color #RRGGBB\nexpect frames N\nexpect beeps N",
+          "a failed expectation prints `SCRIPT:LINE: expected ..., found ...` and ends the run "
+          "with exit status 1",
+          expectWords,
+          [](C& c, const Expectation& expected) {
+            std::visit([&](const auto& form) { check(c, form); }, expected);
+          }),
+  };
+}
+
+/// The lines of `text`.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::string withoutCodeMarks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+  return text;
+}
+
+/// `text` cut at blanks into lines of at most `width` characters.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+      lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + word;
+  }
+  return lines;
+}
+
+/// One help entry: the forms, then the description from column kColumn,
+/// beside the last form when it fits.
+std::string helpEntry(const ScriptCommand& command) {
+  constexpr std::size_t kIndent = 2, kColumn = 27, kWidth = 79;
+  std::vector<std::string> forms = linesOf(command.usage);
+  std::vector<std::string> description =
+      wrapped(withoutCodeMarks(command.description), kWidth - kColumn);
+  std::string entry;
+  for (std::size_t i = 0; i + 1 < forms.size(); ++i)
+    entry += std::string(kIndent, ' ') + forms[i] + "\n";
+  std::string last = std::string(kIndent, ' ') + forms.back();
+  if (last.size() + 1 <= kColumn)
+    entry += last + std::string(kColumn - last.size(), ' ') + description.front() + "\n";
+  else
+    entry += last + "\n" + std::string(kColumn, ' ') + description.front() + "\n";
+  for (std::size_t i = 1; i < description.size(); ++i)
+    entry += std::string(kColumn, ' ') + description[i] + "\n";
+  return entry;
+}
+
+std::string escapedForTable(const std::string& text) {
+  std::string escaped;
+  for (char c : text)
+    escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+  return escaped;
+}
+
+} // namespace
+
+const std::vector<ScriptCommand>& ScriptCommands() {
+  static const std::vector<ScriptCommand> commands = makeCommands();
+  return commands;
+}
+
+const ScriptCommand* FindScriptCommand(std::string_view keyword) {
+  const std::vector<ScriptCommand>& commands = ScriptCommands();
+  auto found = std::find_if(commands.begin(), commands.end(),
+                            [&](const ScriptCommand& command) { return command.keyword == keyword; });
+  return found == commands.end() ? nullptr : &*found;
+}
+
+std::string OneLineUsage(const ScriptCommand& command) {
+  std::string usage;
+  for (const std::string& form : linesOf(command.usage))
+    usage += (usage.empty() ? "" : ", ") + form;
+  return usage;
+}
+
+std::string ScriptLanguageSummary() {
+  std::string help =
+      "A session script has one command per line; '#' starts a comment\n"
+      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
+      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
+      "the script's directory (the current one for standard input or a pipe; DIR\n"
+      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
+      "y upward.\n";
+  for (const ScriptCommand& command : ScriptCommands())
+    help += helpEntry(command);
+  return help;
+}
+
+std::string ScriptCommandTable() {
+  std::string table = "| command | what it does |\n|---|---|\n";
+  for (const ScriptCommand& command : ScriptCommands()) {
+    std::string forms;
+    for (const std::string& form : linesOf(command.usage))
+      forms += (forms.empty() ? "`" : ", `") + escapedForTable(form) + "`";
+    table += "| " + forms + " | " + escapedForTable(command.description) + " |\n";
+  }
+  return table;
+}

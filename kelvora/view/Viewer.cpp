@@ -1,0 +1,534 @@
+//===- kelvora/view/Viewer.cpp - Documents in desktop windows -------------===//
+//
+// Invariants:
+//  (1) After Sync, there is exactly one desktop window per framework window
+//      of the open document, named alike, and none when no document is open.
+//  (2) A desktop window shows its framework window's adorned pixels as last
+//      drawn; an expose shows them again without asking the part to draw.
+//  (3) Every person's action reaches the framework through one Host
+//      operation, and the recorder writes the script command of that same
+//      operation after it has succeeded, so replaying the record repeats the
+//      session's operations in order.
+//  (4) The event loop never waits for anything but the next event: tones are
+//      queued on the sound device, drawing is done in the loop itself.
+//
+// Lifecycle: the display opens first (no display: one line, nothing else
+// done), then the sound, the host and the document; the windows follow the
+// framework's windows after every handled event; quitting asks about unsaved
+// changes unless --save-on-exit saves them; everything closes in reverse.
+//
+//===----------------------------------------------------------------------===//
+
+#include "view/Viewer.h"
+
+#include "Errors.h"
+#include "Host.h"
+#include "Interpreter.h"
+
+#include "tone/SdlTonePlayer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// How long the loop sleeps in SDL when no event comes; it only bounds how
+/// late a signal's quit is seen.
+constexpr Uint32 kIdleWaitMilliseconds = 100;
+
+/// SDL's video subsystem, for the viewer's life.
+class Display {
+public:
+  Display() {
+    // With neither set, SDL may fall back on a driver that shows nothing.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+      throw HostError("cannot open a display: DISPLAY is not set");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0"); // closing the last window asks first
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw HostError(std::string("cannot open a display: ") + SDL_GetError());
+  }
+  ~Display() { SDL_Quit(); }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+};
+
+/// Real tones while the viewer runs, when a sound device opens.
+class Sound {
+public:
+  Sound() {
+    try {
+      fPlayer = std::make_unique<SdlTonePlayer>();
+      SetTonePlayer(fPlayer.get());
+    } catch (const std::exception& failure) {
+      std::cerr << "kelvora: " << failure.what() << "; tones are logged only\n";
+    }
+  }
+  ~Sound() { SetTonePlayer(nullptr); }
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+private:
+  std::unique_ptr<SdlTonePlayer> fPlayer;
+};
+
+/// One desktop window showing one framework window's pixels, each framework
+/// pixel as scale x scale desktop pixels.
+class DesktopWindow {
+public:
+  DesktopWindow(const std::string& title, Size size, int scale) : fScale(scale) {
+    fWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               size.width * scale, size.height * scale, SDL_WINDOW_RESIZABLE);
+    if (!fWindow)
+      throw HostError(std::string("cannot make a desktop window: ") + SDL_GetError());
+    // The software renderer puts the pixels on screen exactly as drawn.
+    fRenderer = SDL_CreateRenderer(fWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!fRenderer) {
+      std::string reason = SDL_GetError();
+      SDL_DestroyWindow(fWindow);
+      throw HostError("cannot draw into a desktop window: " + reason);
+    }
+  }
+  ~DesktopWindow() {
+    if (fTexture)
+      SDL_DestroyTexture(fTexture);
+    SDL_DestroyRenderer(fRenderer);
+    SDL_DestroyWindow(fWindow);
+  }
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  Uint32 ID() const { return SDL_GetWindowID(fWindow); }
+  SDL_Window* Handle() const { return fWindow; }
+  int Scale() const { return fScale; }
+  /// The size of the framework window it shows.
+  Size FrameworkSize() const { return fSize; }
+
+  void SetTitle(const std::string& title) {
+    if (title != SDL_GetWindowTitle(fWindow))
+      SDL_SetWindowTitle(fWindow, title.c_str());
+  }
+
+  /// Shows `pixels` (row 0 at the bottom), sizing the desktop window to them
+  /// unless its size already gives them.
+  void Show(const PixelSurface& pixels) {
+    Size size{pixels.Width(), pixels.Height()};
+    if (!fTexture || size.width != fSize.width || size.height != fSize.height)
+      MakeTexture(size);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(fWindow, &width, &height);
+    if (width / fScale != size.width || height / fScale != size.height)
+      SDL_SetWindowSize(fWindow, size.width * fScale, size.height * fScale);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(fTexture, nullptr, &texels, &pitch) != 0)
+      throw HostError(std::string("cannot show a window: ") + SDL_GetError());
+    for (int row = 0; row < size.height; ++row)
+      std::copy_n(pixels.Row(size.height - 1 - row), size.width,
+                  reinterpret_cast<Uint32*>(static_cast<char*>(texels) + row * pitch));
+    SDL_UnlockTexture(fTexture);
+    Repaint();
+  }
+
+  /// Puts the pixels last shown on screen again.
+  void Repaint() {
+    SDL_SetRenderDrawColor(fRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(fRenderer);
+    if (fTexture) {
+      SDL_Rect whole{0, 0, fSize.width * fScale, fSize.height * fScale};
+      SDL_RenderCopy(fRenderer, fTexture, nullptr, &whole);
+    }
+    SDL_RenderPresent(fRenderer);
+  }
+
+private:
+  void MakeTexture(Size size) {
+    if (fTexture)
+      SDL_DestroyTexture(fTexture);
+    // RGB888 is a 32-bit 0x00RRGGBB pixel, as the surfaces hold them.
+    fTexture = SDL_CreateTexture(fRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 size.width, size.height);
+    if (!fTexture)
+      throw HostError(std::string("cannot show a window: ") + SDL_GetError());
+    fSize = size;
+  }
+
+  SDL_Window* fWindow = nullptr;
+  SDL_Renderer* fRenderer = nullptr;
+  SDL_Texture* fTexture = nullptr;
+  Size fSize{0, 0};
+  int fScale;
+};
+
+/// The session written as a script, one command a line, each line on disk
+/// as soon as it is written.
+class Recorder {
+public:
+  explicit Recorder(const std::string& path) : fPath(path), fOut(path, std::ios::trunc) {
+    if (!fOut)
+      throw HostError(path + ": cannot be written");
+  }
+  void Line(const std::string& command) {
+    fOut << command << '\n' << std::flush;
+    if (!fOut)
+      throw HostError(fPath + ": cannot be written");
+  }
+  /// `document` as the script names it: relative to the script's directory.
+  std::string PathFor(const std::string& document) const {
+    std::error_code error;
+    fs::path from = fs::absolute(fPath, error).parent_path();
+    fs::path relative = fs::relative(fs::absolute(document, error), from, error);
+    return error || relative.empty() ? fs::absolute(document).string() : relative.string();
+  }
+
+private:
+  std::string fPath;
+  std::ofstream fOut;
+};
+
+enum class QuitAnswer { kSave, kDiscard, kCancel };
+
+bool isModifierKey(SDL_Keycode key) {
+  switch (key) {
+  case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LALT:
+  case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_MODE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+class Viewer {
+public:
+  Viewer(Host& host, const Log& log, const ViewOptions& options, Recorder* recorder)
+      : fHost(host), fLog(log), fOptions(options), fRecorder(recorder) {}
+
+  /// Runs `script` with a pause after each command, showing its effect.
+  /// Input is not taken meanwhile; a request to quit ends the pauses.
+  void RunVisibly(const Script& script) {
+    ScriptSettings settings;
+    settings.afterEachCommand = [this] {
+      Sync();
+      Redraw();
+      Pause();
+    };
+    RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
+    Sync();
+    Redraw();
+  }
+
+  /// Hands the windows to the person until they quit or no window is left.
+  void Interact() {
+    Sync();
+    Redraw();
+    AnnounceWindows();
+    while (!fWindows.empty()) {
+      if (fQuitRequested) {
+        fQuitRequested = false;
+        if (MayQuit())
+          return;
+      }
+      SDL_Event event;
+      if (!SDL_WaitEventTimeout(&event, kIdleWaitMilliseconds))
+        continue;
+      bool changed = false;
+      do
+        changed |= HandleReportingErrors(event);
+      while (SDL_PollEvent(&event));
+      if (changed) {
+        Sync();
+        Redraw();
+        FollowActiveWindow();
+      }
+    }
+  }
+
+private:
+  /// Invariant 1.
+  void Sync() {
+    std::vector<std::string> names;
+    if (fHost.HasDocument())
+      names = fHost.WindowNames();
+    std::erase_if(fWindows, [&](const auto& shown) {
+      return std::find(names.begin(), names.end(), shown.first) == names.end();
+    });
+    for (const std::string& name : names) {
+      std::string title = TitleOf(name);
+      auto shown = fWindows.find(name);
+      if (shown == fWindows.end())
+        fWindows.emplace(name, std::make_unique<DesktopWindow>(title, fHost.SizeOf(name),
+                                                               fOptions.scale));
+      else
+        shown->second->SetTitle(title);
+    }
+  }
+
+  /// Every window drawn by its part and shown, adorned unless plain.
+  void Redraw() {
+    for (auto& [name, window] : fWindows)
+      window->Show(fHost.Picture(name, !fOptions.plain));
+  }
+
+  std::string TitleOf(const std::string& window) {
+    return fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " + window;
+  }
+
+  void AnnounceWindows() {
+    std::string line = "viewing";
+    for (auto& [name, window] : fWindows)
+      line += " " + name + " (" + FormatSize(window->FrameworkSize()) + ")";
+    fLog.Line(line + "; Ctrl+S saves, Ctrl+Q quits");
+  }
+
+  void Pause() {
+    Uint32 until = SDL_GetTicks() + Uint32(fOptions.pauseMilliseconds);
+    while (!fQuitRequested && SDL_GetTicks() < until) {
+      SDL_Event event;
+      if (!SDL_WaitEventTimeout(&event, int(until - SDL_GetTicks())))
+        continue;
+      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
+                                     event.window.event == SDL_WINDOWEVENT_CLOSE))
+        fQuitRequested = true;
+      else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        if (DesktopWindow* window = WindowWithID(event.window.windowID))
+          window->Repaint();
+    }
+  }
+
+  bool HandleReportingErrors(const SDL_Event& event) {
+    try {
+      return Handle(event);
+    } catch (const std::exception& failure) {
+      std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+      return true;
+    }
+  }
+
+  /// Answers whether the framework may have changed.
+  bool Handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+      fQuitRequested = true;
+      return false;
+    case SDL_WINDOWEVENT:
+      return HandleWindowEvent(event.window);
+    case SDL_MOUSEBUTTONDOWN:
+      return HandleClick(event.button);
+    case SDL_KEYDOWN:
+      return HandleKey(event.key);
+    default:
+      return false;
+    }
+  }
+
+  bool HandleWindowEvent(const SDL_WindowEvent& event) {
+    std::string name = NameOf(event.windowID);
+    if (name.empty())
+      return false;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      fWindows.at(name)->Repaint(); // invariant 2
+      return false;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      fFocused = name;
+      Perform("activate " + name, [&] { fHost.Activate(name); });
+      return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (fFocused == name)
+        fFocused.clear();
+      Perform("deactivate " + name, [&] { fHost.Deactivate(name); });
+      return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return HandleResize(name, event.data1, event.data2);
+    case SDL_WINDOWEVENT_CLOSE:
+      if (fWindows.size() == 1) {
+        fQuitRequested = true;
+        return false;
+      }
+      Perform("close-window " + name, [&] { fHost.CloseWindow(name); });
+      Sync(); // later events of this batch must not find the window
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  bool HandleResize(const std::string& name, int width, int height) {
+    int scale = fOptions.scale;
+    Size size{std::clamp(width / scale, 1, int(kMaxExtent)),
+              std::clamp(height / scale, 1, int(kMaxExtent))};
+    Size now = fHost.SizeOf(name);
+    if (size.width == now.width && size.height == now.height)
+      return false;
+    Perform("resize " + name + " " + FormatSize(size), [&] { fHost.Resize(name, size); });
+    return true;
+  }
+
+  /// Desktop y grows downward from the top; the framework's from the bottom.
+  bool HandleClick(const SDL_MouseButtonEvent& event) {
+    std::string name = NameOf(event.windowID);
+    if (name.empty())
+      return false;
+    int scale = fOptions.scale;
+    Size size = fHost.SizeOf(name);
+    int x = event.x / scale, fromTop = event.y / scale;
+    if (x < 0 || fromTop < 0 || x >= size.width || fromTop >= size.height)
+      return false;
+    POINTL where{x, size.height - 1 - fromTop};
+    Perform("click " + name + " " + std::to_string(where.x) + "," + std::to_string(where.y),
+            [&] { fHost.Click(name, where); });
+    return true;
+  }
+
+  bool HandleKey(const SDL_KeyboardEvent& event) {
+    std::string name = NameOf(event.windowID);
+    SDL_Keycode key = event.keysym.sym;
+    if (name.empty() || isModifierKey(key))
+      return false;
+    if (event.keysym.mod & KMOD_CTRL) {
+      if (key == SDLK_s) {
+        Save();
+        return true;
+      }
+      if (key == SDLK_q) {
+        fQuitRequested = true;
+        return false;
+      }
+    }
+    bool autoRepeat = event.repeat != 0;
+    Perform((autoRepeat ? "autokey " : "key ") + name, [&] { fHost.Key(name, autoRepeat); });
+    return true;
+  }
+
+  /// Invariant 3.
+  template <class Action> void Perform(const std::string& command, Action action) {
+    action();
+    if (fRecorder)
+      fRecorder->Line(command);
+  }
+
+  void Save() {
+    Perform("save", [&] { fHost.Save(); });
+  }
+
+  /// A window the part selected (a click in an inactive window) is brought
+  /// forward on the desktop too, and takes the input focus.
+  void FollowActiveWindow() {
+    std::string active = fHost.HasDocument() ? fHost.ActiveWindowName() : "";
+    auto shown = fWindows.find(active);
+    if (active.empty() || active == fFocused || shown == fWindows.end())
+      return;
+    SDL_RaiseWindow(shown->second->Handle());
+    SDL_SetWindowInputFocus(shown->second->Handle());
+  }
+
+  /// Whether quitting may go on: nothing unsaved, or saved, or discarded.
+  bool MayQuit() {
+    if (!fHost.HasDocument())
+      return true;
+    if (fOptions.saveOnExit) {
+      Save(); // a failure passes on: the run has failed
+      return true;
+    }
+    if (!fHost.HasUnsavedChanges())
+      return true;
+    switch (AskAboutChanges()) {
+    case QuitAnswer::kSave:
+      try {
+        Save();
+        return true;
+      } catch (const std::exception& failure) {
+        std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+        return false;
+      }
+    case QuitAnswer::kDiscard:
+      return true;
+    case QuitAnswer::kCancel:
+      return false;
+    }
+    return false;
+  }
+
+  QuitAnswer AskAboutChanges() {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(QuitAnswer::kSave), "Save"},
+        {0, int(QuitAnswer::kDiscard), "Discard"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(QuitAnswer::kCancel), "Cancel"},
+    };
+    std::string document = fs::path(fHost.DocumentPath()).filename().string();
+    std::string message = "Save the changes to " + document + " before quitting?";
+    auto focused = fWindows.find(fFocused);
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                           focused == fWindows.end() ? nullptr : focused->second->Handle(),
+                           "kelvora: unsaved changes",
+                           message.c_str(),
+                           SDL_arraysize(buttons),
+                           buttons,
+                           nullptr};
+    int answer = int(QuitAnswer::kCancel);
+    // Without an answer nothing is lost: the viewer stays open.
+    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0)
+      return QuitAnswer::kCancel;
+    return QuitAnswer(answer);
+  }
+
+  std::string NameOf(Uint32 windowID) const {
+    for (const auto& [name, window] : fWindows)
+      if (window->ID() == windowID)
+        return name;
+    return "";
+  }
+
+  DesktopWindow* WindowWithID(Uint32 windowID) {
+    std::string name = NameOf(windowID);
+    return name.empty() ? nullptr : fWindows.at(name).get();
+  }
+
+  Host& fHost;
+  const Log& fLog;
+  const ViewOptions& fOptions;
+  Recorder* fRecorder;
+  std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
+  std::string fFocused; ///< the window with the desktop's input focus; "" for none
+  bool fQuitRequested = false;
+};
+
+} // namespace
+
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
+               const Script* script) {
+  Display display;
+  Sound sound;
+  std::unique_ptr<Recorder> recorder;
+  if (!view.record.empty())
+    recorder = std::make_unique<Recorder>(view.record);
+  // Seeded here and written down, so a replay's new parts take the same colours.
+  unsigned seed = std::random_device{}();
+  std::srand(seed);
+  Host host(partsSearchPath, log);
+  Viewer viewer(host, log, view, recorder.get());
+  if (script) {
+    viewer.RunVisibly(*script);
+  } else {
+    host.OpenDocument(view.document);
+    if (host.WindowNames().empty())
+      throw HostError(view.document + ": the document has no window to show");
+    if (recorder) {
+      recorder->Line("srand " + std::to_string(seed));
+      recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
+    }
+  }
+  viewer.Interact();
+}

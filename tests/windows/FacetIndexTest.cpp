@@ -1,0 +1,161 @@
+//===- tests/windows/FacetIndexTest.cpp - Hit testing, cached clips, names ===//
+#include "WindowsTestSupport.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+RECTL BoxOf(KVLPlatShape* shape) { return shape->GetBoundingBox(); }
+
+/// What a window shows, kept by the test on its own: placed frames bottom
+/// to top with their places and rectangular shapes.
+struct Shown {
+  Frame* frame;
+  POINTL offset;
+  RECTL shape;
+};
+
+bool Holds(const RECTL& box, LONG x, LONG y) {
+  return x >= box.xLeft && x < box.xRight && y >= box.yBottom && y < box.yTop;
+}
+
+class FacetIndexTest : public WindowsTest {
+protected:
+  /// The frame a click at (x, y) should reach: the topmost shown frame whose
+  /// shape, placed and cut to the window, holds the point; the root frame
+  /// anywhere else inside the window; none outside it.
+  KVLFrame* Expected(Window* window, const std::vector<Shown>& shown, LONG x, LONG y) {
+    if (!Holds({0, 0, window->GetWidth(), window->GetHeight()}, x, y))
+      return nullptr;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+      if (Holds(it->shape, x - it->offset.x, y - it->offset.y))
+        return it->frame;
+    return window->GetRootFrame();
+  }
+
+  /// Clicks on a lattice covering the window and a margin around it and
+  /// checks that each click reaches the expected frame.
+  void ExpectClicksAgree(Window* window, const std::vector<Shown>& shown) {
+    for (LONG y = -10; y < window->GetHeight() + 10; y += 7)
+      for (LONG x = -10; x < window->GetWidth() + 10; x += 7) {
+        part.calls.clear();
+        rootPart.calls.clear();
+        window->MouseDown({x, y});
+        std::vector<PartCall> delivered = rootPart.EventsOf(kKVLEvtMouseDown);
+        for (const PartCall& call : part.EventsOf(kKVLEvtMouseDown))
+          delivered.push_back(call);
+        KVLFrame* expected = Expected(window, shown, x, y);
+        ASSERT_EQ(delivered.size(), expected ? 1u : 0u) << "at " << x << "," << y;
+        if (expected) {
+          ASSERT_EQ(delivered[0].frame, expected) << "at " << x << "," << y;
+        }
+      }
+  }
+};
+
+TEST_F(FacetIndexTest, ClicksReachTheTopmostFrameThroughPlacingUnplacingReshapingAndResizing) {
+  Window* window = MakeWindow(rootPart, 600, 400);
+  ASSERT_NE(window, nullptr);
+  std::mt19937 random(7);
+  auto between = [&](LONG low, LONG high) {
+    return std::uniform_int_distribution<LONG>(low, high)(random);
+  };
+  // Small frames that meet a few grid cells, larger ones that meet many, and
+  // some that reach past the window's edges.
+  std::vector<Shown> shown;
+  for (int n = 0; n < 80; ++n) {
+    const LONG side = n % 10 == 0 ? between(200, 450) : between(3, 90);
+    const RECTL shape{0, 0, side, between(3, side + 20)};
+    Frame* frame = MakeFrame(part, shape);
+    const POINTL offset{between(-60, 620), between(-60, 420)};
+    window->PlaceFrame(frame, offset, "f" + std::to_string(n));
+    shown.push_back({frame, offset, shape});
+  }
+  ExpectClicksAgree(window, shown);
+
+  for (std::size_t n = 0; n < shown.size(); n += 3)
+    window->UnplaceFrame(shown[n].frame);
+  std::erase_if(shown, [&](const Shown& s) { return !window->FindFacet(s.frame); });
+  ExpectClicksAgree(window, shown);
+
+  for (std::size_t n = 0; n < shown.size(); n += 4) {
+    // Alternately grown into cells the frame did not meet and shrunk out of them.
+    shown[n].shape = n % 8 == 0 ? RECTL{0, 0, 300, 120} : RECTL{0, 0, 4, 4};
+    shown[n].frame->ChangeShape(shown[n].shape);
+  }
+  ExpectClicksAgree(window, shown);
+
+  window->Resize(250, 180);
+  ExpectClicksAgree(window, shown);
+  window->Resize(700, 500);
+  ExpectClicksAgree(window, shown);
+}
+
+TEST_F(FacetIndexTest, AClipIsMadeAgainOnlyWhenTheFrameTheWindowOrTheClipItselfChanged) {
+  Window* window = MakeWindow(rootPart, 100, 80);
+  ASSERT_NE(window, nullptr);
+  Frame* frame = MakeFrame(part, {0, 0, 30, 30});
+  Facet& facet = window->PlaceFrame(frame, {50, 40}, "inset");
+  KVLPlatShape* clip = facet.GetAggregateClipShape();
+
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+    bool madeAgain;
+    RECTL box;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, false, {0, 0, 30, 30}},
+      {"clicks and a draw",
+       [&] {
+         window->MouseDown({60, 50});
+         window->MouseDown({1, 1});
+         window->Draw();
+       },
+       false, {0, 0, 30, 30}},
+      {"another frame placed over it",
+       [&] { window->PlaceFrame(MakeFrame(part, {0, 0, 90, 70}), {0, 0}, "over"); }, false,
+       {0, 0, 30, 30}},
+      {"its frame reshaped", [&] { frame->ChangeShape({0, 0, 70, 70}); }, true, {0, 0, 50, 40}},
+      {"the window resized", [&] { window->Resize(60, 50); }, true, {0, 0, 10, 10}},
+      {"the clip handed out changed by its user", [&] { clip->SetRectangle({0, 0, 1, 1}); }, true,
+       {0, 0, 10, 10}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    facet.GetAggregateClipShape();
+    const std::uint64_t before = clip->GetChangeCount();
+    test.change();
+    EXPECT_EQ(facet.GetAggregateClipShape(), clip) << "the facet keeps one clip shape";
+    EXPECT_EQ(BoxOf(clip), test.box);
+    EXPECT_EQ(clip->GetChangeCount() != before, test.madeAgain);
+    const std::uint64_t kept = clip->GetChangeCount();
+    facet.GetAggregateClipShape();
+    EXPECT_EQ(clip->GetChangeCount(), kept) << "made at most once per change";
+  }
+}
+
+TEST_F(FacetIndexTest, FindsTheLowestPlacedFrameOfANameAsFramesComeAndGo) {
+  Window* window = MakeWindow(rootPart, 100, 80);
+  ASSERT_NE(window, nullptr);
+  window->SetRootFrameName("main");
+  Frame* first = MakeFrame(part, {0, 0, 10, 10});
+  Frame* second = MakeFrame(part, {0, 0, 10, 10});
+  Frame* other = MakeFrame(part, {0, 0, 10, 10});
+  window->PlaceFrame(first, {0, 0}, "twin");
+  window->PlaceFrame(other, {5, 5}, "other");
+  window->PlaceFrame(second, {9, 9}, "twin"); // a stored document may repeat a name
+
+  EXPECT_EQ(window->FindPlacedFacetNamed("twin"), window->FindFacet(first));
+  EXPECT_EQ(window->FindPlacedFacetNamed("other"), window->FindFacet(other));
+  EXPECT_EQ(window->FindPlacedFacetNamed("main"), nullptr) << "the root frame is not placed";
+  EXPECT_EQ(window->FindPlacedFacetNamed("none"), nullptr);
+  window->UnplaceFrame(first);
+  EXPECT_EQ(window->FindPlacedFacetNamed("twin"), window->FindFacet(second));
+  window->UnplaceFrame(second);
+  EXPECT_EQ(window->FindPlacedFacetNamed("twin"), nullptr);
+  EXPECT_EQ(window->GetFacetCount(), 2u) << "the root facet and other";
+}
+
+} // namespace
