@@ -87,7 +87,7 @@ void ShowAndRoundTrip(const fs::path& document) {
   const fs::path first = ScratchDirectory() / "save-1.kvd";
   fs::remove(first);
   try {
-    Host host(KELVORA_PARTS_DIR, quiet);
+    Host host({KELVORA_PARTS_DIR}, quiet);
     host.OpenDocument(document.string());
     DrawEveryWindow(host);
     host.PrintSummary();
@@ -106,7 +106,7 @@ void ShowAndRoundTrip(const fs::path& document) {
     const fs::path next = ScratchDirectory() / ("save-" + std::to_string(round) + ".kvd");
     fs::remove(next);
     {
-      Host host(KELVORA_PARTS_DIR, quiet);
+      Host host({KELVORA_PARTS_DIR}, quiet);
       host.OpenDocument(previous.string());
       DrawEveryWindow(host);
       host.SaveAs(next.string());
