@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -173,6 +174,19 @@ Script ParseScript(std::string name, const std::string& text) {
     }
   }
   return script;
+}
+
+std::string ScriptWord(std::string_view text) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    throw HostError("'" + std::string(text) + "' holds a line break or NUL, which no script can");
+  bool plain = !text.empty() && text.front() != '#' &&
+               std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
+  if (plain)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text)
+    quoted += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+  return quoted + "\"";
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ScriptContext;
@@ -84,6 +85,11 @@ std::string Where(const std::string& name, int number);
 /// Parses `text`; raises ScriptError for the first line that is not a
 /// command of the language.
 Script ParseScript(std::string name, const std::string& text);
+
+/// `text` as one word of a script, for programs that write scripts: as it
+/// is when it reads back so, else quoted. Raises HostError for text holding a
+/// line break or a NUL, which no script can hold.
+std::string ScriptWord(std::string_view text);
 
 /// The largest script read: scripts are short text, and a device such as
 /// /dev/zero must not fill memory.

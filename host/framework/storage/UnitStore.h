@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class StoredUnit;
@@ -85,11 +86,13 @@ public:
   /// All metadata entries, ordered by key.
   const std::map<std::string, std::string>& Meta() const;
 
-  /// Puts units read from a document, with their IDs, and the document's
-  /// metadata into this store, which must be empty (asserted). New IDs
-  /// continue above the largest ID restored. The caller has checked that
-  /// the contents keep the store's invariants (UnitStore.cpp).
-  void Restore(std::map<KVLID, UnitContent> units, std::map<std::string, std::string> meta);
+  /// Puts units read from a document, with their IDs in ascending order
+  /// (asserted), and the document's metadata into this store, which must be
+  /// empty (asserted). New IDs continue above the largest ID restored. The
+  /// caller has checked that the contents keep the store's invariants
+  /// (UnitStore.cpp).
+  void Restore(std::vector<std::pair<KVLID, UnitContent>> units,
+               std::map<std::string, std::string> meta);
 
 private:
   friend class StoredUnit;
@@ -106,6 +109,8 @@ private:
   };
 
   StoredUnit& UnitWithID(KVLID id) const;
+  /// The unit with `id`, or null.
+  StoredUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
   StoredUnit& CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination);
   void CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination);
@@ -115,7 +120,7 @@ private:
 
   KVLSession* fSession;
   KVLDraft* fDraft;
-  std::map<KVLID, std::unique_ptr<StoredUnit>> fUnits;
+  std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]
