@@ -11,7 +11,8 @@
 #include "ScriptLanguage.h"
 
 #include "Interpreter.h"
-#include "STvlPrt.h"
+
+#include "runtime/som.h"
 
 #include <algorithm>
 #include <climits>
@@ -45,6 +46,11 @@ std::tuple<> noWords(const Words& w) {
 std::tuple<std::string> oneName(const Words& w) {
   w.RequireCount(1, 1);
   return {w.Name(0)};
+}
+
+std::tuple<std::string> oneDocument(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.PathAt(0)};
 }
 
 std::tuple<std::string> oneWord(const Words& w) {
@@ -123,14 +129,14 @@ const char* flagName(Flag flag) {
 }
 
 /// The state of `info` that `flag` asks about, in the words of the flag.
-const char* stateOf(const PartInfoRec& info, Flag flag) {
+const char* stateOf(const FrameState& info, Flag flag) {
   switch (flag) {
   case Flag::kActive:
   case Flag::kInactive:
-    return info.fIsActive ? "active" : "inactive";
+    return info.active ? "active" : "inactive";
   case Flag::kNeedsActivating:
   case Flag::kNoActivating:
-    return info.fNeedsActivating ? "needs-activating" : "no-activating";
+    return info.needsActivating ? "needs-activating" : "no-activating";
   }
   return "?";
 }
@@ -153,15 +159,15 @@ std::tuple<Expectation> expectWords(const Words& w) {
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " " + flagName(e.flag), info ? stateOf(*info, e.flag) : "no part info",
           flagName(e.flag));
 }
 
 void check(ScriptContext& c, const ColourExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " color " + FormatColour(e.colour),
-          info ? FormatColour(ColourOf(info->bgColor)) : "no part info", FormatColour(e.colour));
+          info ? FormatColour(info->colour) : "no part info", FormatColour(e.colour));
 }
 
 void check(ScriptContext& c, const CountExpected& e) {
@@ -174,20 +180,34 @@ std::vector<ScriptCommand> makeCommands() {
   using C = ScriptContext;
   using S = const std::string&;
   return {
-      row("new", "new DOC",
-          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window yet",
-          oneWord, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
+      row("new", "new DOC [force]",
+          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
+          "yet. An existing file is refused unless `force` is given (and even then only a "
+          "document is replaced)",
+          [](const Words& w) {
+            w.RequireCount(1, 2);
+            std::string document = w.PathAt(0);
+            if (w.Count() == 2)
+              w.RequireKeyword(1, "force");
+            return std::tuple{document, w.Count() == 2};
+          },
+          [](C& c, S document, bool force) {
+            std::string path = c.Path(document);
+            if (!force)
+              RequireNothingAt(path, "write 'new DOC force' to replace a document");
+            c.GetHost().NewDocument(path);
+          }),
       row("open", "open DOC",
-          "opens a document; its windows and frames come back under their names", oneWord,
+          "opens a document; its windows and frames come back under their names", oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
       row("save", "save", "saves the document", noWords, [](C& c) { c.GetHost().Save(); }),
-      row("save-as", "save-as DOC", "saves the document as `DOC`", oneWord,
+      row("save-as", "save-as DOC", "saves the document as `DOC`", oneDocument,
           [](C& c, S document) { c.GetHost().SaveAs(c.Path(document)); }),
       row("close", "close", "closes every window and frame and releases the part", noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
           "clones the part (with its frames and windows) into a new document saved as `DOC`",
-          oneWord, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+          oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
       row("window", "window W [WxH]",
           "the part's `Open`: a new window `W` with its root frame `W` (default 320x240)",
           nameAndSize, [](C& c, S window, const std::optional<Size>& size) {
@@ -248,7 +268,7 @@ std::vector<ScriptCommand> makeCommands() {
             w.RequireCount(2, 3);
             if (w.Count() == 3)
               w.RequireKeyword(2, "adorned");
-            return std::tuple{w.Name(0), w.At(1), w.Count() == 3};
+            return std::tuple{w.Name(0), w.PathAt(1), w.Count() == 3};
           },
           [](C& c, S window, S png, bool adorned) {
             c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
@@ -370,10 +390,13 @@ std::string OneLineUsage(const ScriptCommand& command) {
 }
 
 std::string ScriptLanguageSummary() {
-  std::string help = "A session script has one command per line; '#' starts a comment\n"
-                     "(except in a colour #RRGGBB). Paths are relative to the script's "
-                     "directory;\npositions are window coordinates, origin bottom-left, y "
-                     "upward.\n";
+  std::string help =
+      "A session script has one command per line; '#' starts a comment\n"
+      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
+      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
+      "the script's directory (the current one for standard input or a pipe; DIR\n"
+      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
+      "y upward.\n";
   for (const ScriptCommand& command : ScriptCommands())
     help += helpEntry(command);
   return help;

@@ -46,6 +46,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
   /// A platform window with a client area of `width` x `height` pixels,
   /// white; 0 when either is not between 1 and 8192. Handles start at 1 and
   /// are never reused.
-  HWND Create(LONG width, LONG height);
+  HWND Create(std::int64_t width, std::int64_t height);
   /// Whether `hwnd` names a live platform window.
   bool IsLive(HWND hwnd) const;
   /// Destroys the platform window; unknown handles are ignored.
@@ -257,6 +258,12 @@ private:
   std::unique_ptr<Facets> fFacets;
 };
 
+/// The ID of the unit that keeps the windows of `draft`, if its metadata
+/// names one of its units (as whole decimal text).
+std::optional<KVLID> StoredWindowsUnitID(Draft& draft);
+/// Makes unit `id` of `draft` the one that keeps its windows.
+void SetStoredWindowsUnitID(Draft& draft, KVLID id);
+
 class WindowState : public KVLPlatWindowState {
 public:
   explicit WindowState(Session& session);
@@ -305,10 +312,13 @@ public:
   void Externalize(Draft& draft);
   /// Opens the windows stored with `draft` again, under their stored names,
   /// shown, none of them active; each window holds the reference that
-  /// Draft::GetFrame hands out. A stored window whose root frame cannot be
-  /// read, or whose size no platform window can have, is skipped, and so is
-  /// a placed frame that cannot be read; a damaged list is read up to the
-  /// damage. Called once, when the draft has been read.
+  /// Draft::GetFrame hands out. Called once, when the draft has been read.
+  /// Raises kKVLErrDocument, naming the window, for a damaged list: cut
+  /// short or running on, a size no platform window can have, a root frame
+  /// that cannot be read, is not a root frame or is the root of an earlier
+  /// window, a frame that cannot be read or placed or that its part does
+  /// not list. The windows opened before stay open (closing the draft
+  /// closes them).
   void Internalize(Draft& draft);
   /// Closes every window whose root frame belongs to `draft`.
   void CloseWindowsOf(Draft& draft);

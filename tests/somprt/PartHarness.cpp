@@ -5,6 +5,7 @@
 //===-- PartTest ---------------------------------------------------------===//
 
 PartTest::PartTest() : hps(KvCreatePS(surface)), canvas(hps) {
+  KvKeepCallLog(hps, kMaxCallLogLines); // the drawing tests read what Draw called
   RecordSelfCallsInto(&log, &session);
 }
 
