@@ -289,7 +289,7 @@ std::vector<ScriptCommand> makeCommands() {
           "is above 0",
           oneCount,
           [](C& c, std::uint32_t level) {
-            SOM_TraceLevel = static_cast<int>(std::min<std::uint32_t>(level, INT_MAX));
+            somSetTraceLevel(static_cast<int>(std::min<std::uint32_t>(level, INT_MAX)));
             c.GetLog().Line("trace level " + std::to_string(level));
           }),
       row("srand", "srand N", "seeds `rand` before a part is made, so its colour can be reproduced",

@@ -296,8 +296,9 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   FillDraft();
   for (const auto& [target, problem] : cases) {
     SCOPED_TRACE(target);
+    const std::string& path = target; // clang 14 cannot capture a structured binding
     for (ForeignFile foreign : {ForeignFile::kRefuse, ForeignFile::kOverwrite}) {
-      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, target, foreign); });
+      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path, foreign); });
       EXPECT_EQ(raised.code, kKVLErrDocument);
       EXPECT_EQ(raised.message, target + ": " + problem);
     }
