@@ -290,16 +290,16 @@ private:
     for (const StoredProperty& property : content.properties) {
       Items values;
       for (const StoredValue& value : property.values)
-        values.push_back(Value(id, property.name, value));
+        values.push_back(Value(id, property.name.str(), value));
       properties.push_back(
-          {Fields{{"name", text(property.name)}, {"values", Node{std::move(values)}}}});
+          {Fields{{"name", text(property.name.str())}, {"values", Node{std::move(values)}}}});
     }
     fields.emplace_back("properties", Node{std::move(properties)});
     return {std::move(fields)};
   }
 
   Node Value(KVLID unit, const std::string& property, const StoredValue& value) const {
-    Fields fields{{"type", text(value.type)}, {"size", number(static_cast<std::int64_t>(value.data.size()))}};
+    Fields fields{{"type", text(value.type.str())}, {"size", number(static_cast<std::int64_t>(value.data.size()))}};
     decodeInto(fields, unit, property, value);
     return {std::move(fields)};
   }
