@@ -130,7 +130,10 @@ public:
     const std::string name = fs::absolute(file, error).string();
     if (error)
       Fail(fPath, "cannot open: " + error.message());
-    const int rc = sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection lives within one call on one thread: it needs no lock of
+    // its own around every call into it.
+    const int rc =
+        sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       // No destructor runs for a constructor that raises: close here.
       const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
