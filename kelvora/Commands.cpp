@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "DemoScript.h"
+#include "Dump.h"
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
@@ -75,6 +76,13 @@ void KindsCommand(const CommonOptions& options) {
   Log log(options.quiet);
   Host host(partsPath, log);
   host.ListKinds();
+}
+
+void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
+  prepare(options);
+  std::ostringstream dump; // nothing is written unless the whole document could be read
+  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, dump);
+  std::cout << dump.str();
 }
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {

@@ -67,6 +67,15 @@ struct DemoRequest {
 /// kind, its module and class, and the directory it is in.
 void KindsCommand(const CommonOptions& options);
 
+struct DumpRequest {
+  std::string document;
+  bool json = false;
+};
+
+/// Writes every storage unit of the document, decoded (see Dump.h), to
+/// standard output, as text or as JSON. No part is made.
+void DumpCommand(const CommonOptions& options, const DumpRequest& request);
+
 /// A new document whose root part is a new part of `request.kind`, shown in a window
 /// "main" of `request.size`, saved at `request.document`; an existing file is
 /// kept unless `request.force` (and even then only a document is replaced).

@@ -75,6 +75,7 @@ public:
     addShow();
     addRun();
     addDemo();
+    addDump();
     addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
@@ -204,6 +205,15 @@ private:
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
   }
 
+  void addDump() {
+    CLI::App& command = addCommand(
+        "dump", "Print every storage unit of a document with its references, properties and "
+                "values decoded; no part is made, so any document can be read");
+    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
+    command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
   void addView() {
     CLI::App& command = addCommand(
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
@@ -276,6 +286,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  DumpRequest fDump;
   ViewOptions fView;
   std::function<void()> fWork;
 };
