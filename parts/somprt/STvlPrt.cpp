@@ -823,6 +823,9 @@ static_assert(overridesOnlyInheritedMethods(),
 
 constexpr std::uint32_t kNewMethodCount = std::size(STovelPartSM);
 constexpr std::uint32_t kOverrideCount = std::size(kOverrides);
+static_assert(sizeof(STovelPartClassDataStructure) ==
+                  sizeof(SOMClass*) + kNewMethodCount * sizeof(somMToken),
+              "the class data holds the class and one token per new method, nothing else");
 
 /// Filled from kOverrides when the module loads.
 somOverrideMethod_t STovelPartOM[kOverrideCount];
