@@ -230,7 +230,9 @@ std::vector<ScriptCommand> makeCommands() {
           "gives frame `F` the presentation `PRESENTATION` (such as "
           "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
           frameAndType,
-          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+          [](C& c, S frame, S presentation) {
+            c.GetHost().ChangePresentation(frame, presentation);
+          }),
       row("open-frame", "open-frame F W",
           "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
           "makes a new window, named `W` with its root frame",
