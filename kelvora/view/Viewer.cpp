@@ -238,7 +238,7 @@ public:
       Redraw();
       Pause();
     };
-    RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
+    RunScript(script, fHost, script.baseDirectory, fLog, settings);
     Sync();
     Redraw();
   }
