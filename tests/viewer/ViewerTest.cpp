@@ -44,6 +44,13 @@ const std::vector<std::string> kDocumentScript = {
     "save",
 };
 
+/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
+/// the window system's and the sound system's libraries itself and unloads
+/// them at exit, so what they keep for the process's life is reported from
+/// unknown modules and cannot be told from the viewer's own. Memory errors
+/// are still caught. Elsewhere this does nothing.
+const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
+
 /// A point inside frame left, in framework coordinates, and where the
 /// desktop shows it at scale 1: y counted from the top.
 constexpr int kLeftX = 60, kLeftY = 80;
@@ -69,6 +76,7 @@ protected:
     env.emplace("SDL_AUDIODRIVER", "dummy");
     env.emplace("WAYLAND_DISPLAY", "");
     env.emplace("SOM_TRACELEVEL", "");
+    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
     auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
     EXPECT_TRUE(viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
@@ -81,10 +89,21 @@ protected:
     return id;
   }
 
-  /// Gives `window` the input focus and waits for the viewer to say so.
-  void Focus(Process& viewer, const std::string& name, int occurrence = 1) {
-    ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
-    ASSERT_TRUE(viewer.WaitForLine("activated window " + name, occurrence)) << viewer.Out();
+  /// Gives `window` the input focus and waits until the viewer has settled
+  /// with it active: the window system may pass the focus around on its
+  /// way (SDL also holds focus changes back for 200 ms), so the focus is
+  /// given again until the last activation the viewer reports is this one.
+  void Focus(Process& viewer, const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
+      viewer.WaitForQuiet(std::chrono::milliseconds(500));
+      std::string out = "\n" + viewer.Out();
+      std::size_t last = out.rfind("\nactivated window ");
+      if (last != std::string::npos &&
+          out.compare(last, out.find('\n', last + 1) - last, "\nactivated window " + name) == 0)
+        return;
+    }
+    FAIL() << "window " << name << " did not become active:\n" << viewer.Out();
   }
 
   void ClickLeft(Process& viewer) {
@@ -196,7 +215,7 @@ TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
   // side's root frame needed activating: the selection goes there.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
   Keys("ctrl+q");
@@ -273,7 +292,7 @@ TEST_F(ViewerTest, UnsavedChangesAreAskedAboutBeforeQuitting) {
   EXPECT_TRUE(viewer->IsRunning());
   EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
 
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   Keys("ctrl+q");
   question = x.FindWindow("unsaved changes");
   ASSERT_FALSE(question.empty()) << viewer->Out();
@@ -309,7 +328,8 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
                                             "--save-on-exit"},
       dir, std::map<std::string, std::string>{{"DISPLAY", x.Display()},
                                               {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_AUDIODRIVER", "dummy"}});
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"ASAN_OPTIONS", kSanitizerOptions}});
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
   std::string window = x.FindWindow("^made\\.kvd .+ main$");
@@ -336,8 +356,10 @@ TEST_P(NoDisplayTest, FailsWithOneLineAndDoesNothing) {
   Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
   ASSERT_EQ(made.status, 0) << made.err;
   std::string before = ReadFile(dir / "demo.kvd");
-  Outcome viewed = RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"},
-                              {dir, GetParam().env});
+  std::map<std::string, std::string> env = GetParam().env;
+  env.emplace("ASAN_OPTIONS", kSanitizerOptions);
+  Outcome viewed =
+      RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"}, {dir, env});
   EXPECT_EQ(viewed.status, 1);
   EXPECT_EQ(viewed.err.rfind(GetParam().error, 0), 0u) << viewed.err;
   EXPECT_EQ(e2e::LineCount(viewed.err), 1) << viewed.err;
