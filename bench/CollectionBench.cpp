@@ -1,14 +1,12 @@
-// How the cost of OrderedCollection::Contains and Remove grows with the list:
-// a part may list 100,000 frames, and both must stay constant-time. Prints
-// the per-operation time at each size and its ratio to the smallest size
-// (about 1 for constant time, about 1000 for a linear scan).
+// OrderedCollection::Contains and Remove must not grow with the list: a part
+// may list 100,000 frames. Each row compares the operation on a list of
+// 100,000 elements with the same on a list of 100 (about 1 for constant
+// time, about 1000 for a linear scan).
 
+#include "Ratios.h"
 #include "framework/OrderedCollection.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
 
 namespace {
 
@@ -40,38 +38,12 @@ void BM_RemoveAndAddLastMiddle(benchmark::State& state) {
 BENCHMARK(BM_ContainsLast)->Arg(100)->Arg(100000);
 BENCHMARK(BM_RemoveAndAddLastMiddle)->Arg(100)->Arg(100000);
 
-/// Collects each run's time per iteration, keyed by benchmark family and size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      std::string family = name.substr(0, name.find('/'));
-      std::int64_t size = std::stoll(name.substr(name.find('/') + 1));
-      fTimes[family][size] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    for (const auto& [family, bySize] : fTimes) {
-      double smallest = bySize.begin()->second;
-      for (const auto& [size, time] : bySize)
-        std::printf("%s: %lld elements, %.1f ns per operation, ratio %.2f to %lld\n",
-                    family.c_str(), static_cast<long long>(size), time, time / smallest,
-                    static_cast<long long>(bySize.begin()->first));
-    }
-  }
-
-private:
-  std::map<std::string, std::map<std::int64_t, double>> fTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  return 0;
+  bench::CompareWith(21, "collection Contains at 100,000 elements", "BM_ContainsLast/100000",
+                     "BM_ContainsLast/100", 2.0);
+  bench::CompareWith(22, "collection Remove + AddLast at 100,000 elements",
+                     "BM_RemoveAndAddLastMiddle/100000", "BM_RemoveAndAddLastMiddle/100", 2.0);
+  return bench::RunAndCompare(argc, argv);
 }

@@ -35,7 +35,8 @@ void RemoveScratch() {
 void DrawEveryWindow(Host& host) {
   int index = 0;
   for (const std::string& window : host.WindowNames())
-    host.Draw(window, (ScratchDirectory() / ("w" + std::to_string(++index) + ".png")).string());
+    host.Draw(window, (ScratchDirectory() / ("w" + std::to_string(++index) + ".png")).string(),
+              true);
 }
 
 /// The part module stays mapped for the whole process: libFuzzer keeps

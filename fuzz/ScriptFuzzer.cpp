@@ -29,9 +29,12 @@ constexpr std::int64_t kPixelBudget = std::int64_t{kMaxExtent} * kMaxExtent;
 /// the largest.
 std::int64_t WindowPixels(const Script& script) {
   std::int64_t pixels = 0;
-  for (const ScriptLine& line : script.lines)
-    if (const auto* window = std::get_if<cmd::Window>(&line.command))
-      pixels += window->size ? std::int64_t{window->size->width} * window->size->height : kPixelBudget;
+  for (const ScriptLine& line : script.lines) {
+    if (line.keyword != "window")
+      continue;
+    std::optional<Size> size = line.words.size() == 2 ? ParseSize(line.words[1]) : std::nullopt;
+    pixels += size ? std::int64_t{size->width} * size->height : kPixelBudget;
+  }
   return pixels;
 }
 

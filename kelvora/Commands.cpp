@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "DemoScript.h"
+#include "Dump.h"
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
@@ -14,11 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,30 +25,23 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Sets the trace level and where trace lines and the bell go, then answers
-/// the parts directory to use.
-std::string prepare(const CommonOptions& options) {
+/// the parts search path.
+std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
     SOM_TraceLevel = *options.traceLevel;
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);
   SetToneBellStream(bell ? stdout : nullptr);
-  return FindPartsDirectory(options.partsDirectory);
+  return PartsSearchPath(options.partsDirectories);
 }
 
-std::string readScript(const std::string& path) {
+/// Makes `directory` when missing; raises when it cannot be made.
+void makeDirectory(const std::string& directory) {
   std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status))
-    throw HostError(path + ": no such file");
-  if (fs::is_directory(status))
-    throw HostError(path + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in)
-    throw HostError(path + ": cannot be read");
-  return text.str();
+  fs::create_directories(directory, error);
+  if (error)
+    throw HostError(directory + ": cannot make the directory: " + error.message());
 }
 
 void seedRand(const Seeding& seeding) {
@@ -79,27 +71,40 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 } // namespace
 
+void KindsCommand(const CommonOptions& options) {
+  std::vector<std::string> partsPath = prepare(options);
+  Log log(options.quiet);
+  Host host(partsPath, log);
+  host.ListKinds();
+}
+
+void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
+  prepare(options);
+  std::ostringstream dump; // nothing is written unless the whole document could be read
+  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, dump);
+  std::cout << dump.str();
+}
+
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
-  std::string partsDirectory = prepare(options);
-  std::error_code error;
-  if (!request.force && fs::exists(fs::symlink_status(request.document, error)))
-    throw HostError(request.document + ": already exists (use --force to replace a document)");
+  std::vector<std::string> partsPath = prepare(options);
+  if (!request.force)
+    RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  host.NewDocument(request.document);
+  Host host(partsPath, log);
+  host.NewDocument(request.document, request.kind);
   host.OpenWindow("main", request.size);
   host.Save();
 }
 
 void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
-  std::string partsDirectory = prepare(options);
+  std::vector<std::string> partsPath = prepare(options);
   bool toStandardOutput = request.png == kStandardOutput;
   // When standard output carries the picture, the summary goes to standard
   // error, without the log lines, so that a failure is still one line there.
   Log log(options.quiet || toStandardOutput);
   Log summaryLog(options.quiet, toStandardOutput ? std::cerr : std::cout);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   host.OpenDocument(request.document);
   std::vector<std::string> windows = host.WindowNames();
   if (toStandardOutput) {
@@ -118,24 +123,25 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 }
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
-  Script script = ParseScript(request.script, readScript(request.script));
-  std::string partsDirectory = prepare(options);
+  ScriptSource source = ReadScript(request.script);
+  Script script = ParseScript(source.name, source.text);
+  std::vector<std::string> partsPath = prepare(options);
+  if (!request.inDirectory.empty())
+    makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
-  RunScript(script, host, fs::path(request.script).parent_path(), log);
+  Host host(partsPath, log);
+  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  RunScript(script, host, base, log);
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
-  std::string partsDirectory = prepare(options);
-  std::error_code error;
-  fs::create_directories(request.outDirectory, error);
-  if (error)
-    throw HostError(request.outDirectory + ": cannot make the directory: " + error.message());
+  std::vector<std::string> partsPath = prepare(options);
+  makeDirectory(request.outDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
-  Host host(partsDirectory, log);
+  Host host(partsPath, log);
   RunScript(script, host, request.outDirectory, log,
             {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
@@ -145,11 +151,13 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
 
 void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
   std::optional<Script> script;
-  if (!request.script.empty())
-    script = ParseScript(request.script, readScript(request.script));
-  std::string partsDirectory = prepare(options);
+  if (!request.script.empty()) {
+    ScriptSource source = ReadScript(request.script);
+    script = ParseScript(source.name, source.text);
+  }
+  std::vector<std::string> partsPath = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
   std::cout << std::unitbuf;    // each log line is seen as it happens
   Log log(options.quiet);
-  RunViewer(partsDirectory, log, request, script ? &*script : nullptr);
+  RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

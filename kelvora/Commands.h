@@ -15,11 +15,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// The options every subcommand takes, before or after its name.
 struct CommonOptions {
   std::optional<int> traceLevel; ///< else SOM_TRACELEVEL, read by the runtime
-  std::string partsDirectory;    ///< "" for the default
+  std::vector<std::string> partsDirectories; ///< --parts-dir, searched last
   bool quiet = false;            ///< no log on standard output, no bell
 };
 
@@ -30,8 +31,12 @@ struct Seeding {
   std::optional<std::uint32_t> seed;
 };
 
+/// The kind `new` makes unless told otherwise: the colour-box part's.
+inline constexpr const char* kDefaultPartKind = "Torvo:Kind:Tovel";
+
 struct NewRequest {
   std::string document;
+  std::string kind = kDefaultPartKind;
   Size size{320, 240};
   bool force = false;
   Seeding seeding;
@@ -47,7 +52,8 @@ struct ShowRequest {
 };
 
 struct RunRequest {
-  std::string script;
+  std::string script; ///< "-" for standard input
+  std::string inDirectory; ///< "" to take paths as ReadScript says
   Seeding seeding;
 };
 
@@ -57,7 +63,20 @@ struct DemoRequest {
   Seeding seeding;
 };
 
-/// A new document whose root part is a colour-box part, shown in a window
+/// Lists the part kinds found along the search path, one per line: the
+/// kind, its module and class, and the directory it is in.
+void KindsCommand(const CommonOptions& options);
+
+struct DumpRequest {
+  std::string document;
+  bool json = false;
+};
+
+/// Writes every storage unit of the document, decoded (see Dump.h), to
+/// standard output, as text or as JSON. No part is made.
+void DumpCommand(const CommonOptions& options, const DumpRequest& request);
+
+/// A new document whose root part is a new part of `request.kind`, shown in a window
 /// "main" of `request.size`, saved at `request.document`; an existing file is
 /// kept unless `request.force` (and even then only a document is replaced).
 void NewCommand(const CommonOptions& options, const NewRequest& request);
@@ -70,7 +89,8 @@ void NewCommand(const CommonOptions& options, const NewRequest& request);
 /// several windows is then refused.
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
-/// Runs the script; its paths are relative to its directory.
+/// Runs the script; its relative paths are taken from `request.inDirectory`
+/// (made when missing) when given, else as ReadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out

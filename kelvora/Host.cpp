@@ -6,41 +6,23 @@
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
+#include "PartsDirectory.h"
 #include "Summary.h"
 
+#include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "framework/KVLPart.h"
 #include "framework/Windows.h"
+#include "part/KV_Part.h"
+#include "tone/Tone.h"
+#include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
-
-/// Gives back a reference the host was handed, however the caller leaves.
-class FrameReference {
-public:
-  explicit FrameReference(KVLFrame* frame) : fFrame(frame) {}
-  ~FrameReference() { fFrame->Release(); }
-  FrameReference(const FrameReference&) = delete;
-  FrameReference& operator=(const FrameReference&) = delete;
-
-private:
-  KVLFrame* fFrame;
-};
-
-/// Closes a draft the host opened for one operation, however it ends.
-class DraftCloser {
-public:
-  DraftCloser(Session& session, Draft& draft) : fSession(session), fDraft(draft) {}
-  ~DraftCloser() { fSession.CloseDraft(fDraft); }
-  DraftCloser(const DraftCloser&) = delete;
-  DraftCloser& operator=(const DraftCloser&) = delete;
-
-private:
-  Session& fSession;
-  Draft& fDraft;
-};
 
 /// The document's root part, live.
 KVLPart* rootPartOf(Draft& draft) {
@@ -58,8 +40,15 @@ std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::t
 
 } // namespace
 
-Host::Host(const std::string& partsDirectory, const Log& log)
-    : fLog(log), fSession(std::make_unique<Session>(partsDirectory)) {
+void RequireNothingAt(const std::string& path, const std::string& hint) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    throw HostError(path + ": already exists (" + hint + ")");
+}
+
+Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
+    : fPartsSearchPath(partsSearchPath), fLog(log),
+      fSession(std::make_unique<Session>(partsSearchPath)) {
   ClearToneLog();
 }
 
@@ -98,12 +87,15 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path) {
+void Host::NewDocument(const std::string& path, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
+  if (!fSession->FindPartKind(kind))
+    throw HostError("part kind " + kind + " is not installed: looked in " +
+                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
   Draft& draft = fSession->NewDraft();
   try {
-    draft.SetRootPart(draft.CreatePart(kTovelKind));
+    draft.SetRootPart(draft.CreatePart(kind));
   } catch (...) {
     fSession->CloseDraft(draft);
     throw;
@@ -111,9 +103,9 @@ void Host::NewDocument(const std::string& path) {
   draft.SetPath(path);
   fDraft = &draft;
   fSavedState.reset();
-  const STovelPartData* data = TovelDataOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kTovelKind + " part" +
-            (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
+  std::optional<Colour> colour = PartStateOf(draft.GetRootPart())->colour;
+  fLog.Line("new " + path + ": a " + kind + " part" +
+            (colour ? ", colour " + FormatColour(*colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
@@ -152,7 +144,7 @@ void Host::CloseDocument() {
 void Host::CloneInto(const std::string& path) {
   Draft& source = RequireDocument();
   Draft& clone = fSession->NewDraft();
-  DraftCloser closer(*fSession, clone);
+  ScopeExit closer([&] { fSession->CloseDraft(clone); });
   source.CloneRootInto(clone);
   // Saving writes the windows open for a draft over its stored ones: the
   // windows copied with the part are opened first, or the clone would have none.
@@ -186,7 +178,7 @@ void Host::AddFrame(const NewFrame& request) {
   Frame* frame = fDraft->CreateFrame(rootPartOf(*fDraft),
                                      {0, 0, request.size.width, request.size.height}, false,
                                      tokenOf(request.view), tokenOf(request.presentation));
-  FrameReference created(frame);
+  ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);
   fLog.Line("frame " + request.frame + " in " + request.window + " at " +
@@ -197,13 +189,60 @@ void Host::RemoveFrame(const std::string& name, bool close) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  // The facet goes first, as a frame's facets go before the frame leaves its
+  // part; the draft still holds the frame.
+  shown.window->UnplaceFrame(shown.frame);
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
     fDraft->RemoveDisplayFrame(shown.frame);
-  shown.window->UnplaceFrame(shown.frame);
   fLog.Line(std::string(close ? "closed" : "removed") + " frame " + name + " of window " +
             shown.window->GetName());
+}
+
+void Host::ChangeViewType(const std::string& name, const std::string& viewType) {
+  FrameNamed(name).frame->ChangeViewType(fSession->Tokenize(viewType.c_str()));
+  fLog.Line("frame " + name + ": view type " + viewType);
+}
+
+void Host::ChangePresentation(const std::string& name, const std::string& presentation) {
+  FrameNamed(name).frame->ChangePresentation(fSession->Tokenize(presentation.c_str()));
+  fLog.Line("frame " + name + ": presentation " + presentation);
+}
+
+void Host::OpenWithFrame(const std::string& frameName, const std::string& windowName) {
+  Frame* frame = FrameNamed(frameName).frame;
+  RequireUnusedName(windowName);
+  WindowState& windows = fSession->GetWindows();
+  const std::vector<Window*> before = windows.GetWindows();
+  KV_Part* part = frame->GetPart()->GetRealPart();
+  Window* window = windows.FindWindow(part->Open(fSession->GetEnvironment(), frame));
+  if (!window)
+    throw HostError("open-frame " + frameName + ": the part opened no window");
+  const bool made = std::find(before.begin(), before.end(), window) == before.end();
+  if (made) {
+    window->SetName(windowName);
+    window->SetRootFrameName(windowName);
+  }
+  windows.DispatchPendingEvents();
+  fLog.Line("open-frame " + frameName + ": " +
+            (made ? "new window " + windowName + " " +
+                        FormatSize({window->GetWidth(), window->GetHeight()})
+                  : "window " + window->GetName() + " brought forward"));
+}
+
+void Host::HoldFocus(const std::string& focus) {
+  fSession->GetFocusArbitrator().HoldFocusForFramework(fSession->Tokenize(focus.c_str()));
+  fLog.Line("the framework holds the " + focus + " focus");
+}
+
+void Host::ReleaseFocus(const std::string& focus) {
+  Arbitrator& arbitrator = fSession->GetFocusArbitrator();
+  const KVLTypeToken token = fSession->Tokenize(focus.c_str());
+  const bool held = arbitrator.IsHeldByFramework(token);
+  arbitrator.ReleaseHeldFocus(token);
+  fLog.Line(held ? "the framework lets the " + focus + " focus go"
+                 : "the " + focus + " focus was not held");
 }
 
 void Host::Activate(const std::string& name) {
@@ -289,9 +328,9 @@ std::string Host::StoredState() {
     POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
     state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
              FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
-    if (const PartInfoRec* info = TovelInfoOf(shown.frame))
-      state += " " + FormatColour(ColourOf(info->bgColor)) +
-               (info->fIsActive || info->fNeedsActivating ? " flagged" : "");
+    if (std::optional<FrameState> info = FrameStateOf(shown.frame))
+      state += " " + FormatColour(info->colour) +
+               (info->active || info->needsActivating ? " flagged" : "");
     state += "\n";
   }
   return state;
@@ -302,11 +341,22 @@ void Host::DrawTo(const std::string& name, FILE* out, const std::string& where, 
   fLog.Line("drew window " + name + " into " + where + (adorned ? ", adorned" : ""));
 }
 
+void Host::ListKinds() {
+  std::vector<PartKind> kinds = fSession->GetPartKinds().Kinds();
+  if (kinds.empty())
+    fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
+  for (const PartKind& kind : kinds)
+    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
+              kind.directory);
+}
+
 void Host::PrintSummary() { PrintSummary(fLog); }
 
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
-const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
+std::optional<FrameState> Host::InfoOf(const std::string& name) {
+  return FrameStateOf(FrameNamed(name).frame);
+}
 
 std::size_t Host::FrameCount() {
   return CountNamedFrames(fSession->GetWindows(), RequireDocument());

@@ -9,7 +9,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Commands.h"
 #include "Log.h"
+#include "PartState.h"
+#include "Script.h"
 #include "Syntax.h"
 
 #include "pm/Surface.h"
@@ -21,7 +24,6 @@
 
 class Draft;
 class Frame;
-class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
@@ -37,18 +39,23 @@ struct NewFrame {
   std::optional<std::string> presentation;
 };
 
+/// Raises "PATH: already exists (HINT)" when anything is at `path`, even a
+/// link to nothing.
+void RequireNothingAt(const std::string& path, const std::string& hint);
+
 class Host {
 public:
-  /// A session loading part modules from `partsDirectory`. The tone log
-  /// starts empty, so beeps are counted from here.
-  Host(const std::string& partsDirectory, const Log& log);
+  /// A session knowing the part kinds found along `partsSearchPath`. The
+  /// tone log starts empty, so beeps are counted from here.
+  Host(const std::vector<std::string>& partsSearchPath, const Log& log);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  /// A new document, to be saved at `path`, whose root part is a new
-  /// colour-box part; no window yet.
-  void NewDocument(const std::string& path);
+  /// A new document, to be saved at `path`, whose root part is a new part
+  /// of `kind`; no window yet. Raises HostError naming the search path when
+  /// no such kind was found.
+  void NewDocument(const std::string& path, const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back.
   void OpenDocument(const std::string& path);
   void Save();
@@ -66,6 +73,24 @@ public:
   /// Takes a placed frame from the part (RemoveDisplayFrame, or
   /// CloseDisplayFrame when `close`) and from its window.
   void RemoveFrame(const std::string& name, bool close);
+  /// Gives the frame named `name` the view type named `viewType`; its part
+  /// is told (ViewTypeChanged).
+  void ChangeViewType(const std::string& name, const std::string& viewType);
+  /// Gives the frame named `name` the presentation named `presentation`;
+  /// its part is told (PresentationChanged).
+  void ChangePresentation(const std::string& name, const std::string& presentation);
+  /// Opens the part of the frame named `frame` with that frame (its Open
+  /// with a frame): the part brings its remembered window forward, or makes
+  /// a new one, which is named `window` with its root frame. Raises
+  /// HostError when `window` names a window or frame already, whichever the
+  /// part does.
+  void OpenWithFrame(const std::string& frame, const std::string& window);
+
+  /// Makes the framework hold the focus named `focus`: its owner frame loses
+  /// it, and every request that includes it is refused until ReleaseFocus.
+  void HoldFocus(const std::string& focus);
+  /// Lets a focus the framework holds go; one not held stays as it is.
+  void ReleaseFocus(const std::string& focus);
 
   void Activate(const std::string& window);
   void Deactivate(const std::string& window);
@@ -89,11 +114,13 @@ public:
   Size SizeOf(const std::string& window);
 
   void PrintSummary();
+  /// One log line per part kind the session knows.
+  void ListKinds();
   /// The summary into `log` instead of the host's own.
   void PrintSummary(const Log& log);
 
-  /// The part's record for the frame named `name`; null when it has none.
-  const PartInfoRec* InfoOf(const std::string& name);
+  /// The part's record for the frame named `name`; nothing when it has none.
+  std::optional<FrameState> InfoOf(const std::string& name);
   /// The number of frames shown in the document's windows.
   std::size_t FrameCount();
   /// The tones sounded since the host was made.
@@ -123,6 +150,7 @@ private:
   /// What HasUnsavedChanges compares.
   std::string StoredState();
 
+  std::vector<std::string> fPartsSearchPath;
   const Log& fLog;
   std::unique_ptr<Session> fSession;
   Draft* fDraft = nullptr;

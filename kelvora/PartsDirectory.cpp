@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -24,19 +25,55 @@ fs::path programDirectory() {
   return program.parent_path();
 }
 
+fs::path ownPartsDirectory() {
+  fs::path here = programDirectory();
+  fs::path buildTree = here / "parts";
+  return isDirectory(buildTree) ? buildTree : (here / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
+}
+
+std::vector<std::string> environmentDirectories() {
+  std::vector<std::string> directories;
+  const char* value = std::getenv(kPartsPathVariable);
+  std::string text = value ? value : "";
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find(':', start), text.size());
+    if (end > start)
+      directories.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return directories;
+}
+
+/// Appends `directory` unless the same directory is in `path` already.
+void addOnce(std::vector<std::string>& path, const fs::path& directory) {
+  std::error_code ignored;
+  fs::path same = fs::weakly_canonical(directory, ignored);
+  for (const std::string& known : path)
+    if (fs::weakly_canonical(known, ignored) == same)
+      return;
+  path.push_back(directory.string());
+}
+
 } // namespace
 
-std::string FindPartsDirectory(const std::string& chosen) {
-  if (!chosen.empty()) {
-    if (!isDirectory(chosen))
-      throw HostError("parts directory " + chosen + ": no such directory");
-    return chosen;
-  }
-  fs::path here = programDirectory();
-  const fs::path candidates[] = {here / "parts", (here / KELVORA_PARTS_FROM_BINDIR).lexically_normal()};
-  for (const fs::path& candidate : candidates)
-    if (isDirectory(candidate))
-      return candidate.string();
-  throw HostError("no parts directory: looked in " + candidates[0].string() + " and " +
-                  candidates[1].string() + " (use --parts-dir DIR)");
+std::vector<std::string> PartsSearchPath(const std::vector<std::string>& chosen) {
+  for (const std::string& directory : chosen)
+    if (!isDirectory(directory))
+      throw HostError("parts directory " + directory + ": no such directory");
+  std::vector<std::string> path;
+  addOnce(path, ownPartsDirectory());
+  if (const char* home = std::getenv("HOME"); home && *home)
+    addOnce(path, fs::path(home) / ".local/lib/kelvora/parts");
+  for (const std::string& directory : environmentDirectories())
+    addOnce(path, directory);
+  for (const std::string& directory : chosen)
+    addOnce(path, directory);
+  return path;
+}
+
+std::string DescribeSearchPath(const std::vector<std::string>& searchPath) {
+  std::string text;
+  for (std::size_t i = 0; i < searchPath.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == searchPath.size() ? " and " : ", ") + searchPath[i];
+  return text;
 }

@@ -2,9 +2,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-/// The directory to load part modules from: `chosen` when given, else
-/// "parts" beside the program (the build tree), else the installed parts
-/// directory relative to the program. Raises HostError naming every place
-/// looked in when the directory is not there.
-std::string FindPartsDirectory(const std::string& chosen);
+/// The environment variable naming further parts directories, ':' between.
+inline constexpr const char* kPartsPathVariable = "KELVORA_PARTS_PATH";
+
+/// The directories to find part kinds in, in order, each once:
+///  1. the program's own: "parts" beside the program when that exists (a
+///     build tree), else the installed parts directory relative to the
+///     program;
+///  2. the user's: ~/.local/lib/kelvora/parts ($HOME);
+///  3. each directory of $KELVORA_PARTS_PATH (empty entries are skipped);
+///  4. each directory of `chosen` (--parts-dir).
+/// Directories of 1 to 3 that do not exist are kept (the catalog passes over
+/// them), so a message can say where the program looked. Raises HostError
+/// when a directory of `chosen` does not exist, or the program's own
+/// directory cannot be found.
+std::vector<std::string> PartsSearchPath(const std::vector<std::string>& chosen);
+
+/// "A, B and C": the directories of `searchPath`, for messages.
+std::string DescribeSearchPath(const std::vector<std::string>& searchPath);

@@ -4,7 +4,12 @@
 
 #include "ScriptLanguage.h"
 
-#include <sstream>
+#include "Errors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 
 void Words::RequireCount(std::size_t least, std::size_t most) const {
   if (fWords.size() < least || fWords.size() > most)
@@ -30,6 +35,12 @@ auto checked(const Words& words, std::size_t index, Parser parse, Describe descr
 }
 
 } // namespace
+
+std::string Words::PathAt(std::size_t index) const {
+  if (fWords.at(index).empty())
+    Fail("an empty path");
+  return fWords.at(index);
+}
 
 std::string Words::Name(std::size_t index) const {
   if (!IsName(fWords.at(index)))
@@ -57,26 +68,90 @@ void Words::Fail(const std::string& message) { throw std::invalid_argument(messa
 
 namespace {
 
-bool startsComment(const std::string& word) {
-  return word.front() == '#' && !ParseColour(word);
+bool startsComment(std::string_view word) { return word.front() == '#' && !ParseColour(word); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+/// The quoted word at the start of `rest`, which begins with '"'; `rest` is
+/// left after its closing quote.
+std::string quotedWord(std::string_view& rest) {
+  std::string word;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '"') {
+      rest.remove_prefix(i + 1);
+      if (!rest.empty() && !isBlank(rest.front()))
+        Words::Fail("a quoted word must end at a blank");
+      return word;
+    }
+    if (rest[i] == '\\') {
+      if (i + 1 == rest.size())
+        break;
+      char escaped = rest[++i];
+      if (escaped != '"' && escaped != '\\')
+        Words::Fail(std::string("unknown escape '\\") + escaped +
+                    "' in a quoted word (only \\\" and \\\\ are known)");
+      word += escaped;
+      continue;
+    }
+    word += rest[i];
+  }
+  Words::Fail("a quoted word has no closing '\"'");
 }
 
-/// The words of `line` before its comment.
-std::vector<std::string> wordsOf(const std::string& line) {
-  std::istringstream in(line);
+/// The words of `line` before its comment. A word is a run of characters
+/// other than blanks and '"', or a quoted word: '"', any characters with
+/// '\"' for a quote and '\\' for a backslash, and '"'. A quoted word is never
+/// a comment.
+std::vector<std::string> wordsOf(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos)
+    Words::Fail("a NUL character: a script is text");
   std::vector<std::string> words;
-  for (std::string word; in >> word && !startsComment(word);)
-    words.push_back(word);
-  return words;
+  std::string_view rest = line;
+  while (true) {
+    while (!rest.empty() && isBlank(rest.front()))
+      rest.remove_prefix(1);
+    if (rest.empty())
+      return words;
+    if (rest.front() == '"') {
+      words.push_back(quotedWord(rest));
+      continue;
+    }
+    std::size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end]))
+      ++end;
+    std::string_view word = rest.substr(0, end);
+    if (startsComment(word))
+      return words;
+    if (word.find('"') != std::string_view::npos)
+      Words::Fail("a '\"' inside the word '" + std::string(word) + "': quote the whole word");
+    words.emplace_back(word);
+    rest.remove_prefix(end);
+  }
 }
 
-/// The command of a line's words, its handler bound to them.
-ScriptAction parseLine(std::vector<std::string> words) {
+/// The lines of `text`: each ends at "\n", "\r\n" or a lone "\r".
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+      end = text.size();
+    lines.push_back(text.substr(0, end));
+    std::size_t ending = text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0;
+    text.remove_prefix(end + ending);
+  }
+  return lines;
+}
+
+/// The line of a script whose words are `words`, its handler bound to them.
+ScriptLine parseLine(int number, std::vector<std::string> words) {
   const ScriptCommand* command = FindScriptCommand(words.front());
   if (!command)
     Words::Fail("unknown command '" + words.front() + "'");
+  std::string keyword = words.front();
   words.erase(words.begin());
-  return command->parse(Words(std::move(words), OneLineUsage(*command)));
+  ScriptAction run = command->parse(Words(words, OneLineUsage(*command)));
+  return {number, std::move(keyword), std::move(words), std::move(run)};
 }
 
 } // namespace
@@ -87,18 +162,78 @@ std::string Where(const std::string& name, int number) {
 
 Script ParseScript(std::string name, const std::string& text) {
   Script script{std::move(name), {}};
-  std::istringstream in(text);
   int number = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (std::string_view line : linesOf(text)) {
     ++number;
-    std::vector<std::string> words = wordsOf(line);
-    if (words.empty())
-      continue;
     try {
-      script.lines.push_back({number, parseLine(std::move(words))});
+      std::vector<std::string> words = wordsOf(line);
+      if (!words.empty())
+        script.lines.push_back(parseLine(number, std::move(words)));
     } catch (const std::invalid_argument& mistake) {
       throw ScriptError(Where(script.name, number) + mistake.what());
     }
   }
   return script;
+}
+
+std::string ScriptWord(std::string_view text) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    throw HostError("'" + std::string(text) + "' holds a line break or NUL, which no script can");
+  bool plain = !text.empty() && text.front() != '#' &&
+               std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
+  if (plain)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text)
+    quoted += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+  return quoted + "\"";
+}
+
+namespace {
+
+constexpr const char* kStandardInput = "-";
+
+/// At most kMaxScriptBytes of `in`; raises naming `name` for more, or when
+/// reading fails.
+std::string readAll(std::FILE* in, const std::string& name) {
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    if (text.size() + n > kMaxScriptBytes)
+      throw HostError(name + ": larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                      " MiB, so not a script");
+    text.append(buffer, n);
+  }
+  if (std::ferror(in))
+    throw HostError(name + ": cannot be read");
+  return text;
+}
+
+/// Whether `path` names a script file of its own, whose directory its paths
+/// start from: not a pipe or device, and not a name the system gives to
+/// another file, as /dev/stdin and /proc/self/fd/0 are.
+bool hasADirectoryOfItsOwn(const std::string& path, const std::filesystem::file_status& status) {
+  std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+  return std::filesystem::is_regular_file(status) && !absolute.starts_with("/dev/") &&
+         !absolute.starts_with("/proc/");
+}
+
+} // namespace
+
+ScriptSource ReadScript(const std::string& path) {
+  if (path == kStandardInput)
+    return {"<stdin>", readAll(stdin, "<stdin>"), {}};
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status))
+    throw HostError(path + ": no such file");
+  if (std::filesystem::is_directory(status))
+    throw HostError(path + ": is a directory");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!in)
+    throw HostError(path + ": cannot be read");
+  std::string text = readAll(in.get(), path);
+  return {path, std::move(text),
+          hasADirectoryOfItsOwn(path, status) ? std::filesystem::path(path).parent_path()
+                                              : std::filesystem::path()};
 }

@@ -1,9 +1,13 @@
 //===- kelvora/Script.h - Session scripts: their words and parser ---------===//
 ///
 /// \file
-/// A session script has one command per line. Words are separated by blanks;
-/// a word beginning with '#' starts a comment that runs to the end of the
-/// line, except a colour "#RRGGBB". Blank and comment lines are ignored.
+/// A session script has one command per line; a line ends at "\n", "\r\n" or
+/// a lone "\r", and holds no NUL. Words are separated by blanks (space, tab).
+/// A word holding blanks is quoted: "My Documents/box.kvd", with \" for a
+/// quote and \\ for a backslash inside; a '"' elsewhere in a word is a
+/// mistake. An unquoted word beginning with '#' starts a comment that runs to
+/// the end of the line, except a colour "#RRGGBB". Blank and comment lines
+/// are ignored.
 /// What each command's words mean is ScriptLanguage.h's table; this file cuts
 /// lines into words and hands each line to its row. A script is parsed whole
 /// before any command runs, so a mistake anywhere in it is reported before
@@ -14,9 +18,11 @@
 
 #include "Syntax.h"
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ScriptContext;
@@ -39,6 +45,8 @@ public:
   /// Raises unless word `index` is `keyword`.
   void RequireKeyword(std::size_t index, const char* keyword) const;
 
+  /// Word `index` as a path: any text but the empty one.
+  std::string PathAt(std::size_t index) const;
   /// Word `index` as a window or frame name (IsName).
   std::string Name(std::size_t index) const;
   Size SizeAt(std::size_t index) const;
@@ -54,7 +62,9 @@ private:
 };
 
 struct ScriptLine {
-  int number; ///< from 1
+  int number;                     ///< from 1
+  std::string keyword;            ///< the command's
+  std::vector<std::string> words; ///< after the keyword, unquoted
   ScriptAction run;
 };
 
@@ -75,3 +85,27 @@ std::string Where(const std::string& name, int number);
 /// Parses `text`; raises ScriptError for the first line that is not a
 /// command of the language.
 Script ParseScript(std::string name, const std::string& text);
+
+/// `text` as one word of a script, for programs that write scripts: as it
+/// is when it reads back so, else quoted. Raises HostError for text holding a
+/// line break or a NUL, which no script can hold.
+std::string ScriptWord(std::string_view text);
+
+/// The largest script read: scripts are short text, and a device such as
+/// /dev/zero must not fill memory.
+inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
+/// A script's text, how errors name it, and where its relative paths start.
+struct ScriptSource {
+  std::string name;
+  std::string text;
+  std::filesystem::path baseDirectory; ///< "" for the current directory
+};
+
+/// Reads the script at `path`; "-" is standard input, named "<stdin>".
+/// A script that is a regular file takes its paths from its directory; one
+/// read from standard input, a pipe, or any path under /dev or /proc (such
+/// as /dev/stdin) from the current directory. Raises HostError "PATH: ..."
+/// when there is no such file, it is a directory, it cannot be read, or it
+/// holds more than kMaxScriptBytes.
+ScriptSource ReadScript(const std::string& path);

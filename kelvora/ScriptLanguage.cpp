@@ -11,7 +11,8 @@
 #include "ScriptLanguage.h"
 
 #include "Interpreter.h"
-#include "STvlPrt.h"
+
+#include "runtime/som.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,14 +43,25 @@ std::tuple<> noWords(const Words& w) {
   return {};
 }
 
+std::tuple<std::string> oneName(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.Name(0)};
+}
+
 std::tuple<std::string> oneDocument(const Words& w) {
+  w.RequireCount(1, 1);
+  return {w.PathAt(0)};
+}
+
+std::tuple<std::string> oneWord(const Words& w) {
   w.RequireCount(1, 1);
   return {w.At(0)};
 }
 
-std::tuple<std::string> oneName(const Words& w) {
-  w.RequireCount(1, 1);
-  return {w.Name(0)};
+/// A frame's name and the name of a type (a view type or a presentation).
+std::tuple<std::string, std::string> frameAndType(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.At(1)};
 }
 
 std::tuple<std::uint32_t> oneCount(const Words& w) {
@@ -117,14 +129,14 @@ const char* flagName(Flag flag) {
 }
 
 /// The state of `info` that `flag` asks about, in the words of the flag.
-const char* stateOf(const PartInfoRec& info, Flag flag) {
+const char* stateOf(const FrameState& info, Flag flag) {
   switch (flag) {
   case Flag::kActive:
   case Flag::kInactive:
-    return info.fIsActive ? "active" : "inactive";
+    return info.active ? "active" : "inactive";
   case Flag::kNeedsActivating:
   case Flag::kNoActivating:
-    return info.fNeedsActivating ? "needs-activating" : "no-activating";
+    return info.needsActivating ? "needs-activating" : "no-activating";
   }
   return "?";
 }
@@ -147,15 +159,15 @@ std::tuple<Expectation> expectWords(const Words& w) {
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " " + flagName(e.flag), info ? stateOf(*info, e.flag) : "no part info",
           flagName(e.flag));
 }
 
 void check(ScriptContext& c, const ColourExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " color " + FormatColour(e.colour),
-          info ? FormatColour(ColourOf(info->bgColor)) : "no part info", FormatColour(e.colour));
+          info ? FormatColour(info->colour) : "no part info", FormatColour(e.colour));
 }
 
 void check(ScriptContext& c, const CountExpected& e) {
@@ -168,9 +180,23 @@ std::vector<ScriptCommand> makeCommands() {
   using C = ScriptContext;
   using S = const std::string&;
   return {
-      row("new", "new DOC",
-          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window yet",
-          oneDocument, [](C& c, S document) { c.GetHost().NewDocument(c.Path(document)); }),
+      row("new", "new DOC [force]",
+          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
+          "yet. An existing file is refused unless `force` is given (and even then only a "
+          "document is replaced)",
+          [](const Words& w) {
+            w.RequireCount(1, 2);
+            std::string document = w.PathAt(0);
+            if (w.Count() == 2)
+              w.RequireKeyword(1, "force");
+            return std::tuple{document, w.Count() == 2};
+          },
+          [](C& c, S document, bool force) {
+            std::string path = c.Path(document);
+            if (!force)
+              RequireNothingAt(path, "write 'new DOC force' to replace a document");
+            c.GetHost().NewDocument(path);
+          }),
       row("open", "open DOC",
           "opens a document; its windows and frames come back under their names", oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
@@ -196,6 +222,30 @@ std::vector<ScriptCommand> makeCommands() {
       row("close-frame", "close-frame F",
           "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
           [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+      row("view", "view F VIEW",
+          "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
+          "the part gets `ViewTypeChanged`",
+          frameAndType, [](C& c, S frame, S view) { c.GetHost().ChangeViewType(frame, view); }),
+      row("presentation", "presentation F PRESENTATION",
+          "gives frame `F` the presentation `PRESENTATION` (such as "
+          "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
+          frameAndType,
+          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+      row("open-frame", "open-frame F W",
+          "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
+          "makes a new window, named `W` with its root frame",
+          [](const Words& w) {
+            w.RequireCount(2, 2);
+            return std::tuple{w.Name(0), w.Name(1)};
+          },
+          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+      row("hold-focus", "hold-focus FOCUS",
+          "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
+          "loses it, and every request for a focus set with it is refused",
+          oneWord, [](C& c, S focus) { c.GetHost().HoldFocus(focus); }),
+      row("release-focus", "release-focus FOCUS",
+          "the framework lets focus `FOCUS` go: requests for it can be granted again", oneWord,
+          [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
       row("activate", "activate W", "activates window `W`", oneName,
           [](C& c, S window) { c.GetHost().Activate(window); }),
       row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",
@@ -218,7 +268,7 @@ std::vector<ScriptCommand> makeCommands() {
             w.RequireCount(2, 3);
             if (w.Count() == 3)
               w.RequireKeyword(2, "adorned");
-            return std::tuple{w.Name(0), w.At(1), w.Count() == 3};
+            return std::tuple{w.Name(0), w.PathAt(1), w.Count() == 3};
           },
           [](C& c, S window, S png, bool adorned) {
             c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
@@ -340,10 +390,13 @@ std::string OneLineUsage(const ScriptCommand& command) {
 }
 
 std::string ScriptLanguageSummary() {
-  std::string help = "A session script has one command per line; '#' starts a comment\n"
-                     "(except in a colour #RRGGBB). Paths are relative to the script's "
-                     "directory;\npositions are window coordinates, origin bottom-left, y "
-                     "upward.\n";
+  std::string help =
+      "A session script has one command per line; '#' starts a comment\n"
+      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
+      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
+      "the script's directory (the current one for standard input or a pipe; DIR\n"
+      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
+      "y upward.\n";
   for (const ScriptCommand& command : ScriptCommands())
     help += helpEntry(command);
   return help;

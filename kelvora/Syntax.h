@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/KVLTypes.h"
+#include "framework/Limits.h"
 #include "pm/Gpi.h"
 
 #include <cstdint>
@@ -17,8 +18,8 @@
 #include <string_view>
 
 /// The largest width or height of a window or frame: what a platform window
-/// allows.
-inline constexpr LONG kMaxExtent = 8192;
+/// allows, and what a document may hold.
+inline constexpr LONG kMaxExtent = kMaxWindowSide;
 
 struct Size {
   LONG width;

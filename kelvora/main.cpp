@@ -14,6 +14,8 @@
 #include "Errors.h"
 #include "ScriptLanguage.h"
 
+#include "support/Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -67,10 +69,12 @@ public:
     fApp.allow_extras(); // inherited by the subcommands made below
     fApp.require_subcommand(0, 1);
     addCommonOptions(fApp);
+    addKinds();
     addNew();
     addShow();
     addRun();
     addDemo();
+    addDump();
     addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
@@ -98,10 +102,13 @@ private:
                     "(default: $SOM_TRACELEVEL, else 0)")
         ->type_name("N")
         ->check(countCheck("trace level"));
-    command.add_option("--parts-dir", fCommon.partsDirectory,
-                       "Load part modules from DIR (default: parts beside the program, else "
-                       "../lib/kelvora/parts from it)")
-        ->type_name("DIR");
+    command
+        .add_option("--parts-dir", fCommon.partsDirectories,
+                    "Also find part kinds in DIR, after the program's own parts directory, "
+                    "~/.local/lib/kelvora/parts and those of $KELVORA_PARTS_PATH (may be "
+                    "given more than once)")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
     command.add_flag("--quiet", fCommon.quiet,
                      "Print no log on standard output and ring no bell");
   }
@@ -121,10 +128,16 @@ private:
     return *command;
   }
 
+  void addKinds() {
+    CLI::App& command =
+        addCommand("kinds", "List the part kinds found: kind, module, class and directory");
+    command.callback([this] { fWork = [this] { KindsCommand(fCommon); }; });
+  }
+
   void addNew() {
     CLI::App& command = addCommand(
-        "new", "Make a document whose root part is a new colour-box part, shown in a window "
-               "named main, and save it");
+        "new", "Make a document whose root part is a new part (a colour-box part unless "
+               "--kind says otherwise), shown in a window named main, and save it");
     command.add_option("DOC", fNew.document, "The document to make (e.g. box.kvd)")->required();
     command
         .add_option_function<std::string>(
@@ -135,6 +148,9 @@ private:
         ->check(checkedBy([](const std::string& text) { return ParseSize(text).has_value(); },
                           [](const std::string& text) { return DescribeBadSize(text); },
                           "size"));
+    command.add_option("--kind", fNew.kind, "The kind of the document's root part")
+        ->type_name("KIND")
+        ->capture_default_str();
     command.add_flag("--force", fNew.force,
                      "Replace an existing document (a file that is not one is never replaced)");
     addSeedOption(command, fNew.seeding);
@@ -157,9 +173,19 @@ private:
 
   void addRun() {
     CLI::App& command = addCommand(
-        "run", "Run a session script and print its log; its paths are relative to its directory");
-    command.add_option("SCRIPT", fRun.script, "The script to run (e.g. examples/demo.kvs)")
+        "run", "Run a session script and print its log; its paths are relative to its "
+               "directory, or to DIR with --in");
+    command
+        .add_option("SCRIPT", fRun.script,
+                    "The script to run (e.g. examples/demo.kvs); - reads it from standard "
+                    "input, and then its paths, as for /dev/stdin or a pipe, are relative to the "
+                    "current directory")
         ->required();
+    command
+        .add_option("--in", fRun.inDirectory,
+                    "Take the script's relative paths from DIR (made when missing), so its "
+                    "documents and pictures go there")
+        ->type_name("DIR");
     addSeedOption(command, fRun.seeding);
     command.footer(std::string("\n") + ScriptLanguageSummary());
     command.callback([this] { fWork = [this] { RunCommand(fCommon, fRun); }; });
@@ -176,6 +202,15 @@ private:
     addSeedOption(command, fDemo.seeding);
     addPlainOption(command, fDemo.plain, "Draw");
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
+  }
+
+  void addDump() {
+    CLI::App& command = addCommand(
+        "dump", "Print every storage unit of a document with its references, properties and "
+                "values decoded; no part is made, so any document can be read");
+    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
+    command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
   }
 
   void addView() {
@@ -250,6 +285,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  DumpRequest fDump;
   ViewOptions fView;
   std::function<void()> fWork;
 };
@@ -258,10 +294,11 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
-    std::cerr << failure.what() << '\n';
+    // Masked: a path or a stored name may hold a newline; the error stays one line.
+    std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
-    std::cerr << "kelvora: " << DescribeError(failure) << '\n';
+    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }
   return 0;

@@ -21,6 +21,16 @@
 //      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
 //  (6) Nothing read from a document names a module: a part's stored kind is
 //      only looked up in the session's registry.
+//  (7) A frame's part info belongs to the part that lists it, so it is read
+//      only while that part reads its display frames, once per frame: a
+//      part that names a frame twice is refused the second time, and a
+//      frame read by anyone else (a window) has no record until its part is
+//      given it. Nothing is left for no part to free.
+//  (8) A save writes only the units reachable through strong references from
+//      the root part's unit, the windows unit (the units the metadata names)
+//      and the units of the frames in `listed`: a unit nothing keeps, such
+//      as that of a removed frame no window shows, is not saved. The part's
+//      own list of its frames holds weak references, which keep nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -30,28 +40,24 @@
 #include "framework/KVLError.h"
 #include "framework/KVLPart.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/KVLStdProps.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
+#include "support/ScopeExit.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <list>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
-
-/// Where a part's unit keeps the kind the part was created for.
-constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
-
-constexpr const char* kRootPartKey = "root_part";
-constexpr const char* kWindowsKey = "windows";
 
 using UnitRef = KVLStorageUnitHolder;
 
@@ -64,39 +70,6 @@ void WriteKind(KVLStorageUnit* unit, const std::string& kind) {
 std::string ReadKind(KVLStorageUnit* unit) {
   return ReadWholeValue(unit, kPropPartKind, kKVLISOString);
 }
-
-/// The unit ID written as decimal text in a metadata entry, or nothing when
-/// `text` is not one.
-std::optional<KVLID> ParseID(const std::string& text) {
-  KVLID id = kKVLNULLID;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, id);
-  if (error != std::errc() || stop != end || id == kKVLNULLID)
-    return std::nullopt;
-  return id;
-}
-
-/// `text` with control characters masked, so that a message naming a file
-/// stays on one line whatever the file or a part put into it.
-std::string OnOneLine(std::string text) {
-  std::replace_if(text.begin(), text.end(),
-                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
-  return text;
-}
-
-/// Sets a variable for the length of a scope and restores it, also when the
-/// scope is left by an exception.
-template <class T> class ScopedValue {
-public:
-  ScopedValue(T& variable, T value) : fVariable(variable), fSaved(variable) { variable = value; }
-  ~ScopedValue() { fVariable = fSaved; }
-  ScopedValue(const ScopedValue&) = delete;
-  ScopedValue& operator=(const ScopedValue&) = delete;
-
-private:
-  T& fVariable;
-  T fSaved;
-};
 
 } // namespace
 
@@ -142,7 +115,7 @@ SOMClass* Draft::LoadPartClass(const std::string& kind) {
     THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
   SOMClass* partClass = nullptr;
   try {
-    partClass = fSession.GetModules().LoadClass(where->moduleName, where->className);
+    partClass = fSession.ModulesIn(where->directory).LoadClass(where->moduleName, where->className);
   } catch (const ModuleLoadError& e) {
     THROW(kKVLErrModule, e.what());
   }
@@ -193,7 +166,8 @@ KVLPart* Draft::GetPart(KVLID id) {
     THROW(kKVLErrInvalidID, "storage unit " + std::to_string(id) + " holds no part");
   KVLPart* part = MakePart(LoadPartClass(kind), id, kind);
   try {
-    ScopedValue<KVLPart*> reading(fParts->partBeingRead, part); // invariant 5
+    ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
+    fParts->partBeingRead = part; // invariant 5
     part->GetRealPart()->InitPartFromStorage(PartEnvironment(), unit.get());
   } catch (...) {
     DiscardPart(part);
@@ -227,7 +201,7 @@ void Draft::SetRootPart(KVLPart* part) {
 
 KVLPart* Draft::GetRootPart() const {
   const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
-  const std::optional<KVLID> id = entry ? ParseID(*entry) : std::nullopt;
+  const std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
   if (!id)
     return nullptr;
   auto found = fParts->live.find(*id);
@@ -268,16 +242,19 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     frame = FindFrame(id);
     if (!frame) {
       frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
-      try {
-        frame->InternalizePartInfo();
-      } catch (...) {
-        frame->Release(); // the draft's reference: the frame goes
-        throw;
+      if (part == fParts->partBeingRead) { // invariant 7
+        try {
+          frame->InternalizePartInfo();
+        } catch (...) {
+          frame->Release(); // the draft's reference: the frame goes
+          throw;
+        }
       }
     }
   }
-  if (frame->GetPart() == fParts->partBeingRead)
-    fParts->listed.insert(frame); // invariant 5
+  if (frame->GetPart() == fParts->partBeingRead && !fParts->listed.insert(frame).second) // invariants 5, 7
+    THROW(kKVLErrDocument, "damaged document: part " + std::to_string(frame->GetPart()->GetID()) +
+                               " lists frame " + std::to_string(id) + " twice");
   frame->IncrementRefCount(); // the caller's
   return frame;
 }
@@ -293,6 +270,8 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTyp
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
   return &frame;
 }
+
+bool Draft::IsListedByItsPart(Frame* frame) const { return fParts->listed.contains(frame); }
 
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
@@ -332,21 +311,36 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse);
+  // Saved over the file it came from: that file must not have changed since.
+  const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
+  fVersion = SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
+                          expected, SavedRoots()); // invariant 8
   fPath = path;
 }
 
+std::vector<KVLID> Draft::SavedRoots() {
+  std::vector<KVLID> roots;
+  if (const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey))
+    if (const std::optional<KVLID> id = ParseDecimalID(*entry))
+      roots.push_back(*id);
+  if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
+    roots.push_back(*windows);
+  for (Frame* frame : fParts->listed) // invariant 8
+    roots.push_back(frame->GetStorageUnit()->GetID());
+  return roots;
+}
+
 void Draft::ReadDocument(const std::string& path) {
-  LoadDocument(fUnits, path); // its messages name the file already
+  fVersion = LoadDocument(fUnits, path); // its messages name the file already
   try {
     const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
-    const std::optional<KVLID> rootID = entry ? ParseID(*entry) : std::nullopt;
+    const std::optional<KVLID> rootID = entry ? ParseDecimalID(*entry) : std::nullopt;
     if (!rootID)
       THROW(kKVLErrDocument, "damaged document: no root part");
     GetPart(*rootID);
     fSession.GetWindows().Internalize(*this);
   } catch (const KVLException& e) {
-    THROW(e.GetCode(), OnOneLine(path + ": " + e.what()));
+    THROW(e.GetCode(), MaskControlCharacters(path + ": " + e.what()));
   }
   fPath = path;
 }
@@ -368,12 +362,10 @@ void Draft::CloneRootInto(Draft& destination) {
     // copied already under the key: they are re-pointed to its copy.
     for (const auto& frame : fParts->frames)
       frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
-    if (const std::optional<std::string> entry = fUnits.GetMeta(kWindowsKey)) {
-      if (const std::optional<KVLID> windowsID = ParseID(*entry)) {
-        UnitRef windows(GetStorageUnit(*windowsID));
-        UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
-        destination.fUnits.SetMeta(kWindowsKey, std::to_string(windowsCopy->GetID()));
-      }
+    if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
+      UnitRef windows(GetStorageUnit(*windowsID));
+      UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
+      SetStoredWindowsUnitID(destination, windowsCopy->GetID());
     }
   } catch (...) {
     AbortClone(key);

@@ -16,12 +16,14 @@
 #pragma once
 
 #include "framework/KVLDraft.h"
+#include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,9 @@ public:
   /// The frame stored in unit `id`, read on first use (its part is made or
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
-  /// holds no frame.
+  /// holds no frame, and kKVLErrDocument when the part being made from
+  /// storage asks for the same frame twice. The part info is read only for
+  /// the part being made (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;
@@ -72,6 +76,9 @@ public:
 
   /// The frames the draft has, in the order they were made or read.
   std::vector<Frame*> GetFrames() const;
+  /// Whether the part of `frame` lists it, as far as the draft saw: it was
+  /// given through AddDisplayFrame or read by the part as it was made.
+  bool IsListedByItsPart(Frame* frame) const;
   /// The parts the draft has.
   std::vector<KVLPart*> GetParts() const;
 
@@ -84,10 +91,17 @@ public:
   void Externalize();
   /// Externalize, then save the whole draft to `path` in one transaction
   /// (see SaveDocument). Raises kKVLErrDocument; the old file stays as it was.
+  /// Saved to the path it was opened from or last saved to, the file must
+  /// be as it was read or written then: a file another program has changed
+  /// since is kept, and the save raises ("changed on disk since ...").
   void Save(const std::string& path, bool overwriteForeign = false);
   /// The path the draft was last opened from or saved to; "" for none.
   const std::string& GetPath() const { return fPath; }
-  void SetPath(std::string path) { fPath = std::move(path); }
+  /// Where the next Save goes; a new path expects no particular file there.
+  void SetPath(std::string path) {
+    fPath = std::move(path);
+    fVersion.reset();
+  }
 
   /// Closes the draft: its windows close, each frame listed by its part is
   /// closed through the part's CloseDisplayFrame, the draft gives back its
@@ -131,6 +145,9 @@ private:
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
   void ReadDocument(const std::string& path);
+  /// The units a save starts from: the root part's, the windows unit and
+  /// those of the frames the part lists.
+  std::vector<KVLID> SavedRoots();
   /// The class of the part kind's registration, its module loaded. Raises
   /// kKVLErrUnknownKind or kKVLErrModule.
   SOMClass* LoadPartClass(const std::string& kind);
@@ -152,6 +169,8 @@ private:
   Session& fSession;
   UnitStore fUnits;
   std::string fPath;
+  /// What the file at fPath held when read or written by this draft.
+  std::optional<DocumentVersion> fVersion;
   bool fClosed = false;
   // Declared by the implementation; see Draft.cpp.
   struct Parts;

@@ -55,6 +55,11 @@ public:
 
   /// Changes the frame's shape and tells the part (FrameShapeChanged).
   void ChangeShape(const RECTL& shape);
+  /// Changes the frame's view type and tells the part (ViewTypeChanged).
+  void ChangeViewType(KVLTypeToken viewType);
+  /// Changes the frame's presentation and tells the part
+  /// (PresentationChanged).
+  void ChangePresentation(KVLTypeToken presentation);
   /// Reads the part info back through the part's ReadPartInfo; called by the
   /// draft when it reads a stored frame.
   void InternalizePartInfo();

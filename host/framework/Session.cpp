@@ -22,15 +22,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string_view>
 
-Session::Session(std::string partsDirectory)
-    : fModules(std::move(partsDirectory)),
+Session::Session(const std::vector<std::string>& partsSearchPath)
+    : fKinds(PartCatalog::Scan(partsSearchPath)),
       fPlatformWindows(std::make_unique<PlatformWindows>()), // invariant 2
       fArbitrator(std::make_unique<Arbitrator>(*this)),
-      fWindows(std::make_unique<WindowState>(*this)) {
-  RegisterPartKind("Torvo:Kind:Tovel", {"STVLPRT", "STovelPart"});
-}
+      fWindows(std::make_unique<WindowState>(*this)) {}
+
+Session::Session(const std::string& partsDirectory)
+    : Session(std::vector<std::string>{partsDirectory}) {}
 
 Session::~Session() {
   // Invariant 2: drafts close while the windows and the arbitrator are alive;
@@ -61,17 +63,21 @@ KVLArbitrator* Session::GetArbitrator() { return fArbitrator.get(); }
 KVLPlatWindowState* Session::GetWindowState() { return fWindows.get(); }
 
 HWND Session::CreatePlatformWindow(const RECTL& windRect) {
-  return fPlatformWindows->Create(windRect.xRight - windRect.xLeft,
-                                  windRect.yTop - windRect.yBottom);
+  // Widened: the rectangle's corners may be far apart; Create refuses what
+  // is not a window side.
+  return fPlatformWindows->Create(std::int64_t{windRect.xRight} - windRect.xLeft,
+                                  std::int64_t{windRect.yTop} - windRect.yBottom);
 }
 
-void Session::RegisterPartKind(const std::string& kind, PartKind where) {
-  fKinds.insert_or_assign(kind, std::move(where));
-}
+void Session::RegisterPartKind(PartKind kind) { fKinds.Add(std::move(kind)); }
 
-const PartKind* Session::FindPartKind(const std::string& kind) const {
-  auto found = fKinds.find(kind);
-  return found == fKinds.end() ? nullptr : &found->second;
+const PartKind* Session::FindPartKind(const std::string& kind) const { return fKinds.Find(kind); }
+
+ModuleLoader& Session::ModulesIn(const std::string& directory) {
+  std::unique_ptr<ModuleLoader>& loader = fModules[directory];
+  if (!loader)
+    loader = std::make_unique<ModuleLoader>(directory);
+  return *loader;
 }
 
 Draft& Session::NewDraft() {

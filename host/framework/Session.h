@@ -1,14 +1,15 @@
 //===- framework/Session.h - The framework's session ----------------------===//
 ///
 /// \file
-/// The concrete session: type tokens, the part kinds it knows, the part
-/// modules it loads, the focus arbitrator, the windows, and the drafts open
-/// in it. One session runs on one thread.
+/// The concrete session: type tokens, the part kinds found along its parts
+/// search path, the part modules it loads, the focus arbitrator, the
+/// windows, and the drafts open in it. One session runs on one thread.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "framework/KVLSession.h"
+#include "framework/PartCatalog.h"
 #include "runtime/ModuleLoader.h"
 
 #include <deque>
@@ -22,17 +23,14 @@ class Draft;
 class PlatformWindows;
 class WindowState;
 
-/// Where a part kind's class lives.
-struct PartKind {
-  std::string moduleName; ///< e.g. "STVLPRT"
-  std::string className;  ///< e.g. "STovelPart"
-};
-
 class Session : public KVLSession {
 public:
-  /// A session that loads part modules from `partsDirectory`. The kind
-  /// "Torvo:Kind:Tovel" is registered for module STVLPRT, class STovelPart.
-  explicit Session(std::string partsDirectory);
+  /// A session knowing the part kinds whose manifests are in the directories
+  /// of `partsSearchPath` (see PartCatalog::Scan, whose PartManifestError it
+  /// raises); it knows no other kind unless registered.
+  explicit Session(const std::vector<std::string>& partsSearchPath);
+  /// A session whose search path is the one directory `partsDirectory`.
+  explicit Session(const std::string& partsDirectory);
   /// Closes every draft still open.
   ~Session() override;
 
@@ -45,15 +43,20 @@ public:
   Arbitrator& GetFocusArbitrator() { return *fArbitrator; }
   WindowState& GetWindows() { return *fWindows; }
   PlatformWindows& GetPlatformWindows() { return *fPlatformWindows; }
-  ModuleLoader& GetModules() { return fModules; }
+  /// The loader of the part modules in `directory`, made on first use.
+  ModuleLoader& ModulesIn(const std::string& directory);
   Environment* GetEnvironment() { return &fEnvironment; }
 
-  /// Makes `kind` a kind whose parts are objects of `kind.className` from
-  /// module `kind.moduleName`. Only registered kinds are ever loaded: a kind
-  /// read from a document chooses among these, it never names a module.
-  void RegisterPartKind(const std::string& kind, PartKind where);
+  /// Makes `kind.kind` a kind whose parts are objects of `kind.className`
+  /// from module `kind.moduleName` in `kind.directory`. Only registered
+  /// kinds are ever loaded: a kind read from a document chooses among these,
+  /// it never names a module. Raises PartManifestError when the kind is
+  /// known already, or its module is known from another directory.
+  void RegisterPartKind(PartKind kind);
   /// The registration of `kind`, or null.
   const PartKind* FindPartKind(const std::string& kind) const;
+  /// Every kind the session knows.
+  const PartCatalog& GetPartKinds() const { return fKinds; }
 
   /// A new, empty draft, owned by the session until CloseDraft.
   Draft& NewDraft();
@@ -68,8 +71,8 @@ public:
 private:
   std::map<std::string, KVLTypeToken, std::less<>> fTokens;
   std::deque<std::string> fStrings; // token - 1 -> string; a deque never moves them
-  std::map<std::string, PartKind> fKinds;
-  ModuleLoader fModules;
+  PartCatalog fKinds;
+  std::map<std::string, std::unique_ptr<ModuleLoader>> fModules; // by directory
   Environment fEnvironment{};
   std::unique_ptr<PlatformWindows> fPlatformWindows;
   std::unique_ptr<Arbitrator> fArbitrator;

@@ -1,17 +1,10 @@
 //===- framework/WindowPersistence.cpp - Windows kept with a draft --------===//
 //
 // The windows of a draft live in one storage unit of the draft, whose ID the
-// draft's metadata entry "windows" holds as decimal text. The unit has one
-// property, kPropWindows, with one value of type kWindowListType:
-//
-//   list      = count:u32, window * count
-//   window    = name:text, width:i32, height:i32, rootFrame:ref, rootName:text,
-//               placedCount:u32, placement * placedCount
-//   placement = frame:ref, name:text, x:i32, y:i32
-//   text      = length:u32, that many bytes
-//
-// Every number is 4 bytes, least significant first; a ref is a strong
-// reference of the unit to the frame's storage unit.
+// draft's metadata entry kWindowsKey holds as decimal text. The unit has one
+// property, kPropWindows, with one value of type kWindowListType in the form
+// of EncodeWindowList (StoredForm.h); each ref is a strong reference of the
+// unit to the frame's storage unit.
 //
 // Invariants:
 //  (1) After Externalize the value lists exactly the draft's open windows,
@@ -20,6 +13,11 @@
 //  (2) Nothing read from the list is trusted: every count and length is
 //      checked against the bytes that remain, every reference against the
 //      unit, every size against what a platform window can have.
+//  (3) A list that breaks a rule is refused whole, with an error naming the
+//      entry: a damaged document opens with all its windows or not at all,
+//      so a save never writes a window list shorter than the one it read.
+//  (4) A frame is the root frame of at most one window, and a window shows
+//      only frames their part lists, which it read while it was made.
 //
 //===----------------------------------------------------------------------===//
 
@@ -28,11 +26,14 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/KVLError.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
+#include "support/ScopeExit.h"
+#include "support/Text.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,143 +42,47 @@
 
 namespace {
 
-constexpr const char* kWindowsMetaKey = "windows";
-constexpr KVLPropertyName kPropWindows = "Kelvora:Property:Windows";
-constexpr KVLValueType kWindowListType = "Kelvora:Type:WindowList";
-
-struct StoredPlacement {
-  KVLStorageUnitRef frame;
-  std::string name;
-  POINTL offset;
-};
-
-struct StoredWindow {
-  std::string name;
-  LONG width;
-  LONG height;
-  KVLStorageUnitRef rootFrame;
-  std::string rootName;
-  std::vector<StoredPlacement> placed;
-};
-
 using UnitHolder = KVLStorageUnitHolder;
 
-class ListWriter {
-public:
-  void Word(std::uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8)
-      fBytes.push_back(static_cast<std::byte>(word >> shift));
-  }
-  void Signed(LONG number) { Word(static_cast<std::uint32_t>(number)); }
-  void Text(const std::string& text) {
-    Word(static_cast<std::uint32_t>(text.size()));
-    for (char c : text)
-      fBytes.push_back(static_cast<std::byte>(c));
-  }
-  const std::vector<std::byte>& Bytes() const { return fBytes; }
-
-private:
-  std::vector<std::byte> fBytes;
-};
-
-/// Reads what ListWriter wrote; every read answers false, reading nothing,
-/// past the end (invariant 2).
-class ListReader {
-public:
-  explicit ListReader(std::vector<std::byte> bytes) : fBytes(std::move(bytes)) {}
-
-  bool Word(std::uint32_t& word) {
-    if (Remaining() < 4)
-      return false;
-    word = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      word |= std::uint32_t{std::to_integer<std::uint8_t>(fBytes[fPosition++])} << shift;
-    return true;
-  }
-  bool Signed(LONG& number) {
-    std::uint32_t word = 0;
-    if (!Word(word))
-      return false;
-    number = static_cast<LONG>(word);
-    return true;
-  }
-  bool Text(std::string& text) {
-    std::uint32_t length = 0;
-    if (!Word(length) || length > Remaining())
-      return false;
-    text.assign(reinterpret_cast<const char*>(fBytes.data() + fPosition), length);
-    fPosition += length;
-    return true;
-  }
-
-private:
-  std::size_t Remaining() const { return fBytes.size() - fPosition; }
-
-  std::vector<std::byte> fBytes;
-  std::size_t fPosition = 0;
-};
-
-bool readPlacement(ListReader& reader, StoredPlacement& placement) {
-  return reader.Word(placement.frame) && reader.Text(placement.name) &&
-         reader.Signed(placement.offset.x) && reader.Signed(placement.offset.y);
+[[noreturn]] void damagedList(const std::string& what) {
+  THROW(kKVLErrDocument, "damaged document: the window list " + what);
 }
 
-bool readWindow(ListReader& reader, StoredWindow& window) {
-  std::uint32_t placedCount = 0;
-  if (!(reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
-        reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount)))
-    return false;
-  // The count is not trusted for a reservation: the loop ends at the data's end.
-  for (std::uint32_t i = 0; i < placedCount; ++i) {
-    StoredPlacement placement;
-    if (!readPlacement(reader, placement))
-      return false;
-    window.placed.push_back(std::move(placement));
-  }
-  return true;
+[[noreturn]] void damagedWindow(std::size_t index, const StoredWindow& window, const std::string& what) {
+  THROW(kKVLErrDocument, "damaged document: stored window " + std::to_string(index + 1) + " " +
+                             Quoted(window.name) + " " + what);
 }
 
-/// The windows the unit lists, up to the first one that is damaged.
+/// The windows the unit lists; none when it holds no list. Raises for a
+/// list that is cut short or runs on after its last window (invariant 3).
 std::vector<StoredWindow> readWindowList(KVLStorageUnit& unit) {
   KVLStorageUnitView view(&unit, kPropWindows, kWindowListType);
   std::vector<std::byte> bytes(view.GetSize());
   bytes.resize(view.GetValue(static_cast<KVLULong>(bytes.size()), bytes.data()));
-  ListReader reader(std::move(bytes));
-  std::vector<StoredWindow> windows;
-  std::uint32_t count = 0;
-  if (!reader.Word(count))
-    return windows;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StoredWindow window;
-    if (!readWindow(reader, window))
-      break;
-    windows.push_back(std::move(window));
+  if (bytes.empty())
+    return {};
+  WindowListReading list = DecodeWindowList(bytes);
+  switch (list.fault) {
+  case WindowListReading::Fault::kNone:
+    break;
+  case WindowListReading::Fault::kNoCount:
+    damagedList("is cut short");
+  case WindowListReading::Fault::kCutShort:
+    damagedList("is cut short in window " + std::to_string(list.windows.size() + 1) + " of " +
+                std::to_string(list.count));
+  case WindowListReading::Fault::kBytesAfter:
+    damagedList("has bytes after its last window");
   }
-  return windows;
+  return std::move(list.windows);
 }
 
 /// Replaces the unit's list by `windows`; the old value goes whole, so a
 /// shorter list leaves nothing of a longer one behind.
 void writeWindowList(KVLStorageUnit& unit, const std::vector<StoredWindow>& windows) {
-  ListWriter writer;
-  writer.Word(static_cast<std::uint32_t>(windows.size()));
-  for (const StoredWindow& window : windows) {
-    writer.Text(window.name);
-    writer.Signed(window.width);
-    writer.Signed(window.height);
-    writer.Word(window.rootFrame);
-    writer.Text(window.rootName);
-    writer.Word(static_cast<std::uint32_t>(window.placed.size()));
-    for (const StoredPlacement& placement : window.placed) {
-      writer.Word(placement.frame);
-      writer.Text(placement.name);
-      writer.Signed(placement.offset.x);
-      writer.Signed(placement.offset.y);
-    }
-  }
+  const std::vector<std::byte> bytes = EncodeWindowList(windows);
   unit.AddProperty(kPropWindows)->Remove();
   unit.AddProperty(kPropWindows)->AddValue(kWindowListType);
-  unit.SetValue(static_cast<KVLULong>(writer.Bytes().size()), writer.Bytes().data());
+  unit.SetValue(static_cast<KVLULong>(bytes.size()), bytes.data());
 }
 
 std::set<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& windows) {
@@ -200,26 +105,13 @@ void removeReferencesDropped(KVLStorageUnit& unit, const std::vector<StoredWindo
       unit.RemoveStorageUnitRef(reference);
 }
 
-/// The ID the draft's "windows" entry names, if it names a unit of the draft.
-std::optional<KVLID> storedWindowsUnitID(Draft& draft) {
-  std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsMetaKey);
-  if (!entry)
-    return std::nullopt;
-  KVLID id = kKVLNULLID;
-  const char* end = entry->data() + entry->size();
-  auto [stop, error] = std::from_chars(entry->data(), end, id);
-  if (error != std::errc() || stop != end || !draft.GetUnits().HasUnit(id))
-    return std::nullopt;
-  return id;
-}
-
 /// The draft's windows unit, referenced; made and named in the metadata when
 /// the draft has none.
 UnitHolder windowsUnitOf(Draft& draft) {
-  if (std::optional<KVLID> id = storedWindowsUnitID(draft))
+  if (std::optional<KVLID> id = StoredWindowsUnitID(draft))
     return UnitHolder(draft.GetStorageUnit(*id));
   UnitHolder unit(draft.CreateStorageUnit());
-  draft.GetUnits().SetMeta(kWindowsMetaKey, std::to_string(unit->GetID()));
+  SetStoredWindowsUnitID(draft, unit->GetID());
   return unit;
 }
 
@@ -238,35 +130,42 @@ StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
   return stored;
 }
 
-/// The frame `reference` names, referenced, or null when the reference is
-/// not the unit's or the draft cannot read the frame.
-Frame* readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference) {
+/// The frame `reference` names, referenced. Raises, naming the window,
+/// when the reference is not the unit's, the draft cannot read the frame, or
+/// its part does not list it (invariant 4).
+Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference, std::size_t index,
+                 const StoredWindow& window, const char* role) {
   if (!unit.IsValidStorageUnitRef(reference))
-    return nullptr;
+    damagedWindow(index, window, std::string("names no ") + role);
+  Frame* frame = nullptr;
   try {
     // The framework's frames are Frames: the draft makes no other kind.
-    return static_cast<Frame*>(draft.GetFrame(unit.GetIDFromStorageUnitRef(reference)));
-  } catch (const KVLException&) {
-    return nullptr;
+    frame = static_cast<Frame*>(draft.GetFrame(unit.GetIDFromStorageUnitRef(reference)));
+  } catch (const KVLException& e) {
+    damagedWindow(index, window, std::string("cannot show its ") + role + ": " + e.what());
   }
+  if (!draft.IsListedByItsPart(frame)) {
+    frame->Release();
+    damagedWindow(index, window, std::string("shows a ") + role + " " + std::to_string(frame->GetID()) +
+                                     " that its part does not display");
+  }
+  return *frame;
 }
 
-/// Names, opens, fills and shows a window restored from `stored`.
-void restoreLayout(Window& window, Draft& draft, KVLStorageUnit& unit,
+/// Places the stored frames in `window` and shows it.
+void restoreLayout(Window& window, Draft& draft, KVLStorageUnit& unit, std::size_t index,
                    const StoredWindow& stored) {
   window.SetName(stored.name);
   window.SetRootFrameName(stored.rootName);
   window.Open();
   for (const StoredPlacement& placement : stored.placed) {
-    Frame* frame = readFrame(draft, unit, placement.frame);
-    if (!frame)
-      continue;
+    Frame& frame = readFrame(draft, unit, placement.frame, index, stored, "placed frame");
+    ScopeExit release([&frame] { frame.Release(); }); // the window takes its own reference
     try {
-      window.PlaceFrame(frame, placement.offset, placement.name);
-    } catch (const KVLException&) {
-      // A root frame or one listed twice is not placed.
+      window.PlaceFrame(&frame, placement.offset, placement.name);
+    } catch (const KVLException& e) {
+      damagedWindow(index, stored, "cannot place frame " + std::to_string(frame.GetID()) + ": " + e.what());
     }
-    frame->Release(); // the window took its own reference when it placed the frame
   }
   window.Show();
 }
@@ -285,22 +184,40 @@ void WindowState::Externalize(Draft& draft) {
 }
 
 void WindowState::Internalize(Draft& draft) {
-  std::optional<KVLID> id = storedWindowsUnitID(draft);
+  std::optional<KVLID> id = StoredWindowsUnitID(draft);
   if (!id)
     return;
   UnitHolder unit(draft.GetStorageUnit(*id));
   PlatformWindows& platforms = fSession.GetPlatformWindows();
-  for (const StoredWindow& stored : readWindowList(*unit)) {
-    HWND platformWindow = platforms.Create(stored.width, stored.height); // invariant 2
+  const std::vector<StoredWindow> list = readWindowList(*unit);
+  std::set<Frame*> roots;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const StoredWindow& stored = list[index];
+    if (!IsWindowSide(stored.width) || !IsWindowSide(stored.height)) // invariant 2
+      damagedWindow(index, stored, "has the size " + std::to_string(stored.width) + "x" +
+                                       std::to_string(stored.height) + "; a window's sides are 1 to " +
+                                       std::to_string(kMaxWindowSide));
+    Frame& root = readFrame(draft, *unit, stored.rootFrame, index, stored, "root frame");
+    ScopeExit releaseRoot([&root] { root.Release(); });
+    if (!root.IsRoot())
+      damagedWindow(index, stored, "has frame " + std::to_string(root.GetID()) + " as its root, which is not a root frame");
+    if (!roots.insert(&root).second) // invariant 4
+      damagedWindow(index, stored, "has frame " + std::to_string(root.GetID()) +
+                                       " as its root, which is the root frame of an earlier window");
+    const HWND platformWindow = platforms.Create(stored.width, stored.height);
     if (!platformWindow)
-      continue;
-    Frame* root = readFrame(draft, *unit, stored.rootFrame);
-    if (!root || !root->IsRoot()) {
-      if (root)
-        root->Release();
-      platforms.Destroy(platformWindow);
-      continue;
-    }
-    restoreLayout(AddWindow(platformWindow, root), draft, *unit, stored);
+      damagedWindow(index, stored, "cannot be made");
+    releaseRoot.Dismiss(); // the window takes over the reference
+    restoreLayout(AddWindow(platformWindow, &root), draft, *unit, index, stored);
   }
+}
+
+std::optional<KVLID> StoredWindowsUnitID(Draft& draft) {
+  const std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsKey);
+  const std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
+  return id && draft.GetUnits().HasUnit(*id) ? id : std::nullopt;
+}
+
+void SetStoredWindowsUnitID(Draft& draft, KVLID id) {
+  draft.GetUnits().SetMeta(kWindowsKey, std::to_string(id));
 }

@@ -23,6 +23,9 @@
 //  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
 //      without the root facet); a facet's level never changes, and levels
 //      grow in the order of placing, so by level is bottom to top.
+//  (9) A frame's part hears of each of its facets: FacetAdded once the facet
+//      is among the window's facets, FacetRemoved while it still is, just
+//      before it goes.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -37,6 +40,7 @@
 #include "framework/KVLEvent.h"
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 #include "framework/Session.h"
 #include "part/KV_Part.h"
 
@@ -48,10 +52,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr LONG kMaxWindowSide = 8192;
-
-bool isWindowSide(LONG length) { return length >= 1 && length <= kMaxWindowSide; }
 
 /// Whether `box` (exclusive at xRight and yTop) holds `point`.
 bool boxHolds(const RECTL& box, POINTL point) {
@@ -70,6 +70,19 @@ LONG clampToLong(std::int64_t value) {
                                                     std::numeric_limits<LONG>::max()));
 }
 
+/// Tells the part of the facet's frame that the facet has come (invariant 9).
+void tellFacetAdded(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetAdded(ev, &facet);
+}
+
+/// Tells the part of the facet's frame that the facet is about to go
+/// (invariant 9).
+void tellFacetRemoved(Facet& facet, Environment* ev) {
+  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+    part->FacetRemoved(ev, &facet);
+}
+
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
 }
@@ -85,10 +98,11 @@ PlatformWindows::~PlatformWindows() {
     KvDestroyPS(platform.presentationSpace);
 }
 
-HWND PlatformWindows::Create(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
+HWND PlatformWindows::Create(std::int64_t width, std::int64_t height) {
+  if (!IsWindowSide(width) || !IsWindowSide(height))
     return 0;
-  auto surface = std::make_unique<PixelSurface>(width, height, PixelSurface::kWhite);
+  auto surface = std::make_unique<PixelSurface>(static_cast<int>(width), static_cast<int>(height),
+                                                PixelSurface::kWhite);
   HPS presentationSpace = KvCreatePS(*surface);
   if (presentationSpace == NULLHANDLE)
     return 0;
@@ -169,7 +183,8 @@ KVLPlatShape& Facet::CurrentClip() const {
                             clampToLong(fWindow.GetHeight() - dy)});
   fClip->CopyFrom(fFrame->GetFrameShape());
   fClip->Intersect(&window);
-  fClipIsRect = GpiQueryRegionBox(NULLHANDLE, fClip->GetRegion(), &fClipBox) != RGN_COMPLEX;
+  fClipBox = fClip->GetBoundingBox();
+  fClipIsRect = fClip->IsRectangle();
   fClipSource = now;
   fClipSource.clipChanges = fClip->GetChangeCount();
   return *fClip;
@@ -189,7 +204,8 @@ RECTL Facet::WindowBox() const {
 namespace {
 
 /// A uniform grid over a window: each cell lists the facets whose clip box
-/// meets it, by stacking level, lowest first. A facet that would meet more
+/// meets it, by stacking level, lowest first, each with that box, so that a
+/// hit test rejects most facets without touching them. A facet that would meet more
 /// than kMaxCellsPerFacet cells (the root facet, say) is kept in one list of
 /// large facets instead, so that its filing costs as little as a small one's.
 class FacetGrid {
@@ -197,6 +213,7 @@ public:
   struct Entry {
     std::uint64_t level;
     Facet* facet;
+    RECTL box; // window coordinates
   };
 
   /// An empty grid for a window of `width` x `height`.
@@ -211,18 +228,18 @@ public:
     fHeight = height;
   }
 
-  /// Files `entry` under `box` (window coordinates, within the window); an
-  /// empty box files nothing.
-  void File(const Entry& entry, const RECTL& box) {
-    ForEachList(box, [&](std::vector<Entry>& list) {
+  /// Files `entry` under its box (within the window); an empty box files
+  /// nothing.
+  void File(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
       auto at = std::upper_bound(list.begin(), list.end(), entry.level, isBelow);
       list.insert(at, entry);
     });
   }
 
-  /// Takes back what File(entry, box) filed.
-  void Unfile(const Entry& entry, const RECTL& box) {
-    ForEachList(box, [&](std::vector<Entry>& list) {
+  /// Takes back what File(entry) filed.
+  void Unfile(const Entry& entry) {
+    ForEachList(entry.box, [&](std::vector<Entry>& list) {
       auto at = std::lower_bound(list.begin(), list.end(), entry, isLower);
       assert(at != list.end() && at->facet == entry.facet && "unfiling a facet not filed");
       list.erase(at);
@@ -234,14 +251,14 @@ public:
   template <class Contains> Facet* Topmost(POINTL where, Contains contains) const {
     if (where.x < 0 || where.y < 0 || where.x >= fWidth || where.y >= fHeight)
       return nullptr; // every clip is cut to the window
-    const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), 0, contains);
-    if (const Entry* large = TopmostIn(fLarge, best ? best->level + 1 : 0, contains))
+    const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), where, 0, contains);
+    if (const Entry* large = TopmostIn(fLarge, where, best ? best->level + 1 : 0, contains))
       best = large;
     return best ? best->facet : nullptr;
   }
 
 private:
-  static constexpr LONG kMinCellSide = 32;
+  static constexpr LONG kMinCellSide = 16;
   static constexpr LONG kMaxCellsPerSide = 256;
   static constexpr std::int64_t kMaxCellsPerFacet = 64;
 
@@ -254,10 +271,10 @@ private:
   }
 
   template <class Contains>
-  static const Entry* TopmostIn(const std::vector<Entry>& list, std::uint64_t minLevel,
-                                Contains contains) {
+  static const Entry* TopmostIn(const std::vector<Entry>& list, POINTL where,
+                                std::uint64_t minLevel, Contains contains) {
     for (auto entry = list.rbegin(); entry != list.rend() && entry->level >= minLevel; ++entry)
-      if (contains(entry->facet))
+      if (boxHolds(entry->box, where) && contains(entry->facet))
         return &*entry;
     return nullptr;
   }
@@ -313,7 +330,8 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
 void Window::Show() { fShown = true; }
@@ -340,7 +358,10 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
-  return AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  Facet& facet =
+      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
+  return facet;
 }
 
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
@@ -355,16 +376,16 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
 
 void Window::Refile(Facet& facet) {
   FacetGrid& grid = fFacets->grid;
-  grid.Unfile({facet.fLevel, &facet}, facet.fFiledBox);
+  grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
   facet.fFiledBox = facet.WindowBox();
-  grid.File({facet.fLevel, &facet}, facet.fFiledBox);
+  grid.File({facet.fLevel, &facet, facet.fFiledBox});
 }
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
   for (auto& [level, facet] : fFacets->byLevel) {
     facet->fFiledBox = facet->WindowBox();
-    fFacets->grid.File({level, facet.get()}, facet->fFiledBox);
+    fFacets->grid.File({level, facet.get(), facet->fFiledBox});
   }
 }
 
@@ -385,7 +406,8 @@ void Window::UnplaceFrame(Frame* frame) {
   Facet* placed = FindFacet(frame);
   if (!placed)
     return;
-  fFacets->grid.Unfile({placed->fLevel, placed}, placed->fFiledBox);
+  tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
+  fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
   auto named = fFacets->byName.equal_range(placed->fName);
   for (auto entry = named.first; entry != named.second; ++entry)
     if (entry->second == placed) {
@@ -453,8 +475,8 @@ void Window::Draw() {
 const PixelSurface& Window::GetSurface() { return Pixels(); }
 
 void Window::Resize(LONG width, LONG height) {
-  if (!isWindowSide(width) || !isWindowSide(height))
-    THROW(kKVLErrWindow, "a window's sides are 1 to 8192 pixels");
+  if (!IsWindowSide(width) || !IsWindowSide(height))
+    THROW(kKVLErrWindow, "a window's sides are 1 to " + std::to_string(kMaxWindowSide) + " pixels");
   PlatformWindows& platforms = fState.fSession.GetPlatformWindows();
   HWND resized = platforms.Create(width, height);
   if (!resized)
@@ -507,6 +529,9 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
+  // Invariant 9: each part hears of its facets going, top to bottom.
+  for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
+    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment());
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)

@@ -29,6 +29,10 @@
 /// maker handed over) and one on each placed frame, and gives them all back
 /// when it closes.
 ///
+/// Facets: the part of a facet's frame gets FacetAdded when the facet is made
+/// (opening a window, placing a frame) and FacetRemoved just before the facet
+/// goes (unplacing, closing the window); an error it raises passes through.
+///
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -42,6 +46,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +68,7 @@ public:
   /// A platform window with a client area of `width` x `height` pixels,
   /// white; 0 when either is not between 1 and 8192. Handles start at 1 and
   /// are never reused.
-  HWND Create(LONG width, LONG height);
+  HWND Create(std::int64_t width, std::int64_t height);
   /// Whether `hwnd` names a live platform window.
   bool IsLive(HWND hwnd) const;
   /// Destroys the platform window; unknown handles are ignored.
@@ -140,8 +145,8 @@ private:
 class Window : public KVLPlatWindow {
 public:
   KVLID GetID() override;
-  /// Makes the root facet (the bottom one, at offset (0, 0)); opening an
-  /// open window does nothing.
+  /// Makes the root facet (the bottom one, at offset (0, 0)) and tells the
+  /// root frame's part (FacetAdded); opening an open window does nothing.
   void Open() override;
   void Show() override;
   /// Makes this window the active one at once and queues the deactivation of
@@ -162,14 +167,16 @@ public:
   /// Shows `frame` (a frame that is not a root frame, already a display frame
   /// of its part) in this window with its origin at window point `offset`,
   /// above every facet placed before; the window takes a reference on the
-  /// frame. `name` is kept and stored with the window.
+  /// frame and tells its part (FacetAdded). `name` is kept and stored with
+  /// the window.
   /// Raises kKVLErrInvalidFrame, placing nothing, for a null frame, a root
   /// frame, a frame already shown in this window, or a frame of another
   /// draft than the root frame's.
   Facet& PlaceFrame(Frame* frame, POINTL offset, std::string name);
-  /// Removes the facet of a placed frame and gives back the window's
-  /// reference; the frame's part is not told (the caller does that). A frame
-  /// not placed here (the root frame too) is ignored.
+  /// Removes the facet of a placed frame, its part told first
+  /// (FacetRemoved), and gives back the window's reference; the frame stays
+  /// a display frame of its part (RemoveDisplayFrame is the caller's). A
+  /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
@@ -230,8 +237,9 @@ private:
   bool Shows(KVLFrame* frame) const;
   /// The surface of the platform window.
   PixelSurface& Pixels() const;
-  /// Removes every facet and gives back every frame reference; the window
-  /// shows nothing afterwards. Called once, when the window closes.
+  /// Removes every facet, top to bottom, each part told first (FacetRemoved),
+  /// and gives back every frame reference; the window shows nothing
+  /// afterwards. Called once, when the window closes.
   void GiveBackFrames();
   /// Sends `event` to `frame`'s part with the facet showing it here.
   KVLBoolean Deliver(EventRecord& event, KVLFrame* frame);
@@ -249,6 +257,12 @@ private:
   struct Facets;
   std::unique_ptr<Facets> fFacets;
 };
+
+/// The ID of the unit that keeps the windows of `draft`, if its metadata
+/// names one of its units (as whole decimal text).
+std::optional<KVLID> StoredWindowsUnitID(Draft& draft);
+/// Makes unit `id` of `draft` the one that keeps its windows.
+void SetStoredWindowsUnitID(Draft& draft, KVLID id);
 
 class WindowState : public KVLPlatWindowState {
 public:
@@ -284,8 +298,9 @@ public:
   /// (kKVLEvtActivate, mp1 low half 1 or 0). Events queued meanwhile are
   /// delivered too, in order.
   void DispatchPendingEvents();
-  /// Closes `window`: its facets go, its references on frames are given
-  /// back, its platform window is destroyed; the frames' parts are not told.
+  /// Closes `window`: its facets go (each part gets FacetRemoved), its
+  /// references on frames are given back, its platform window is destroyed;
+  /// the frames stay display frames of their parts.
   /// A window that is not open here is ignored.
   void CloseWindow(Window* window);
 
@@ -297,10 +312,13 @@ public:
   void Externalize(Draft& draft);
   /// Opens the windows stored with `draft` again, under their stored names,
   /// shown, none of them active; each window holds the reference that
-  /// Draft::GetFrame hands out. A stored window whose root frame cannot be
-  /// read, or whose size no platform window can have, is skipped, and so is
-  /// a placed frame that cannot be read; a damaged list is read up to the
-  /// damage. Called once, when the draft has been read.
+  /// Draft::GetFrame hands out. Called once, when the draft has been read.
+  /// Raises kKVLErrDocument, naming the window, for a damaged list: cut
+  /// short or running on, a size no platform window can have, a root frame
+  /// that cannot be read, is not a root frame or is the root of an earlier
+  /// window, a frame that cannot be read or placed or that its part does
+  /// not list. The windows opened before stay open (closing the draft
+  /// closes them).
   void Internalize(Draft& draft);
   /// Closes every window whose root frame belongs to `draft`.
   void CloseWindowsOf(Draft& draft);

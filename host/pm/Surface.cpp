@@ -14,9 +14,9 @@ PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
     throw std::invalid_argument("PixelSurface: negative size");
   if (std::int64_t(width) * std::int64_t(height) > kMaxPixels)
     throw std::length_error("PixelSurface: more than 2^28 pixels");
-  width_ = width;
-  height_ = height;
-  pixels_.assign(std::size_t(width) * std::size_t(height), background & kRgbMask);
+  fWidth = width;
+  fHeight = height;
+  fPixels.assign(std::size_t(width) * std::size_t(height), background & kRgbMask);
 }
 
 std::uint32_t PixelSurface::Pixel(int x, int y) const {
@@ -34,5 +34,5 @@ void PixelSurface::SetPixel(int x, int y, std::uint32_t colour) {
 }
 
 void PixelSurface::Fill(std::uint32_t colour) {
-  std::fill(pixels_.begin(), pixels_.end(), colour & kRgbMask);
+  std::fill(fPixels.begin(), fPixels.end(), colour & kRgbMask);
 }

@@ -34,10 +34,10 @@ public:
   /// for more than 2^28 pixels.
   PixelSurface(int width, int height, std::uint32_t background = kWhite);
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return fWidth; }
+  int Height() const { return fHeight; }
   bool Contains(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width_ && y < height_;
+    return x >= 0 && y >= 0 && x < fWidth && y < fHeight;
   }
 
   /// The pixel at (x, y), y counted from the bottom. Raises std::out_of_range
@@ -49,28 +49,30 @@ public:
   void Fill(std::uint32_t colour);
 
   /// Row y (0 = bottom), Width() pixels; no bounds check.
-  std::uint32_t* Row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
+  std::uint32_t* Row(int y) { return fPixels.data() + std::size_t(y) * std::size_t(fWidth); }
   const std::uint32_t* Row(int y) const {
-    return pixels_.data() + std::size_t(y) * std::size_t(width_);
+    return fPixels.data() + std::size_t(y) * std::size_t(fWidth);
   }
   /// All pixels, row 0 (bottom) first.
-  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  const std::vector<std::uint32_t>& Pixels() const { return fPixels; }
 
   bool operator==(const PixelSurface& other) const = default;
 
 private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  int fWidth = 0;
+  int fHeight = 0;
+  std::vector<std::uint32_t> fPixels;
 };
 
 /// Writes `surface` to `path` as an 8-bit RGB PNG (no alpha), top row first,
 /// so the surface's pixel (0, 0) is the first pixel of the LAST PNG row.
-/// The file is written under a temporary name in the same directory
-/// ("<path>.<pid>.<n>.tmp") and renamed to `path` only when complete; on any
-/// failure the temporary file is removed and std::runtime_error is raised with
-/// a message "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the
-/// directory does not exist). An empty (0-pixel) surface cannot be written.
+/// The file is written through an AtomicFile (support/AtomicFile.h): whole,
+/// or not at all; a symbolic link at `path` is followed. Only a new file or
+/// an existing PNG is replaced: any other file (a document, say) is kept
+/// and the write raises "refusing to overwrite, not a PNG file". On any
+/// failure std::runtime_error is raised with a message
+/// "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the directory
+/// does not exist). An empty (0-pixel) surface cannot be written.
 void KvWritePNG(const PixelSurface& surface, const std::string& path);
 
 /// Writes `surface` as KvWritePNG does, but into the open stream `out` (for

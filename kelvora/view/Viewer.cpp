@@ -529,7 +529,7 @@ private:
 
 } // namespace
 
-void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOptions& view,
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
                const Script* script) {
   Display display;
   Sound sound;
@@ -539,7 +539,7 @@ void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOpti
   // Seeded here and written down, so a replay's new parts take the same colours.
   unsigned seed = std::random_device{}();
   std::srand(seed);
-  Host host(partsDirectory, log);
+  Host host(partsSearchPath, log);
   Viewer viewer(host, log, view, recorder.get());
   if (script) {
     viewer.RunVisibly(*script);
@@ -549,7 +549,7 @@ void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOpti
       throw HostError(view.document + ": the document has no window to show");
     if (recorder) {
       recorder->Line("srand " + std::to_string(seed));
-      recorder->Line("open " + recorder->PathFor(view.document));
+      recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
     }
   }
   viewer.Interact();

@@ -14,6 +14,7 @@
 #include "Script.h"
 
 #include <string>
+#include <vector>
 
 struct ViewOptions {
   /// The document to show; "" when `script` makes or opens the document.
@@ -38,12 +39,12 @@ inline constexpr int kMaxViewScale = 8;
 /// The longest --pause, one minute.
 inline constexpr int kMaxViewPause = 60000;
 
-/// Opens the display, then a host on `partsDirectory`; opens `view.document`
+/// Opens the display, then a host on `partsSearchPath`; opens `view.document`
 /// or runs `script` (its paths relative to its directory) showing each
 /// command's effect, then hands the windows to the person until they quit.
 /// Real tones play while it runs when a sound device opens (else one line on
 /// standard error says there is no sound). Raises HostError for no display,
 /// a document without windows, or a record file that cannot be written;
 /// ScriptError for a failing script command.
-void RunViewer(const std::string& partsDirectory, const Log& log, const ViewOptions& view,
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
                const Script* script);

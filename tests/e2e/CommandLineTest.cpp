@@ -173,25 +173,67 @@ TEST_F(CommandLineTest, SeedRepeatsAColourAndEachUnseededPartDrawsItsOwn) {
   EXPECT_GT(unseeded.size(), 1u);
 }
 
-// Without --parts-dir the program looks beside itself, then where an install
-// puts the parts; a copy of the program shows both.
-TEST_F(CommandLineTest, FindsThePartsBesideItselfOrWhereInstalled) {
-  fs::create_directories(dir / "bin");
-  fs::copy_file(KELVORA_EXE, dir / "bin" / "kelvora");
+/// Puts the colour-box part's module and manifest into `directory`.
+void InstallPartInto(const fs::path& directory) {
+  fs::create_directories(directory);
+  for (const char* file : {"STVLPRT.so", "STVLPRT.kvpart"})
+    fs::create_symlink(fs::path(KELVORA_PARTS_DIR) / file, directory / file);
+}
+
+// A copy of the program outside the build tree finds kinds where an install
+// puts them, in the user's folder, in $KELVORA_PARTS_PATH and in --parts-dir.
+TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
   RunOptions copy = In(dir);
-  copy.program = dir / "bin" / "kelvora";
+  copy.program = CopyProgramInto(dir);
+  copy.env["HOME"] = (dir / "home").string();
+  fs::path installed = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
+  fs::path user = dir / "home" / ".local/lib/kelvora/parts";
 
   Outcome none = RunKelvora({"new", "a.kvd"}, copy);
   EXPECT_EQ(none.status, 1);
-  fs::path installedParts = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
-  EXPECT_EQ(none.err, "kelvora: no parts directory: looked in " + (dir / "bin" / "parts").string() +
-                          " and " + installedParts.string() + " (use --parts-dir DIR)\n");
+  EXPECT_EQ(none.err, "kelvora: part kind Torvo:Kind:Tovel is not installed: looked in " +
+                          installed.string() + " and " + user.string() + " (see kelvora kinds)\n");
+  EXPECT_EQ(RunKelvora({"kinds"}, copy).out, "no part kinds found: looked in " +
+                                                 installed.string() + " and " + user.string() +
+                                                 "\n");
 
-  fs::create_directories(installedParts);
-  fs::create_symlink(fs::path(KELVORA_PARTS_DIR) / "STVLPRT.so", installedParts / "STVLPRT.so");
-  Outcome installed = RunKelvora({"new", "a.kvd"}, copy);
-  EXPECT_EQ(installed.status, 0) << installed.err;
-  EXPECT_TRUE(fs::is_regular_file(dir / "a.kvd"));
+  struct Place {
+    const char* name;
+    fs::path directory;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> options;
+  };
+  const Place places[] = {
+      {"installed", installed, {}, {}},
+      {"user", user, {}, {}},
+      {"environment", dir / "env", {{"KELVORA_PARTS_PATH", ":" + (dir / "env").string() + ":"}}, {}},
+      {"option", dir / "opt", {}, {"--parts-dir", (dir / "opt").string()}},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    InstallPartInto(place.directory);
+    RunOptions run = copy;
+    run.env.insert(place.env.begin(), place.env.end());
+    std::vector<std::string> kinds = {"kinds"};
+    kinds.insert(kinds.end(), place.options.begin(), place.options.end());
+    Outcome listed = RunKelvora(kinds, run);
+    EXPECT_EQ(listed.out, "Torvo:Kind:Tovel: module STVLPRT, class STovelPart, in " +
+                              place.directory.string() + "\n")
+        << listed.err;
+    std::vector<std::string> made = {"new", std::string(place.name) + ".kvd"};
+    made.insert(made.end(), place.options.begin(), place.options.end());
+    EXPECT_EQ(RunKelvora(made, run).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / (std::string(place.name) + ".kvd")));
+    fs::remove_all(place.directory);
+  }
+
+  InstallPartInto(installed);
+  InstallPartInto(user);
+  Outcome twice = RunKelvora({"kinds"}, copy);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "kelvora: part kind Torvo:Kind:Tovel is found twice: in " +
+                           (installed / "STVLPRT.kvpart").string() + " and in " +
+                           (user / "STVLPRT.kvpart").string() + "\n");
 }
 
 } // namespace

@@ -100,6 +100,12 @@ TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
   EXPECT_EQ(demo.err, "");
 }
 
+TEST_F(DemoTest, RunsAgainOverTheDocumentsItLeft) {
+  Outcome again = RunKelvora({"demo", "--out", out.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, demo.out);
+}
+
 TEST_F(DemoTest, ShowInAnotherProcessBringsBackTheSavedFrames) {
   ASSERT_EQ(saved.frames.size(), 4u);
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");

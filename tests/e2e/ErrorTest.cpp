@@ -16,6 +16,8 @@
 namespace e2e {
 namespace {
 
+using namespace std::string_literals;
+
 void sql(const fs::path& file, const char* statements) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -27,8 +29,10 @@ using Setup = std::function<void(const fs::path& dir)>;
 
 Setup files(std::map<std::string, std::string> contents) {
   return [contents](const fs::path& dir) {
-    for (const auto& [name, bytes] : contents)
+    for (const auto& [name, bytes] : contents) {
+      fs::create_directories((dir / name).parent_path());
       WriteFile(dir / name, bytes);
+    }
   };
 }
 Setup script(const std::string& text) { return files({{"s.kvs", text}}); }
@@ -98,6 +102,8 @@ TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {
     EXPECT_FALSE(fs::exists(dir / name)) << name << " was made";
 }
 
+const std::string kXManifest = "format = 1\nkind = Test:Kind:X\nmodule = XPRT\nclass = X\n";
+
 const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to 8192)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,10 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: nowhere/a.kvd: ", {}, {"nowhere"}},
         ErrorCase{"MissingPartsDirectory", nothing(), {"new", "a.kvd", "--parts-dir", "nowhere"},
                   1, "kelvora: parts directory nowhere: no such directory\n", {}, {"a.kvd"}},
-        ErrorCase{"PartsDirectoryWithoutTheModule", directory("parts"),
+        ErrorCase{"ManifestWithoutItsModule",
+                  files({{"parts/XPRT.kvpart", kXManifest}}),
                   {"new", "a.kvd", "--parts-dir", "parts"}, 1,
-                  "kelvora: part module STVLPRT not found: looked for parts/STVLPRT.so\n", {},
-                  {"a.kvd"}}),
+                  "kelvora: parts/XPRT.kvpart: its module parts/XPRT.so is missing\n", {},
+                  {"a.kvd"}},
+        ErrorCase{"ManifestWithAnUnknownKey",
+                  files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
+                         {"parts/XPRT.so", ""}}),
+                  {"kinds", "--parts-dir", "parts"}, 1,
+                  "kelvora: parts/XPRT.kvpart:5: unknown key 'colour'"},
+        ErrorCase{"KindFoundTwice",
+                  files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
+                                               "module = XPRT\nclass = X\n"},
+                         {"parts/XPRT.so", ""}}),
+                  {"show", "any.kvd", "--parts-dir", "parts"}, 1,
+                  "kelvora: part kind Torvo:Kind:Tovel is found twice: in " KELVORA_PARTS_DIR
+                  "/STVLPRT.kvpart and in parts/XPRT.kvpart\n"},
+        ErrorCase{"KindNotInstalled", nothing(), {"new", "a.kvd", "--kind", "Nope:Kind"}, 1,
+                  "kelvora: part kind Nope:Kind is not installed: looked in " KELVORA_PARTS_DIR,
+                  {}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NegativeTraceLevel", nothing(), {"new", "a.kvd", "--trace-level", "-1"}, 2,
                   "kelvora: --trace-level: bad number '-1'", {}, {"a.kvd"}},
         ErrorCase{"NoSubcommand", nothing(), {"--quiet"}, 2,
-                  "kelvora: a subcommand is required: new, show, run, demo"},
+                  "kelvora: a subcommand is required: kinds, new, show, run, demo"},
         ErrorCase{"UnknownSubcommand", nothing(), {"frobnicate"}, 2,
-                  "kelvora: unknown subcommand frobnicate; the subcommands are new, show"},
+                  "kelvora: unknown subcommand frobnicate; the subcommands are kinds, new, show"},
         ErrorCase{"MissingDocument", nothing(), {"show"}, 2, "kelvora: "},
         ErrorCase{"UnknownOption", nothing(), {"new", "a.kvd", "--colour"}, 2,
                   "kelvora: new: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},
@@ -164,7 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RunMissingScript", nothing(), {"run", "missing.kvs"}, 1,
                   "kelvora: missing.kvs: no such file\n"},
         ErrorCase{"RunDirectory", directory("sub"), {"run", "sub"}, 1,
-                  "kelvora: sub: is a directory\n"}),
+                  "kelvora: sub: is a directory\n"},
+        ErrorCase{"RunAnEndlessDevice", nothing(), {"run", "/dev/zero"}, 1,
+                  "kelvora: /dev/zero: larger than 16 MiB, so not a script\n"},
+        ErrorCase{"RunInWithAMistakeMakesNoDirectory", script("new a.kvd\nfrobnicate\n"),
+                  {"run", "s.kvs", "--in", "out"}, 1, "s.kvs:2: unknown command 'frobnicate'\n",
+                  {}, {"out"}},
+        ErrorCase{"RunInAFile", script("new a.kvd\nsave\n"), {"run", "s.kvs", "--in", "s.kvs"},
+                  1, "kelvora: s.kvs: cannot make the directory", {"s.kvs"}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Mistakes in a script are found before any command runs: none of these
@@ -196,7 +225,46 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadName", script("new u.kvd\nsave\nwindow m:1\n"), {"run", "s.kvs"}, 1,
                   "s.kvs:3: bad name 'm:1'", {}, {"u.kvd"}},
         ErrorCase{"ExtraWord", script("new u.kvd\nsave now\n"), {"run", "s.kvs"}, 1,
-                  "s.kvs:2: usage: save\n", {}, {"u.kvd"}}),
+                  "s.kvs:2: usage: save\n", {}, {"u.kvd"}},
+        ErrorCase{"NewWithAWordOtherThanForce", script("new u.kvd forse\nsave\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:1: expected 'force' where 'forse' stands; usage: new DOC [force]\n", {},
+                  {"u.kvd", "forse"}},
+        ErrorCase{"EmptyPath", script("new u.kvd\nsave-as \"\"\n"), {"run", "s.kvs"}, 1,
+                  "s.kvs:2: an empty path\n", {}, {"u.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Quoted words and what a script's text may hold. A NUL never cuts a path
+// short (new a<NUL>b.kvd once made "a"); the line it is on is named.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptText, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"NulInAPath", script("new a\0b.kvd\nsave\n"s), {"run", "s.kvs"}, 1,
+                  "s.kvs:1: a NUL character: a script is text\n", {}, {"a", "a.kvd"}},
+        ErrorCase{"NulInAComment", script("new u.kvd\r\n\r\nsave # \0\n"s), {"run", "s.kvs"},
+                  1, "s.kvs:3: a NUL character: a script is text\n", {}, {"u.kvd"}},
+        ErrorCase{"UnterminatedQuote", script("new u.kvd\nsave\ndraw main \"a b.png\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word has no closing '\"'\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"BackslashEndsTheLine", script("new u.kvd\nsave\ndraw main \"a\\\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word has no closing '\"'\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"UnknownEscape", script("new u.kvd\nsave\ndraw main \"a\\nb.png\"\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:3: unknown escape '\\n' in a quoted word (only \\\" and \\\\ are "
+                  "known)\n",
+                  {}, {"u.kvd"}},
+        ErrorCase{"QuoteInsideAWord", script("new u.kvd\nsave\ndraw main a\"b\".png\n"),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:3: a '\"' inside the word 'a\"b\".png': quote the whole word\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"TextAfterAQuotedWord", script("new u.kvd\nsave\ndraw main \"a\".png\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: a quoted word must end at a blank\n", {},
+                  {"u.kvd"}},
+        ErrorCase{"QuotedNameStillAName", script("new u.kvd\nsave\nwindow \"a b\"\n"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad name 'a b'", {}, {"u.kvd"}},
+        ErrorCase{"CrOnlyLinesAreLines", script("new u.kvd\rsave\rwindow m:1\r"),
+                  {"run", "s.kvs"}, 1, "s.kvs:3: bad name 'm:1'", {}, {"u.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command that cannot be done stops the script at its line.
@@ -220,8 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SaveOverAForeignDatabase",
                   both(foreign(), script("new a.kvd\nwindow main\nsave-as foreign.db\n")),
                   {"run", "s.kvs"}, 1, "s.kvs:3: foreign.db: refusing to overwrite", {"foreign.db"}},
+        ErrorCase{"NewOverAnExistingDocument",
+                  both(damaged(), script("new damaged.kvd\nwindow main\nsave\n")),
+                  {"run", "s.kvs"}, 1,
+                  "s.kvs:1: damaged.kvd: already exists (write 'new DOC force' to replace a "
+                  "document)\n",
+                  {"damaged.kvd"}},
+        ErrorCase{"NewOverADanglingLink",
+                  [](const fs::path& dir) {
+                    fs::create_symlink("nowhere.kvd", dir / "link.kvd");
+                    script("new link.kvd\nsave\n")(dir);
+                  },
+                  {"run", "s.kvs"}, 1, "s.kvs:1: link.kvd: already exists", {}, {"nowhere.kvd"}},
         ErrorCase{"SaveOverAnEmptyFile",
-                  both(files({{"empty.kvd", ""}}), script("new empty.kvd\nwindow main\nsave\n")),
+                  both(files({{"empty.kvd", ""}}),
+                       script("new empty.kvd force\nwindow main\nsave\n")),
                   {"run", "s.kvs"}, 1, "s.kvs:3: empty.kvd: refusing to overwrite", {"empty.kvd"}},
         ErrorCase{"SaveIntoAMissingDirectory", script("new a.kvd\nsave-as nowhere/a.kvd\n"),
                   {"run", "s.kvs"}, 1, "s.kvs:2: nowhere/a.kvd: ", {}, {"nowhere"}},

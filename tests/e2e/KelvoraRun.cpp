@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <pty.h>
 #include <spawn.h>
 #include <sstream>
@@ -18,14 +19,21 @@ namespace e2e {
 
 namespace {
 
+/// What the test's own environment may not pass on: the trace level and
+/// where the program looks for parts.
+const std::set<std::string> kIsolated = {"SOM_TRACELEVEL", "KELVORA_PARTS_PATH", "HOME"};
+
 std::vector<std::string> environmentFor(const RunOptions& options) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string text = *entry;
     std::string name = text.substr(0, text.find('='));
-    if (name != "SOM_TRACELEVEL" && !options.env.contains(name))
+    if (!kIsolated.contains(name) && !options.env.contains(name))
       env.push_back(text);
   }
+  // The user's own parts stay out of the tests unless a test puts some there.
+  if (!options.env.contains("HOME"))
+    env.push_back("HOME=/nonexistent-kelvora-e2e-home");
   for (const auto& [name, value] : options.env)
     env.push_back(name + "=" + value);
   return env;
@@ -70,7 +78,7 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (!options.directory.empty())
@@ -113,6 +121,16 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
   close(terminal);
   outcome.status = exitStatusOf(pid);
   return outcome;
+}
+
+fs::path CopyProgramInto(const fs::path& root) {
+  fs::create_directories(root / "bin");
+  fs::copy_file(KELVORA_EXE, root / "bin" / "kelvora");
+  // The program finds the platform library relative to itself, in ../lib.
+  fs::create_directories(root / "lib");
+  fs::create_symlink(KELVORA_PLATFORM_LIBRARY,
+                     root / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
+  return root / "bin" / "kelvora";
 }
 
 RunOptions In(const fs::path& directory) {

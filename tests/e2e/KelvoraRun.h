@@ -22,18 +22,24 @@ struct RunOptions {
   fs::path directory;                      ///< "" for the test's own
   std::map<std::string, std::string> env;  ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
+  fs::path input = "/dev/null";            ///< what standard input reads
 };
 
 RunOptions In(const fs::path& directory);
 RunOptions WithEnvironment(std::map<std::string, std::string> env);
 
-/// Runs the program with `args` and waits for it. SOM_TRACELEVEL is taken
-/// out of the environment unless `options.env` sets it.
+/// Runs the program with `args` and waits for it. SOM_TRACELEVEL and
+/// KELVORA_PARTS_PATH are taken out of the environment and HOME names a
+/// directory that does not exist, unless `options.env` sets them.
 Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& options = {});
 
 /// Runs the program with a pseudo-terminal as its standard output and
 /// error; `out` holds all it wrote there (newlines as the terminal turns them).
 Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Copies the program to ROOT/bin/kelvora, with the platform library where
+/// it looks for it (ROOT/lib), but no parts; answers the copy's path.
+fs::path CopyProgramInto(const fs::path& root);
 
 /// The whole file as bytes; "" for a file that is not there.
 std::string ReadFile(const fs::path& path);

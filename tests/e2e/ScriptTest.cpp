@@ -4,6 +4,11 @@
 #include "Pictures.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <regex>
 
 namespace e2e {
@@ -183,6 +188,150 @@ TEST_F(ScriptTest, CommentsBeginAWordButAColourIsNone) {
                           "draw main out#1.png", "expect main color #67C669 # the seed's colour"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_regular_file(dir / "out#1.png"));
+}
+
+// A quoted word is one word whatever it holds, never a comment; inside it
+// \" stands for a quote and \\ for a backslash.
+TEST_F(ScriptTest, QuotedWordsNameAnyFile) {
+  struct Case {
+    const char* written;
+    const char* file;
+  };
+  const Case cases[] = {
+      {R"("My Documents/box.png")", "My Documents/box.png"},
+      {R"("say \"hi\".png")", R"(say "hi".png)"},
+      {R"("back\\slash.png")", R"(back\slash.png)"},
+      {R"("#1.png")", "#1.png"},
+      {"\"tab\tand  spaces.png\"", "tab\tand  spaces.png"},
+      {R"("é.png")", "é.png"},
+  };
+  fs::create_directory(dir / "My Documents");
+  for (const Case& c : cases) {
+    Outcome run = RunLines({"new \"My Documents/a \\\"b\\\".kvd\" force", "window main 20x10",
+                            std::string("draw main ") + c.written + " # a comment", "save"});
+    EXPECT_EQ(run.status, 0) << c.written << ": " << run.err;
+    EXPECT_EQ(KvReadPNG(dir / c.file).Width(), 20) << c.written;
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "My Documents" / "a \"b\".kvd"));
+}
+
+// However its lines end, a script runs line by line and errors name the line
+// a reader counts.
+TEST_F(ScriptTest, LinesEndAtLineFeedCarriageReturnOrBoth) {
+  const std::vector<std::string> lines = {"srand 1", "new c.kvd", "window main", "save",
+                                          "expect frames 2", "save-as never.kvd"};
+  for (std::string ending : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const std::string& line : lines)
+      text += line + ending;
+    WriteFile(dir / "s.kvs", text);
+    Outcome run = RunKelvora({"run", (dir / "s.kvs").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, (dir / "s.kvs").string() + ":5: expected 2 frames, found 1\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "c.kvd"));
+    EXPECT_FALSE(fs::exists(dir / "never.kvd"));
+    fs::remove(dir / "c.kvd");
+  }
+  // Mixed endings, and a last line with none.
+  WriteFile(dir / "s.kvs", "srand 1\r\nnew c.kvd\rwindow main\n\r\nsave\r\rexpect frames 2");
+  Outcome run = RunKelvora({"run", (dir / "s.kvs").string()});
+  EXPECT_EQ(run.err, (dir / "s.kvs").string() + ":7: expected 2 frames, found 1\n");
+}
+
+TEST_F(ScriptTest, NewWithForceReplacesADocument) {
+  ASSERT_EQ(RunKelvora({"new", (dir / "box.kvd").string(), "--size", "50x40"}).status, 0);
+  Outcome run = RunLines({"new box.kvd force", "window side 30x20", "save"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome shown = RunKelvora({"show", (dir / "box.kvd").string()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::vector<Summary> summaries = SummariesIn(shown.out);
+  ASSERT_EQ(summaries.size(), 1u);
+  ASSERT_EQ(summaries[0].frames.size(), 1u);
+  EXPECT_EQ(summaries[0].frames[0].name, "side");
+}
+
+struct SourceCase {
+  const char* name;
+  std::vector<std::string> args; ///< after "run"
+  bool scriptOnInput;            ///< standard input reads scripts/s.kvs
+  const char* made;              ///< where s.kvd appears, from the test's directory
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptSourceTest : public ScriptTest, public ::testing::WithParamInterface<SourceCase> {};
+
+// The program runs in cwd/; the script is scripts/s.kvs. A script read from
+// a file takes its paths from the file's directory; one read from standard
+// input or a name the system gives it (/dev/stdin) from the current
+// directory; --in DIR overrides both and makes DIR.
+TEST_P(ScriptSourceTest, TakesRelativePathsFromTheRightDirectory) {
+  const SourceCase& c = GetParam();
+  fs::create_directories(dir / "cwd");
+  fs::create_directories(dir / "scripts");
+  WriteFile(dir / "scripts" / "s.kvs", "new s.kvd\nwindow main 20x10\ndraw main s.png\nsave\n");
+  RunOptions options = In(dir / "cwd");
+  if (c.scriptOnInput)
+    options.input = dir / "scripts" / "s.kvs";
+  std::vector<std::string> args = {"run"};
+  for (const std::string& arg : c.args)
+    args.push_back(arg == "ABS" ? (dir / "abs").string() : arg);
+  Outcome run = RunKelvora(args, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / c.made / "s.kvd")) << run.out;
+  EXPECT_EQ(KvReadPNG(dir / c.made / "s.png").Width(), 20);
+  std::vector<fs::path> documents;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().extension() == ".kvd")
+      documents.push_back(entry.path());
+  EXPECT_EQ(documents.size(), 1u) << "more than one document was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ScriptSourceTest,
+    ::testing::Values(SourceCase{"File", {"../scripts/s.kvs"}, false, "scripts"},
+                      SourceCase{"StandardInput", {"-"}, true, "cwd"},
+                      SourceCase{"DevStdin", {"/dev/stdin"}, true, "cwd"},
+                      SourceCase{"ProcSelfFd", {"/proc/self/fd/0"}, true, "cwd"},
+                      SourceCase{"FileIn", {"../scripts/s.kvs", "--in", "out"}, false, "cwd/out"},
+                      SourceCase{"StandardInputIn", {"-", "--in", "out/deeper"}, true,
+                                 "cwd/out/deeper"},
+                      SourceCase{"InAbsolute", {"--in", "ABS", "../scripts/s.kvs"}, false, "abs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe named as the script is read like standard input.
+TEST_F(ScriptTest, APipeTakesPathsFromTheCurrentDirectory) {
+  fs::create_directories(dir / "cwd");
+  fs::create_directories(dir / "scripts");
+  fs::path pipe = dir / "scripts" / "pipe.kvs";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The writer waits at most 10 s for the program to open its end.
+  std::thread writer([&] {
+    for (int tries = 0; tries < 1000; ++tries) {
+      int end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (end >= 0) {
+        const std::string text = "new p.kvd\nwindow main\nsave\n";
+        EXPECT_EQ(write(end, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(end);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  Outcome run = RunKelvora({"run", pipe.string()}, In(dir / "cwd"));
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "cwd" / "p.kvd"));
+  EXPECT_FALSE(fs::exists(dir / "scripts" / "p.kvd"));
+}
+
+TEST_F(ScriptTest, StandardInputIsNamedInErrors) {
+  WriteFile(dir / "bad.kvs", "new b.kvd\n\nfrobnicate\n");
+  RunOptions options = In(dir);
+  options.input = dir / "bad.kvs";
+  Outcome run = RunKelvora({"run", "-"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "<stdin>:3: unknown command 'frobnicate'\n");
 }
 
 struct TraceCase {

@@ -28,8 +28,10 @@ TEST_F(SessionTest, TokensStartAtOneAndNameTheirStringsForTheSessionsLife) {
 }
 
 TEST_F(SessionTest, PartsComeOnlyFromRegisteredKindsWithLoadableModules) {
-  session->RegisterPartKind("Test:Kind:NoModule", {"NOSUCHPRT", "STovelPart"});
-  session->RegisterPartKind("Test:Kind:NoClass", {"STVLPRT", "NoSuchPart"});
+  session->RegisterPartKind(
+      {"Test:Kind:NoModule", "NOSUCHPRT", "STovelPart", KELVORA_TEST_PARTS_DIR, "test"});
+  session->RegisterPartKind(
+      {"Test:Kind:NoClass", "STVLPRT", "NoSuchPart", KELVORA_TEST_PARTS_DIR, "test"});
   struct Case {
     const char* kind;
     KVLError code;

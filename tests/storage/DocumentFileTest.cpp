@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,37 @@ protected:
   fs::path directory;
   std::string path;
 };
+
+// Root -> kept (strong) -> root (weak), kept -> weakOnly (weak), and a
+// unit nobody references: from the root, a save keeps what strong references
+// reach; a weak reference to a unit left out is written dropped, keeping its
+// number, so the file still names only its own units.
+TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
+  UnitPtr root = NewUnit(), kept = NewUnit(), weakOnly = NewUnit(), nobody = NewUnit();
+  Put(weakOnly.get(), "Name", "text", "only weakly held");
+  Put(nobody.get(), "Name", "text", "held by nothing");
+  const KVLStorageUnitRef toKept = root->GetStrongStorageUnitRef(kept.get());
+  const KVLStorageUnitRef backToRoot = kept->GetWeakStorageUnitRef(root.get());
+  const KVLStorageUnitRef toWeakOnly = kept->GetWeakStorageUnitRef(weakOnly.get());
+  EXPECT_EQ(draft.store.ReachableFrom({root->GetID(), 999}),
+            (std::set<KVLID>{root->GetID(), kept->GetID()}))
+      << "an ID the store does not have is left out";
+
+  SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
+  const UnitContent& keptContent = loaded.store.ContentOf(kept->GetID());
+  EXPECT_EQ(keptContent.references.at(backToRoot), (StoredRef{root->GetID(), false}));
+  EXPECT_EQ(keptContent.references.at(toWeakOnly), (StoredRef{kKVLNULLID, false}));
+  EXPECT_EQ(loaded.store.ContentOf(root->GetID()).references.at(toKept),
+            (StoredRef{kept->GetID(), true}));
+  // Without roots everything is written, as before.
+  SaveDocument(draft.store, path);
+  TestDraft whole;
+  LoadDocument(whole.store, path);
+  EXPECT_EQ(whole.store.UnitCount(), 4u);
+}
 
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
@@ -257,8 +289,8 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   WriteFile(directory / "plain", "a file, not a directory");
   fs::create_directory(directory / "folder.kvd");
   const std::pair<std::string, std::string> cases[] = {
-      {(directory / "missing" / "doc.kvd").string(), "cannot create a temporary file beside it: No such file or directory"},
-      {(directory / "plain" / "doc.kvd").string(), "cannot create a temporary file beside it: Not a directory"},
+      {(directory / "missing" / "doc.kvd").string(), "cannot open its directory: No such file or directory"},
+      {(directory / "plain" / "doc.kvd").string(), "cannot open its directory: Not a directory"},
       {(directory / "folder.kvd").string(), "is a directory"},
   };
   FillDraft();

@@ -69,6 +69,36 @@ TEST_F(WindowsTest, TwoFramesOfOneTovelPartPaintOneColourOnlyInsideTheirFacets) 
   EXPECT_GT(painted, (60 * 40 + 50 * 50) / 2) << "the hatch covers less than half";
 }
 
+TEST_F(WindowsTest, ATovelFramePaintsOnlyWhileInTheNormalPresentationAndFrameView) {
+  Window* window = MakeWindow(rootPart, 100, 100);
+  ASSERT_NE(window, nullptr);
+  Frame* frame = NewTovelFrame(draft, draft.CreatePart(kTovelKind), {0, 0, 60, 40});
+  Facet& facet = window->PlaceFrame(frame, {10, 10}, "frame");
+  const POINTL sample = InWindow(facet, kFillSample);
+  auto painted = [&] {
+    window->Draw();
+    return window->GetSurface().Pixel(sample.x, sample.y) != PixelSurface::kWhite;
+  };
+  ASSERT_TRUE(painted());
+
+  struct Case {
+    const char* label;
+    void (Frame::*change)(KVLTypeToken);
+    const char* normal;
+  };
+  const Case cases[] = {
+      {"view type", &Frame::ChangeViewType, kKVLViewAsFrame},
+      {"presentation", &Frame::ChangePresentation, "TovelPart:Presentation:Normal"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    (frame->*test.change)(session.Tokenize("Test:Other"));
+    EXPECT_FALSE(painted()) << "another view type or presentation paints nothing";
+    (frame->*test.change)(session.Tokenize(test.normal));
+    EXPECT_TRUE(painted()) << "back to the normal one, the frame is painted again";
+  }
+}
+
 TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
   Environment* ev = session.GetEnvironment();
   KVLPart* tovel = draft.CreatePart(kTovelKind);

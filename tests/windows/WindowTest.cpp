@@ -330,6 +330,77 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   EXPECT_TRUE(Windows().GetWindows().empty());
 }
 
+/// The FacetAdded and FacetRemoved calls a part got, as (method, facet,
+/// shown in its window at the time).
+struct FacetCall {
+  std::string method;
+  KVLPlatFacet* facet;
+  bool shown;
+  bool operator==(const FacetCall&) const = default;
+};
+
+std::vector<FacetCall> FacetCallsOf(const RecordingPart& recorder) {
+  std::vector<FacetCall> seen;
+  for (const PartCall& call : recorder.calls)
+    if (call.method == "FacetAdded" || call.method == "FacetRemoved")
+      seen.push_back({call.method, call.facet, call.facetShown});
+  return seen;
+}
+
+TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
+  Window* window = MakeWindow(rootPart, 100, 80); // opened: the root facet is made
+  ASSERT_NE(window, nullptr);
+  window->Open();
+  Facet* root = window->FindFacet(window->GetRootFrame());
+  Frame* unplaced = MakeFrame(part, {0, 0, 10, 10});
+  Frame* kept = MakeFrame(part, {0, 0, 10, 10});
+  Facet* first = &window->PlaceFrame(unplaced, {5, 5}, "unplaced");
+  Facet* second = &window->PlaceFrame(kept, {20, 5}, "kept");
+  EXPECT_EQ(FacetCallsOf(rootPart), (std::vector<FacetCall>{{"FacetAdded", root, true}}))
+      << "opening an open window makes no second facet";
+  EXPECT_EQ(FacetCallsOf(part), (std::vector<FacetCall>{{"FacetAdded", first, true},
+                                                        {"FacetAdded", second, true}}));
+
+  window->UnplaceFrame(unplaced);
+  window->UnplaceFrame(unplaced); // not placed any more: nothing to tell
+  EXPECT_EQ(FacetCallsOf(part).back(), (FacetCall{"FacetRemoved", first, true}));
+  EXPECT_EQ(FacetCallsOf(part).size(), 3u);
+
+  Windows().CloseWindow(window);
+  EXPECT_EQ(FacetCallsOf(part).back(), (FacetCall{"FacetRemoved", second, true}));
+  EXPECT_EQ(FacetCallsOf(rootPart).back(), (FacetCall{"FacetRemoved", root, true}));
+  EXPECT_EQ(FacetCallsOf(part).size() + FacetCallsOf(rootPart).size(), 6u);
+  EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty() && part.CallsOf("CloseDisplayFrame").empty())
+      << "a frame that leaves a window stays a display frame of its part";
+}
+
+TEST_F(WindowsTest, AFrameTellsItsPartOfANewViewTypeOrPresentationOnceItHoldsIt) {
+  struct Case {
+    const char* method;
+    void (Frame::*change)(KVLTypeToken);
+    KVLTypeToken (Frame::*current)();
+    const char* other; // the method that must not be called
+  };
+  const Case cases[] = {
+      {"ViewTypeChanged", &Frame::ChangeViewType, &Frame::GetViewType, "PresentationChanged"},
+      {"PresentationChanged", &Frame::ChangePresentation, &Frame::GetPresentation,
+       "ViewTypeChanged"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.method);
+    Frame* frame = MakeFrame(part, {0, 0, 10, 10});
+    part.calls.clear();
+    const KVLTypeToken token = session.Tokenize("Test:Changed");
+    (frame->*test.change)(token);
+    EXPECT_EQ((frame->*test.current)(), token);
+    std::vector<PartCall> told = part.CallsOf(test.method);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].frame, frame);
+    EXPECT_EQ(told[0].changedTo, token) << "the frame holds the new token when its part hears";
+    EXPECT_TRUE(part.CallsOf(test.other).empty());
+  }
+}
+
 TEST_F(WindowsTest, CreateWindowMakesARootFrameOfTheWindowSizeOrNothing) {
   HWND hwnd = session.CreatePlatformWindow({0, 0, 120, 90});
   const std::size_t framesBefore = draft.GetFrames().size();

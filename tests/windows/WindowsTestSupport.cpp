@@ -59,6 +59,32 @@ void FrameShapeChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {
   record(somSelf, {"FrameShapeChanged", frame});
 }
 
+void ViewTypeChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  PartCall call{"ViewTypeChanged", frame};
+  call.changedTo = frame->GetViewType();
+  record(somSelf, call);
+}
+
+void PresentationChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  PartCall call{"PresentationChanged", frame};
+  call.changedTo = frame->GetPresentation();
+  record(somSelf, call);
+}
+
+void recordFacet(KV_Part* somSelf, const char* method, KVLPlatFacet* facet) {
+  PartCall call{method, facet->GetFrame(), facet};
+  call.facetShown = static_cast<Window*>(facet->GetWindow())->FindFacet(facet->GetFrame()) == facet;
+  record(somSelf, call);
+}
+
+void FacetAdded(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
+  recordFacet(somSelf, "FacetAdded", facet);
+}
+
+void FacetRemoved(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
+  recordFacet(somSelf, "FacetRemoved", facet);
+}
+
 /// Fills the frame's bounding box in `colour`, clipped and placed as the
 /// facet says.
 void paintFacet(KVLPlatFacet* facet, LONG colour) {
@@ -116,6 +142,10 @@ SOMClass* recordingPartClass() {
         .AddOverride("RemoveDisplayFrame", somMethod(&RemoveDisplayFrame))
         .AddOverride("CloseDisplayFrame", somMethod(&CloseDisplayFrame))
         .AddOverride("FrameShapeChanged", somMethod(&FrameShapeChanged))
+        .AddOverride("ViewTypeChanged", somMethod(&ViewTypeChanged))
+        .AddOverride("PresentationChanged", somMethod(&PresentationChanged))
+        .AddOverride("FacetAdded", somMethod(&FacetAdded))
+        .AddOverride("FacetRemoved", somMethod(&FacetRemoved))
         .AddOverride("Draw", somMethod(&Draw))
         .AddOverride("HandleEvent", somMethod(&HandleEvent))
         .AddOverride("BeginRelinquishFocus", somMethod(&BeginRelinquishFocus))

@@ -30,6 +30,11 @@ struct PartCall {
   KVLTypeToken focus = kKVLNullTypeToken;
   KVLFrame* owner = nullptr;
   KVLFrame* proposed = nullptr;
+  /// FacetAdded, FacetRemoved: whether the facet was among its window's
+  /// facets when the call came.
+  bool facetShown = false;
+  /// ViewTypeChanged, PresentationChanged: what the frame answered then.
+  KVLTypeToken changedTo = kKVLNullTypeToken;
 };
 
 /// A part object of a test-only class derived from KV_Part that records the

@@ -18,9 +18,11 @@
 // F6. Rows keep the store invariants: property names unique per unit and
 //     value types unique per property [S3]; a dropped reference has target 0
 //     and is weak [S5]; every other target is a unit of the document [S6].
-// F7. A save writes everything in one transaction into a temporary file
-//     beside the document and renames it over the document, so the path
-//     always holds either the old or the new document, never a mix.
+// F7. A save writes everything in one transaction into an AtomicFile, so the
+//     path always holds either the old or the new document, never a mix.
+// F9. A save that expects a version of the document compares it with what
+//     is there while it holds the AtomicFile's directory lock, so no other
+//     save of this program can replace the file between check and rename.
 // F8. Nothing read from a file becomes SQL text, a path or a module name: SQL
 //     is fixed text with bound parameters, and a file is read through a
 //     read-only connection that trusts nothing in its schema.
@@ -30,12 +32,10 @@
 
 #include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "support/AtomicFile.h"
+#include "support/Text.h"
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -48,9 +48,11 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <random>
 #include <set>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -62,17 +64,12 @@ constexpr std::int64_t kMaxID = std::numeric_limits<KVLID>::max();
 /// Raises the document error for `path`; control characters (from a path or
 /// from names in a file) are masked so that the message stays on one line.
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
-  std::string message = path + ": " + what;
-  std::replace_if(message.begin(), message.end(),
-                  [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
-  THROW(kKVLErrDocument, message);
+  THROW(kKVLErrDocument, MaskControlCharacters(path + ": " + what));
 }
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
   Fail(path, "damaged document: " + what);
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // ---- What a file at a path is --------------------------------------------
 
@@ -200,6 +197,12 @@ public:
     fDb.Check(sqlite3_bind_text64(fStatement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
               "bind");
   }
+  /// Binds in place: an interned text lives as long as the process.
+  void Bind(int index, InternedText text) {
+    fDb.Check(sqlite3_bind_text64(fStatement, index, text.str().data(), text.str().size(), SQLITE_STATIC,
+                                  SQLITE_UTF8),
+              "bind");
+  }
   void Bind(int index, const std::vector<std::byte>& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
     fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
@@ -239,6 +242,16 @@ public:
     if (value.find('\0') != std::string::npos)
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
+  }
+  /// As TextAt, interned.
+  InternedText InternedTextAt(int column, const char* what) const {
+    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
+      Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
+    const std::string_view value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    if (value.find('\0') != std::string_view::npos)
+      Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
+    return InternedText(value);
   }
   std::vector<std::byte> BlobAt(int column, const char* what) const {
     if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
@@ -368,159 +381,179 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
   return meta;
 }
 
-/// Fails unless a query that looks for rows breaking a rule finds none.
-void CheckNone(Database& db, const char* query, const std::string& rule) {
-  Statement rows(db, query);
-  if (rows.Step())
-    Damaged(db.Path(), rule);
-}
+/// The units being read, in ascending ID order. Rows are read in the order
+/// the file keeps them, which for a document this program wrote is the order
+/// of their keys; rows in another order are sorted first. Every rule of
+/// [F3]-[F6] is checked on the rows as they are taken, never by a query of
+/// its own, so opening reads each row once.
+class UnitsRead {
+public:
+  explicit UnitsRead(Database& db) : fDb(db) {}
 
-UnitContent& UnitOfRow(Database& db, std::map<KVLID, UnitContent>& units, std::int64_t id, const char* table) {
-  auto unit = units.find(static_cast<KVLID>(id));
-  if (unit == units.end())
-    Damaged(db.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
-  return unit->second;
-}
-
-void ReadUnitIDs(Database& db, std::map<KVLID, UnitContent>& units) {
-  Statement rows(db, "SELECT id FROM storage_unit");
-  while (rows.Step())
-    units.emplace(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
-}
-
-void ReadProperties(Database& db, std::map<KVLID, UnitContent>& units) {
-  CheckNone(db, "SELECT 1 FROM property GROUP BY su, name HAVING count(*) > 1",
-            "a unit has two properties of the same name"); // [F6, S3]
-  Statement rows(db, "SELECT su, pos, name FROM property ORDER BY su, pos");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "property.su", 1, kMaxID);
-    auto& properties = UnitOfRow(db, units, su, "property").properties;
-    if (rows.IntegerAt(1, "property.pos", 1, kMaxID) != static_cast<std::int64_t>(properties.size()) + 1)
-      Damaged(db.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
-    properties.push_back(StoredProperty{rows.TextAt(2, "property.name"), {}});
+  void ReadIDs() {
+    Statement rows(fDb, "SELECT id FROM storage_unit");
+    while (rows.Step())
+      fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
+    SortByKey(fUnits, [](const auto& unit) { return unit.first; });
+    for (std::size_t n = 1; n < fUnits.size(); ++n)
+      if (fUnits[n - 1].first == fUnits[n].first)
+        Damaged(fDb.Path(), "two units have the ID " + std::to_string(fUnits[n].first));
   }
-}
 
-void ReadValues(Database& db, std::map<KVLID, UnitContent>& units) {
-  CheckNone(db, "SELECT 1 FROM value GROUP BY su, prop_pos, type HAVING count(*) > 1",
-            "a property has two values of the same type"); // [F6, S3]
-  Statement rows(db, "SELECT su, prop_pos, pos, type, data FROM value ORDER BY su, prop_pos, pos");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "value.su", 1, kMaxID);
-    auto& properties = UnitOfRow(db, units, su, "value").properties;
-    const std::int64_t property = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
-    if (property > static_cast<std::int64_t>(properties.size()))
-      Damaged(db.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
-                             ", which does not exist"); // [F4]
-    auto& values = properties[static_cast<std::size_t>(property - 1)].values;
-    if (rows.IntegerAt(2, "value.pos", 1, kMaxID) != static_cast<std::int64_t>(values.size()) + 1)
-      Damaged(db.Path(), "the values of property " + std::to_string(property) + " of unit " +
-                             std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
-    values.push_back(StoredValue{rows.TextAt(3, "value.type"), rows.BlobAt(4, "value.data")});
+  void ReadProperties() {
+    struct Row {
+      std::int64_t su, pos;
+      InternedText name;
+    };
+    std::vector<Row> rows;
+    Statement statement(fDb, "SELECT su, pos, name FROM property");
+    while (statement.Step())
+      rows.push_back({statement.IntegerAt(0, "property.su", 1, kMaxID), statement.IntegerAt(1, "property.pos", 1, kMaxID),
+                      statement.InternedTextAt(2, "property.name")});
+    SortByKey(rows, [](const Row& row) { return std::pair(row.su, row.pos); });
+    for (std::size_t first = 0; first < rows.size();) {
+      const std::int64_t su = rows[first].su;
+      auto& properties = UnitOfRow(su, "property").properties;
+      std::size_t end = first;
+      for (; end < rows.size() && rows[end].su == su; ++end) {
+        if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
+          Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+        properties.push_back(StoredProperty{rows[end].name, {}});
+      }
+      if (HasRepeats(properties, [](const StoredProperty& property) { return property.name; }))
+        Damaged(fDb.Path(), "a unit has two properties of the same name"); // [F6, S3]
+      first = end;
+    }
   }
-}
 
-void ReadReferences(Database& db, std::map<KVLID, UnitContent>& units) {
-  Statement rows(db, "SELECT su, ref, target, strong FROM su_ref");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxID);
-    auto& references = UnitOfRow(db, units, su, "su_ref").references;
-    const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
-    const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
-    const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
-    const std::string which = "reference " + std::to_string(ref) + " of unit " + std::to_string(su);
-    if (target == kKVLNULLID && strong)
-      Damaged(db.Path(), which + " is dropped but strong"); // [F6, S5]
-    if (target != kKVLNULLID && !units.contains(target))
-      Damaged(db.Path(), which + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
-    references.emplace(ref, StoredRef{target, strong});
+  void ReadValues() {
+    struct Row {
+      std::int64_t su, property, pos;
+      StoredValue value;
+    };
+    std::vector<Row> rows;
+    Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    while (statement.Step())
+      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID), statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
+                      statement.IntegerAt(2, "value.pos", 1, kMaxID),
+                      StoredValue{statement.InternedTextAt(3, "value.type"), statement.BlobAt(4, "value.data")}});
+    SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
+    for (std::size_t first = 0; first < rows.size();) {
+      const std::int64_t su = rows[first].su, property = rows[first].property;
+      auto& properties = UnitOfRow(su, "value").properties;
+      if (property > static_cast<std::int64_t>(properties.size()))
+        Damaged(fDb.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
+                                ", which does not exist"); // [F4]
+      auto& values = properties[static_cast<std::size_t>(property - 1)].values;
+      std::size_t end = first;
+      for (; end < rows.size() && rows[end].su == su && rows[end].property == property; ++end) {
+        if (rows[end].pos != static_cast<std::int64_t>(values.size()) + 1)
+          Damaged(fDb.Path(), "the values of property " + std::to_string(property) + " of unit " +
+                                  std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+        values.push_back(std::move(rows[end].value));
+      }
+      if (HasRepeats(values, [](const StoredValue& value) { return value.type; }))
+        Damaged(fDb.Path(), "a property has two values of the same type"); // [F6, S3]
+      first = end;
+    }
   }
-}
+
+  void ReadReferences() {
+    Statement rows(fDb, "SELECT su, ref, target, strong FROM su_ref");
+    while (rows.Step()) {
+      const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxID);
+      auto& references = UnitOfRow(su, "su_ref").references;
+      const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
+      const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
+      const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
+      const auto which = [&] { return "reference " + std::to_string(ref) + " of unit " + std::to_string(su); };
+      if (target == kKVLNULLID && strong)
+        Damaged(fDb.Path(), which() + " is dropped but strong"); // [F6, S5]
+      if (target != kKVLNULLID && !Find(target))
+        Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
+      // Rows come by number within a unit, so each goes at the end.
+      const auto before = references.size();
+      references.emplace_hint(references.end(), ref, StoredRef{target, strong});
+      if (references.size() == before)
+        Damaged(fDb.Path(), which() + " is listed twice");
+    }
+  }
+
+  std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
+
+private:
+  /// Sorts `rows` by `key` unless they are in that order already.
+  template <class Row, class Key> static void SortByKey(std::vector<Row>& rows, Key key) {
+    auto before = [&](const Row& a, const Row& b) { return key(a) < key(b); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+      std::stable_sort(rows.begin(), rows.end(), before);
+  }
+
+  /// Whether two of `items` have the same interned `key`.
+  template <class Item, class Key> bool HasRepeats(const std::vector<Item>& items, Key key) {
+    if (items.size() < 2)
+      return false;
+    fScratch.clear();
+    for (const Item& item : items)
+      fScratch.push_back(key(item));
+    std::sort(fScratch.begin(), fScratch.end(), [](InternedText a, InternedText b) { return a.Before(b); });
+    return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();
+  }
+
+  /// The unit with `id`, or null. Rows of one unit come together, so the
+  /// unit found last is tried first.
+  UnitContent* Find(KVLID id) {
+    if (fLast < fUnits.size() && fUnits[fLast].first == id)
+      return &fUnits[fLast].second;
+    auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
+                                  [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
+    if (found == fUnits.end() || found->first != id)
+      return nullptr;
+    fLast = static_cast<std::size_t>(found - fUnits.begin());
+    return &found->second;
+  }
+
+  UnitContent& UnitOfRow(std::int64_t id, const char* table) {
+    UnitContent* unit = Find(static_cast<KVLID>(id));
+    if (!unit)
+      Damaged(fDb.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
+    return *unit;
+  }
+
+  Database& fDb;
+  std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
+  std::size_t fLast = 0;
+  std::vector<InternedText> fScratch;
+};
 
 // ---- Writing -----------------------------------------------------------------
 
-std::string DirectoryOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-/// Creates an empty file with a fresh name beside `path` and answers its
-/// name. O_EXCL: never take over a file that is there already; the mode is
-/// narrowed by the umask as for any new file.
-std::string CreateFileBeside(const std::string& path) {
-  const std::string prefix = DirectoryOf(path) + "/." + fs::path(path).filename().string() + ".";
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[9];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    const std::string name = prefix + suffix + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(error));
-      }
-      return name;
-    }
-    if (errno != EEXIST)
+/// The version of the file at `path` as it is now; a missing file has
+/// size 0 and hash 0 like an empty one, which no document is.
+DocumentVersion VersionOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  DocumentVersion version{0, 0};
+  std::array<char, 1 << 16> chunk;
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    const auto length = static_cast<std::size_t>(in.gcount());
+    if (length == 0)
       break;
+    version.size += length;
+    version.hash = version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
   }
-  Fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
+  return version;
 }
 
-/// A temporary file beside the document, removed again unless it was
-/// renamed over the document.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::string& path) : fPath(path), fName(CreateFileBeside(path)) {}
-  ~TemporaryFile() {
-    if (!fRenamed)
-      ::unlink(fName.c_str()); // a failed save leaves nothing behind
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string& Name() const { return fName; }
-
-  /// Gives the file the permission bits of the document it replaces.
-  void SetPermissions(fs::perms permissions) {
-    std::error_code error;
-    fs::permissions(fName, permissions, error);
-    if (error)
-      Fail(fPath, "cannot set the permissions of the temporary file: " + error.message());
-  }
-
-  /// Puts the file in place of the document [F7].
-  void RenameOverDocument() {
-    if (::rename(fName.c_str(), fPath.c_str()) != 0)
-      Fail(fPath, std::string("cannot replace the file: ") + std::strerror(errno));
-    fRenamed = true;
-    SyncDirectory();
-  }
-
-private:
-  /// Makes the rename itself durable. The new document is in place already,
-  /// so a failure here is not reported as a failed save.
-  void SyncDirectory() const {
-    const int fd = ::open(DirectoryOf(fPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
-    }
-  }
-
-  std::string fPath;
-  std::string fName;
-  bool fRenamed = false;
-};
-
-void WriteUnits(Database& db, const UnitStore& store) {
+/// Writes the units in `saved`; a reference to a unit not saved can only be
+/// weak, and is written as dropped so that every target is a unit of the
+/// document [F6] and the number stays taken [S5].
+void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   Statement refRow(db, "INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
-  for (KVLID id : store.UnitIDs()) { // also units nobody references [S2]
+  for (KVLID id : saved) {
     const UnitContent& content = store.ContentOf(id);
     unitRow.Bind(1, std::int64_t{id});
     unitRow.Run();
@@ -541,10 +574,12 @@ void WriteUnits(Database& db, const UnitStore& store) {
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
+      const bool kept = saved.contains(held.target);
+      assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
-      refRow.Bind(3, std::int64_t{held.target});
-      refRow.Bind(4, std::int64_t{held.strong});
+      refRow.Bind(3, std::int64_t{kept ? held.target : kKVLNULLID});
+      refRow.Bind(4, std::int64_t{kept && held.strong});
       refRow.Run();
     }
   }
@@ -562,7 +597,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
   }
 }
 
-void WriteDocument(Database& db, const UnitStore& store) {
+void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
   // outlive a crash; FULL makes the data durable before the rename [F7].
   db.Execute("PRAGMA journal_mode=MEMORY");
@@ -572,49 +607,66 @@ void WriteDocument(Database& db, const UnitStore& store) {
   db.Execute("PRAGMA user_version=" + std::to_string(kKVLDocumentFormatVersion));
   for (const TableShape& table : Tables())
     db.Execute(table.create);
-  WriteUnits(db, store);
+  WriteUnits(db, store, saved);
   WriteMeta(db, store);
   db.Execute("COMMIT");
 }
 
 } // namespace
 
-void SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign) {
+DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
+                             const DocumentVersion* expected,
+                             const std::optional<std::vector<KVLID>>& roots) {
   if (store.GetMeta(std::string(kFormatKey)))
     Fail(path, "the metadata key \"format\" is reserved for the format version");
-  const Inspection existing = Inspect(path);
-  if (existing.kind == FileKind::kUnusable)
-    Fail(path, existing.problem);
-  if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
-    Fail(path, "refusing to overwrite, " + existing.problem);
-  TemporaryFile temporary(path);
-  if (existing.kind == FileKind::kDocument)
-    temporary.SetPermissions(existing.permissions);
-  {
-    Database db(path, temporary.Name(), SQLITE_OPEN_READWRITE, "cannot save");
-    WriteDocument(db, store);
-    db.Close();
+  try {
+    AtomicFile file(path);
+    const Inspection existing = Inspect(file.Target());
+    if (existing.kind == FileKind::kUnusable)
+      Fail(path, existing.problem);
+    if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
+      Fail(path, "refusing to overwrite, " + existing.problem);
+    if (expected && VersionOfFile(file.Target()) != *expected) // [F9]
+      Fail(path, "changed on disk since it was opened or saved; not saved, to keep the other "
+                 "change (save under another name)");
+    if (existing.kind == FileKind::kDocument)
+      file.SetPermissions(existing.permissions);
+    {
+      Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
+      const std::vector<KVLID> all = store.UnitIDs();
+      const std::set<KVLID> saved =
+          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      WriteDocument(db, store, saved);
+      db.Close();
+    }
+    const DocumentVersion written = VersionOfFile(file.TemporaryName());
+    file.Commit(); // [F7]
+    return written;
+  } catch (const AtomicFileError& failure) {
+    Fail(path, failure.what());
   }
-  temporary.RenameOverDocument();
 }
 
-void LoadDocument(UnitStore& store, const std::string& path) {
+DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     Fail(path, "cannot load into a store that is not empty");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);
+  // Taken first: a file replaced while it is read is then seen as changed.
+  const DocumentVersion version = VersionOfFile(path);
   if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
     Fail(path, "unknown format version " + std::to_string(file.formatVersion));
   Database db(path, path, SQLITE_OPEN_READONLY, "damaged document");
   db.DistrustSchema();
   CheckSchema(db);
   std::map<std::string, std::string> meta = ReadMeta(db);
-  std::map<KVLID, UnitContent> units;
-  ReadUnitIDs(db, units);
-  ReadProperties(db, units);
-  ReadValues(db, units);
-  ReadReferences(db, units);
+  UnitsRead units(db);
+  units.ReadIDs();
+  units.ReadProperties();
+  units.ReadValues();
+  units.ReadReferences();
   db.Close();
-  store.Restore(std::move(units), std::move(meta)); // the rows keep the store invariants [F3-F6]
+  store.Restore(units.Take(), std::move(meta)); // the rows keep the store invariants [F3-F6]
+  return version;
 }

@@ -16,8 +16,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "framework/KVLTypes.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class UnitStore;
 
@@ -30,20 +34,38 @@ inline constexpr std::int32_t kKVLDocumentFormatVersion = 1;
 /// Whether SaveDocument may replace an existing file that is not a document.
 enum class ForeignFile { kRefuse, kOverwrite };
 
-/// Writes `store` to `path`: everything goes in one transaction into a new
-/// temporary file beside `path`, which is then renamed over `path`. A save
-/// that fails leaves an existing file exactly as it was and removes the
-/// temporary file; only a crash can leave one behind (named
-/// ".NAME.XXXXXXXX.tmp"). A symbolic link at `path` is replaced by the file.
-/// Units nobody references are saved too. An existing document keeps its
+/// What a document file held when it was read or written: its length and a
+/// hash of its bytes, to tell whether another program has changed or
+/// replaced it since.
+struct DocumentVersion {
+  std::uint64_t size;
+  std::uint64_t hash;
+  bool operator==(const DocumentVersion&) const = default;
+};
+
+/// Writes `store` to `path` through an AtomicFile (support/AtomicFile.h):
+/// everything goes in one transaction into a new temporary file beside the
+/// file, which is then renamed over it. A save that fails leaves an existing
+/// file exactly as it was and removes the temporary file; only a crash can
+/// leave one behind (".NAME.XXXXXXXX.tmp"), and the next save of the file
+/// removes it. A symbolic link at `path` stays: its target is written.
+/// With `expected`, the file must still be that version (what was read or
+/// last written), else nothing is written. Answers the version written.
+/// With `roots`, only the units reachable from them through strong
+/// references are written (UnitStore::ReachableFrom), and a weak reference
+/// to a unit left out is written as a dropped one (target 0), keeping its
+/// number; without, every unit is. An existing document keeps its
 /// permission bits. The metadata key "format" is reserved for the format
 /// version and `root_part` is the caller's to set.
 /// Raises when `path` is a directory or another non-regular file, when the
-/// store sets the "format" key, when writing fails, and, unless `foreign` is
-/// kOverwrite, when `path` holds a file that is not a Kelvora document
-/// (including an empty file).
-void SaveDocument(const UnitStore& store, const std::string& path,
-                  ForeignFile foreign = ForeignFile::kRefuse);
+/// store sets the "format" key, when writing fails, when the file is not
+/// the `expected` version ("changed on disk since it was opened or saved"),
+/// and, unless `foreign` is kOverwrite, when `path` holds a file that is not
+/// a Kelvora document (including an empty file).
+DocumentVersion SaveDocument(const UnitStore& store, const std::string& path,
+                             ForeignFile foreign = ForeignFile::kRefuse,
+                             const DocumentVersion* expected = nullptr,
+                             const std::optional<std::vector<KVLID>>& roots = std::nullopt);
 
 /// Reads the document at `path` into `store`, which must hold no units and
 /// no metadata; units keep their IDs and new IDs continue above them. The
@@ -52,4 +74,5 @@ void SaveDocument(const UnitStore& store, const std::string& path,
 /// another application or another format version, when its tables and
 /// columns are not exactly a document's, and when its rows break the rules
 /// of a document (listed in DocumentFile.cpp); `store` then stays empty.
-void LoadDocument(UnitStore& store, const std::string& path);
+/// Answers the version read.
+DocumentVersion LoadDocument(UnitStore& store, const std::string& path);

@@ -1,12 +1,13 @@
 //===- framework/storage/StoredUnit.cpp - The store's storage unit --------===//
 //
-// Relies on the store invariants [S1]..[S8] listed at the top of UnitStore.cpp.
+// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/StoredUnit.h"
 
 #include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -106,7 +107,12 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
     std::memcpy(data.data() + offset, buffer, length);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+/// Below this many references a walk is as quick as an index and costs no memory.
+constexpr std::size_t kIndexedReferences = 16;
+
+std::uint64_t TargetKey(KVLID target, bool strong) {
+  return std::uint64_t{target} << 1 | (strong ? 1 : 0);
+}
 
 } // namespace
 
@@ -146,7 +152,7 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
     v = Step(p == fSelection.property ? fSelection.value : std::nullopt, values.size(), valuePosition);
   const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
   if (valueAsked && !v)
-    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name) + " of unit " +
+    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) + " of unit " +
                                     std::to_string(fID) + " has no value " +
                                     (valueType ? Quoted(valueType) : "at that index or position"));
   fSelection = Selection{p, v, 0};
@@ -229,16 +235,40 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (!unit.BelongsTo(fStore))
     THROW(kKVLErrInvalidStorageUnitRef,
           "unit " + std::to_string(fID) + " cannot refer to a unit of another draft");
+  if (std::optional<KVLStorageUnitRef> held = HeldReferenceTo(unit.fID, strong))
+    return *held;
   auto& references = fContent.references;
+  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.rbegin()->first} + 1; // [S5]
+  if (next > std::numeric_limits<KVLStorageUnitRef>::max())
+    THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
+  const auto ref = static_cast<KVLStorageUnitRef>(next);
+  references.emplace(ref, StoredRef{unit.fID, strong});
+  if (fTargetIndex)
+    fTargetIndex->emplace(TargetKey(unit.fID, strong), ref); // [S9]: a new target, highest number
+  return ref;
+}
+
+std::optional<KVLStorageUnitRef> StoredUnit::HeldReferenceTo(KVLID target, bool strong) {
+  const auto& references = fContent.references;
+  if (!fTargetIndex && references.size() >= kIndexedReferences) {
+    fTargetIndex = std::make_unique<TargetIndex>();
+    fTargetIndexHasTwins = false;
+    for (const auto& [ref, held] : references) // ascending: the lowest number stays [S9]
+      if (held.target != kKVLNULLID)
+        fTargetIndexHasTwins |= !fTargetIndex->emplace(TargetKey(held.target, held.strong), ref).second;
+  }
+  if (fTargetIndex) {
+    auto found = fTargetIndex->find(TargetKey(target, strong));
+    return found != fTargetIndex->end() ? std::optional(found->second) : std::nullopt;
+  }
   // A dropped entry has target kKVLNULLID, which no unit has [S1, S5].
   for (const auto& [ref, held] : references)
-    if (held.target == unit.fID && held.strong == strong)
+    if (held.target == target && held.strong == strong)
       return ref;
-  const KVLStorageUnitRef next = references.empty() ? 1 : references.rbegin()->first + 1; // [S5]
-  assert(next != 0 && "reference numbers exhausted");
-  references.emplace(next, StoredRef{unit.fID, strong});
-  return next;
+  return std::nullopt;
 }
+
+void StoredUnit::ForgetTargetIndex() { fTargetIndex.reset(); }
 
 const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {
   auto found = fContent.references.find(ref);
@@ -256,8 +286,14 @@ KVLBoolean StoredUnit::IsValidStorageUnitRef(KVLStorageUnitRef ref) {
 KVLID StoredUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) { return ValidReference(ref).target; }
 
 void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
-  ValidReference(ref);
+  const StoredRef held = ValidReference(ref);
   fContent.references[ref] = StoredRef{}; // the number stays taken [S5]
+  if (!fTargetIndex)
+    return;
+  if (fTargetIndexHasTwins)
+    ForgetTargetIndex(); // another number may now be the lowest for the target [S9]
+  else
+    fTargetIndex->erase(TargetKey(held.target, held.strong));
 }
 
 KVLStorageUnit* StoredUnit::CloneTo(KVLDraftKey key, KVLDraft* destination, KVLStorageUnit* /*scope*/) {
@@ -299,20 +335,23 @@ void StoredUnit::WriteValue(const std::string& property, const std::string& valu
 void StoredUnit::TakeCopyOf(const UnitContent& original) {
   fContent = original;
   fSelection = Selection{}; // [S4]
+  ForgetTargetIndex();      // [S9]
 }
 
 void StoredUnit::MergeCopyOf(const UnitContent& original) {
   for (const StoredProperty& property : original.properties)
-    fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
+    fContent.properties[PropertyIndexFor(fContent.properties, property.name.view())] = property; // [S3]
   for (const auto& [ref, held] : original.references)
     fContent.references[ref] = held;
   fSelection = Selection{}; // a replaced property may have fewer values [S4]
+  ForgetTargetIndex();      // [S9]
 }
 
 void StoredUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
   auto& held = fContent.references.at(ref);
   assert(held.target != kKVLNULLID && target != kKVLNULLID && "Retarget moves a valid reference to a unit");
   held.target = target;
+  ForgetTargetIndex(); // [S9]
 }
 
 StoredUnit& AsStoredUnit(KVLStorageUnit* unit) {

@@ -12,8 +12,11 @@
 #include "framework/storage/UnitContent.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class UnitStore;
 
@@ -86,15 +89,24 @@ private:
     KVLULong offset = 0;
   };
 
+  /// The lowest reference number held to `target` with that strength.
+  using TargetIndex = std::unordered_map<std::uint64_t, KVLStorageUnitRef>;
+
   StoredValue& SelectedValue();
   KVLStorageUnitRef ReferenceTo(KVLStorageUnit* target, bool strong);
+  /// The number of the valid reference to (target, strong), if the unit holds one.
+  std::optional<KVLStorageUnitRef> HeldReferenceTo(KVLID target, bool strong);
   const StoredRef& ValidReference(KVLStorageUnitRef ref) const;
+  /// Drops the target index; it is made again when next needed.
+  void ForgetTargetIndex();
 
   UnitStore& fStore;
   KVLID fID;
   KVLULong fRefCount = 0;
   UnitContent fContent;
   Selection fSelection;
+  std::unique_ptr<TargetIndex> fTargetIndex; // [S9]; only for units with many references
+  bool fTargetIndexHasTwins = false;         // some target is held twice with one strength
 };
 
 /// The StoredUnit behind `unit`. Asserts that `unit` is one: every unit the

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/KVLTypes.h"
+#include "framework/storage/InternedText.h"
 
 #include <cstddef>
 #include <map>
@@ -16,14 +17,14 @@
 
 /// One value of a property: its type and its bytes.
 struct StoredValue {
-  std::string type;
+  InternedText type;
   std::vector<std::byte> data;
   bool operator==(const StoredValue&) const = default;
 };
 
 /// A property: its name and its values in order, at most one per type.
 struct StoredProperty {
-  std::string name;
+  InternedText name;
   std::vector<StoredValue> values;
   bool operator==(const StoredProperty&) const = default;
 };

@@ -1,0 +1,29 @@
+//===- framework/Limits.h - How large windows and frames may be -----------===//
+///
+/// \file
+/// One limit for everything that is drawn: what a platform window can be, so
+/// what a window, a frame shape read from a document and a size or place in
+/// a script can be. A document breaking it is damaged; keeping every
+/// coordinate small also keeps the arithmetic on them from overflowing.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "pm/Gpi.h"
+
+#include <cstdint>
+
+/// The largest width or height of a window or a frame, in pixels.
+inline constexpr LONG kMaxWindowSide = 8192;
+
+/// Whether `length` may be a side of a window or frame: 1 to kMaxWindowSide.
+constexpr bool IsWindowSide(std::int64_t length) { return length >= 1 && length <= kMaxWindowSide; }
+
+/// Whether `shape` may be a frame's: its sides are window sides and its
+/// corners at most kMaxWindowSide from the origin either way.
+constexpr bool IsFrameShape(const RECTL& shape) {
+  auto near = [](LONG coordinate) { return coordinate >= -kMaxWindowSide && coordinate <= kMaxWindowSide; };
+  return near(shape.xLeft) && near(shape.yBottom) && near(shape.xRight) && near(shape.yTop) &&
+         IsWindowSide(std::int64_t{shape.xRight} - shape.xLeft) &&
+         IsWindowSide(std::int64_t{shape.yTop} - shape.yBottom);
+}

@@ -1,0 +1,151 @@
+//===- support/AtomicFile.cpp - Replace a file whole or not at all --------===//
+//
+// Invariants, cited as [A1]..[A3]:
+//
+// A1. From construction to destruction the object holds an exclusive flock
+//     on its target's directory; every temporary file of an atomic write
+//     exists only while its writer holds that lock.
+// A2. So a temporary file found while holding the lock is a killed writer's:
+//     it is removed before a new one is made.
+// A3. The temporary file is the only file written; the target changes only
+//     by the rename in Commit.
+//
+//===----------------------------------------------------------------------===//
+
+#include "support/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Symbolic links followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+constexpr std::size_t kSuffixDigits = 8;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw AtomicFileError(what + ": " + std::strerror(errno));
+}
+
+/// `path` with symbolic links followed to the file they end at (which need
+/// not exist yet). A relative link is read from its own directory.
+std::string FollowLinks(const std::string& path) {
+  fs::path current = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(current, error)))
+      return current.string();
+    const fs::path link = fs::read_symlink(current, error);
+    if (error)
+      throw AtomicFileError("cannot read the symbolic link: " + error.message());
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  errno = ELOOP;
+  Fail("cannot follow the symbolic links");
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string PrefixOf(const std::string& target) { return "." + target + "."; }
+
+} // namespace
+
+AtomicFile::AtomicFile(const std::string& path)
+    : fTarget(FollowLinks(path)), fDirectory(DirectoryOf(fTarget)) {
+  fDirectoryFD = ::open(fDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fDirectoryFD < 0)
+    Fail("cannot open its directory");
+  if (::flock(fDirectoryFD, LOCK_EX) != 0) { // [A1]
+    const int error = errno;
+    ::close(fDirectoryFD);
+    errno = error;
+    Fail("cannot lock its directory");
+  }
+  try {
+    RemoveStaleTemporaryFiles(); // [A2]
+    CreateTemporaryFile();
+  } catch (...) {
+    ::close(fDirectoryFD); // no destructor runs for a constructor that raises
+    throw;
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (!fCommitted && !fTemporary.empty())
+    ::unlink(fTemporary.c_str());
+  ::close(fDirectoryFD); // releases the lock [A1]
+}
+
+bool AtomicFile::IsTemporaryNameOf(const std::string& name, const std::string& target) {
+  const std::string prefix = PrefixOf(target);
+  if (name.size() != prefix.size() + kSuffixDigits + kTemporaryEnd.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kTemporaryEnd))
+    return false;
+  const std::string_view digits = std::string_view(name).substr(prefix.size(), kSuffixDigits);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void AtomicFile::RemoveStaleTemporaryFiles() const {
+  const std::string target = fs::path(fTarget).filename().string();
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fDirectory, error))
+    if (IsTemporaryNameOf(entry.path().filename().string(), target) && entry.is_regular_file(error))
+      ::unlink(entry.path().c_str());
+}
+
+void AtomicFile::CreateTemporaryFile() {
+  const std::string prefix = (fs::path(fDirectory) / PrefixOf(fs::path(fTarget).filename().string())).string();
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[kSuffixDigits + 1];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const std::string name = prefix + suffix + std::string(kTemporaryEnd);
+    // O_EXCL: never take over a file that is there already.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fTemporary = name;
+      if (::close(fd) != 0)
+        Fail("cannot create a temporary file beside it");
+      return;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  Fail("cannot create a temporary file beside it");
+}
+
+void AtomicFile::SetPermissions(fs::perms permissions) {
+  std::error_code error;
+  fs::permissions(fTemporary, permissions, error);
+  if (error)
+    throw AtomicFileError("cannot set the permissions of the temporary file: " + error.message());
+}
+
+void AtomicFile::Commit() {
+  const int fd = ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    Fail("cannot sync the temporary file");
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  if (!synced)
+    Fail("cannot sync the temporary file");
+  if (::rename(fTemporary.c_str(), fTarget.c_str()) != 0) // [A3]
+    Fail("cannot replace the file");
+  fCommitted = true;
+  ::fsync(fDirectoryFD); // makes the rename itself durable
+}

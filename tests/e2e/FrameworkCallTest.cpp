@@ -1,0 +1,148 @@
+//===- tests/e2e/FrameworkCallTest.cpp - What the framework calls, traced -===//
+//
+// Each case runs a script whose one traced stretch (between "trace 1" and
+// "trace 0") is a single command, and reads the part's methods that command
+// reached from the trace on standard error, and what the host said from the
+// log on standard output.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+#include "Pictures.h"
+
+#include <regex>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+/// The part methods named by the trace lines of `err`, in order.
+std::vector<std::string> TracedMethods(const std::string& err) {
+  static const std::regex kTraceLine(R"re("STvlPrt\.cpp": \d+:\tIn STovelPart:(\w+) )re");
+  std::vector<std::string> methods;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kTraceLine))
+      methods.push_back(match[1]);
+  }
+  return methods;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+struct CallCase {
+  const char* name;
+  std::vector<std::string> before; ///< after "new c.kvd" and "window main"
+  std::string command;             ///< the one command traced
+  std::vector<std::string> methods; ///< exactly the part methods it reaches
+  std::string logLine;              ///< what the host says about it
+  std::vector<std::string> after = {}; ///< expectations checked afterwards
+};
+
+void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
+
+class FrameworkCallTest : public E2ETest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(FrameworkCallTest, ReachesExactlyTheseMethodsOfThePart) {
+  const CallCase& test = GetParam();
+  std::vector<std::string> lines = {"srand 3", "new c.kvd", "window main"};
+  lines.insert(lines.end(), test.before.begin(), test.before.end());
+  lines.insert(lines.end(), {"trace 1", test.command, "trace 0"});
+  lines.insert(lines.end(), test.after.begin(), test.after.end());
+  Outcome run = RunKelvora({"run", Script("c.kvs", lines).string()});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_EQ(TracedMethods(run.err), test.methods) << run.err;
+  EXPECT_TRUE(HasLine(run.out, test.logLine)) << run.out;
+}
+
+const std::string kInset = "frame inset in main at 20,20 size 60x40";
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, FrameworkCallTest,
+    ::testing::Values(
+        CallCase{"PlacingAFrameAddsItsFacet", {}, kInset,
+                 {"AddDisplayFrame", "FacetAdded"},
+                 "frame inset in main at 20,20 size 60x40"},
+        // The facet goes before the frame leaves the part.
+        CallCase{"RemovingAFrameRemovesItsFacetFirst", {kInset}, "remove inset",
+                 {"FacetRemoved", "RemoveDisplayFrame"}, "removed frame inset of window main"},
+        CallCase{"ClosingAFrameRemovesItsFacetFirst", {kInset}, "close-frame inset",
+                 {"FacetRemoved", "CloseDisplayFrame"}, "closed frame inset of window main"},
+        CallCase{"AViewTypeChangeIsReported", {kInset}, "view inset Kelvora:ViewAs:Icon",
+                 {"ViewTypeChanged"}, "frame inset: view type Kelvora:ViewAs:Icon"},
+        CallCase{"APresentationChangeIsReported", {kInset}, "presentation inset Other",
+                 {"PresentationChanged"}, "frame inset: presentation Other"},
+        // The part's Open with a frame finds the window it opened for "main".
+        CallCase{"OpenWithAFrameBringsTheRememberedWindowForward", {kInset},
+                 "open-frame inset other", {"Open"},
+                 "open-frame inset: window main brought forward"},
+        // After reopening, the part remembers no window: Open makes one, whose
+        // root frame is activated with it.
+        CallCase{"OpenWithAFrameMakesAWindowWhenNoneIsRemembered", {"save", "close", "open c.kvd"},
+                 "open-frame main again",
+                 {"Open", "CreateWindow", "AddDisplayFrame", "FacetAdded", "HandleEvent",
+                  "ActivatingWindow", "ActivateFrame", "FocusAcquired", "FocusAcquired"},
+                 "open-frame main: new window again 320x240", {"expect again active"}},
+        // The window's root frame held the selection focus since it opened.
+        CallCase{"HoldingTheSelectionFocusTakesItFromItsOwner", {kInset}, "hold-focus Selection",
+                 {"CommitRelinquishFocus", "FocusLost"}, "the framework holds the Selection focus",
+                 {"expect main inactive"}},
+        CallCase{"ARefusedClickIsStillHandled", {kInset, "hold-focus Selection"},
+                 "click main 30,30", {"HandleEvent", "HandleMouseDown", "ActivateFrame"},
+                 "click main 30,30: handled", {"expect inset inactive"}},
+        CallCase{"AClickIsGrantedOnceTheFocusIsLetGo",
+                 {kInset, "hold-focus Selection", "release-focus Selection"}, "click main 30,30",
+                 {"HandleEvent", "HandleMouseDown", "ActivateFrame", "BeginRelinquishFocus",
+                  "BeginRelinquishFocus", "CommitRelinquishFocus", "FocusLost",
+                  "CommitRelinquishFocus", "FocusLost", "FocusAcquired", "FocusAcquired"},
+                 "click main 30,30: handled", {"expect inset active"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using FrameworkScriptTest = E2ETest;
+
+TEST_F(FrameworkScriptTest, ReleasingAFocusNotHeldSaysSoAndChangesNothing) {
+  Outcome run = RunKelvora({"run", Script("r.kvs", {"new r.kvd", "window main",
+                                                     "release-focus Selection",
+                                                     "expect main active"})
+                                       .string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(HasLine(run.out, "the Selection focus was not held")) << run.out;
+}
+
+TEST_F(FrameworkScriptTest, AFrameOutOfItsNormalPresentationIsNotPaintedUntilItIsBack) {
+  // The inset shows the root frame's colour; its hatch tells it apart. Its
+  // first line starts at its origin, (30,20) in the window, where the root
+  // frame's hatch does not pass (30 - 20 is not a multiple of 32).
+  Outcome run = RunKelvora({"run", Script("p.kvs", {"new p.kvd", "window main",
+                                                     "frame inset in main at 30,20 size 60x40",
+                                                     "presentation inset Other",
+                                                     "draw main hidden.png",
+                                                     "presentation inset "
+                                                     "TovelPart:Presentation:Normal",
+                                                     "draw main shown.png"})
+                                       .string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PixelSurface hidden = KvReadPNG(dir / "hidden.png");
+  const PixelSurface shown = KvReadPNG(dir / "shown.png");
+  const std::uint32_t rootColour = shown.Pixel(200, 184);
+  EXPECT_EQ(hidden.Pixel(30, 20), rootColour) << "not painted: the root frame shows through";
+  EXPECT_EQ(shown.Pixel(30, 20), PixelSurface::kBlack) << "painted again, hatch and all";
+}
+
+// README shows one trace line as an example; it must be one the program
+// prints, byte for byte.
+TEST_F(FrameworkScriptTest, ReadmesTraceExampleIsALineThePartPrints) {
+  static const std::regex kExample(R"re(\n    ("STvlPrt\.cpp": \d+:\tIn STovelPart:InitPart )\n)re");
+  std::smatch example;
+  const std::string readme = ReadFile(KELVORA_README);
+  ASSERT_TRUE(std::regex_search(readme, example, kExample)) << "no trace example in README";
+  Outcome run = RunKelvora({"--trace-level", "1", "new", (dir / "t.kvd").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(HasLine(run.err, example[1])) << example[1] << " is not among\n" << run.err;
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,108 @@
+//===- tests/e2e/SdkTest.cpp - A part built outside, against the SDK ------===//
+//
+// The build is installed into a staging prefix; the example part under
+// examples/flashpart is configured against that prefix with find_package,
+// as an outside project would, and built into a parts directory of its own;
+// the staged program then makes, draws, clicks, saves and reopens a document
+// of the example's kind.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+
+#include "pm/Surface.h"
+
+namespace e2e {
+namespace {
+
+/// The example part's colours, in the order a click steps through them.
+constexpr std::uint32_t kRed = 0xE53935, kOrange = 0xFB8C00, kYellow = 0xFDD835;
+
+Outcome RunCMake(const std::vector<std::string>& args, const RunOptions& base = {}) {
+  RunOptions options = base;
+  options.program = CMAKE_COMMAND;
+  return RunKelvora(args, options);
+}
+
+std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
+  return KvReadPNG(picture).Row(y)[x] & 0xFFFFFF;
+}
+
+class SdkTest : public E2ETest {
+protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    stage = dir / "stage";
+    Outcome installed = RunCMake({"--install", KELVORA_BUILD_DIR, "--prefix", stage.string()});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  }
+
+  fs::path stage;
+};
+
+TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
+  fs::path lib = stage / KELVORA_INSTALL_LIBDIR;
+  for (const fs::path& file :
+       {stage / "include/kelvora/framework/Kelvora.h", stage / "include/kelvora/part/KV_Part.h",
+        lib / "cmake/Kelvora/KelvoraConfig.cmake", lib / "cmake/Kelvora/KelvoraPart.cmake",
+        lib / "pkgconfig/kelvora.pc", lib / "kelvora/parts/STVLPRT.kvpart"})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  // The program and the part modules need the library by its versioned name.
+  EXPECT_TRUE(fs::is_symlink(lib / "libkvplatform.so"));
+  EXPECT_EQ(fs::read_symlink(lib / "libkvplatform.so.0").string().rfind("libkvplatform.so.0.", 0),
+            0u);
+  // The installed program finds the installed parts by itself.
+  RunOptions installed;
+  installed.program = stage / "bin/kelvora";
+  Outcome kinds = RunKelvora({"kinds"}, installed);
+  EXPECT_EQ(kinds.out, "Torvo:Kind:Tovel: module STVLPRT, class STovelPart, in " +
+                           (lib / "kelvora/parts").string() + "\n")
+      << kinds.err;
+}
+
+TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
+  fs::path build = dir / "flash-build";
+  Outcome configured =
+      RunCMake({"-S", KELVORA_EXAMPLES_DIR "/flashpart", "-B", build.string(),
+                "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DCMAKE_BUILD_TYPE=" KELVORA_BUILD_TYPE});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  Outcome built = RunCMake({"--build", build.string()});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  fs::path parts = build / "parts";
+
+  RunOptions staged = In(dir);
+  staged.program = stage / "bin/kelvora";
+  staged.env["KELVORA_PARTS_PATH"] = parts.string();
+  Outcome kinds = RunKelvora({"kinds"}, staged);
+  EXPECT_NE(kinds.out.find("Kelvora:Example:Flash: module FLSHPRT, class FlashPart, in " +
+                           parts.string() + "\n"),
+            std::string::npos)
+      << kinds.out << kinds.err;
+
+  Outcome made = RunKelvora({"new", "flash.kvd", "--kind", "Kelvora:Example:Flash"}, staged);
+  ASSERT_EQ(made.status, 0) << made.err;
+  WriteFile(dir / "flash.kvs", "open flash.kvd\n"
+                               "frame a in main at 10,10 size 40x30\n"
+                               "draw main before.png\n"
+                               "click main 20,20\n"
+                               "click main 20,20\n"
+                               "click main 200,200\n"
+                               "draw main clicked.png\n"
+                               "save\n"
+                               "close\n"
+                               "open flash.kvd\n"
+                               "draw main reopened.png\n");
+  Outcome run = RunKelvora({"run", "flash.kvs"}, staged);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  // Each frame steps through the colours on its own clicks.
+  EXPECT_EQ(PixelAt(dir / "before.png", 20, 20), kRed);
+  EXPECT_EQ(PixelAt(dir / "before.png", 200, 200), kRed);
+  EXPECT_EQ(PixelAt(dir / "clicked.png", 20, 20), kYellow);
+  EXPECT_EQ(PixelAt(dir / "clicked.png", 200, 200), kOrange);
+  // The colours were stored with the frames.
+  EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
+}
+
+} // namespace
+} // namespace e2e
