@@ -254,6 +254,35 @@ TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
   EXPECT_NEAR(halfPeriods / 2 / seconds, 200, 5) << "hertz";
 }
 
+// A key held down repeats: the first press is a key, the repeats autokeys,
+// each with its tone. An expose shows the pixels again without the part
+// drawing: no Draw is traced for it.
+TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
+  auto viewer = View({"demo.kvd", "--trace-level", "1"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "keydown", "a"}), 0);
+  bool repeated = viewer->WaitForLine("autokey main: 1 tone");
+  ASSERT_EQ(x.Run({"xdotool", "keyup", "a"}), 0);
+  ASSERT_TRUE(repeated) << viewer->Out();
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+
+  viewer->WaitForQuiet(std::chrono::milliseconds(300));
+  auto draws = [&] {
+    std::string err = viewer->Err();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = err.find("In STovelPart:Draw", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t before = draws();
+  ASSERT_GT(before, 0u);
+  // side, which has not the focus: hiding and showing it moves no focus.
+  ASSERT_EQ(x.Run({"xdotool", "windowunmap", "--sync", Window("side")}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "windowmap", "--sync", Window("side")}), 0);
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  EXPECT_EQ(draws(), before) << viewer->Out();
+}
+
 // Desktop pixels are scaled; clicks are divided back, flipped to y-up.
 // Resizing the desktop window resizes the framework window; --save-on-exit
 // saves without asking.
