@@ -239,8 +239,6 @@ public:
       Pause();
     };
     RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
-    Sync();
-    Redraw();
   }
 
   /// Hands the windows to the person until they quit or no window is left.
@@ -315,9 +313,9 @@ private:
 
   void Pause() {
     Uint32 until = SDL_GetTicks() + Uint32(fOptions.pauseMilliseconds);
-    while (!fQuitRequested && SDL_GetTicks() < until) {
+    for (Uint32 now = SDL_GetTicks(); !fQuitRequested && now < until; now = SDL_GetTicks()) {
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, int(until - SDL_GetTicks())))
+      if (!SDL_WaitEventTimeout(&event, int(until - now)))
         continue;
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
                                      event.window.event == SDL_WINDOWEVENT_CLOSE))
@@ -537,7 +535,7 @@ void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, 
   if (!view.record.empty())
     recorder = std::make_unique<Recorder>(view.record);
   // Seeded here and written down, so a replay's new parts take the same colours.
-  unsigned seed = std::random_device{}();
+  std::uint32_t seed = view.seed ? *view.seed : std::random_device{}();
   std::srand(seed);
   Host host(partsSearchPath, log);
   Viewer viewer(host, log, view, recorder.get());

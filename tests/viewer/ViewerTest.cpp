@@ -169,7 +169,7 @@ protected:
 // window moves the border there, on screen and in the saved part info; the
 // recorded session replays to the same bytes and pictures.
 TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
-  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
   Focus(*viewer, "main");
   // Activated, main's root frame takes the selection back.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
@@ -189,6 +189,11 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
+  // The record starts with the viewer's seed and the document, and holds
+  // the click and the save in the order they were made.
+  std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   // The replay starts from the document as it was, in a directory of its own.
   path replay = dir / "replay";
   e2e::fs::create_directory(replay);
