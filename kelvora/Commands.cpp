@@ -28,7 +28,7 @@ namespace {
 /// the parts search path.
 std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
-    SOM_TraceLevel = *options.traceLevel;
+    somSetTraceLevel(*options.traceLevel);
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);

@@ -344,7 +344,7 @@ private:
   /// A part's main value: its contents property holds a reference under a
   /// value type that is the part's own kind.
   bool isPartContents(KVLID unit, const std::string& property, const StoredValue& value) const {
-    return property == kKVLPropContents && partKindOf(unit) == value.type;
+    return property == kKVLPropContents && partKindOf(unit) == value.type.str();
   }
 
   Node Windows(KVLID unit, const std::vector<std::byte>& data) const {

@@ -230,7 +230,9 @@ std::vector<ScriptCommand> makeCommands() {
           "gives frame `F` the presentation `PRESENTATION` (such as "
           "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
           frameAndType,
-          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+          [](C& c, S frame, S presentation) {
+            c.GetHost().ChangePresentation(frame, presentation);
+          }),
       row("open-frame", "open-frame F W",
           "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
           "makes a new window, named `W` with its root frame",
@@ -289,7 +291,7 @@ std::vector<ScriptCommand> makeCommands() {
           "is above 0",
           oneCount,
           [](C& c, std::uint32_t level) {
-            SOM_TraceLevel = static_cast<int>(std::min<std::uint32_t>(level, INT_MAX));
+            somSetTraceLevel(static_cast<int>(std::min<std::uint32_t>(level, INT_MAX)));
             c.GetLog().Line("trace level " + std::to_string(level));
           }),
       row("srand", "srand N", "seeds `rand` before a part is made, so its colour can be reproduced",

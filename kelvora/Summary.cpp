@@ -12,6 +12,7 @@
 #include "framework/KVLPart.h"
 #include "framework/KVLStdProps.h"
 #include "framework/Session.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,11 +24,7 @@ std::string yesNo(bool flag) { return flag ? "yes" : "no"; }
 /// Names and type strings come back from documents as they were stored:
 /// control characters are masked, so each stays on its line.
 std::string printable(std::string text) {
-  if (text.empty())
-    return "(unnamed)";
-  std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; },
-                  '?');
-  return text;
+  return text.empty() ? "(unnamed)" : MaskControlCharacters(std::move(text));
 }
 
 std::string tokenText(Session& session, KVLTypeToken token) {

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "ScriptLanguage.h"
+#include "runtime/som.h"
 
 #include "support/Text.h"
 
@@ -299,10 +300,12 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
+    somFlushTrace(); // the error line follows the trace lines before it
     // Masked: a path or a stored name may hold a newline; the error stays one line.
     std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
+    somFlushTrace();
     std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }

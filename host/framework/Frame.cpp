@@ -71,6 +71,11 @@ KVLTypeToken TokenOfText(Session& session, const std::string& text) {
 
 } // namespace
 
+KV_Part* PartObjectOf(KVLFrame* frame) {
+  KVLPart* proxy = frame->GetPart();
+  return proxy ? proxy->GetRealPart() : nullptr;
+}
+
 Frame::Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
     : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot),

@@ -39,17 +39,20 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace {
 
 using UnitHolder = KVLStorageUnitHolder;
 
+constexpr std::string_view kDamagedDocument = "damaged document: ";
+
 [[noreturn]] void damagedList(const std::string& what) {
-  THROW(kKVLErrDocument, "damaged document: the window list " + what);
+  THROW(kKVLErrDocument, std::string(kDamagedDocument) + "the window list " + what);
 }
 
 [[noreturn]] void damagedWindow(std::size_t index, const StoredWindow& window, const std::string& what) {
-  THROW(kKVLErrDocument, "damaged document: stored window " + std::to_string(index + 1) + " " +
+  THROW(kKVLErrDocument, std::string(kDamagedDocument) + "stored window " + std::to_string(index + 1) + " " +
                              Quoted(window.name) + " " + what);
 }
 
@@ -142,7 +145,10 @@ Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference
     // The framework's frames are Frames: the draft makes no other kind.
     frame = static_cast<Frame*>(draft.GetFrame(unit.GetIDFromStorageUnitRef(reference)));
   } catch (const KVLException& e) {
-    damagedWindow(index, window, std::string("cannot show its ") + role + ": " + e.what());
+    std::string_view why = e.what();
+    if (why.starts_with(kDamagedDocument))
+      why.remove_prefix(kDamagedDocument.size()); // said once, in front
+    damagedWindow(index, window, std::string("cannot show its ") + role + ": " + std::string(why));
   }
   if (!draft.IsListedByItsPart(frame)) {
     frame->Release();

@@ -59,12 +59,6 @@ bool boxHolds(const RECTL& box, POINTL point) {
          point.y < box.yTop;
 }
 
-/// The part object behind `frame`, or null when the part has been freed.
-KV_Part* partObjectOf(KVLFrame* frame) {
-  KVLPart* proxy = frame->GetPart();
-  return proxy ? proxy->GetRealPart() : nullptr;
-}
-
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
@@ -72,14 +66,14 @@ LONG clampToLong(std::int64_t value) {
 
 /// Tells the part of the facet's frame that the facet has come (invariant 9).
 void tellFacetAdded(Facet& facet, Environment* ev) {
-  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetAdded(ev, &facet);
 }
 
 /// Tells the part of the facet's frame that the facet is about to go
 /// (invariant 9).
 void tellFacetRemoved(Facet& facet, Environment* ev) {
-  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetRemoved(ev, &facet);
 }
 
@@ -466,7 +460,7 @@ void Window::Draw() {
   Facet* facet = first == fFacets->byLevel.end() ? nullptr : first->second.get();
   while (facet) {
     const std::uint64_t level = facet->fLevel;
-    if (KV_Part* part = partObjectOf(facet->GetFrame()))
+    if (KV_Part* part = PartObjectOf(facet->GetFrame()))
       part->Draw(ev, facet, nullptr);
     facet = FacetAbove(level);
   }
@@ -539,7 +533,7 @@ void Window::GiveBackFrames() {
 }
 
 KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
-  KV_Part* part = partObjectOf(frame);
+  KV_Part* part = PartObjectOf(frame);
   if (!part)
     return kKVLFalse;
   return part->HandleEvent(fState.fSession.GetEnvironment(), &event, frame, FindFacet(frame));

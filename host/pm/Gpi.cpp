@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -324,33 +323,12 @@ Target TargetOf(PresentationSpace& ps) {
   return target;
 }
 
-/// Pixels written one by one before a row is widened by copies.
-constexpr std::size_t kFillSeedPixels = 8;
-
-/// Fills `box` (on the surface) with `rgb`: its first row is seeded with a
-/// few pixels and widened by doubling copies, the other rows are copies of
-/// the first. Every copy is a memcpy, which the C library vectorises
-/// whatever the build type of this file.
-void FillPixels(PixelSurface& surface, const Box& box, std::uint32_t rgb) {
-  const std::size_t width = std::size_t(box.x1 - box.x0);
-  std::uint32_t* firstRow = surface.Row(int(box.y0)) + box.x0;
-  std::size_t filled = std::min(width, kFillSeedPixels);
-  std::fill_n(firstRow, filled, rgb);
-  while (filled < width) {
-    const std::size_t copied = std::min(filled, width - filled);
-    std::memcpy(firstRow + filled, firstRow, copied * sizeof *firstRow);
-    filled += copied;
-  }
-  for (i64 y = box.y0 + 1; y < box.y1; ++y)
-    std::memcpy(surface.Row(int(y)) + box.x0, firstRow, width * sizeof *firstRow);
-}
-
 /// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
 void FillBox(const Target& target, i64 x0, i64 y0, i64 x1, i64 y1) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   target.ForEachVisibleBox({x0, y0, x1 + 1, y1 + 1}, [&](const Box& box) {
-    FillPixels(*target.surface, box, target.rgb);
+    target.surface->FillBox(int(box.x0), int(box.y0), int(box.x1), int(box.y1), target.rgb);
   });
 }
 

@@ -47,6 +47,10 @@ public:
   void SetPixel(int x, int y, std::uint32_t colour);
   /// Sets every pixel to `colour`.
   void Fill(std::uint32_t colour);
+  /// Sets the pixels x0 <= x < x1, y0 <= y < y1 to `colour`; the box must
+  /// lie on the surface (nothing for an empty one). Rows are filled by
+  /// memcpy, which the C library vectorises whatever the build type.
+  void FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour);
 
   /// Row y (0 = bottom), Width() pixels; no bounds check.
   std::uint32_t* Row(int y) { return fPixels.data() + std::size_t(y) * std::size_t(fWidth); }

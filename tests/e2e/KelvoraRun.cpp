@@ -47,6 +47,19 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
+/// The words of $KELVORA_E2E_WRAPPER, a program (by absolute path) and its
+/// options that every run goes through: ./dev valgrind runs each program
+/// under memcheck this way.
+std::vector<std::string> wrapperWords() {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("KELVORA_E2E_WRAPPER")) {
+    std::istringstream in(wrapper);
+    for (std::string word; in >> word;)
+      words.push_back(word);
+  }
+  return words;
+}
+
 /// The program's argument and environment strings, kept while it starts.
 struct Invocation {
   std::vector<std::string> argv;
@@ -55,7 +68,8 @@ struct Invocation {
   std::vector<char*> envPointers;
 
   Invocation(const std::vector<std::string>& args, const RunOptions& options)
-      : argv{options.program.string()}, env(environmentFor(options)) {
+      : argv(wrapperWords()), env(environmentFor(options)) {
+    argv.push_back(options.program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     argvPointers = pointersTo(argv);
     envPointers = pointersTo(env);

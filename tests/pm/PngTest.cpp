@@ -256,4 +256,35 @@ TEST_F(PngTest, BadFilesRaiseClearErrors) {
   EXPECT_NE(m.find("KvReadPNG: '" + cut + "'"), std::string::npos) << m;
 }
 
+// A picture replaces only a new file or a PNG: a document, a script or any
+// other file named by mistake (the document being shown, say) is kept.
+TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
+  PixelSurface first(2, 2, 0x112233), second(3, 1, 0x445566);
+  const fs::path picture = dir / "picture.png";
+  KvWritePNG(first, picture.string());
+  KvWritePNG(second, picture.string());
+  EXPECT_TRUE(KvReadPNG(picture.string()) == second) << "an existing PNG is replaced";
+
+  for (const char* name : {"doc.kvd", "notes.png", "empty.png"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = std::string(name) == "empty.png" ? "" : "SQLite format 3";
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    try {
+      KvWritePNG(first, (dir / name).string());
+      ADD_FAILURE() << "overwrote a file that is not a PNG";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "KvWritePNG: '" + (dir / name).string() + "': refusing to overwrite, not a PNG file");
+    }
+    std::ifstream in(dir / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  }
+
+  fs::create_symlink("picture.png", dir / "link.png");
+  KvWritePNG(first, (dir / "link.png").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_TRUE(KvReadPNG(picture.string()) == first) << "the link's target is written";
+  EXPECT_EQ(Entries().size(), 5u) << "no temporary file is left";
+}
+
 } // namespace

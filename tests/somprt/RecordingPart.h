@@ -17,9 +17,11 @@
 /// the object, as a subclass needs.
 SOMClass* RecordingTovelPartClass();
 
-/// Where the recording subclass logs its entries, and the session whose
-/// tokens it names; null for nowhere. A PartTest sets both while it runs.
-void RecordSelfCallsInto(CallLog* log, FakeSession* session);
+/// Where the recording subclass logs its entries, the session whose tokens it
+/// names, and the environment the test hands the part (an entry made with
+/// another ends in " (another ev)"); null for nowhere. A PartTest sets them
+/// while it runs.
+void RecordSelfCallsInto(CallLog* log, FakeSession* session, Environment* ev);
 
 /// Runs `hook` with each entry just before the recording subclass logs it
 /// and runs STovelPart's implementation, so a test sees the state the part
