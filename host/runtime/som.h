@@ -14,14 +14,16 @@
 ///
 /// An object is a block of memory whose first word points at its class's
 /// method table, followed by the instance data of each class of its chain,
-/// root first. Methods are called through the object (somResolve), so a
-/// subclass's override runs; a class calls the implementation it overrides
-/// through its parent's table (somParentNumResolve).
+/// root first. Methods are called through the object (somResolve, inline:
+/// the table is flat and the token carries its slot), so a subclass's
+/// override runs; a class calls the implementation it overrides through its
+/// parent's table (somParentNumResolve).
 ///
 /// Every implementation is a plain function whose first parameter is the
 /// object. It is called through the procedure type of the class that
-/// introduced the method; the object pointer is passed the same way whatever
-/// class the implementation declares it as.
+/// introduced the method, so a table entry must have exactly that type: an
+/// implementation that declares its object as its own class is entered
+/// through somTypedEntry, which has that type and hands the object on.
 ///
 /// Single-threaded: classes and objects are used on the framework's thread.
 ///

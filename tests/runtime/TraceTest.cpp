@@ -135,7 +135,8 @@ TEST(RuntimeTraceBufferTest, LinesWaitUntilTheLevelOrTheStreamChangesOrAFlush) {
 
 TEST(RuntimeTraceBufferTest, ATerminalGetsEachLineAtOnce) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
+  if (master < 0)
+    GTEST_SKIP() << "no pseudo-terminal can be opened here";
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   std::FILE* terminal = std::fopen(ptsname(master), "w");
