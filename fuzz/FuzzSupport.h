@@ -28,9 +28,10 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 
 /// Opens `document` as `kelvora show` does (its windows drawn, its summary
-/// made), saves it, opens that save, draws it and saves again; aborts when
-/// the two saves differ or the first save does not open. A document that
-/// cannot be opened, drawn or saved is refused with an error and ends here.
+/// made), saves it, then opens each save, draws it and saves again until
+/// two saves in a row are byte for byte alike; aborts when a save does not
+/// open or they are not alike within a few rounds. A document that cannot
+/// be opened, drawn or saved is refused with an error and ends here.
 void ShowAndRoundTrip(const std::filesystem::path& document);
 
 /// Whether `text` is one of the errors the program reports as one line.

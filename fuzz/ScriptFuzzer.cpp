@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directory(directory);
   const Log quiet(true);
   try {
-    Host host(KELVORA_PARTS_DIR, quiet);
+    Host host({KELVORA_PARTS_DIR}, quiet);
     RunScript(script, host, directory, quiet);
   } catch (const std::exception& failure) {
     if (!fuzz::IsReportedFailure(failure) && !dynamic_cast<const ScriptError*>(&failure))

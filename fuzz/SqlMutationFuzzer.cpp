@@ -290,8 +290,10 @@ std::string MutatedDocument(const std::string& seed, FuzzedDataProvider& input) 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Only the committed documents: a run given this directory to fill adds inputs of its own.
   for (const auto& entry : fs::directory_iterator(KELVORA_FUZZ_SEED_DOCUMENTS))
-    SeedDocuments().push_back(fuzz::ReadBytes(entry.path()));
+    if (entry.path().extension() == ".kvd")
+      SeedDocuments().push_back(fuzz::ReadBytes(entry.path()));
   if (SeedDocuments().empty()) {
     std::fprintf(stderr, "fuzz: no seed documents in %s\n", KELVORA_FUZZ_SEED_DOCUMENTS);
     std::abort();

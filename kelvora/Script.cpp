@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -175,6 +176,19 @@ Script ParseScript(std::string name, const std::string& text) {
   return script;
 }
 
+std::string ScriptWord(std::string_view text) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    throw HostError("'" + std::string(text) + "' holds a line break or NUL, which no script can");
+  bool plain = !text.empty() && text.front() != '#' &&
+               std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
+  if (plain)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text)
+    quoted += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+  return quoted + "\"";
+}
+
 namespace {
 
 constexpr const char* kStandardInput = "-";
@@ -206,9 +220,9 @@ bool hasADirectoryOfItsOwn(const std::string& path, const std::filesystem::file_
 
 } // namespace
 
-ScriptSource ReadScript(const std::string& path) {
+Script LoadScript(const std::string& path) {
   if (path == kStandardInput)
-    return {"<stdin>", readAll(stdin, "<stdin>"), {}};
+    return ParseScript("<stdin>", readAll(stdin, "<stdin>"));
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status))
@@ -218,8 +232,8 @@ ScriptSource ReadScript(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!in)
     throw HostError(path + ": cannot be read");
-  std::string text = readAll(in.get(), path);
-  return {path, std::move(text),
-          hasADirectoryOfItsOwn(path, status) ? std::filesystem::path(path).parent_path()
-                                              : std::filesystem::path()};
+  Script script = ParseScript(path, readAll(in.get(), path));
+  if (hasADirectoryOfItsOwn(path, status))
+    script.baseDirectory = std::filesystem::path(path).parent_path();
+  return script;
 }

@@ -12,6 +12,7 @@
 #include "framework/Arbitrator.h"
 
 #include "framework/KVLFocusSet.h"
+#include "framework/Frame.h"
 #include "framework/KVLFrame.h"
 #include "framework/KVLPart.h"
 #include "framework/Session.h"
@@ -28,12 +29,6 @@ struct Takeover {
   KVLTypeToken focus;
   KVLFrame* owner;
 };
-
-/// The part object behind `frame`, or null when the part has been freed.
-KV_Part* partObjectOf(KVLFrame* frame) {
-  KVLPart* proxy = frame->GetPart();
-  return proxy ? proxy->GetRealPart() : nullptr;
-}
 
 } // namespace
 
@@ -55,7 +50,7 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
   std::vector<Takeover> agreed;
   auto abortAgreed = [&] {
     for (const Takeover& takeover : agreed)
-      if (KV_Part* part = partObjectOf(takeover.owner))
+      if (KV_Part* part = PartObjectOf(takeover.owner))
         part->AbortRelinquishFocus(ev, takeover.focus, takeover.owner, frame);
   };
   for (KVLTypeToken focus : *focusSet) {
@@ -63,7 +58,7 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
     if (!owner || owner == frame)
       continue;
     // A frame whose part is gone cannot object.
-    KV_Part* part = partObjectOf(owner);
+    KV_Part* part = PartObjectOf(owner);
     if (part && !part->BeginRelinquishFocus(ev, focus, owner, frame)) {
       abortAgreed();
       return kKVLFalse; // nothing has moved (invariant 3)
@@ -76,7 +71,7 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
   for (KVLTypeToken focus : *focusSet)
     fOwners[focus] = frame;
   for (const Takeover& takeover : agreed)
-    if (KV_Part* part = partObjectOf(takeover.owner))
+    if (KV_Part* part = PartObjectOf(takeover.owner))
       part->CommitRelinquishFocus(ev, takeover.focus, takeover.owner, frame);
   return kKVLTrue;
 }
@@ -102,7 +97,7 @@ void Arbitrator::HoldFocusForFramework(KVLTypeToken focus) {
     return;
   KVLFrame* previous = owner->second;
   fOwners.erase(owner); // invariant 2
-  if (KV_Part* part = partObjectOf(previous))
+  if (KV_Part* part = PartObjectOf(previous))
     part->CommitRelinquishFocus(fSession.GetEnvironment(), focus, previous, nullptr);
 }
 

@@ -23,6 +23,11 @@
 
 class Draft;
 
+class KV_Part;
+
+/// The part object behind `frame`, or null when the part has been freed.
+KV_Part* PartObjectOf(KVLFrame* frame);
+
 class Frame : public KVLFrame {
 public:
   /// Made only by its draft, with a reference count of 1 (the draft's). The

@@ -25,13 +25,10 @@ HRGN createRegion(const RECTL* rect) {
   return region;
 }
 
-/// a * b + c * d + e in 64 bits, keeping the low 32 bits as coordinates do.
-LONG dot(LONG a, LONG b, LONG c, LONG d, LONG e) {
-  return static_cast<LONG>(std::int64_t{a} * b + std::int64_t{c} * d + e);
-}
-
+/// whole * 65536, keeping the low 32 bits (as a shift left by 16 would).
 FIXED wholeToFixed(FIXED whole) {
-  return static_cast<FIXED>(static_cast<std::uint32_t>(whole) * static_cast<std::uint32_t>(kFixedOne));
+  return static_cast<FIXED>(static_cast<std::uint32_t>(whole) *
+                            static_cast<std::uint32_t>(kFixedOne));
 }
 
 } // namespace
@@ -43,26 +40,6 @@ KVLPlatTransform KVLPlatTransform::Translation(LONG dx, LONG dy) {
   translation.fMatrix.lM31 = dx;
   translation.fMatrix.lM32 = dy;
   return translation;
-}
-
-KVLPlatTransform KVLPlatTransform::ComposedWith(const KVLPlatTransform& then) const {
-  const MATRIXLF& a = fMatrix;
-  const MATRIXLF& b = then.fMatrix;
-  // Row vectors: (x, y, 1) * A * B.
-  KVLPlatTransform result;
-  MATRIXLF& m = result.fMatrix;
-  m.fxM11 = dot(a.fxM11, b.fxM11, a.fxM12, b.fxM21, 0);
-  m.fxM12 = dot(a.fxM11, b.fxM12, a.fxM12, b.fxM22, 0);
-  m.fxM21 = dot(a.fxM21, b.fxM11, a.fxM22, b.fxM21, 0);
-  m.fxM22 = dot(a.fxM21, b.fxM12, a.fxM22, b.fxM22, 0);
-  m.lM31 = dot(a.lM31, b.fxM11, a.lM32, b.fxM21, b.lM31);
-  m.lM32 = dot(a.lM31, b.fxM12, a.lM32, b.fxM22, b.lM32);
-  return result;
-}
-
-POINTL KVLPlatTransform::TransformPoint(POINTL pt) const {
-  const MATRIXLF& m = fMatrix;
-  return {dot(pt.x, m.fxM11, pt.y, m.fxM21, m.lM31), dot(pt.x, m.fxM12, pt.y, m.fxM22, m.lM32)};
 }
 
 MATRIXLF KVLPlatTransform::ToFixedMatrix() const {

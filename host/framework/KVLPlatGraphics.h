@@ -29,12 +29,6 @@ public:
   /// The transform's own matrix; the pointer stays valid while it lives.
   MATRIXLF* GetPlatformTransform() { return &fMatrix; }
 
-  /// This transform followed by `then`.
-  KVLPlatTransform ComposedWith(const KVLPlatTransform& then) const;
-
-  /// Where `pt` goes.
-  POINTL TransformPoint(POINTL pt) const;
-
   /// The same matrix with its four whole-number elements made 16.16, as the
   /// presentation space takes it.
   MATRIXLF ToFixedMatrix() const;

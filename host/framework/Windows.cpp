@@ -59,12 +59,6 @@ bool boxHolds(const RECTL& box, POINTL point) {
          point.y < box.yTop;
 }
 
-/// The part object behind `frame`, or null when the part has been freed.
-KV_Part* partObjectOf(KVLFrame* frame) {
-  KVLPart* proxy = frame->GetPart();
-  return proxy ? proxy->GetRealPart() : nullptr;
-}
-
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
@@ -72,14 +66,14 @@ LONG clampToLong(std::int64_t value) {
 
 /// Tells the part of the facet's frame that the facet has come (invariant 9).
 void tellFacetAdded(Facet& facet, Environment* ev) {
-  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetAdded(ev, &facet);
 }
 
 /// Tells the part of the facet's frame that the facet is about to go
 /// (invariant 9).
 void tellFacetRemoved(Facet& facet, Environment* ev) {
-  if (KV_Part* part = partObjectOf(facet.GetFrame()))
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetRemoved(ev, &facet);
 }
 
@@ -398,7 +392,8 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
 void Window::Show() { fShown = true; }
@@ -425,7 +420,10 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
-  return AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  Facet& facet =
+      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
+  return facet;
 }
 
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
@@ -435,7 +433,6 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   if (facet.fFrame != fRootFrame)
     fFacets->byName.emplace(facet.fName, &facet);
   Refile(facet);
-  tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
@@ -528,7 +525,7 @@ void Window::Draw() {
   Facet* facet = fFacets->byLevel.Bottom();
   while (facet) {
     const std::uint64_t level = facet->fLevel;
-    if (KV_Part* part = partObjectOf(facet->GetFrame()))
+    if (KV_Part* part = PartObjectOf(facet->GetFrame()))
       part->Draw(ev, facet, nullptr);
     facet = FacetAbove(level);
   }
@@ -592,7 +589,8 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
-  // By level, top to bottom: a part told of one facet may remove others.
+  // Invariant 9: each part hears of its facets going, top to bottom; by
+  // level, as a part told of one facet may remove others.
   for (std::uint64_t level : fFacets->byLevel.LevelsTopDown())
     if (Facet* facet = fFacets->byLevel.At(level))
       tellFacetRemoved(*facet, fState.fSession.GetEnvironment());
@@ -607,7 +605,7 @@ KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
 }
 
 KVLBoolean Window::DeliverThrough(EventRecord& event, KVLFrame* frame, Facet* facet) {
-  KV_Part* part = partObjectOf(frame);
+  KV_Part* part = PartObjectOf(frame);
   if (!part)
     return kKVLFalse;
   return part->HandleEvent(fState.fSession.GetEnvironment(), &event, frame, facet);

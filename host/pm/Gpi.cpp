@@ -5,6 +5,23 @@
 /// the rasterisation of boxes and lines. The registries are the only global
 /// state; they are used from one thread only, so there are no locks.
 ///
+/// Invariants:
+///  (1) Handles of both kinds come from one counter, in increasing order, and
+///      are never reused: a handle names at most one object, ever, so a PS
+///      handle never names a region and the other way round.
+///  (2) A region that some PS has selected as its current clip is live:
+///      GpiDestroyRegion refuses it. A saved state may name a region that has
+///      been destroyed since; drawing looks the clip up on every call, so a
+///      restored stale handle clips everything away.
+///  (3) A PS formats call-log text only while it keeps a log, and then holds
+///      at most the number of lines it was given; further lines are counted,
+///      not kept.
+///  (4) Rasterising cuts each box and each line against every box of the
+///      surface and the clip region once, then writes only the pixels inside
+///      those boxes, stepping along the line by increments. The cost of a
+///      call grows with the pixels it draws and the boxes of the clip, never
+///      with the coordinates or with what lies outside the clip.
+///
 //===----------------------------------------------------------------------===//
 #include "pm/Gpi.h"
 
@@ -12,9 +29,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <memory>
+#include <span>
+#include <unordered_map>
 
 namespace {
 
@@ -34,53 +53,57 @@ i64 ClampLong(i64 v) { return std::clamp(v, kLongMin, kLongMax); }
 // State and registries.
 //===----------------------------------------------------------------------===//
 
-struct GState {
-  LONG colour = CLR_DEFAULT;       // as given to GpiSetColor
-  std::uint32_t rgb = 0x000000;    // what it draws
+/// What GpiSavePS saves and GpiRestorePS brings back.
+struct PsState {
+  LONG colour = CLR_DEFAULT;    // as given to GpiSetColor
+  std::uint32_t rgb = 0x000000; // what it draws
   LONG lineType = LINETYPE_DEFAULT;
   MATRIXLF model = kIdentityMatrix;
   HRGN clip = NULLHANDLE;
-  POINTL pos = {0, 0};
+  POINTL position = {0, 0};
+};
+
+struct CallLog {
+  std::size_t limit = 0; // the most lines kept; 0: no log is kept
+  std::vector<std::string> lines;
+  std::size_t dropped = 0; // lines not kept since the log was last emptied
 };
 
 struct PresentationSpace {
   PixelSurface* surface = nullptr;
-  GState st;
-  std::vector<GState> saved;
-  std::vector<std::string> log;
+  PsState state;
+  std::vector<PsState> saved;
+  CallLog log;
   // Line pattern: whether the next GpiLine continues the previous one, and
   // the pattern index of that line's last pixel (modulo the pattern length).
   bool lineContinues = false;
   i64 lastPatternIndex = 0;
 };
 
-// The single-threaded registries. Handles of both kinds come from one counter,
-// in increasing order, and are never reused; so a PS handle never names a
-// region and the other way round.
 struct Registries {
-  std::map<HPS, std::unique_ptr<PresentationSpace>> ps;
-  std::map<HRGN, RegionSet> regions;
+  std::unordered_map<HPS, std::unique_ptr<PresentationSpace>> spaces;
+  std::unordered_map<HRGN, RegionSet> regions;
   std::uint32_t next = 1;
 
-  /// A fresh handle, or NULLHANDLE when all 2^32 - 2 are used up.
+  /// A fresh handle (invariant 1), or NULLHANDLE when all 2^32 - 2 are used up.
   std::uint32_t NewHandle() { return next == HRGN_ERROR ? NULLHANDLE : next++; }
 };
 
-Registries& Reg() {
+Registries& TheRegistries() {
   static Registries registries;
   return registries;
 }
 
 PresentationSpace* FindPs(HPS hps) {
-  auto& map = Reg().ps;
-  auto it = map.find(hps);
-  return it == map.end() ? nullptr : it->second.get();
+  auto& spaces = TheRegistries().spaces;
+  auto found = spaces.find(hps);
+  return found == spaces.end() ? nullptr : found->second.get();
 }
 
 RegionSet* FindRegion(HRGN hrgn) {
-  auto& map = Reg().regions;
-  auto it = map.find(hrgn);
-  return it == map.end() ? nullptr : &it->second;
+  auto& regions = TheRegistries().regions;
+  auto found = regions.find(hrgn);
+  return found == regions.end() ? nullptr : &found->second;
 }
 
 /// For region calls: hps may be NULLHANDLE (*ps = nullptr) or a live PS.
@@ -95,15 +118,16 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
 // Log formatting.
 //===----------------------------------------------------------------------===//
 
-std::string Num(i64 v) { return std::to_string(v); }
+std::string Decimal(i64 v) { return std::to_string(v); }
 
 std::string PointText(const POINTL* p) {
   if (!p) return "NULL";
-  return "(" + Num(p->x) + "," + Num(p->y) + ")";
+  return "(" + Decimal(p->x) + "," + Decimal(p->y) + ")";
 }
 
 std::string BoxText(const Box& b) {
-  return "(" + Num(b.x0) + "," + Num(b.y0) + "," + Num(b.x1) + "," + Num(b.y1) + ")";
+  return "(" + Decimal(b.x0) + "," + Decimal(b.y0) + "," + Decimal(b.x1) + "," + Decimal(b.y1) +
+         ")";
 }
 
 std::string RgbText(LONG v) {
@@ -118,7 +142,7 @@ std::string ColourText(LONG v) {
   case CLR_WHITE: return "CLR_WHITE";
   case CLR_DEFAULT: return "CLR_DEFAULT";
   }
-  return v >= 0 ? RgbText(v) : Num(v);
+  return v >= 0 ? RgbText(v) : Decimal(v);
 }
 
 std::string DroText(LONG v) {
@@ -127,7 +151,7 @@ std::string DroText(LONG v) {
   case DRO_OUTLINE: return "DRO_OUTLINE";
   case DRO_OUTLINEFILL: return "DRO_OUTLINEFILL";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
 std::string LineTypeText(LONG v) {
@@ -135,7 +159,7 @@ std::string LineTypeText(LONG v) {
       "LINETYPE_DEFAULT",  "LINETYPE_DOT",      "LINETYPE_SHORTDASH",
       "LINETYPE_DASHDOT",  "LINETYPE_DOUBLEDOT", "LINETYPE_LONGDASH",
       "LINETYPE_DASHDOUBLEDOT", "LINETYPE_SOLID", "LINETYPE_INVISIBLE"};
-  return v >= 0 && v <= 8 ? kNames[v] : Num(v);
+  return v >= 0 && v <= 8 ? kNames[v] : Decimal(v);
 }
 
 std::string TransformText(LONG v) {
@@ -144,7 +168,7 @@ std::string TransformText(LONG v) {
   case TRANSFORM_ADD: return "TRANSFORM_ADD";
   case TRANSFORM_PREEMPT: return "TRANSFORM_PREEMPT";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
 std::string CombineText(LONG v) {
@@ -155,22 +179,30 @@ std::string CombineText(LONG v) {
   case CRGN_AND: return "CRGN_AND";
   case CRGN_DIFF: return "CRGN_DIFF";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
-void Log(PresentationSpace* ps, const std::string& line) {
-  if (ps) ps->log.push_back(line);
-}
-
-void LogResult(PresentationSpace* ps, const std::string& line, bool ok) {
-  if (ps) ps->log.push_back(ok ? line : line + " ERROR");
+/// Appends the line `describe()` makes, ending in " ERROR" when the call
+/// failed, to the log of `ps`; makes no text at all unless `ps` keeps a log
+/// (invariant 3).
+template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&& describe) {
+  if (!ps || ps->log.limit == 0) return;
+  if (ps->log.lines.size() >= ps->log.limit) {
+    ++ps->log.dropped;
+    return;
+  }
+  std::string line = describe();
+  if (!ok) line += " ERROR";
+  ps->log.lines.push_back(std::move(line));
 }
 
 //===----------------------------------------------------------------------===//
 // Transform.
 //===----------------------------------------------------------------------===//
 
-struct DPoint {
+/// A point in device pixels; 64 bits, since a transform may carry world
+/// points far beyond the LONG range.
+struct DevicePoint {
   i64 x, y;
 };
 
@@ -179,10 +211,11 @@ i64 RoundFixed(i128 v) {
   return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 32768) >> 16);
 }
 
-DPoint Map(const MATRIXLF& m, i64 x, i64 y) {
-  const i128 xx = i128(m.fxM11) * x + i128(m.fxM21) * y;
-  const i128 yy = i128(m.fxM12) * x + i128(m.fxM22) * y;
-  return {RoundFixed(xx) + m.lM31, RoundFixed(yy) + m.lM32};
+/// World point (x, y) through the model transform (see Gpi.h).
+DevicePoint ToDevice(const MATRIXLF& m, i64 x, i64 y) {
+  const i128 scaledX = i128(m.fxM11) * x + i128(m.fxM21) * y;
+  const i128 scaledY = i128(m.fxM12) * x + i128(m.fxM22) * y;
+  return {RoundFixed(scaledX) + m.lM31, RoundFixed(scaledY) + m.lM32};
 }
 
 /// a * b, row vectors: a point goes through a first, then through b.
@@ -205,14 +238,16 @@ MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b) {
 // Line patterns.
 //===----------------------------------------------------------------------===//
 
+/// A line type as runs of device pixels along the major axis: on, off, on,
+/// off, ... A solid line is one "on" run repeated.
 struct Pattern {
-  const int* runs; // on, off, on, off, ...
-  int count;       // 0: solid (or invisible)
-  int total;       // sum of the runs; 1 for solid and invisible
+  std::span<const int> runs;
+  int period; // the sum of the runs
   bool invisible;
 };
 
 Pattern PatternOf(LONG lineType) {
+  static const int kSolid[] = {1};
   static const int kDot[] = {1, 2};
   static const int kShortDash[] = {4, 4};
   static const int kDashDot[] = {8, 3, 1, 3};
@@ -220,147 +255,210 @@ Pattern PatternOf(LONG lineType) {
   static const int kLongDash[] = {12, 4};
   static const int kDashDoubleDot[] = {8, 3, 1, 3, 1, 3};
   switch (lineType) {
-  case LINETYPE_DOT: return {kDot, 2, 3, false};
-  case LINETYPE_SHORTDASH: return {kShortDash, 2, 8, false};
-  case LINETYPE_DASHDOT: return {kDashDot, 4, 15, false};
-  case LINETYPE_DOUBLEDOT: return {kDoubleDot, 4, 9, false};
-  case LINETYPE_LONGDASH: return {kLongDash, 2, 16, false};
-  case LINETYPE_DASHDOUBLEDOT: return {kDashDoubleDot, 6, 19, false};
-  case LINETYPE_INVISIBLE: return {nullptr, 0, 1, true};
-  default: return {nullptr, 0, 1, false};
+  case LINETYPE_DOT: return {kDot, 3, false};
+  case LINETYPE_SHORTDASH: return {kShortDash, 8, false};
+  case LINETYPE_DASHDOT: return {kDashDot, 15, false};
+  case LINETYPE_DOUBLEDOT: return {kDoubleDot, 9, false};
+  case LINETYPE_LONGDASH: return {kLongDash, 16, false};
+  case LINETYPE_DASHDOUBLEDOT: return {kDashDoubleDot, 19, false};
+  case LINETYPE_INVISIBLE: return {kSolid, 1, true};
+  default: return {kSolid, 1, false};
   }
 }
 
-bool PatternOn(const Pattern& p, i64 index) {
-  if (p.count == 0) return true;
-  i64 k = index % p.total;
-  if (k < 0) k += p.total;
-  for (int r = 0; r < p.count; ++r) {
-    if (k < p.runs[r]) return r % 2 == 0;
-    k -= p.runs[r];
+/// A place in a pattern: the run it is in and the pixels left of that run.
+/// Found once per line and clip box, then moved one pixel at a time.
+class PatternCursor {
+public:
+  PatternCursor(const Pattern& pattern, i64 index) : fRuns(pattern.runs) {
+    i64 intoPeriod = index % pattern.period;
+    if (intoPeriod < 0) intoPeriod += pattern.period;
+    while (intoPeriod >= fRuns[fRun]) intoPeriod -= fRuns[fRun++];
+    fLeft = fRuns[fRun] - int(intoPeriod);
   }
-  return false;
-}
+  /// Whether the pixel here is drawn: the even runs are the "on" ones.
+  bool IsOn() const { return fRun % 2 == 0; }
+  void Advance() {
+    if (--fLeft > 0) return;
+    fRun = fRun + 1 == fRuns.size() ? 0 : fRun + 1;
+    fLeft = fRuns[fRun];
+  }
+
+private:
+  std::span<const int> fRuns;
+  std::size_t fRun = 0;
+  int fLeft = 0;
+};
 
 //===----------------------------------------------------------------------===//
-// Rasterisation, confined to the surface and the clip region.
+// Rasterisation, confined to the surface and the clip region (invariant 4).
 //===----------------------------------------------------------------------===//
 
+/// Where drawing may put pixels, and in what colour.
 struct Target {
   PixelSurface* surface;
-  const RegionSet* clip; // nullptr: the whole surface
-  bool nothing;          // the clip handle is stale: draw nothing
+  const RegionSet* clip; // nullptr: no clip region, the whole surface
+  bool clipsEverything;  // the selected clip region has been destroyed
   std::uint32_t rgb;
 
-  bool Visible(i64 x, i64 y) const {
-    return !nothing && x >= 0 && y >= 0 && x < surface->Width() && y < surface->Height() &&
-           (!clip || clip->Contains(x, y));
-  }
-  void Put(i64 x, i64 y) const {
-    if (Visible(x, y)) surface->Row(int(y))[x] = rgb;
+  /// Calls visit(box) for each box of the surface within the clip that
+  /// meets `area`, cut to `area`.
+  template <class Visit> void ForEachVisibleBox(const Box& area, Visit&& visit) const {
+    if (clipsEverything) return;
+    const Box onSurface = area.Cut({0, 0, surface->Width(), surface->Height()});
+    if (onSurface.Empty()) return;
+    if (clip)
+      clip->ForEachBoxWithin(onSurface, visit);
+    else
+      visit(onSurface);
   }
 };
 
 Target TargetOf(PresentationSpace& ps) {
-  Target t{ps.surface, nullptr, false, ps.st.rgb};
-  if (ps.st.clip != NULLHANDLE) {
-    t.clip = FindRegion(ps.st.clip);
-    t.nothing = t.clip == nullptr;
+  Target target{ps.surface, nullptr, false, ps.state.rgb};
+  if (ps.state.clip != NULLHANDLE) {
+    target.clip = FindRegion(ps.state.clip); // invariant 2: it may be gone
+    target.clipsEverything = target.clip == nullptr;
   }
-  return t;
+  return target;
 }
 
 /// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
-void FillBox(const Target& t, i64 x0, i64 y0, i64 x1, i64 y1) {
-  if (t.nothing) return;
+void FillBox(const Target& target, i64 x0, i64 y0, i64 x1, i64 y1) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  // Half-open, clipped to the surface.
-  Box box{std::max<i64>(x0, 0), std::max<i64>(y0, 0),
-          std::min<i64>(x1 + 1, t.surface->Width()), std::min<i64>(y1 + 1, t.surface->Height())};
-  if (box.Empty()) return;
-  auto fill = [&](const Box& b) {
-    for (i64 y = b.y0; y < b.y1; ++y) std::fill(t.surface->Row(int(y)) + b.x0, t.surface->Row(int(y)) + b.x1, t.rgb);
-  };
-  if (!t.clip) {
-    fill(box);
-    return;
+  target.ForEachVisibleBox({x0, y0, x1 + 1, y1 + 1}, [&](const Box& box) {
+    target.surface->FillBox(int(box.x0), int(box.y0), int(box.x1), int(box.y1), target.rgb);
+  });
+}
+
+/// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
+i128 CeilDiv(i128 numerator, i128 denominator) {
+  return (numerator + denominator - 1) / denominator;
+}
+
+/// A line as steps along its major axis, the axis of the larger change.
+/// Step i (0 <= i <= steps) lies at major coordinate major0 + majorSign * i
+/// and minor coordinate minor0 + minorSign * Offset(i), where Offset(i) is
+/// round(i * rise / steps) with halves rounding up, that is
+/// floor((2 * rise * i + steps) / (2 * steps)), and Offset(0) = 0. Offset
+/// never decreases as i grows, and grows by at most 1 per step.
+struct LineSteps {
+  bool xMajor;
+  i64 major0, minor0;
+  i64 majorSign, minorSign;
+  i64 steps; // |change along the major axis|
+  i64 rise;  // |change along the minor axis|, at most steps
+
+  static LineSteps Between(DevicePoint from, DevicePoint to) {
+    const i64 dx = to.x - from.x, dy = to.y - from.y;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const i64 majorChange = xMajor ? dx : dy, minorChange = xMajor ? dy : dx;
+    return {xMajor,
+            xMajor ? from.x : from.y,
+            xMajor ? from.y : from.x,
+            majorChange < 0 ? -1 : 1,
+            minorChange < 0 ? -1 : 1,
+            std::abs(majorChange),
+            std::abs(minorChange)};
   }
-  for (const kvpm::Band& band : t.clip->Bands()) {
-    if (band.y1 <= box.y0 || band.y0 >= box.y1) continue;
-    for (const kvpm::Span& s : band.spans) {
-      Box part{std::max(s.x0, box.x0), std::max(band.y0, box.y0), std::min(s.x1, box.x1),
-               std::min(band.y1, box.y1)};
-      if (!part.Empty()) fill(part);
+};
+
+/// Steps first to last of a line; none when first > last.
+struct StepRange {
+  i64 first, last;
+  bool Empty() const { return first > last; }
+  StepRange Cut(StepRange other) const {
+    return {std::max(first, other.first), std::min(last, other.last)};
+  }
+};
+
+constexpr StepRange kNoSteps = {1, 0};
+
+/// The steps whose major coordinate lies in [low, high].
+StepRange MajorStepsWithin(const LineSteps& line, i64 low, i64 high) {
+  if (line.majorSign > 0) return {low - line.major0, high - line.major0};
+  return {line.major0 - high, line.major0 - low};
+}
+
+/// The steps whose minor coordinate lies in [low, high], from the closed
+/// form of Offset rather than by stepping.
+StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
+  // As offsets from minor0 in the direction of minorSign.
+  const i64 offsetLow = line.minorSign > 0 ? low - line.minor0 : line.minor0 - high;
+  const i64 offsetHigh = line.minorSign > 0 ? high - line.minor0 : line.minor0 - low;
+  if (offsetHigh < 0) return kNoSteps; // no offset is negative
+  if (line.rise == 0) return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
+  // The products need 128 bits; the quotients fit in 64: DrawLine asks only
+  // about boxes cut to the line's extent, so both offsets lie within
+  // [0, rise] and each quotient within [0, steps + 1].
+  const i128 twoSteps = i128(2) * line.steps, twoRise = i128(2) * line.rise;
+  // Offset(i) >= k  <=>  2 * rise * i >= 2 * steps * k - steps.
+  const i64 first = offsetLow <= 0 ? 0 : i64(CeilDiv(twoSteps * offsetLow - line.steps, twoRise));
+  // Offset(i) <= k  <=>  2 * rise * i < 2 * steps * k + steps.
+  const i64 last = i64(CeilDiv(twoSteps * offsetHigh + line.steps, twoRise)) - 1;
+  return {first, last};
+}
+
+/// The steps of `line` whose pixel lies in `box`.
+StepRange StepsWithin(const LineSteps& line, const Box& box) {
+  const i64 xLast = box.x1 - 1, yLast = box.y1 - 1;
+  const StepRange major = line.xMajor ? MajorStepsWithin(line, box.x0, xLast)
+                                      : MajorStepsWithin(line, box.y0, yLast);
+  const StepRange minor = line.xMajor ? MinorStepsWithin(line, box.y0, yLast)
+                                      : MinorStepsWithin(line, box.x0, xLast);
+  return StepRange{0, line.steps}.Cut(major).Cut(minor);
+}
+
+/// Draws the steps `range` of `line`, all on the surface and inside the
+/// clip, with the pattern at index base + i for step i. From one step to the
+/// next the pixel's address, the pattern and the remainder of Offset's
+/// division move by increments: no division per pixel.
+void DrawSteps(const Target& target, const LineSteps& line, StepRange range,
+               const Pattern& pattern, i64 base) {
+  PatternCursor cursor(pattern, base + range.first);
+  const i64 twoSteps = 2 * line.steps, twoRise = 2 * line.rise;
+  i64 offset = 0, remainder = 0; // Offset(first) and the remainder of its division
+  if (line.steps > 0) {
+    const i128 numerator = i128(twoRise) * range.first + line.steps;
+    offset = i64(numerator / twoSteps);
+    remainder = i64(numerator % twoSteps);
+  }
+  const i64 major = line.major0 + line.majorSign * range.first;
+  const i64 minor = line.minor0 + line.minorSign * offset;
+  PixelSurface& surface = *target.surface;
+  std::uint32_t* pixel =
+      line.xMajor ? surface.Row(int(minor)) + major : surface.Row(int(major)) + minor;
+  const std::ptrdiff_t width = surface.Width();
+  const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
+  const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
+  for (i64 step = range.first;; ++step) {
+    if (cursor.IsOn()) *pixel = target.rgb;
+    if (step == range.last) break; // never point past the last pixel drawn
+    cursor.Advance();
+    pixel += majorStride;
+    remainder += twoRise;
+    if (remainder >= twoSteps) {
+      remainder -= twoSteps;
+      pixel += minorStride;
     }
   }
 }
 
-/// floor(a / b) for b > 0.
-i128 FloorDiv(i128 a, i128 b) {
-  i128 q = a / b;
-  if ((a % b) != 0 && a < 0) --q;
-  return q;
-}
-
-/// Draws the Bresenham line from p0 to p1, both ends included; pixel i
-/// (0 at p0) has pattern index base + i. Only the steps whose pixel lies on
-/// the surface are visited. Returns the number of steps (max(|dx|, |dy|)).
-i64 DrawLine(const Target& t, DPoint p0, DPoint p1, const Pattern& pattern, i64 base) {
-  const i64 dxs = p1.x - p0.x, dys = p1.y - p0.y;
-  const bool xMajor = (dxs < 0 ? -dxs : dxs) >= (dys < 0 ? -dys : dys);
-  // Major axis a, minor axis b.
-  const i64 a0 = xMajor ? p0.x : p0.y, b0 = xMajor ? p0.y : p0.x;
-  const i64 da = xMajor ? dxs : dys, db = xMajor ? dys : dxs;
-  const i64 n = da < 0 ? -da : da;
-  const i64 m = db < 0 ? -db : db;
-  const i64 sa = da < 0 ? -1 : 1, sb = db < 0 ? -1 : 1;
-  if (t.nothing || pattern.invisible) return n;
-  const i64 aSize = xMajor ? t.surface->Width() : t.surface->Height();
-  const i64 bSize = xMajor ? t.surface->Height() : t.surface->Width();
-  if (aSize == 0 || bSize == 0) return n;
-
-  // Minor offset of step i: round(i * m / n), halves up.
-  auto minor = [&](i64 i) -> i64 {
-    if (n == 0) return 0;
-    return i64(FloorDiv(i128(2) * m * i + n, i128(2) * n));
-  };
-  // Steps whose major coordinate a0 + sa*i is in [0, aSize - 1].
-  i64 lo = 0, hi = n;
-  if (sa > 0) {
-    lo = std::max(lo, -a0);
-    hi = std::min(hi, aSize - 1 - a0);
-  } else {
-    lo = std::max(lo, a0 - (aSize - 1));
-    hi = std::min(hi, a0);
-  }
-  if (lo > hi) return n;
-  // Minor coordinate b0 + sb*minor(i) in [0, bSize - 1], i.e. minor(i) in
-  // [mlo, mhi]; minor() does not decrease with i, so binary search.
-  const i64 mlo = sb > 0 ? -b0 : b0 - (bSize - 1);
-  const i64 mhi = sb > 0 ? bSize - 1 - b0 : b0;
-  {
-    i64 l = lo, h = hi + 1; // first i in [lo, hi] with minor(i) >= mlo
-    while (l < h) {
-      const i64 mid = l + (h - l) / 2;
-      if (minor(mid) >= mlo) h = mid; else l = mid + 1;
-    }
-    lo = l;
-  }
-  {
-    i64 l = lo - 1, h = hi; // last i in [lo, hi] with minor(i) <= mhi
-    while (l < h) {
-      const i64 mid = h - (h - l) / 2;
-      if (minor(mid) <= mhi) l = mid; else h = mid - 1;
-    }
-    hi = l;
-  }
-  for (i64 i = lo; i <= hi; ++i) {
-    if (!PatternOn(pattern, base + i)) continue;
-    const i64 a = a0 + sa * i, b = b0 + sb * minor(i);
-    if (xMajor) t.Put(a, b); else t.Put(b, a);
-  }
-  return n;
+/// Draws the line from `from` to `to`, both ends included; step i (0 at
+/// `from`) has pattern index base + i. Returns the number of steps,
+/// max(|dx|, |dy|), whether or not any is drawn.
+i64 DrawLine(const Target& target, DevicePoint from, DevicePoint to, const Pattern& pattern,
+             i64 base) {
+  const LineSteps line = LineSteps::Between(from, to);
+  if (pattern.invisible) return line.steps;
+  const Box extent{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                   std::max(from.y, to.y) + 1};
+  target.ForEachVisibleBox(extent, [&](const Box& box) {
+    const StepRange range = StepsWithin(line, box);
+    if (!range.Empty()) DrawSteps(target, line, range, pattern, base);
+  });
+  return line.steps;
 }
 
 /// The region's bounding box as a RECTL (coordinates are within LONG).
@@ -375,27 +473,42 @@ RECTL ToRectl(const Box& b) {
 //===----------------------------------------------------------------------===//
 
 HPS KvCreatePS(PixelSurface& surface) {
-  Registries& r = Reg();
-  const HPS h = r.NewHandle();
-  if (h == NULLHANDLE) return NULLHANDLE;
+  Registries& registries = TheRegistries();
+  const HPS hps = registries.NewHandle();
+  if (hps == NULLHANDLE) return NULLHANDLE;
   auto ps = std::make_unique<PresentationSpace>();
   ps->surface = &surface;
-  r.ps.emplace(h, std::move(ps));
-  return h;
+  registries.spaces.emplace(hps, std::move(ps));
+  return hps;
 }
 
 BOOL KvDestroyPS(HPS hps) {
-  return Reg().ps.erase(hps) ? GPI_OK : GPI_ERROR;
+  return TheRegistries().spaces.erase(hps) ? GPI_OK : GPI_ERROR;
+}
+
+BOOL KvKeepCallLog(HPS hps, std::size_t maxLines) {
+  PresentationSpace* ps = FindPs(hps);
+  if (!ps) return GPI_ERROR;
+  ps->log = CallLog{std::min(maxLines, kMaxCallLogLines), {}, 0};
+  return GPI_OK;
 }
 
 const std::vector<std::string>& KvCallLog(HPS hps) {
   static const std::vector<std::string> kEmpty;
   PresentationSpace* ps = FindPs(hps);
-  return ps ? ps->log : kEmpty;
+  return ps ? ps->log.lines : kEmpty;
+}
+
+std::size_t KvCallLogDropped(HPS hps) {
+  PresentationSpace* ps = FindPs(hps);
+  return ps ? ps->log.dropped : 0;
 }
 
 void KvClearCallLog(HPS hps) {
-  if (PresentationSpace* ps = FindPs(hps)) ps->log.clear();
+  if (PresentationSpace* ps = FindPs(hps)) {
+    ps->log.lines.clear();
+    ps->log.dropped = 0;
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -406,8 +519,8 @@ LONG GpiSavePS(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return 0;
   const bool ok = ps->saved.size() < kMaxSaveDepth;
-  if (ok) ps->saved.push_back(ps->st);
-  LogResult(ps, "GpiSavePS", ok);
+  if (ok) ps->saved.push_back(ps->state);
+  LogCall(ps, ok, [] { return std::string("GpiSavePS"); });
   return ok ? LONG(ps->saved.size()) : 0;
 }
 
@@ -418,11 +531,11 @@ BOOL GpiRestorePS(HPS hps, LONG id) {
   const i64 level = id > 0 ? i64(id) : depth + i64(id) + 1; // 1-based save level
   const bool ok = id != 0 && level >= 1 && level <= depth;
   if (ok) {
-    ps->st = ps->saved[std::size_t(level - 1)];
+    ps->state = ps->saved[std::size_t(level - 1)];
     ps->saved.resize(std::size_t(level - 1));
     ps->lineContinues = false;
   }
-  LogResult(ps, "GpiRestorePS " + Num(id), ok);
+  LogCall(ps, ok, [&] { return "GpiRestorePS " + Decimal(id); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -432,18 +545,18 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
   const ULONG known = GRES_ATTRS | GRES_SEGMENTS | GRES_ALL;
   const bool ok = options != 0 && (options & ~known) == 0;
   if (ok && (options & (GRES_ATTRS | GRES_ALL))) {
-    ps->st.colour = CLR_DEFAULT;
-    ps->st.rgb = 0x000000;
-    ps->st.lineType = LINETYPE_DEFAULT;
-    ps->st.pos = {0, 0};
+    ps->state.colour = CLR_DEFAULT;
+    ps->state.rgb = 0x000000;
+    ps->state.lineType = LINETYPE_DEFAULT;
+    ps->state.position = {0, 0};
     ps->lineContinues = false;
   }
   if (ok && (options & GRES_ALL)) {
-    ps->st.model = kIdentityMatrix;
-    ps->st.clip = NULLHANDLE;
+    ps->state.model = kIdentityMatrix;
+    ps->state.clip = NULLHANDLE;
     ps->saved.clear();
   }
-  LogResult(ps, "GpiResetPS " + Num(options), ok);
+  LogCall(ps, ok, [&] { return "GpiResetPS " + Decimal(options); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -454,63 +567,76 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
 HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return NULLHANDLE;
-  const std::string line = "GpiCreateRegion " + Num(count);
-  Registries& r = Reg();
-  if (count < 0 || (count > 0 && !rects) || r.next == HRGN_ERROR) {
-    LogResult(ps, line, false);
-    return NULLHANDLE;
+  Registries& registries = TheRegistries();
+  const bool ok = count >= 0 && (count == 0 || rects) && registries.next != HRGN_ERROR;
+  const RegionSet* region = nullptr;
+  HRGN hrgn = NULLHANDLE;
+  if (ok) {
+    auto boxOf = [](const RECTL& r) { return Box{r.xLeft, r.yBottom, r.xRight, r.yTop}; };
+    RegionSet made;
+    if (count == 1) { // a shape's rectangle: no list to make
+      const Box box = boxOf(rects[0]);
+      made = RegionSet::FromBoxes({&box, 1});
+    } else {
+      std::vector<Box> boxes;
+      std::transform(rects, rects + count, std::back_inserter(boxes), boxOf);
+      made = RegionSet::FromBoxes(boxes);
+    }
+    hrgn = registries.NewHandle();
+    region = &registries.regions.emplace(hrgn, std::move(made)).first->second;
   }
-  std::vector<Box> boxes;
-  boxes.reserve(std::size_t(count));
-  for (LONG i = 0; i < count; ++i)
-    boxes.push_back({rects[i].xLeft, rects[i].yBottom, rects[i].xRight, rects[i].yTop});
-  const HRGN h = r.NewHandle();
-  RegionSet& region = r.regions.emplace(h, RegionSet::FromBoxes(boxes)).first->second;
-  Log(ps, line + " " + BoxText(region.Bounds()));
-  return h;
+  LogCall(ps, ok, [&] {
+    return "GpiCreateRegion " + Decimal(count) + (ok ? " " + BoxText(region->Bounds()) : "");
+  });
+  return hrgn;
 }
 
 BOOL GpiDestroyRegion(HPS hps, HRGN hrgn) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return GPI_ERROR;
-  Registries& r = Reg();
+  Registries& registries = TheRegistries();
   bool ok = FindRegion(hrgn) != nullptr;
-  for (const auto& [handle, other] : r.ps)
-    if (other->st.clip == hrgn) ok = false; // selected: PM refuses too
-  if (ok) r.regions.erase(hrgn);
-  LogResult(ps, "GpiDestroyRegion", ok);
+  for (const auto& [handle, other] : registries.spaces)
+    if (other->state.clip == hrgn) ok = false; // invariant 2; PM refuses too
+  if (ok) registries.regions.erase(hrgn);
+  LogCall(ps, ok, [] { return std::string("GpiDestroyRegion"); });
   return ok ? GPI_OK : GPI_ERROR;
 }
+
+namespace {
+
+/// The set operation of a combine mode (CRGN_COPY copies src1 without one);
+/// false for an unknown mode.
+bool SetOpOf(LONG mode, SetOp* op) {
+  switch (mode) {
+  case CRGN_OR: case CRGN_COPY: *op = SetOp::Or; return true;
+  case CRGN_AND: *op = SetOp::And; return true;
+  case CRGN_XOR: *op = SetOp::Xor; return true;
+  case CRGN_DIFF: *op = SetOp::Diff; return true;
+  }
+  return false;
+}
+
+} // namespace
 
 LONG GpiCombineRegion(HPS hps, HRGN dest, HRGN src1, HRGN src2, LONG mode) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return RGN_ERROR;
-  const std::string line = "GpiCombineRegion " + CombineText(mode);
-  RegionSet* d = FindRegion(dest);
-  RegionSet* a = FindRegion(src1);
-  RegionSet* b = mode == CRGN_COPY ? nullptr : FindRegion(src2);
-  bool ok = d && a && (mode == CRGN_COPY || b);
+  RegionSet* target = FindRegion(dest);
+  const RegionSet* first = FindRegion(src1);
+  const RegionSet* second = mode == CRGN_COPY ? nullptr : FindRegion(src2);
   SetOp op = SetOp::Or;
-  switch (mode) {
-  case CRGN_OR: case CRGN_COPY: op = SetOp::Or; break;
-  case CRGN_AND: op = SetOp::And; break;
-  case CRGN_XOR: op = SetOp::Xor; break;
-  case CRGN_DIFF: op = SetOp::Diff; break;
-  default: ok = false;
-  }
-  if (!ok) {
-    LogResult(ps, line, false);
-    return RGN_ERROR;
-  }
-  *d = mode == CRGN_COPY ? RegionSet(*a) : RegionSet::Combine(*a, *b, op);
-  Log(ps, line + " " + BoxText(d->Bounds()));
-  return d->Complexity();
+  const bool ok = SetOpOf(mode, &op) && target && first && (mode == CRGN_COPY || second);
+  if (ok) *target = mode == CRGN_COPY ? *first : RegionSet::Combine(*first, *second, op);
+  LogCall(ps, ok, [&] {
+    return "GpiCombineRegion " + CombineText(mode) + (ok ? " " + BoxText(target->Bounds()) : "");
+  });
+  return ok ? target->Complexity() : RGN_ERROR;
 }
 
 BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return GPI_ERROR;
-  const std::string line = "GpiOffsetRegion " + PointText(offset);
   RegionSet* region = FindRegion(hrgn);
   bool ok = region && offset;
   if (ok && !region->Empty()) {
@@ -518,59 +644,69 @@ BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
     ok = b.x0 + offset->x >= kLongMin && b.x1 + offset->x <= kLongMax &&
          b.y0 + offset->y >= kLongMin && b.y1 + offset->y <= kLongMax;
   }
-  if (!ok) {
-    LogResult(ps, line, false);
-    return GPI_ERROR;
-  }
-  region->Offset(offset->x, offset->y);
-  Log(ps, line + " " + BoxText(region->Bounds()));
-  return GPI_OK;
+  if (ok) region->Offset(offset->x, offset->y);
+  LogCall(ps, ok, [&] {
+    return "GpiOffsetRegion " + PointText(offset) + (ok ? " " + BoxText(region->Bounds()) : "");
+  });
+  return ok ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiQueryRegionBox(HPS hps, HRGN hrgn, RECTL* box) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return RGN_ERROR;
-  RegionSet* region = FindRegion(hrgn);
-  if (!region || !box) {
-    LogResult(ps, "GpiQueryRegionBox", false);
-    return RGN_ERROR;
-  }
-  const Box b = region->Bounds();
-  *box = ToRectl(b);
-  Log(ps, "GpiQueryRegionBox " + BoxText(b));
-  return region->Complexity();
+  const RegionSet* region = FindRegion(hrgn);
+  const bool ok = region && box;
+  if (ok) *box = ToRectl(region->Bounds());
+  LogCall(ps, ok, [&] {
+    return "GpiQueryRegionBox" + (ok ? " " + BoxText(region->Bounds()) : std::string());
+  });
+  return ok ? region->Complexity() : RGN_ERROR;
 }
 
 LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps)) return PRGN_ERROR;
-  const std::string line = "GpiPtInRegion " + PointText(point);
-  RegionSet* region = FindRegion(hrgn);
-  if (!region || !point) {
-    LogResult(ps, line, false);
-    return PRGN_ERROR;
-  }
-  const bool inside = region->Contains(point->x, point->y);
-  Log(ps, line + (inside ? " PRGN_INSIDE" : " PRGN_OUTSIDE"));
+  const RegionSet* region = FindRegion(hrgn);
+  const bool ok = region && point;
+  const bool inside = ok && region->Contains(point->x, point->y);
+  LogCall(ps, ok, [&] {
+    return "GpiPtInRegion " + PointText(point) +
+           (!ok ? "" : inside ? " PRGN_INSIDE" : " PRGN_OUTSIDE");
+  });
+  if (!ok) return PRGN_ERROR;
   return inside ? PRGN_INSIDE : PRGN_OUTSIDE;
 }
+
+namespace {
+
+/// The bounding box of `box`'s corners mapped through `matrix`, clamped to
+/// the LONG range.
+Box MapBox(const MATRIXLF& matrix, const Box& box) {
+  const DevicePoint corners[4] = {
+      ToDevice(matrix, box.x0, box.y0), ToDevice(matrix, box.x1, box.y0),
+      ToDevice(matrix, box.x0, box.y1), ToDevice(matrix, box.x1, box.y1)};
+  Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const DevicePoint& corner : corners) {
+    bounds.x0 = std::min(bounds.x0, corner.x);
+    bounds.y0 = std::min(bounds.y0, corner.y);
+    bounds.x1 = std::max(bounds.x1, corner.x);
+    bounds.y1 = std::max(bounds.y1, corner.y);
+  }
+  return {ClampLong(bounds.x0), ClampLong(bounds.y0), ClampLong(bounds.x1), ClampLong(bounds.y1)};
+}
+
+} // namespace
 
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
   RegionSet* region = FindRegion(hrgn);
   if (!region || !matrix) return GPI_ERROR;
-  std::vector<Box> mapped;
-  for (const Box& b : region->Boxes()) {
-    const DPoint c[4] = {Map(*matrix, b.x0, b.y0), Map(*matrix, b.x1, b.y0),
-                         Map(*matrix, b.x0, b.y1), Map(*matrix, b.x1, b.y1)};
-    Box m{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const DPoint& p : c) {
-      m.x0 = std::min(m.x0, p.x);
-      m.y0 = std::min(m.y0, p.y);
-      m.x1 = std::max(m.x1, p.x);
-      m.y1 = std::max(m.y1, p.y);
-    }
-    mapped.push_back({ClampLong(m.x0), ClampLong(m.y0), ClampLong(m.x1), ClampLong(m.y1)});
+  if (region->Complexity() == RGN_RECT) { // one box: no list to make
+    const Box mapped = MapBox(*matrix, region->Bounds());
+    *region = RegionSet::FromBoxes({&mapped, 1});
+    return GPI_OK;
   }
+  std::vector<Box> mapped = region->Boxes();
+  for (Box& box : mapped) box = MapBox(*matrix, box);
   *region = RegionSet::FromBoxes(mapped);
   return GPI_OK;
 }
@@ -578,25 +714,25 @@ BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
 LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* oldRegion) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return RGN_ERROR;
-  const RegionSet* region = nullptr;
-  if (hrgn != NULLHANDLE) {
-    region = FindRegion(hrgn);
-    if (!region) {
-      LogResult(ps, "GpiSetClipRegion", false);
-      return RGN_ERROR;
-    }
+  const RegionSet* region = hrgn == NULLHANDLE ? nullptr : FindRegion(hrgn);
+  const bool ok = hrgn == NULLHANDLE || region;
+  if (ok) {
+    if (oldRegion) *oldRegion = ps->state.clip;
+    ps->state.clip = hrgn;
   }
-  if (oldRegion) *oldRegion = ps->st.clip;
-  ps->st.clip = hrgn;
-  Log(ps, "GpiSetClipRegion " + (region ? BoxText(region->Bounds()) : std::string("NULLHANDLE")));
+  LogCall(ps, ok, [&] {
+    if (!ok) return std::string("GpiSetClipRegion");
+    return "GpiSetClipRegion " + (region ? BoxText(region->Bounds()) : std::string("NULLHANDLE"));
+  });
+  if (!ok) return RGN_ERROR;
   return region ? region->Complexity() : RGN_RECT;
 }
 
 HRGN GpiQueryClipRegion(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return HRGN_ERROR;
-  Log(ps, "GpiQueryClipRegion");
-  return ps->st.clip;
+  LogCall(ps, true, [] { return std::string("GpiQueryClipRegion"); });
+  return ps->state.clip;
 }
 
 //===----------------------------------------------------------------------===//
@@ -607,9 +743,8 @@ LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ALTERROR;
   const bool ok = rgb >= 0 && rgb <= 0x00FFFFFF;
-  LogResult(ps, "GpiQueryColorIndex " + Num(options) + " " + RgbText(rgb), ok);
-  if (!ok) return GPI_ALTERROR;
-  return rgb;
+  LogCall(ps, ok, [&] { return "GpiQueryColorIndex " + Decimal(options) + " " + RgbText(rgb); });
+  return ok ? rgb : GPI_ALTERROR;
 }
 
 BOOL GpiSetColor(HPS hps, LONG colour) {
@@ -625,18 +760,18 @@ BOOL GpiSetColor(HPS hps, LONG colour) {
     rgb = std::uint32_t(colour);
   }
   if (ok) {
-    ps->st.colour = colour;
-    ps->st.rgb = rgb;
+    ps->state.colour = colour;
+    ps->state.rgb = rgb;
   }
-  LogResult(ps, "GpiSetColor " + ColourText(colour), ok);
+  LogCall(ps, ok, [&] { return "GpiSetColor " + ColourText(colour); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiQueryColor(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return CLR_ERROR;
-  Log(ps, "GpiQueryColor");
-  return ps->st.colour;
+  LogCall(ps, true, [] { return std::string("GpiQueryColor"); });
+  return ps->state.colour;
 }
 
 BOOL GpiSetLineType(HPS hps, LONG lineType) {
@@ -644,46 +779,56 @@ BOOL GpiSetLineType(HPS hps, LONG lineType) {
   if (!ps) return GPI_ERROR;
   const bool ok = lineType >= LINETYPE_DEFAULT && lineType <= LINETYPE_INVISIBLE;
   if (ok) {
-    ps->st.lineType = lineType;
+    ps->state.lineType = lineType;
     ps->lineContinues = false;
   }
-  LogResult(ps, "GpiSetLineType " + LineTypeText(lineType), ok);
+  LogCall(ps, ok, [&] { return "GpiSetLineType " + LineTypeText(lineType); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiQueryLineType(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return LINETYPE_ERROR;
-  Log(ps, "GpiQueryLineType");
-  return ps->st.lineType;
+  LogCall(ps, true, [] { return std::string("GpiQueryLineType"); });
+  return ps->state.lineType;
 }
+
+namespace {
+
+/// "<count> [<elements>] <options>" of GpiSetModelTransformMatrix's log line.
+std::string MatrixArgumentsText(LONG count, const MATRIXLF* matrix, LONG options) {
+  std::string text = Decimal(count) + " ";
+  if (!matrix) {
+    text += "NULL";
+  } else {
+    const LONG e[9] = {matrix->fxM11, matrix->fxM12, matrix->lM13, matrix->fxM21, matrix->fxM22,
+                       matrix->lM23,  matrix->lM31,  matrix->lM32, matrix->lM33};
+    text += "[";
+    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i) text += (i ? " " : "") + Decimal(e[i]);
+    text += "]";
+  }
+  return text + " " + TransformText(options);
+}
+
+} // namespace
 
 BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LONG options) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
-  std::string line = "GpiSetModelTransformMatrix " + Num(count) + " ";
-  if (!matrix) {
-    line += "NULL";
-  } else {
-    const LONG e[9] = {matrix->fxM11, matrix->fxM12, matrix->lM13, matrix->fxM21, matrix->fxM22,
-                       matrix->lM23,  matrix->lM31,  matrix->lM32, matrix->lM33};
-    line += "[";
-    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i) line += (i ? " " : "") + Num(e[i]);
-    line += "]";
-  }
-  line += " " + TransformText(options);
   const bool ok = count == 9 && matrix &&
                   (options == TRANSFORM_REPLACE || options == TRANSFORM_ADD ||
                    options == TRANSFORM_PREEMPT);
   if (ok) {
     if (options == TRANSFORM_REPLACE)
-      ps->st.model = *matrix;
+      ps->state.model = *matrix;
     else if (options == TRANSFORM_ADD)
-      ps->st.model = Compose(ps->st.model, *matrix);
+      ps->state.model = Compose(ps->state.model, *matrix);
     else
-      ps->st.model = Compose(*matrix, ps->st.model);
+      ps->state.model = Compose(*matrix, ps->state.model);
   }
-  LogResult(ps, line, ok);
+  LogCall(ps, ok, [&] {
+    return "GpiSetModelTransformMatrix " + MatrixArgumentsText(count, matrix, options);
+  });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -691,8 +836,8 @@ BOOL GpiQueryModelTransformMatrix(HPS hps, LONG count, MATRIXLF* matrix) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
   const bool ok = count == 9 && matrix;
-  if (ok) *matrix = ps->st.model;
-  LogResult(ps, "GpiQueryModelTransformMatrix " + Num(count), ok);
+  if (ok) *matrix = ps->state.model;
+  LogCall(ps, ok, [&] { return "GpiQueryModelTransformMatrix " + Decimal(count); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -700,77 +845,84 @@ BOOL GpiQueryModelTransformMatrix(HPS hps, LONG count, MATRIXLF* matrix) {
 // Drawing.
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+/// Draws the box from the current position to `corner`, as GpiBox says.
+void DrawBox(PresentationSpace& ps, LONG control, POINTL corner) {
+  const MATRIXLF& model = ps.state.model;
+  const POINTL start = ps.state.position;
+  // Corners in outline order: start, along x, opposite, along y.
+  const DevicePoint corners[4] = {
+      ToDevice(model, start.x, start.y), ToDevice(model, corner.x, start.y),
+      ToDevice(model, corner.x, corner.y), ToDevice(model, start.x, corner.y)};
+  const Target target = TargetOf(ps);
+  if (control & DRO_FILL) {
+    i64 x0 = corners[0].x, y0 = corners[0].y, x1 = corners[0].x, y1 = corners[0].y;
+    for (const DevicePoint& c : corners) {
+      x0 = std::min(x0, c.x);
+      y0 = std::min(y0, c.y);
+      x1 = std::max(x1, c.x);
+      y1 = std::max(y1, c.y);
+    }
+    FillBox(target, x0, y0, x1, y1);
+  }
+  if (control & DRO_OUTLINE) {
+    const Pattern pattern = PatternOf(ps.state.lineType);
+    i64 index = 0;
+    for (int k = 0; k < 4; ++k)
+      index = (index + DrawLine(target, corners[k], corners[(k + 1) % 4], pattern, index)) %
+              pattern.period;
+  }
+}
+
+} // namespace
+
 LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG hround, LONG vround) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
-  const std::string line = "GpiBox " + DroText(control) + " " + PointText(corner) + " " +
-                           Num(hround) + " " + Num(vround);
   const bool ok = corner && (control == DRO_FILL || control == DRO_OUTLINE ||
                              control == DRO_OUTLINEFILL);
-  if (!ok) {
-    LogResult(ps, line, false);
-    return GPI_ERROR;
-  }
-  const MATRIXLF& m = ps->st.model;
-  const POINTL p = ps->st.pos, q = *corner;
-  // Corners in outline order: start, along x, opposite, along y.
-  const DPoint c[4] = {Map(m, p.x, p.y), Map(m, q.x, p.y), Map(m, q.x, q.y), Map(m, p.x, q.y)};
-  const Target t = TargetOf(*ps);
-  if (control & DRO_FILL) {
-    i64 x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
-    for (const DPoint& d : c) {
-      x0 = std::min(x0, d.x);
-      y0 = std::min(y0, d.y);
-      x1 = std::max(x1, d.x);
-      y1 = std::max(y1, d.y);
-    }
-    FillBox(t, x0, y0, x1, y1);
-  }
-  if (control & DRO_OUTLINE) {
-    const Pattern pattern = PatternOf(ps->st.lineType);
-    i64 index = 0;
-    for (int k = 0; k < 4; ++k)
-      index = (index + DrawLine(t, c[k], c[(k + 1) % 4], pattern, index)) % pattern.total;
-  }
-  Log(ps, line);
-  return GPI_OK;
+  if (ok) DrawBox(*ps, control, *corner);
+  LogCall(ps, ok, [&] {
+    return "GpiBox " + DroText(control) + " " + PointText(corner) + " " + Decimal(hround) + " " +
+           Decimal(vround);
+  });
+  return ok ? GPI_OK : GPI_ERROR;
 }
 
 BOOL GpiMove(HPS hps, const POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
   if (point) {
-    ps->st.pos = *point;
+    ps->state.position = *point;
     ps->lineContinues = false;
   }
-  LogResult(ps, "GpiMove " + PointText(point), point != nullptr);
+  LogCall(ps, point != nullptr, [&] { return "GpiMove " + PointText(point); });
   return point ? GPI_OK : GPI_ERROR;
 }
 
 LONG GpiLine(HPS hps, const POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
-  const std::string line = "GpiLine " + PointText(point);
-  if (!point) {
-    LogResult(ps, line, false);
-    return GPI_ERROR;
+  if (point) {
+    const MATRIXLF& model = ps->state.model;
+    const POINTL start = ps->state.position;
+    const Pattern pattern = PatternOf(ps->state.lineType);
+    const i64 base = ps->lineContinues ? ps->lastPatternIndex : 0;
+    const i64 steps = DrawLine(TargetOf(*ps), ToDevice(model, start.x, start.y),
+                               ToDevice(model, point->x, point->y), pattern, base);
+    ps->lastPatternIndex = (base + steps) % pattern.period;
+    ps->lineContinues = true;
+    ps->state.position = *point;
   }
-  const MATRIXLF& m = ps->st.model;
-  const Pattern pattern = PatternOf(ps->st.lineType);
-  const i64 base = ps->lineContinues ? ps->lastPatternIndex : 0;
-  const i64 steps = DrawLine(TargetOf(*ps), Map(m, ps->st.pos.x, ps->st.pos.y),
-                             Map(m, point->x, point->y), pattern, base);
-  ps->lastPatternIndex = (base + steps) % pattern.total;
-  ps->lineContinues = true;
-  ps->st.pos = *point;
-  Log(ps, line);
-  return GPI_OK;
+  LogCall(ps, point != nullptr, [&] { return "GpiLine " + PointText(point); });
+  return point ? GPI_OK : GPI_ERROR;
 }
 
 BOOL GpiQueryCurrentPosition(HPS hps, POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ERROR;
-  if (point) *point = ps->st.pos;
-  LogResult(ps, "GpiQueryCurrentPosition", point != nullptr);
+  if (point) *point = ps->state.position;
+  LogCall(ps, point != nullptr, [] { return std::string("GpiQueryCurrentPosition"); });
   return point ? GPI_OK : GPI_ERROR;
 }

@@ -29,8 +29,10 @@
 /// (x', y') is surface pixel (x', y'), y upward. Regions and the clip region
 /// are in device coordinates. Nothing is ever written outside the clip region
 /// or outside the surface, whatever the coordinates (±2^31 included); lines
-/// and boxes are clipped to the surface before they are rasterised, so the
-/// cost of a call is bounded by the surface size, not by the coordinates.
+/// and boxes are cut to the surface and to each rectangle of the clip region
+/// before they are rasterised, so the cost of a call grows with the pixels
+/// it draws (and the rectangles of the clip), never with the coordinates or
+/// with what lies outside the clip.
 ///
 /// The state of a PS
 /// -----------------
@@ -41,13 +43,16 @@
 /// so changing the region (GpiCombineRegion, GpiOffsetRegion, ...) changes
 /// what later drawing is clipped to.
 ///
-/// The call log (KvCallLog)
-/// ------------------------
-/// Every call of a Gpi* function listed below that names a live PS appends
-/// exactly one line to that PS's log, whether it succeeds or fails. Region
-/// calls with hps == NULLHANDLE, calls on an unknown HPS, and the Kv* host
-/// functions are not logged. A line is the call's name, then its arguments
-/// each preceded by one space, in these forms:
+/// The call log (KvKeepCallLog, KvCallLog)
+/// ---------------------------------------
+/// A PS keeps a call log only when asked to (KvKeepCallLog), for tests and
+/// for tracing what a part draws; otherwise no log text is ever made, and a
+/// kept log holds at most the lines it was given. While a log is kept, every
+/// call of a Gpi* function listed below that names that PS appends exactly
+/// one line to it, whether it succeeds or fails. Region calls with
+/// hps == NULLHANDLE, calls on an unknown HPS, and the Kv* host functions
+/// are not logged. A line is the call's name, then its arguments each
+/// preceded by one space, in these forms:
 ///   point        "(x,y)"                     decimal, e.g. "(0,32)"
 ///   box          "(xLeft,yBottom,xRight,yTop)"  e.g. "(0,0,100,70)"; the
 ///                                            empty region's box is "(0,0,0,0)"
@@ -221,7 +226,7 @@ inline constexpr LONG PRGN_INSIDE = 2;
 //===----------------------------------------------------------------------===//
 
 /// A new PS drawing into `surface`, in the initial state described above,
-/// with an empty call log. The surface must outlive the PS (KvDestroyPS it
+/// keeping no call log. The surface must outlive the PS (KvDestroyPS it
 /// first). Returns NULLHANDLE only if the 2^32 - 2 handle values are used up.
 HPS KvCreatePS(PixelSurface& surface);
 
@@ -229,11 +234,26 @@ HPS KvCreatePS(PixelSurface& surface);
 /// selected is deselected (not destroyed). GPI_ERROR on an unknown handle.
 BOOL KvDestroyPS(HPS hps);
 
-/// The PS's call log, one line per call (format above). On an unknown handle,
-/// an empty log. The reference stays valid until KvDestroyPS of that PS.
+/// The most lines a call log holds.
+inline constexpr std::size_t kMaxCallLogLines = std::size_t(1) << 16;
+
+/// Starts keeping the PS's call log afresh (empty), holding at most
+/// min(maxLines, kMaxCallLogLines) lines: once that many are kept, further
+/// calls are only counted (KvCallLogDropped). maxLines 0 stops keeping a
+/// log and empties it. GPI_ERROR on an unknown handle.
+BOOL KvKeepCallLog(HPS hps, std::size_t maxLines);
+
+/// The PS's call log, one line per call (format above), oldest first; empty
+/// when no log is kept and on an unknown handle. The reference stays valid
+/// until KvDestroyPS of that PS.
 const std::vector<std::string>& KvCallLog(HPS hps);
 
-/// Empties the PS's call log; nothing on an unknown handle.
+/// How many calls found the kept log full since it was last emptied; 0 on
+/// an unknown handle.
+std::size_t KvCallLogDropped(HPS hps);
+
+/// Empties the PS's call log and its count of dropped lines; it goes on
+/// being kept (or not) as before. Nothing on an unknown handle.
 void KvClearCallLog(HPS hps);
 
 //===----------------------------------------------------------------------===//

@@ -1,8 +1,11 @@
 //===- pm/Png.cpp - PixelSurface to and from PNG files --------------------===//
 ///
 /// \file
-/// Uses libpng's simplified API (png_image), which reports errors through
-/// png_image::message instead of longjmp.
+/// Writing uses libpng's full API, which lets the filter and the zlib level
+/// be chosen (kPngFilter, kZlibLevel); it reports errors by longjmp, so the
+/// one function that calls it holds only trivially destructible objects.
+/// Reading uses the simplified API (png_image), which reports errors through
+/// png_image::message instead.
 ///
 //===----------------------------------------------------------------------===//
 #include "pm/Surface.h"
@@ -43,38 +46,73 @@ std::string ReasonToKeep(const std::string& path) {
   return "";
 }
 
-/// The surface's pixels as 8-bit RGB rows in PNG order: the surface's top
-/// row (y = h - 1) first.
-std::vector<png_byte> rgbRowsOf(const PixelSurface& surface) {
-  const int w = surface.Width(), h = surface.Height();
-  std::vector<png_byte> rgb(std::size_t(w) * std::size_t(h) * 3);
-  for (int r = 0; r < h; ++r) {
-    const std::uint32_t* src = surface.Row(h - 1 - r);
-    png_byte* dst = rgb.data() + std::size_t(r) * std::size_t(w) * 3;
-    for (int x = 0; x < w; ++x) {
-      dst[3 * x + 0] = png_byte(src[x] >> 16);
-      dst[3 * x + 1] = png_byte(src[x] >> 8);
-      dst[3 * x + 2] = png_byte(src[x]);
-    }
+// Chosen by measurement on the pictures parts draw (flat colours crossed by
+// thin lines), against libpng's defaults (an adaptive search over the five
+// filters on every row, zlib level 6): no filter with zlib level 7 encodes a
+// 1920x1080 window in about half the time and into a file 2% to 16% smaller,
+// small windows included. No filter at level 6 is as fast but grows some
+// small pictures; level 8 is smaller still but takes two thirds of the
+// defaults' time; Z_RLE and levels 1 to 3 make files two to fifty times larger.
+constexpr int kPngFilter = PNG_FILTER_NONE;
+constexpr int kZlibLevel = 7;
+
+/// Where libpng's error handler leaves its message.
+struct PngError {
+  char message[256] = "";
+};
+
+[[noreturn]] void stopWithError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+  std::snprintf(error->message, sizeof error->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+/// One surface row as 8-bit RGB.
+void toRgb(const std::uint32_t* pixels, int width, png_byte* rgb) {
+  for (int x = 0; x < width; ++x) {
+    rgb[3 * x + 0] = png_byte(pixels[x] >> 16);
+    rgb[3 * x + 1] = png_byte(pixels[x] >> 8);
+    rgb[3 * x + 2] = png_byte(pixels[x]);
   }
-  return rgb;
+}
+
+/// Has libpng write the surface into `out`, top row first, each row through
+/// `row` (3 bytes per pixel). False when libpng stopped with an error: it
+/// leaves by longjmp, so nothing here may need a destructor.
+bool writeRows(png_structp png, png_infop info, FILE* out, const PixelSurface& surface,
+               png_byte* row) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  const int width = surface.Width(), height = surface.Height();
+  png_init_io(png, out);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilter);
+  png_set_compression_level(png, kZlibLevel);
+  png_write_info(png, info);
+  for (int r = 0; r < height; ++r) {
+    toRgb(surface.Row(height - 1 - r), width, row);
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  return true;
 }
 
 /// Encodes `surface` into `out`; raises naming `path` when libpng fails.
 void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
                 const std::string& path) {
   if (surface.Width() == 0 || surface.Height() == 0) Fail(who, path, "the surface is empty");
-  std::vector<png_byte> rgb = rgbRowsOf(surface);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(surface.Width());
-  image.height = png_uint_32(surface.Height());
-  image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_stdio(&image, out, 0, rgb.data(), 0, nullptr);
-  const std::string pngMessage = image.message;
-  png_image_free(&image);
-  if (!ok) Fail(who, path, "libpng: " + pngMessage);
+  PngError error;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, stopWithError, ignoreWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(std::size_t(surface.Width()) * 3);
+  const bool ok = info && writeRows(png, info, out, surface, row.data());
+  png_destroy_write_struct(&png, &info);
+  if (!ok)
+    Fail(who, path, std::string("libpng: ") + (error.message[0] ? error.message : "out of memory"));
 }
 
 /// Writes `surface` as a PNG into the new file `name`; raises naming `path`.

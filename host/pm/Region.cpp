@@ -4,8 +4,9 @@
 /// Boolean operations by a sweep: the y edges of both operands cut the plane
 /// into bands in which each operand is a fixed list of x spans; within a band
 /// the x edges of both cut the line into pieces that are wholly in or out of
-/// each operand. Touching pieces and equal touching bands are merged, which
-/// keeps the canonical form described in RegionSet.h.
+/// each operand. Touching pieces and equal touching bands are merged, and a
+/// result of one rectangle (or none) is kept as such: the canonical forms
+/// (1) to (3) of RegionSet.h.
 ///
 //===----------------------------------------------------------------------===//
 #include "pm/RegionSet.h"
@@ -66,7 +67,15 @@ void AppendBand(std::vector<Band>& bands, std::int64_t y0, std::int64_t y1,
 
 } // namespace
 
-RegionSet RegionSet::FromBoxes(const std::vector<Box>& boxes) {
+RegionSet RegionSet::FromBoxes(std::span<const Box> boxes) {
+  RegionSet r;
+  const auto liveCount =
+      std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return !b.Empty(); });
+  if (liveCount <= 1) { // form (1) or (2) at once, without allocating
+    for (const Box& b : boxes)
+      if (!b.Empty()) r.fRect = b;
+    return r;
+  }
   std::vector<const Box*> live;
   std::vector<std::int64_t> ys;
   for (const Box& b : boxes) {
@@ -76,7 +85,6 @@ RegionSet RegionSet::FromBoxes(const std::vector<Box>& boxes) {
     ys.push_back(b.y1);
   }
   SortUnique(ys);
-  RegionSet r;
   std::vector<Span> spans;
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     const std::int64_t ya = ys[k], yb = ys[k + 1];
@@ -92,43 +100,65 @@ RegionSet RegionSet::FromBoxes(const std::vector<Box>& boxes) {
       else
         merged.push_back(s);
     }
-    AppendBand(r.bands_, ya, yb, std::move(merged));
+    AppendBand(r.fBands, ya, yb, std::move(merged));
   }
+  r.Canonicalise();
   return r;
 }
 
 RegionSet RegionSet::Combine(const RegionSet& a, const RegionSet& b, SetOp op) {
+  if (op == SetOp::And && a.fBands.empty() && b.fBands.empty()) { // two rectangles
+    RegionSet r;
+    const Box common = a.fRect.Cut(b.fRect);
+    if (!common.Empty()) r.fRect = common;
+    return r;
+  }
+  const std::vector<Band> bandsA = a.AsBands(), bandsB = b.AsBands();
   std::vector<std::int64_t> ys;
-  for (const Band& band : a.bands_) { ys.push_back(band.y0); ys.push_back(band.y1); }
-  for (const Band& band : b.bands_) { ys.push_back(band.y0); ys.push_back(band.y1); }
+  for (const Band& band : bandsA) { ys.push_back(band.y0); ys.push_back(band.y1); }
+  for (const Band& band : bandsB) { ys.push_back(band.y0); ys.push_back(band.y1); }
   SortUnique(ys);
   static const std::vector<Span> kNone;
   RegionSet r;
   std::size_t ia = 0, ib = 0;
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     const std::int64_t ya = ys[k], yb = ys[k + 1];
-    while (ia < a.bands_.size() && a.bands_[ia].y1 <= ya) ++ia;
-    while (ib < b.bands_.size() && b.bands_[ib].y1 <= ya) ++ib;
+    while (ia < bandsA.size() && bandsA[ia].y1 <= ya) ++ia;
+    while (ib < bandsB.size() && bandsB[ib].y1 <= ya) ++ib;
     const std::vector<Span>& sa =
-        ia < a.bands_.size() && a.bands_[ia].y0 <= ya ? a.bands_[ia].spans : kNone;
+        ia < bandsA.size() && bandsA[ia].y0 <= ya ? bandsA[ia].spans : kNone;
     const std::vector<Span>& sb =
-        ib < b.bands_.size() && b.bands_[ib].y0 <= ya ? b.bands_[ib].spans : kNone;
-    AppendBand(r.bands_, ya, yb, CombineSpans(sa, sb, op));
+        ib < bandsB.size() && bandsB[ib].y0 <= ya ? bandsB[ib].spans : kNone;
+    AppendBand(r.fBands, ya, yb, CombineSpans(sa, sb, op));
   }
+  r.Canonicalise();
   return r;
 }
 
+void RegionSet::Canonicalise() {
+  if (fBands.size() == 1 && fBands.front().spans.size() == 1) {
+    const Band& band = fBands.front();
+    fRect = {band.spans.front().x0, band.y0, band.spans.front().x1, band.y1};
+    fBands.clear();
+  }
+}
+
+std::vector<Band> RegionSet::AsBands() const {
+  if (!fBands.empty()) return fBands;
+  if (fRect.Empty()) return {};
+  return {Band{fRect.y0, fRect.y1, {Span{fRect.x0, fRect.x1}}}};
+}
+
 int RegionSet::Complexity() const {
-  if (bands_.empty()) return 1;
-  if (bands_.size() == 1 && bands_[0].spans.size() == 1) return 2;
-  return 3;
+  if (!fBands.empty()) return 3; // form (3) is never one rectangle
+  return fRect.Empty() ? 1 : 2;
 }
 
 Box RegionSet::Bounds() const {
-  if (bands_.empty()) return {0, 0, 0, 0};
-  Box box{bands_.front().spans.front().x0, bands_.front().y0,
-          bands_.front().spans.back().x1, bands_.back().y1};
-  for (const Band& band : bands_) {
+  if (fBands.empty()) return fRect;
+  Box box{fBands.front().spans.front().x0, fBands.front().y0,
+          fBands.front().spans.back().x1, fBands.back().y1};
+  for (const Band& band : fBands) {
     box.x0 = std::min(box.x0, band.spans.front().x0);
     box.x1 = std::max(box.x1, band.spans.back().x1);
   }
@@ -136,16 +166,22 @@ Box RegionSet::Bounds() const {
 }
 
 bool RegionSet::Contains(std::int64_t x, std::int64_t y) const {
-  auto band = std::upper_bound(bands_.begin(), bands_.end(), y,
+  if (fBands.empty()) return x >= fRect.x0 && x < fRect.x1 && y >= fRect.y0 && y < fRect.y1;
+  auto band = std::upper_bound(fBands.begin(), fBands.end(), y,
                                [](std::int64_t v, const Band& b) { return v < b.y1; });
-  if (band == bands_.end() || band->y0 > y) return false;
+  if (band == fBands.end() || band->y0 > y) return false;
   auto span = std::upper_bound(band->spans.begin(), band->spans.end(), x,
                                [](std::int64_t v, const Span& s) { return v < s.x1; });
   return span != band->spans.end() && span->x0 <= x;
 }
 
 void RegionSet::Offset(std::int64_t dx, std::int64_t dy) {
-  for (Band& band : bands_) {
+  if (fBands.empty()) {
+    if (!fRect.Empty()) // form (1) stays all zeros
+      fRect = {fRect.x0 + dx, fRect.y0 + dy, fRect.x1 + dx, fRect.y1 + dy};
+    return;
+  }
+  for (Band& band : fBands) {
     band.y0 += dy;
     band.y1 += dy;
     for (Span& s : band.spans) {
@@ -157,8 +193,7 @@ void RegionSet::Offset(std::int64_t dx, std::int64_t dy) {
 
 std::vector<Box> RegionSet::Boxes() const {
   std::vector<Box> out;
-  for (const Band& band : bands_)
-    for (const Span& s : band.spans) out.push_back({s.x0, band.y0, s.x1, band.y1});
+  ForEachBoxWithin(Bounds(), [&](const Box& box) { out.push_back(box); });
   return out;
 }
 

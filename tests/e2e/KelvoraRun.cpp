@@ -47,6 +47,19 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
+/// The words of $KELVORA_E2E_WRAPPER, a program (by absolute path) and its
+/// options that every run goes through: ./dev valgrind runs each program
+/// under memcheck this way.
+std::vector<std::string> wrapperWords() {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("KELVORA_E2E_WRAPPER")) {
+    std::istringstream in(wrapper);
+    for (std::string word; in >> word;)
+      words.push_back(word);
+  }
+  return words;
+}
+
 /// The program's argument and environment strings, kept while it starts.
 struct Invocation {
   std::vector<std::string> argv;
@@ -55,7 +68,8 @@ struct Invocation {
   std::vector<char*> envPointers;
 
   Invocation(const std::vector<std::string>& args, const RunOptions& options)
-      : argv{options.program.string()}, env(environmentFor(options)) {
+      : argv(wrapperWords()), env(environmentFor(options)) {
+    argv.push_back(options.program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     argvPointers = pointersTo(argv);
     envPointers = pointersTo(env);
@@ -121,6 +135,16 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
   close(terminal);
   outcome.status = exitStatusOf(pid);
   return outcome;
+}
+
+fs::path CopyProgramInto(const fs::path& root) {
+  fs::create_directories(root / "bin");
+  fs::copy_file(KELVORA_EXE, root / "bin" / "kelvora");
+  // The program finds the platform library relative to itself, in ../lib.
+  fs::create_directories(root / "lib");
+  fs::create_symlink(KELVORA_PLATFORM_LIBRARY,
+                     root / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
+  return root / "bin" / "kelvora";
 }
 
 RunOptions In(const fs::path& directory) {

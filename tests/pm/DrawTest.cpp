@@ -2,6 +2,7 @@
 #include "PmTestUtil.h"
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,165 @@ TEST_F(DrawTest, DrawingOutsideTheSurfaceTouchesNothing) {
   Move(-10, -10);
   Box(DRO_FILL, 2, 1);
   EXPECT_EQ(Count(kBlack), 3 * 2);
+}
+
+TEST(SurfaceFill, FillBoxSetsExactlyItsPixelsWhateverItsWidth) {
+  // Widths around the seed of 8 pixels and its doublings, at odd offsets.
+  for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100}) {
+    SCOPED_TRACE(width);
+    PixelSurface surface(110, 6, kWhite);
+    surface.FillBox(3, 1, 3 + width, 4, 0xFF123456); // the top byte is dropped
+    for (int y = 0; y < surface.Height(); ++y)
+      for (int x = 0; x < surface.Width(); ++x) {
+        const bool inside = x >= 3 && x < 3 + width && y >= 1 && y < 4;
+        ASSERT_EQ(surface.Pixel(x, y), inside ? 0x123456u : kWhite) << x << "," << y;
+      }
+  }
+  PixelSurface surface(4, 4, kWhite);
+  surface.FillBox(2, 2, 2, 4, kBlack); // empty: no pixel changes
+  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, kWhite);
+  surface.Fill(0xFFABCDEF);
+  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, 0xABCDEFu);
+}
+
+// What GpiLine and GpiBox must draw, worked out pixel by pixel from their
+// contracts rather than the way the rasteriser finds them: each major-axis
+// coordinate on the surface is at most one step of a line, whose minor
+// coordinate comes straight from the rounding formula; a filled box is every
+// surface pixel between its corners. A pixel is drawn when the clip holds it.
+class ReferencePicture {
+public:
+  ReferencePicture(int width, int height, std::vector<RECTL> clip, bool clipped)
+      : picture(width, height), fClip(std::move(clip)), fClipped(clipped) {}
+
+  /// One line, from `from` to `to`; step i has pattern index base + i in
+  /// `pattern` ('#' on, '.' off, one period). Answers the line's steps.
+  std::int64_t Line(POINTL from, POINTL to, const std::string& pattern, std::int64_t base) {
+    const std::int64_t dx = std::int64_t{to.x} - from.x, dy = std::int64_t{to.y} - from.y;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t steps = std::max(std::abs(dx), std::abs(dy));
+    const std::int64_t rise = std::min(std::abs(dx), std::abs(dy));
+    const std::int64_t majorFrom = xMajor ? from.x : from.y, minorFrom = xMajor ? from.y : from.x;
+    const std::int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const int majorSize = xMajor ? picture.Width() : picture.Height();
+    for (std::int64_t major = 0; major < majorSize; ++major) {
+      const std::int64_t step = (major - majorFrom) * majorSign;
+      if (step < 0 || step > steps)
+        continue;
+      const __int128 offset =
+          steps == 0 ? 0 : (__int128{2} * rise * step + steps) / (__int128{2} * steps);
+      const __int128 minor = minorFrom + minorSign * offset;
+      const __int128 x = xMajor ? major : minor, y = xMajor ? minor : major;
+      if (pattern[std::size_t((base + step) % std::int64_t(pattern.size()))] == '#')
+        Put(x, y);
+    }
+    return steps;
+  }
+  void Box(POINTL a, POINTL b) {
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        if (x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
+            y <= std::max(a.y, b.y))
+          Put(x, y);
+  }
+
+  PixelSurface picture;
+
+private:
+  void Put(__int128 x, __int128 y) {
+    if (x < 0 || y < 0 || x >= picture.Width() || y >= picture.Height())
+      return;
+    bool inClip = !fClipped;
+    for (const RECTL& r : fClip)
+      inClip = inClip || (x >= r.xLeft && x < r.xRight && y >= r.yBottom && y < r.yTop);
+    if (inClip)
+      picture.SetPixel(int(x), int(y), kBlack);
+  }
+
+  std::vector<RECTL> fClip;
+  bool fClipped;
+};
+
+/// "" when both pictures are equal, else where they first differ.
+std::string FirstDifference(const PixelSurface& drawn, const PixelSurface& expected) {
+  for (int y = 0; y < drawn.Height(); ++y)
+    for (int x = 0; x < drawn.Width(); ++x)
+      if (drawn.Pixel(x, y) != expected.Pixel(x, y))
+        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+               (drawn.Pixel(x, y) == kBlack ? "drawn" : "not drawn");
+  return "";
+}
+
+TEST_F(DrawTest, LinesAndBoxesMatchAPixelByPixelReferenceInEveryClip) {
+  std::vector<RECTL> checkerboard;
+  for (LONG y = 0; y < 90; y += 9)
+    for (LONG x = (y / 9) % 2 * 10; x < 120; x += 20) checkerboard.push_back({x, y, x + 10, y + 9});
+  const struct {
+    const char* name;
+    bool clipped;
+    std::vector<RECTL> rects;
+  } clips[] = {
+      {"no clip region", false, {}},
+      {"one rectangle", true, {{13, 7, 90, 61}}},
+      {"overlapping and separate rectangles", true,
+       {{0, 0, 30, 20}, {20, 10, 50, 40}, {70, 5, 71, 85}, {60, 70, 119, 89}, {95, 0, 200, 3}}},
+      {"a checkerboard", true, checkerboard},
+      {"the empty region", true, {}},
+  };
+  const struct {
+    LONG type;
+    const char* period;
+  } patterns[] = {{LINETYPE_SOLID, "#"},
+                  {LINETYPE_DOT, "#.."},
+                  {LINETYPE_DASHDOUBLEDOT, "########...#...#..."}};
+  std::mt19937 random(20261222);
+  auto near = [&] { return LONG(std::uniform_int_distribution<int>(-150, 270)(random)); };
+  auto anywhere = [&] {
+    return LONG(std::uniform_int_distribution<std::int64_t>(INT32_MIN, INT32_MAX)(random));
+  };
+  for (const auto& clipCase : clips) {
+    const std::vector<RECTL>& rects = clipCase.rects;
+    HRGN clip = NULLHANDLE;
+    if (clipCase.clipped) {
+      clip = GpiCreateRegion(hps, LONG(rects.size()), rects.data());
+      ASSERT_NE(GpiSetClipRegion(hps, clip, nullptr), RGN_ERROR);
+    }
+    for (const auto& pattern : patterns) {
+      for (int polyline = 0; polyline < 40; ++polyline) {
+        SCOPED_TRACE(std::string(clipCase.name) + ", line type " + std::to_string(pattern.type) +
+                     ", polyline " + std::to_string(polyline));
+        surface.Fill(kWhite);
+        ReferencePicture expected(surface.Width(), surface.Height(), rects, clipCase.clipped);
+        ASSERT_EQ(GpiSetLineType(hps, pattern.type), GPI_OK);
+        // Every fourth polyline reaches anywhere in the LONG range along one
+        // axis or the other, so that its lines still cross the surface.
+        int far = 0;
+        auto point = [&] {
+          if (polyline % 4 != 3) return POINTL{near(), near()};
+          return ++far % 2 ? POINTL{anywhere(), near()} : POINTL{near(), anywhere()};
+        };
+        POINTL at = point();
+        Move(at.x, at.y);
+        std::int64_t base = 0;
+        for (int segment = 0; segment < 3; ++segment) {
+          const POINTL to = point();
+          Line(to.x, to.y);
+          base = (base + expected.Line(at, to, pattern.period, base)) %
+                 std::int64_t(std::string(pattern.period).size());
+          at = to;
+        }
+        const POINTL corner = point();
+        Box(DRO_FILL, corner.x, corner.y);
+        expected.Box(at, corner);
+        ASSERT_EQ(FirstDifference(surface, expected.picture), "");
+      }
+    }
+    if (clip != NULLHANDLE) {
+      GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+      GpiDestroyRegion(hps, clip);
+    }
+  }
 }
 
 } // namespace

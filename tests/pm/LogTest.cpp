@@ -11,6 +11,10 @@ using Lines = std::vector<std::string>;
 class LogTest : public pmtest::PsTest {
 protected:
   LogTest() : PsTest(200, 200) {}
+  void SetUp() override {
+    PsTest::SetUp();
+    ASSERT_EQ(KvKeepCallLog(hps, kMaxCallLogLines), GPI_OK);
+  }
 };
 
 TEST_F(LogTest, TypicalSequence) {
@@ -147,6 +151,7 @@ TEST_F(LogTest, FailingCallsEndInError) {
 TEST_F(LogTest, QueriesAreLoggedAndLogsAreSeparatePerPs) {
   PixelSurface other(4, 4);
   HPS h2 = KvCreatePS(other);
+  KvKeepCallLog(h2, kMaxCallLogLines);
   POINTL p{};
   MATRIXLF m{};
   GpiQueryColor(hps);
@@ -161,6 +166,42 @@ TEST_F(LogTest, QueriesAreLoggedAndLogsAreSeparatePerPs) {
   EXPECT_EQ(KvCallLog(h2), Lines{"GpiSavePS"});
   KvDestroyPS(h2);
   EXPECT_TRUE(KvCallLog(h2).empty());
+}
+
+TEST(LogKeeping, APsKeepsNoLogUntilAskedAndAKeptLogIsBounded) {
+  PixelSurface surface(8, 8);
+  HPS hps = KvCreatePS(surface);
+  GpiSavePS(hps);
+  GpiQueryColor(hps);
+  EXPECT_TRUE(KvCallLog(hps).empty()) << "a new PS keeps no log";
+  EXPECT_EQ(KvCallLogDropped(hps), 0u);
+
+  ASSERT_EQ(KvKeepCallLog(hps, 2), GPI_OK);
+  GpiQueryColor(hps);
+  GpiQueryLineType(hps);
+  GpiSavePS(hps);
+  GpiQueryClipRegion(hps);
+  EXPECT_EQ(KvCallLog(hps), (Lines{"GpiQueryColor", "GpiQueryLineType"}));
+  EXPECT_EQ(KvCallLogDropped(hps), 2u);
+  KvClearCallLog(hps);
+  EXPECT_EQ(KvCallLogDropped(hps), 0u);
+  GpiQueryColor(hps);
+  EXPECT_EQ(KvCallLog(hps), Lines{"GpiQueryColor"}) << "still kept after a clear";
+
+  ASSERT_EQ(KvKeepCallLog(hps, 0), GPI_OK);
+  EXPECT_TRUE(KvCallLog(hps).empty());
+  GpiQueryColor(hps);
+  EXPECT_TRUE(KvCallLog(hps).empty()) << "stopped";
+
+  // No log holds more than kMaxCallLogLines, whatever it is given.
+  ASSERT_EQ(KvKeepCallLog(hps, 2 * kMaxCallLogLines), GPI_OK);
+  for (std::size_t i = 0; i <= kMaxCallLogLines; ++i) GpiQueryColor(hps);
+  EXPECT_EQ(KvCallLog(hps).size(), kMaxCallLogLines);
+  EXPECT_EQ(KvCallLogDropped(hps), 1u);
+
+  ASSERT_EQ(KvDestroyPS(hps), GPI_OK);
+  EXPECT_EQ(KvKeepCallLog(hps, 10), GPI_ERROR);
+  EXPECT_EQ(KvCallLogDropped(hps), 0u);
 }
 
 } // namespace

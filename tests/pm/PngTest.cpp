@@ -101,6 +101,78 @@ TEST_F(PngTest, DrawnPictureRoundTrips) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"pic.png"});
 }
 
+/// The size of `surface` as a PNG written by libpng with every setting at
+/// its default.
+std::size_t SizeWithLibpngDefaults(const PixelSurface& surface) {
+  std::vector<png_byte> rgb;
+  for (int y = surface.Height() - 1; y >= 0; --y)
+    for (int x = 0; x < surface.Width(); ++x) {
+      const std::uint32_t p = surface.Pixel(x, y);
+      rgb.insert(rgb.end(), {png_byte(p >> 16), png_byte(p >> 8), png_byte(p)});
+    }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(surface.Width());
+  image.height = png_uint_32(surface.Height());
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr))
+      << image.message;
+  png_image_free(&image);
+  return std::size_t(size);
+}
+
+TEST_F(PngTest, PicturesOfFramesAreNoLargerThanWithLibpngDefaults) {
+  // What parts draw: windows of flat colours crossed by dashed diagonals,
+  // with frames of other colours placed over them.
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<RECTL> frames;
+  };
+  const Case cases[] = {
+      {"one small window", 320, 240, {}},
+      {"a small window with frames", 320, 240, {{20, 20, 100, 80}, {150, 90, 300, 230}}},
+      {"a large window with frames", 1280, 720, {{100, 100, 500, 400}, {300, 250, 1000, 700}}},
+  };
+  std::uint32_t colour = 0x3A7FC2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelSurface surface(c.width, c.height);
+    HPS hps = KvCreatePS(surface);
+    std::vector<RECTL> boxes = c.frames;
+    boxes.insert(boxes.begin(), RECTL{0, 0, c.width, c.height});
+    for (const RECTL& box : boxes) {
+      colour = (colour * 2654435761u + 0x123457) & 0xFFFFFF;
+      const MATRIXLF at = pmtest::Matrix(1, 1, box.xLeft, box.yBottom);
+      const LONG w = box.xRight - box.xLeft, h = box.yTop - box.yBottom;
+      POINTL corner{w - 1, h - 1};
+      GpiSetModelTransformMatrix(hps, 9, &at, TRANSFORM_REPLACE);
+      GpiResetPS(hps, GRES_ATTRS);
+      GpiSetColor(hps, LONG(colour));
+      GpiBox(hps, DRO_FILL, &corner, 0, 0);
+      GpiSetColor(hps, CLR_BLACK);
+      GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT);
+      for (LONG y = 0; y < h; y += 32) {
+        POINTL from{0, y}, to{w, y + w};
+        GpiMove(hps, &from);
+        GpiLine(hps, &to);
+      }
+      for (LONG x = 32; x < w; x += 32) {
+        POINTL from{x, 0}, to{x + h, h};
+        GpiMove(hps, &from);
+        GpiLine(hps, &to);
+      }
+    }
+    KvDestroyPS(hps);
+    const fs::path path = dir / "frames.png";
+    KvWritePNG(surface, path.string());
+    EXPECT_TRUE(KvReadPNG(path.string()) == surface);
+    EXPECT_LE(fs::file_size(path), SizeWithLibpngDefaults(surface));
+  }
+}
+
 TEST_F(PngTest, ReadsRgba) {
   const png_uint_32 w = 2, h = 2;
   const png_byte rgba[] = {255, 0, 0, 255, 0, 255, 0, 128,   // top row
@@ -182,6 +254,37 @@ TEST_F(PngTest, BadFilesRaiseClearErrors) {
   fs::resize_file(cut, size / 2);
   m = message(cut);
   EXPECT_NE(m.find("KvReadPNG: '" + cut + "'"), std::string::npos) << m;
+}
+
+// A picture replaces only a new file or a PNG: a document, a script or any
+// other file named by mistake (the document being shown, say) is kept.
+TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
+  PixelSurface first(2, 2, 0x112233), second(3, 1, 0x445566);
+  const fs::path picture = dir / "picture.png";
+  KvWritePNG(first, picture.string());
+  KvWritePNG(second, picture.string());
+  EXPECT_TRUE(KvReadPNG(picture.string()) == second) << "an existing PNG is replaced";
+
+  for (const char* name : {"doc.kvd", "notes.png", "empty.png"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = std::string(name) == "empty.png" ? "" : "SQLite format 3";
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    try {
+      KvWritePNG(first, (dir / name).string());
+      ADD_FAILURE() << "overwrote a file that is not a PNG";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "KvWritePNG: '" + (dir / name).string() + "': refusing to overwrite, not a PNG file");
+    }
+    std::ifstream in(dir / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  }
+
+  fs::create_symlink("picture.png", dir / "link.png");
+  KvWritePNG(first, (dir / "link.png").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_TRUE(KvReadPNG(picture.string()) == first) << "the link's target is written";
+  EXPECT_EQ(Entries().size(), 5u) << "no temporary file is left";
 }
 
 } // namespace

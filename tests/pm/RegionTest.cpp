@@ -158,6 +158,26 @@ TEST_F(RegionTest, Offset) {
   ExpectBox(BoxOf(h), 3, -4, 33, 6);
 }
 
+TEST_F(RegionTest, OffsetMovesOneRectangleAndLeavesTheEmptyRegionEmpty) {
+  HRGN rect = Make({{0, 0, 10, 10}});
+  HRGN empty = Make({});
+  POINTL off{-5, 7};
+  LONG c = 0;
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, rect, &off), GPI_OK);
+  ExpectBox(BoxOf(rect, &c), -5, 7, 5, 17);
+  EXPECT_EQ(c, RGN_RECT);
+  EXPECT_TRUE(In(rect, -5, 7));
+  EXPECT_FALSE(In(rect, 0, 0));
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, empty, &off), GPI_OK);
+  ExpectBox(BoxOf(empty, &c), 0, 0, 0, 0);
+  EXPECT_EQ(c, RGN_NULL);
+  // An empty region cut from a rectangle equals the one made empty.
+  HRGN far = Make({{100, 100, 101, 101}});
+  EXPECT_EQ(GpiCombineRegion(NULLHANDLE, rect, rect, far, CRGN_AND), RGN_NULL);
+  ExpectBox(BoxOf(rect), 0, 0, 0, 0);
+  EXPECT_EQ(GpiCombineRegion(NULLHANDLE, rect, rect, empty, CRGN_XOR), RGN_NULL);
+}
+
 TEST_F(RegionTest, TransformScaleTranslateAndNegative) {
   HRGN h = Make({{0, 0, 10, 10}, {20, 0, 30, 5}});
   MATRIXLF m = pmtest::Matrix(2, 3, 10, 20);

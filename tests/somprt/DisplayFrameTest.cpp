@@ -8,7 +8,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
 
 /// What a frame shows of itself, to see that a call changed nothing.
 struct FrameState {
@@ -99,7 +98,7 @@ TEST_F(DisplayFrameTest, AddListsTheFrameWithARecordOfThePartsColourAndOneRefere
   };
   for (const Case& c : {Case{true, kKVLTrue}, Case{false, kKVLFalse}}) {
     SCOPED_TRACE(c.isRoot ? "root frame" : "frame that is not a root");
-    STovelPart* part = NewInitialisedPart();
+    STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
     FakeFrame& frame = NewFrame("F1", {.isRoot = c.isRoot, .part = part});
 
     part->AddDisplayFrame(&ev, &frame);
@@ -113,10 +112,10 @@ TEST_F(DisplayFrameTest, AddListsTheFrameWithARecordOfThePartsColourAndOneRefere
     EXPECT_EQ(record->bgColor.bRed, partColor.bRed);
     EXPECT_EQ(record->bgColor.bGreen, partColor.bGreen);
     EXPECT_EQ(record->bgColor.bBlue, partColor.bBlue);
-    EXPECT_THAT(log.StartingWith("F1."),
-                UnorderedElementsAre("F1.SetPartInfo record", "F1.IncrementRefCount",
-                                     "F1.SetDroppable 1", "F1.SetViewType Kelvora:ViewAs:Frame",
-                                     "F1.SetPresentation TovelPart:Presentation:Normal"));
+    // The frame's part is compared with what the object answers for its proxy.
+    EXPECT_THAT(Log(), ElementsAre("self.GetProxy", "F1.SetPartInfo record", "F1.IncrementRefCount",
+                                   "F1.SetDroppable 1", "F1.SetViewType Kelvora:ViewAs:Frame",
+                                   "F1.SetPresentation TovelPart:Presentation:Normal"));
     ReleasePart(part);
     log.Clear();
   }
@@ -187,22 +186,69 @@ TEST_F(DisplayFrameTest, RemoveAndCloseGiveUpTheFramesFociRecordAndReference) {
     SCOPED_TRACE(c.name);
     STovelPart* part = NewInitialisedPart();
     FakeFrame& frame = AddFrame(part, "F1");
-    ObserveRecordOf(frame);
+    bool listedAtDelete = false;
+    ObserveRecordOf(frame, [&] { listedAtDelete = IsListed(part, &frame); });
     bool listedAtRelease = true;
     frame.onRelease = [&] { listedAtRelease = IsListed(part, &frame); };
 
     (part->*c.giveUp)(&ev, &frame);
 
-    EXPECT_THAT(Log(), UnorderedElementsAre("arbitrator.RelinquishFocusSet F1",
-                                            "F1.SetPartInfo null", "F1.record deleted",
-                                            "F1.Release"));
-    EXPECT_LT(log.IndexOf("F1.record deleted"), log.IndexOf("F1.Release"));
+    EXPECT_THAT(Log(), ElementsAre("arbitrator.RelinquishFocusSet F1", "F1.SetPartInfo null",
+                                   "F1.record deleted", "F1.Release"));
+    EXPECT_TRUE(listedAtDelete) << "the record goes before the frame leaves the list";
     EXPECT_EQ(session.arbitrator.focusSetsSeen.back(), DataOf(part)->fFocusSet);
     EXPECT_FALSE(listedAtRelease) << "unlisted before its reference is given back";
     EXPECT_THAT(ListedFrames(part), IsEmpty());
     EXPECT_EQ(frame.GetPartInfo(), nullptr);
     EXPECT_EQ(frame.GetRefCount(), 1u);
     frame.onRelease = nullptr;
+    ReleasePart(part);
+    log.Clear();
+  }
+}
+
+// The part keeps nothing that depends on a frame's shape, view type or
+// presentation: the next Draw reads them afresh.
+TEST_F(DisplayFrameTest, ChangeNoticesForAListedFrameOnlyTrace) {
+  struct Case {
+    const char* method;
+    void (STovelPart::*notice)(Environment*, KVLFrame*);
+  };
+  const Case cases[] = {
+      {.method = "FrameShapeChanged", .notice = &STovelPart::FrameShapeChanged},
+      {.method = "ViewTypeChanged", .notice = &STovelPart::ViewTypeChanged},
+      {.method = "PresentationChanged", .notice = &STovelPart::PresentationChanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    draft.wrapUnits = true;
+    STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
+    FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
+    FakeFrame& other = AddFrame(part, "F2");
+    RecordOf(&frame)->fIsActive = kKVLTrue;
+    const PartInfoRec record = *RecordOf(&frame);
+    const std::vector<FrameState> before = {StateOf(frame), StateOf(other)};
+    const STovelPartData data = *DataOf(part);
+    log.Clear();
+    std::vector<std::string> traced;
+    {
+      BaseCallRecorder base;
+      TraceCapture trace;
+
+      (part->*c.notice)(&ev, &frame);
+
+      traced = trace.Methods();
+      EXPECT_THAT(base.Names(), IsEmpty());
+    }
+    EXPECT_THAT(traced, ElementsAre(c.method));
+    EXPECT_THAT(Log(), IsEmpty()) << "no call on a frame, a unit, the arbitrator or itself";
+    EXPECT_EQ((std::vector<FrameState>{StateOf(frame), StateOf(other)}), before);
+    EXPECT_EQ(RecordOf(&frame)->fIsActive, record.fIsActive);
+    EXPECT_EQ(RecordOf(&frame)->fNeedsActivating, record.fNeedsActivating);
+    EXPECT_EQ(RecordOf(&frame)->bgColor.bRed, record.bgColor.bRed);
+    EXPECT_THAT(ListedFrames(part), ElementsAre(&frame, &other));
+    EXPECT_EQ(DataOf(part)->fWindowID, data.fWindowID);
+    EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, data.fFrameGroupIDCounter);
     ReleasePart(part);
     log.Clear();
   }

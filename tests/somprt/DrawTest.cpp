@@ -136,6 +136,37 @@ TEST_F(DrawTest, HatchLoopsStopBeforeTheFramesTopAndRightEdges) {
   }
 }
 
+TEST_F(DrawTest, TheInvalidShapeDoesNotLimitPainting) {
+  FakeFrame& frame = ColouredFrame();
+  part->Draw(&ev, &NewFacet(&frame), nullptr);
+  const Lines whole = PsLog();
+  const std::vector<std::uint32_t> pixels = surface.Pixels();
+  KvClearCallLog(hps);
+  surface.Fill(PixelSurface::kWhite);
+  KVLPlatShape corner(RECTL{0, 0, 5, 5});
+
+  part->Draw(&ev, &NewFacet(&frame), &corner);
+
+  EXPECT_EQ(PsLog(), whole);
+  EXPECT_EQ(surface.Pixels(), pixels);
+}
+
+// The recording subclass shows SetGrafPortOrigin reached through the object,
+// and only when the frame is painted.
+TEST_F(DrawTest, DrawSetsTheOriginThroughTheObjectOnlyWhenItPaints) {
+  STovelPart* recording = NewInitialisedPart(RecordingTovelPartClass());
+  FakeFrame& shown = AddFrame(recording, "shown");
+  FakeFrame& hidden = AddFrame(recording, "hidden");
+  hidden.Preset(Token(kKVLViewAsFrame), Token("Test:Presentation:Other"));
+  log.Clear();
+
+  recording->Draw(&ev, &NewFacet(&shown), nullptr);
+  recording->Draw(&ev, &NewFacet(&hidden), nullptr);
+
+  EXPECT_THAT(Log(), ElementsAre("self.SetGrafPortOrigin shown"));
+  ReleasePart(recording);
+}
+
 TEST_F(DrawTest, AFacetOfAFrameThePartDoesNotListIsNotDrawnAtAll) {
   FakeFrame& stranger = NewFrame("S", {.part = part});
   part->Draw(&ev, &NewFacet(&stranger), nullptr);

@@ -55,11 +55,12 @@ TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
   struct Case {
     const char* name;
     ULONG what;
-    MPARAM mp1;
-    bool windowActive;
-    Calls calls; ///< "W" names the facet's window
-    std::size_t beeps;
-    KVLBoolean answer;
+    MPARAM mp1 = 0;
+    bool windowActive = true;
+    KVLBoolean grant = kKVLTrue; ///< what the arbitrator answers a focus request
+    Calls calls = {};            ///< "W" names the facet's window
+    std::size_t beeps = 0;
+    KVLBoolean answer = kKVLFalse;
   };
   const Calls activation = {"arbitrator.RequestFocusSet F1", "self.FocusAcquired Selection F1",
                             "self.FocusAcquired Key F1"};
@@ -68,19 +69,28 @@ TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
     return first;
   };
   std::vector<Case> cases = {
-      {"mouse down, window active", kKVLEvtMouseDown, 0, true,
-       then({"self.HandleMouseDown", "self.ActivateFrame F1"}, activation), 0, kKVLTrue},
-      {"mouse down, window inactive", kKVLEvtMouseDown, 0, false,
-       {"self.HandleMouseDown", "W.Select"}, 0, kKVLTrue},
-      {"key down", kKVLEvtKeyDown, 0, true, {}, 1, kKVLFalse},
-      {"auto key", kKVLEvtAutoKey, 0, true, {}, 1, kKVLFalse},
-      {"activation (low half 1)", kKVLEvtActivate, kActivation, true,
-       then({"self.ActivatingWindow F1", "self.ActivateFrame F1"}, activation), 0, kKVLTrue},
-      {"deactivation (low half 0, high half 1)", kKVLEvtActivate, kDeactivation, true,
-       {"self.DeActivatingWindow F1"}, 0, kKVLTrue},
+      {.name = "mouse down, window active", .what = kKVLEvtMouseDown,
+       .calls = then({"self.HandleMouseDown", "self.ActivateFrame F1"}, activation),
+       .answer = kKVLTrue},
+      {.name = "mouse down, window active, focus refused", .what = kKVLEvtMouseDown,
+       .grant = kKVLFalse,
+       .calls = {"self.HandleMouseDown", "self.ActivateFrame F1", "arbitrator.RequestFocusSet F1"},
+       .answer = kKVLTrue},
+      {.name = "mouse down, window inactive", .what = kKVLEvtMouseDown, .windowActive = false,
+       .calls = {"self.HandleMouseDown", "W.Select"}, .answer = kKVLTrue},
+      {.name = "key down", .what = kKVLEvtKeyDown, .beeps = 1},
+      {.name = "auto key", .what = kKVLEvtAutoKey, .beeps = 1},
+      {.name = "activation (low half 1)", .what = kKVLEvtActivate, .mp1 = kActivation,
+       .calls = then({"self.ActivatingWindow F1", "self.ActivateFrame F1"}, activation),
+       .answer = kKVLTrue},
+      {.name = "deactivation (low half 0, high half 1)", .what = kKVLEvtActivate,
+       .mp1 = kDeactivation, .calls = {"self.DeActivatingWindow F1"}, .answer = kKVLTrue},
   };
-  for (ULONG unhandled : {0u, 2u, 3u, 5u, 7u, 9u, 23u, 50u, 98u, 99u, 100u, 101u, 102u, 103u})
-    cases.push_back({"unhandled", unhandled, 0, true, {}, 0, kKVLFalse});
+  // The code is compared whole: the last three have a handled code in their
+  // low byte or low half.
+  for (ULONG unhandled : {0u, 2u, 3u, 5u, 7u, 9u, 23u, 50u, 98u, 99u, 100u, 101u, 102u, 103u,
+                          0x101u, 0x104u, 0x10008u})
+    cases.push_back({.name = "unhandled", .what = unhandled});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << ", code " << c.what);
@@ -88,6 +98,7 @@ TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
     FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
     FakeWindow& window = session.windowState.AddWindow();
     window.active = c.windowActive;
+    session.arbitrator.grant = c.grant;
     FakeFacet& facet = NewFacet(&frame, &window);
     ClearToneLog();
     log.Clear();
@@ -148,15 +159,18 @@ enum class Action {
   kLoseKey,
 };
 
+/// Who GetFocusOwner(selection) answers is the owner.
+enum class Owner { kOtherFrame, kFrame, kNobody };
+
 struct ActivationCase {
   const char* name;
-  bool isRoot;
+  bool isRoot = false;
   /// (active, needs activating) before; none: as AddDisplayFrame left it.
-  std::optional<std::pair<bool, bool>> start;
+  std::optional<std::pair<bool, bool>> start = std::nullopt;
   Action action;
   bool nullFrame = false;
   KVLBoolean grant = kKVLTrue;
-  bool ownsSelection = false; ///< what GetFocusOwner(selection) answers: the frame, or another
+  Owner selectionOwner = Owner::kOtherFrame;
   std::pair<bool, bool> end;
   Calls calls;
 };
@@ -192,52 +206,64 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
   };
   const std::pair<bool, bool> idle{false, false}, active{true, false};
   const ActivationCase cases[] = {
-      {"ActivateFrame(null)", true, std::nullopt, A::kActivateFrame, true, kKVLTrue, false,
-       {false, true}, {"self.ActivateFrame null"}},
-      {"DeActivateFrame(null)", true, std::nullopt, A::kDeActivateFrame, true, kKVLTrue, false,
-       {false, true}, {"self.DeActivateFrame null"}},
-      {"ActivatingWindow(null)", true, std::nullopt, A::kActivatingWindow, true, kKVLTrue, false,
-       {false, true}, {"self.ActivatingWindow null"}},
-      {"DeActivatingWindow(null)", true, std::nullopt, A::kDeActivatingWindow, true, kKVLTrue,
-       false, {false, true}, {"self.DeActivatingWindow null"}},
-      {"activation granted: FocusAcquired for selection then key", false, idle,
-       A::kActivateFrame, false, kKVLTrue, false, active, then({"self.ActivateFrame F1"}, granted)},
-      {"activation refused", false, idle, A::kActivateFrame, false, kKVLFalse, false, idle,
-       {"self.ActivateFrame F1", "arbitrator.RequestFocusSet F1"}},
-      {"activating an active frame asks nobody", false, active, A::kActivateFrame, false,
-       kKVLTrue, false, active, {"self.ActivateFrame F1"}},
-      {"window deactivated while the frame is active", false, active, A::kDeActivatingWindow,
-       false, kKVLTrue, true, {true, true}, {"self.DeActivatingWindow F1"}},
-      {"window reactivated after that: no request", false, std::pair{true, true},
-       A::kActivatingWindow, false, kKVLTrue, false, active,
-       {"self.ActivatingWindow F1", "self.ActivateFrame F1"}},
-      {"window deactivated while another frame has the selection", false, std::pair{false, true},
-       A::kDeActivatingWindow, false, kKVLTrue, false, idle, {"self.DeActivatingWindow F1"}},
-      {"a new root frame's first window activation", true, std::nullopt, A::kActivatingWindow,
-       false, kKVLTrue, false, active,
-       then({"self.ActivatingWindow F1", "self.ActivateFrame F1"}, granted)},
-      {"a new root frame's window activation refused", true, std::nullopt, A::kActivatingWindow,
-       false, kKVLFalse, false, idle,
-       {"self.ActivatingWindow F1", "self.ActivateFrame F1", "arbitrator.RequestFocusSet F1"}},
-      {"a new frame that is not a root: window activation asks nobody", false, std::nullopt,
-       A::kActivatingWindow, false, kKVLTrue, false, idle, {"self.ActivatingWindow F1"}},
-      {"selection acquired", false, idle, A::kAcquireSelection, false, kKVLTrue, false, active,
-       {"self.FocusAcquired Selection F1"}},
-      {"menu acquired", false, idle, A::kAcquireMenu, false, kKVLTrue, false, idle,
-       {"self.FocusAcquired Menu F1"}},
-      {"key acquired", false, idle, A::kAcquireKey, false, kKVLTrue, false, idle,
-       {"self.FocusAcquired Key F1"}},
-      {"selection lost", false, active, A::kLoseSelection, false, kKVLTrue, false, idle,
-       {"self.FocusLost Selection F1"}},
-      {"menu lost", false, active, A::kLoseMenu, false, kKVLTrue, false, active,
-       {"self.FocusLost Menu F1"}},
-      {"key lost", false, active, A::kLoseKey, false, kKVLTrue, false, active,
-       {"self.FocusLost Key F1"}},
-      {"DeActivateFrame of an active frame", false, active, A::kDeActivateFrame, false, kKVLTrue,
-       false, idle, then({"self.DeActivateFrame F1"}, relinquished)},
-      {"DeActivateFrame of an inactive frame still relinquishes", false, idle,
-       A::kDeActivateFrame, false, kKVLTrue, false, idle,
-       then({"self.DeActivateFrame F1"}, relinquished)},
+      {.name = "ActivateFrame(null)", .isRoot = true, .action = A::kActivateFrame,
+       .nullFrame = true, .end = {false, true}, .calls = {"self.ActivateFrame null"}},
+      {.name = "DeActivateFrame(null)", .isRoot = true, .action = A::kDeActivateFrame,
+       .nullFrame = true, .end = {false, true}, .calls = {"self.DeActivateFrame null"}},
+      {.name = "ActivatingWindow(null)", .isRoot = true, .action = A::kActivatingWindow,
+       .nullFrame = true, .end = {false, true}, .calls = {"self.ActivatingWindow null"}},
+      {.name = "DeActivatingWindow(null)", .isRoot = true, .action = A::kDeActivatingWindow,
+       .nullFrame = true, .end = {false, true}, .calls = {"self.DeActivatingWindow null"}},
+      {.name = "activation granted: FocusAcquired for selection then key", .start = idle,
+       .action = A::kActivateFrame, .end = active,
+       .calls = then({"self.ActivateFrame F1"}, granted)},
+      {.name = "activation refused", .start = idle, .action = A::kActivateFrame,
+       .grant = kKVLFalse, .end = idle,
+       .calls = {"self.ActivateFrame F1", "arbitrator.RequestFocusSet F1"}},
+      {.name = "activating an active frame asks nobody", .start = active,
+       .action = A::kActivateFrame, .end = active, .calls = {"self.ActivateFrame F1"}},
+      {.name = "window deactivated while the frame is active", .start = active,
+       .action = A::kDeActivatingWindow, .selectionOwner = Owner::kFrame, .end = {true, true},
+       .calls = {"self.DeActivatingWindow F1"}},
+      {.name = "window reactivated after that: no request", .start = std::pair{true, true},
+       .action = A::kActivatingWindow, .end = active,
+       .calls = {"self.ActivatingWindow F1", "self.ActivateFrame F1"}},
+      {.name = "window deactivated while another frame has the selection",
+       .start = std::pair{false, true}, .action = A::kDeActivatingWindow, .end = idle,
+       .calls = {"self.DeActivatingWindow F1"}},
+      {.name = "window deactivated while nobody has the selection",
+       .start = std::pair{false, true}, .action = A::kDeActivatingWindow,
+       .selectionOwner = Owner::kNobody, .end = idle, .calls = {"self.DeActivatingWindow F1"}},
+      {.name = "window deactivated while nobody has the selection, the frame marked active",
+       .start = std::pair{true, true}, .action = A::kDeActivatingWindow,
+       .selectionOwner = Owner::kNobody, .end = active, .calls = {"self.DeActivatingWindow F1"}},
+      {.name = "a new root frame's first window activation", .isRoot = true,
+       .action = A::kActivatingWindow, .end = active,
+       .calls = then({"self.ActivatingWindow F1", "self.ActivateFrame F1"}, granted)},
+      {.name = "a new root frame's window activation refused", .isRoot = true,
+       .action = A::kActivatingWindow, .grant = kKVLFalse, .end = idle,
+       .calls = {"self.ActivatingWindow F1", "self.ActivateFrame F1",
+                 "arbitrator.RequestFocusSet F1"}},
+      {.name = "a new frame that is not a root: window activation asks nobody",
+       .action = A::kActivatingWindow, .end = idle, .calls = {"self.ActivatingWindow F1"}},
+      {.name = "selection acquired", .start = idle, .action = A::kAcquireSelection,
+       .end = active, .calls = {"self.FocusAcquired Selection F1"}},
+      {.name = "menu acquired", .start = idle, .action = A::kAcquireMenu, .end = idle,
+       .calls = {"self.FocusAcquired Menu F1"}},
+      {.name = "key acquired", .start = idle, .action = A::kAcquireKey, .end = idle,
+       .calls = {"self.FocusAcquired Key F1"}},
+      {.name = "selection lost", .start = active, .action = A::kLoseSelection, .end = idle,
+       .calls = {"self.FocusLost Selection F1"}},
+      {.name = "menu lost", .start = active, .action = A::kLoseMenu, .end = active,
+       .calls = {"self.FocusLost Menu F1"}},
+      {.name = "key lost", .start = active, .action = A::kLoseKey, .end = active,
+       .calls = {"self.FocusLost Key F1"}},
+      {.name = "DeActivateFrame of an active frame", .start = active,
+       .action = A::kDeActivateFrame, .end = idle,
+       .calls = then({"self.DeActivateFrame F1"}, relinquished)},
+      {.name = "DeActivateFrame of an inactive frame still relinquishes", .start = idle,
+       .action = A::kDeActivateFrame, .end = idle,
+       .calls = then({"self.DeActivateFrame F1"}, relinquished)},
   };
   for (const ActivationCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,10 +275,15 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
       RecordOf(&frame)->fNeedsActivating = c.start->second;
     }
     session.arbitrator.grant = c.grant;
-    session.arbitrator.owners[Token(kKVLSelectionFocus)] = c.ownsSelection ? &frame : &rival;
+    if (c.selectionOwner != Owner::kNobody)
+      session.arbitrator.owners[Token(kKVLSelectionFocus)] =
+          c.selectionOwner == Owner::kFrame ? &frame : &rival;
     log.Clear();
+    BaseCallRecorder base;
 
     Apply(part, c.action, c.nullFrame ? nullptr : &frame);
+
+    EXPECT_THAT(base.Names(), IsEmpty()) << "none of these calls KV_Part's versions";
 
     EXPECT_EQ(FlagsOf(&frame), c.end);
     EXPECT_EQ(FlagsOf(&rival), (std::pair{false, false}));
@@ -260,25 +291,60 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
     for (KVLFocusSet* set : session.arbitrator.focusSetsSeen)
       EXPECT_EQ(set, DataOf(part)->fFocusSet);
     session.arbitrator.focusSetsSeen.clear();
+    session.arbitrator.owners.clear();
     ReleasePart(part);
   }
 }
 
-TEST_F(ActivationTest, CommitRelinquishFocusClearsTheOwnerAndNotTheProposedFrame) {
-  STovelPart* part = NewRecordingPart();
-  FakeFrame& owner = AddFrame(part, "F1");
-  FakeFrame& proposed = AddFrame(part, "F2");
-  RecordOf(&owner)->fIsActive = kKVLTrue;
-  RecordOf(&proposed)->fIsActive = kKVLTrue;
-  log.Clear();
+// A subclass's ActivateFrame still sees the frame marked for activation; the
+// mark goes once ActivateFrame has returned, granted or not.
+TEST_F(ActivationTest, ActivatingWindowClearsTheMarkOnlyAfterActivateFrameReturns) {
+  for (KVLBoolean grant : {kKVLTrue, kKVLFalse}) {
+    SCOPED_TRACE(grant ? "granted" : "refused");
+    STovelPart* part = NewRecordingPart();
+    FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
+    session.arbitrator.grant = grant;
+    std::vector<std::pair<bool, bool>> flagsAtActivateFrame;
+    BeforeEachSelfCall([&](const std::string& entry) {
+      if (entry == "self.ActivateFrame F1")
+        flagsAtActivateFrame.push_back(FlagsOf(&frame));
+    });
 
-  part->CommitRelinquishFocus(&ev, Token(kKVLSelectionFocus), &owner, &proposed);
-  part->CommitRelinquishFocus(&ev, Token(kKVLSelectionFocus), nullptr, &proposed);
+    part->ActivatingWindow(&ev, &frame);
 
-  EXPECT_EQ(FlagsOf(&owner), (std::pair{false, false}));
-  EXPECT_EQ(FlagsOf(&proposed), (std::pair{true, false}));
-  EXPECT_THAT(Log(), ElementsAreArray(Calls{"self.FocusLost Selection F1"}));
-  ReleasePart(part);
+    BeforeEachSelfCall({});
+    EXPECT_THAT(flagsAtActivateFrame, ElementsAreArray({std::pair{false, true}}));
+    EXPECT_EQ(FlagsOf(&frame), (std::pair{grant == kKVLTrue, false}));
+    ReleasePart(part);
+  }
+}
+
+TEST_F(ActivationTest, CommitRelinquishFocusHandsItsFocusToFocusLostForTheOwnerOnly) {
+  struct Case {
+    const char* focus;
+    bool ownerActiveAfter;
+  };
+  for (const Case& c : {Case{.focus = kKVLSelectionFocus, .ownerActiveAfter = false},
+                        Case{.focus = kKVLKeyFocus, .ownerActiveAfter = true},
+                        Case{.focus = kKVLMenuFocus, .ownerActiveAfter = true}}) {
+    SCOPED_TRACE(c.focus);
+    STovelPart* part = NewRecordingPart();
+    FakeFrame& owner = AddFrame(part, "F1");
+    FakeFrame& proposed = AddFrame(part, "F2");
+    RecordOf(&owner)->fIsActive = kKVLTrue;
+    RecordOf(&proposed)->fIsActive = kKVLTrue;
+    log.Clear();
+    BaseCallRecorder base;
+
+    part->CommitRelinquishFocus(&ev, Token(c.focus), &owner, &proposed);
+    part->CommitRelinquishFocus(&ev, Token(c.focus), nullptr, &proposed);
+
+    EXPECT_EQ(FlagsOf(&owner), (std::pair{c.ownerActiveAfter, false}));
+    EXPECT_EQ(FlagsOf(&proposed), (std::pair{true, false}));
+    EXPECT_THAT(Log(), ElementsAreArray(Calls{"self.FocusLost " + std::string(c.focus) + " F1"}));
+    EXPECT_THAT(base.Names(), IsEmpty()) << "KV_Part's CommitRelinquishFocus is not called";
+    ReleasePart(part);
+  }
 }
 
 } // namespace

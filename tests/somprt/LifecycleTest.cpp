@@ -139,4 +139,24 @@ TEST_F(LifecycleTest, ReleaseToZeroWithoutFramesStillHandsThePartToTheDraft) {
   }
 }
 
+// The recording subclass logs the calls Release makes on the part itself.
+TEST_F(LifecycleTest, ReleaseAsksTheObjectForItsCountAndAtZeroForItsUnitAndProxy) {
+  STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
+  AddFrame(part, "F1");
+  part->IncrementRefCount(&ev);
+  auto selfAndDraftCalls = [this] {
+    std::vector<std::string> calls = log.StartingWith("self.");
+    for (const std::string& call : log.StartingWith("draft."))
+      calls.push_back(call);
+    return calls;
+  };
+
+  part->Release(&ev);
+  EXPECT_THAT(selfAndDraftCalls(), ElementsAre("self.GetRefCount"));
+  log.Clear();
+  part->Release(&ev);
+  EXPECT_THAT(selfAndDraftCalls(), ElementsAre("self.GetRefCount", "self.GetStorageUnit",
+                                               "self.GetProxy", "draft.ReleasePart part1"));
+}
+
 } // namespace

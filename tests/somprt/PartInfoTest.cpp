@@ -51,6 +51,10 @@ TEST_F(PartInfoTest, WriteStoresColourBlueFirstThenOneFlagForActiveOrNeedingActi
       {kKVLTrue, kKVLFalse, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
       {kKVLFalse, kKVLTrue, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
       {kKVLTrue, kKVLTrue, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
+      // Any nonzero flag counts, and the flag stored is 1 all the same.
+      {2, kKVLFalse, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
+      {kKVLFalse, 0x100, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
+      {-1, 0x10000, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "active " << c.isActive << ", needs activating "
@@ -85,6 +89,8 @@ TEST_F(PartInfoTest, ReadGivesTheColourAndFlagAndReadsMissingBytesAsZero) {
   const Case cases[] = {
       {"the stored form", {0x56, 0x34, 0x12, 1, 0, 0, 0}, {0x56, 0x34, 0x12}, 1},
       {"flag zero", {0x56, 0x34, 0x12, 0, 0, 0, 0}, {0x56, 0x34, 0x12}, 0},
+      {"a flag other than 1 is taken as stored", {0x56, 0x34, 0x12, 2, 0, 0, 1},
+       {0x56, 0x34, 0x12}, 0x01000002},
       {"4 bytes", {0x56, 0x34, 0x12, 1}, {0x56, 0x34, 0x12}, 1},
       // A missing byte left unset shows in the sanitizer build, whose
       // allocator fills new memory with 0xBE.

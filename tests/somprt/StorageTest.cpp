@@ -11,9 +11,12 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -56,6 +59,41 @@ protected:
     KVLStorageUnitRef ref = partUnit->GetStrongStorageUnitRef(content);
     partUnit->AddProperty(kKVLPropContents)->AddValue(kTovelKind)->SetValue(sizeof ref, &ref);
     content->Release();
+  }
+
+  /// Records every call that reaches a base implementation and logs, as
+  /// "parent.<Class>.<Method>", those of the methods this Part's operations
+  /// override, so the log shows where a parent call came, or that it did not.
+  static BaseCallRecorder::Answer LoggingParentCalls(CallLog& log) {
+    return [&log](KVBaseCall& call) {
+      static const std::set<std::string_view> kOverridden = {"InitPart", "InitPartFromStorage",
+                                                             "Externalize", "CloneInto"};
+      if (kOverridden.contains(call.method))
+        log.Add("parent." + std::string(call.className) + "." + call.method);
+    };
+  }
+
+  static std::string Name(KVLStorageUnit* unit) { return "unit" + std::to_string(unit->GetID()); }
+
+  /// What Externalize does on a part without frames whose own unit is
+  /// `own` and content unit `content`, which the strong reference `ref`
+  /// names, called through the object.
+  static std::vector<std::string> ExternalizeCallsWithoutFrames(const std::string& own,
+                                                                const std::string& content,
+                                                                KVLStorageUnitRef ref) {
+    const std::string strong = std::to_string(ref);
+    return {"self.Externalize",
+            "parent.KV_PersistentObject.Externalize",
+            content + ".Focus Kelvora:Property:DisplayFrames -1 null 1 2",
+            content + ".Remove",
+            content + ".AddProperty Kelvora:Property:DisplayFrames",
+            content + ".AddValue Kelvora:Type:IDs",
+            content + ".Focus Kelvora:Property:FrameGroup -1 null 1 2",
+            content + ".SetValue 4 =1",
+            "self.GetStorageUnit",
+            own + ".Focus Kelvora:Property:Contents 0 Torvo:Kind:Tovel 1 2",
+            own + ".GetStrongStorageUnitRef " + content + " =" + strong,
+            own + ".SetValue 4 =" + strong};
   }
 
   void OverwriteCounter(KVLID contentUnit, KVLULong counter) {
@@ -313,7 +351,7 @@ TEST_F(StorageTest, CloneIntoGivesTheDestinationAStrongReferenceToACopyOfTheCont
   const std::string ownUnit = "unit" + std::to_string(UnitOf(part)->GetID());
   EXPECT_THAT(log.StartingWith(ownUnit + ".CloneInto"),
               ElementsAre(ownUnit + ".CloneInto " + std::to_string(key) + " unit" +
-                          std::to_string(destinationID)));
+                          std::to_string(destinationID) + " scope null"));
   draft.EndClone(key);
 
   UnitStore& destinationUnits = otherDraft.Units();
@@ -327,6 +365,214 @@ TEST_F(StorageTest, CloneIntoGivesTheDestinationAStrongReferenceToACopyOfTheCont
             Units().ContentOf(partSU->GetID()).properties);
   destination->Release();
   ReleasePart(part);
+}
+
+// The recording subclass logs each call the part makes on itself, and the
+// units log each call on them: the whole log is the operation's steps in order.
+TEST_F(StorageTest, InitPartTakesItsStepsInOrderThroughTheObjectWithoutAParentCall) {
+  draft.wrapUnits = true;
+  STovelPart* part = NewPart(RecordingTovelPartClass());
+  const std::string own = Name(UnitOf(part));
+  BaseCallRecorder base(LoggingParentCalls(log));
+
+  part->InitPart(&ev, UnitOf(part));
+
+  const std::string content = Name(DataOf(part)->fPartSU);
+  // The persistent base takes a reference on the unit it is given.
+  EXPECT_THAT(Log(), ElementsAre("self.Initialized", "self.InitPersistentObject " + own,
+                                 own + ".IncrementRefCount", "self.CommonInitTovelPart",
+                                 "self.GetStorageUnit", "self.GetStorageUnit",
+                                 own + ".AddProperty Kelvora:Property:Contents",
+                                 own + ".AddValue Torvo:Kind:Tovel", "draft.CreateStorageUnit",
+                                 content + ".AddProperty Kelvora:Property:DisplayFrames",
+                                 content + ".AddValue Kelvora:Type:IDs",
+                                 content + ".AddProperty Kelvora:Property:FrameGroup",
+                                 content + ".AddValue Kelvora:Type:ULong",
+                                 content + ".AddProperty Kelvora:Property:Contents",
+                                 content + ".AddValue Kelvora:Type:IDs"));
+  EXPECT_EQ(DataOf(part)->fSession, &session);
+  ReleasePart(part);
+}
+
+TEST_F(StorageTest, InitPartFromStorageTakesItsStepsInOrderThroughTheObject) {
+  draft.wrapUnits = true;
+  STovelPart* writer = NewInitialisedPart();
+  FakeFrame& f1 = AddFrame(writer, "F1");
+  FakeFrame& f2 = AddFrame(writer, "F2");
+  writer->Externalize(&ev);
+  KVLStorageUnit* stored = UnitOf(writer);
+  const std::string own = Name(stored), content = Name(DataOf(writer)->fPartSU);
+  const KVLID contentID = DataOf(writer)->fPartSU->GetID();
+  const std::vector<std::uint32_t> contentsRef =
+      AsWords(StoredBytes(Units(), stored->GetID(), kKVLPropContents, kTovelKind));
+  const std::vector<std::uint32_t> frameRefs =
+      AsWords(StoredBytes(Units(), contentID, kKVLPropDisplayFrames, kKVLIDs));
+  ASSERT_EQ(contentsRef.size(), 1u);
+  ASSERT_EQ(frameRefs.size(), 2u);
+  ReleasePart(writer);
+  STovelPart* reader = NewPart(RecordingTovelPartClass());
+  BaseCallRecorder base(LoggingParentCalls(log));
+
+  reader->InitPartFromStorage(&ev, stored);
+
+  std::vector<std::string> expected = {
+      "parent.KV_Part.InitPartFromStorage", "self.Initialized",
+      "self.InitPersistentObjectFromStorage " + own, own + ".IncrementRefCount",
+      "self.CommonInitTovelPart",
+      "self.GetStorageUnit", "self.GetStorageUnit",
+      own + ".Focus Kelvora:Property:Contents 0 Torvo:Kind:Tovel 1 2", own + ".GetValue 4",
+      own + ".GetIDFromStorageUnitRef " + std::to_string(contentsRef[0]),
+      "draft.GetStorageUnit " + std::to_string(contentID),
+      content + ".Focus Kelvora:Property:DisplayFrames 0 null 1 2"};
+  FakeFrame* frames[] = {&f1, &f2};
+  for (std::size_t i = 0; i < 2; ++i) {
+    expected.insert(expected.end(),
+                    {content + ".SetOffset " + std::to_string(4 * i), content + ".GetValue 4",
+                     content + ".GetIDFromStorageUnitRef " + std::to_string(frameRefs[i]),
+                     "draft.GetFrame " + std::to_string(frames[i]->GetID()),
+                     frames[i]->Name() + ".SetDroppable 1"});
+  }
+  expected.insert(expected.end(), {content + ".Focus Kelvora:Property:FrameGroup 0 null 1 2",
+                                   content + ".GetValue 4"});
+  EXPECT_THAT(Log(), ElementsAreArray(expected));
+  EXPECT_THAT(ListedFrames(reader), ElementsAre(&f1, &f2));
+  log.Clear();
+  ReleasePart(reader);
+}
+
+TEST_F(StorageTest, ExternalizeCallsItsParentFirstThenWritesListCounterAndReference) {
+  draft.wrapUnits = true;
+  STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
+  KVLStorageUnit* partSU = DataOf(part)->fPartSU;
+  BaseCallRecorder base(LoggingParentCalls(log));
+
+  part->Externalize(&ev);
+
+  const std::vector<std::uint32_t> ref =
+      AsWords(StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind));
+  ASSERT_EQ(ref.size(), 1u);
+  EXPECT_THAT(Log(), ElementsAreArray(ExternalizeCallsWithoutFrames(Name(UnitOf(part)),
+                                                                    Name(partSU), ref[0])));
+  ReleasePart(part);
+}
+
+// The destination is in another draft; its unit and the copy of the content
+// unit get IDs there.
+TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAndScope) {
+  draft.wrapUnits = true;
+  STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
+  KVLStorageUnit* scope = draft.Units().CreateUnit(); // stands for the initiating frame's unit
+  KVLDraftKey key = draft.BeginClone(&otherDraft);
+  KVLStorageUnit* made = otherDraft.CreateStorageUnit();
+  KVLStorageUnit* destination = &otherDraft.Record(made->GetID());
+  const std::string own = Name(UnitOf(part)), content = Name(DataOf(part)->fPartSU);
+  const std::string keyText = std::to_string(key);
+  const std::string dest = "otherUnit" + std::to_string(destination->GetID());
+  log.Clear();
+  BaseCallRecorder base(LoggingParentCalls(log));
+
+  part->CloneInto(&ev, &key, destination, scope);
+
+  const std::vector<std::uint32_t> ownRef =
+      AsWords(StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind));
+  const std::vector<std::uint32_t> destRef = AsWords(
+      StoredBytes(otherDraft.Units(), destination->GetID(), kKVLPropContents, kTovelKind));
+  ASSERT_EQ(ownRef.size(), 1u);
+  ASSERT_EQ(destRef.size(), 1u);
+  const KVLID copy =
+      otherDraft.Units().ContentOf(destination->GetID()).references.at(destRef[0]).target;
+  std::vector<std::string> expected = {"self.GetStorageUnit"};
+  for (const std::string& step : ExternalizeCallsWithoutFrames(own, content, ownRef[0]))
+    expected.push_back(step);
+  expected.insert(expected.end(),
+                  {content + ".CloneTo " + keyText + " scope " + Name(scope),
+                   "otherDraft.CreateStorageUnit", // the copy, made by the store
+                   dest + ".AddProperty Kelvora:Property:Contents",
+                   dest + ".AddValue Torvo:Kind:Tovel",
+                   dest + ".GetStrongStorageUnitRef unit" + std::to_string(copy) + " =" +
+                       std::to_string(destRef[0]),
+                   dest + ".SetValue 4 =" + std::to_string(destRef[0]),
+                   own + ".CloneInto " + keyText + " unit" +
+                       std::to_string(destination->GetID()) + " scope " + Name(scope)});
+  EXPECT_THAT(Log(), ElementsAreArray(expected));
+  draft.EndClone(key);
+  made->Release();
+  scope->Release();
+  ReleasePart(part);
+}
+
+// Only the reading of one stored frame is guarded; every other error of a
+// framework call reaches the caller unchanged.
+TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
+  enum class Fault {
+    kNoContents,
+    kContentsNamesNoUnit,
+    kNoFrameList,
+    kNoCounter,
+    kSetOffset,
+    kGetValue,
+  };
+  struct Case {
+    const char* name;
+    Fault fault;
+    KVLError code;
+    bool contentUnitSet; ///< whether fPartSU was set before the error
+  };
+  const Case cases[] = {
+      {.name = "the part's unit has no Contents", .fault = Fault::kNoContents,
+       .code = kKVLErrPropertyNotFound, .contentUnitSet = false},
+      {.name = "Contents holds a reference the unit does not hold",
+       .fault = Fault::kContentsNamesNoUnit, .code = kKVLErrInvalidStorageUnitRef,
+       .contentUnitSet = false},
+      {.name = "the content unit has no DisplayFrames value", .fault = Fault::kNoFrameList,
+       .code = kKVLErrValueNotFound, .contentUnitSet = true},
+      {.name = "the content unit has no FrameGroup value", .fault = Fault::kNoCounter,
+       .code = kKVLErrValueNotFound, .contentUnitSet = true},
+      {.name = "SetOffset of an entry raises", .fault = Fault::kSetOffset,
+       .code = RecordingUnit::kRaisedByTest, .contentUnitSet = true},
+      {.name = "GetValue of an entry raises", .fault = Fault::kGetValue,
+       .code = RecordingUnit::kRaisedByTest, .contentUnitSet = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewPart();
+    FakeFrame& frame = NewFrame("F1", {.part = part});
+    KVLStorageUnit* own = UnitOf(part);
+    KVLID contentID = 0;
+    if (c.fault != Fault::kNoContents) {
+      StoreContent(own, [&](KVLStorageUnit* content) {
+        contentID = content->GetID();
+        Bytes bytes;
+        AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
+        return bytes;
+      }, 7);
+    }
+    if (c.fault == Fault::kContentsNamesNoUnit) {
+      KVLStorageUnitRef unheld = 99;
+      own->Focus(kKVLPropContents, kKVLPosSame, kTovelKind, 1, kKVLPosFirstSib)
+          ->SetValue(sizeof unheld, &unheld);
+    }
+    if (c.fault == Fault::kNoFrameList || c.fault == Fault::kNoCounter) {
+      KVLStorageUnit* content = Units().GetUnit(contentID);
+      content->Focus(c.fault == Fault::kNoFrameList ? kKVLPropDisplayFrames : kKVLPropFrameGroup,
+                     kKVLPosSame, nullptr, 1, kKVLPosFirstSib)->Remove();
+      content->Release();
+    }
+    if (c.fault == Fault::kSetOffset || c.fault == Fault::kGetValue)
+      draft.Record(contentID).raiseOn = c.fault == Fault::kSetOffset ? "SetOffset" : "GetValue";
+
+    try {
+      part->InitPartFromStorage(&ev, own);
+      ADD_FAILURE() << "no error came through";
+    } catch (const KVLException& error) {
+      EXPECT_EQ(error.GetCode(), c.code) << error.what();
+    }
+    EXPECT_EQ(DataOf(part)->fPartSU != nullptr, c.contentUnitSet);
+    if (c.fault == Fault::kNoCounter) {
+      EXPECT_THAT(ListedFrames(part), ElementsAre(&frame)) << "frames listed before stay listed";
+    }
+    ReleasePart(part);
+  }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 //===- tests/somprt/WindowTest.cpp - Opening the part's window ------------===//
 //
 // The part is the recording subclass, so "self.CreateWindow <frame>" in the
-// log shows Open reaching CreateWindow through the object, with its argument.
+// log shows Open reaching CreateWindow through the object, with its argument,
+// and "self.GetProxy" CreateWindow asking the object for the window's part.
 //
 //===----------------------------------------------------------------------===//
 
@@ -41,8 +42,8 @@ TEST_F(WindowTest, OpenSelectsItsWindowWhileItExistsAndMakesANewOneOtherwise) {
     const std::string w = window;
     return std::vector<std::string>{"self.CreateWindow " + std::string(frame),
                                     "session.CreatePlatformWindow " + std::string(size),
-                                    "windowState.CreateWindow 81", w + ".Open", w + ".Show",
-                                    w + ".Select"};
+                                    "self.GetProxy", "windowState.CreateWindow 81", w + ".Open",
+                                    w + ".Show", w + ".Select"};
   };
   const Step steps[] = {
       {"first Open with a frame", nullptr, &f1, newWindow("F1", "0 0 100 70", "window1"), 1},
@@ -82,7 +83,7 @@ TEST_F(WindowTest, OpenAnswers0AndKeepsTheWindowIDWhenNoWindowCanBeMade) {
       {"no platform window", 0, false,
        {"self.CreateWindow F1", "session.CreatePlatformWindow 0 0 100 70"}},
       {"no window on it", 81, true,
-       {"self.CreateWindow F1", "session.CreatePlatformWindow 0 0 100 70",
+       {"self.CreateWindow F1", "session.CreatePlatformWindow 0 0 100 70", "self.GetProxy",
         "windowState.CreateWindow 81"}},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,37 @@ protected:
   fs::path directory;
   std::string path;
 };
+
+// Root -> kept (strong) -> root (weak), kept -> weakOnly (weak), and a
+// unit nobody references: from the root, a save keeps what strong references
+// reach; a weak reference to a unit left out is written dropped, keeping its
+// number, so the file still names only its own units.
+TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
+  UnitPtr root = NewUnit(), kept = NewUnit(), weakOnly = NewUnit(), nobody = NewUnit();
+  Put(weakOnly.get(), "Name", "text", "only weakly held");
+  Put(nobody.get(), "Name", "text", "held by nothing");
+  const KVLStorageUnitRef toKept = root->GetStrongStorageUnitRef(kept.get());
+  const KVLStorageUnitRef backToRoot = kept->GetWeakStorageUnitRef(root.get());
+  const KVLStorageUnitRef toWeakOnly = kept->GetWeakStorageUnitRef(weakOnly.get());
+  EXPECT_EQ(draft.store.ReachableFrom({root->GetID(), 999}),
+            (std::set<KVLID>{root->GetID(), kept->GetID()}))
+      << "an ID the store does not have is left out";
+
+  SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
+  const UnitContent& keptContent = loaded.store.ContentOf(kept->GetID());
+  EXPECT_EQ(keptContent.references.at(backToRoot), (StoredRef{root->GetID(), false}));
+  EXPECT_EQ(keptContent.references.at(toWeakOnly), (StoredRef{kKVLNULLID, false}));
+  EXPECT_EQ(loaded.store.ContentOf(root->GetID()).references.at(toKept),
+            (StoredRef{kept->GetID(), true}));
+  // Without roots everything is written, as before.
+  SaveDocument(draft.store, path);
+  TestDraft whole;
+  LoadDocument(whole.store, path);
+  EXPECT_EQ(whole.store.UnitCount(), 4u);
+}
 
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
@@ -264,8 +296,9 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   FillDraft();
   for (const auto& [target, problem] : cases) {
     SCOPED_TRACE(target);
+    const std::string& path = target; // clang 14 cannot capture a structured binding
     for (ForeignFile foreign : {ForeignFile::kRefuse, ForeignFile::kOverwrite}) {
-      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, target, foreign); });
+      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path, foreign); });
       EXPECT_EQ(raised.code, kKVLErrDocument);
       EXPECT_EQ(raised.message, target + ": " + problem);
     }
@@ -314,6 +347,82 @@ TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   raised = RaisedBy([&] { SaveDocument(draft.store, path); });
   EXPECT_EQ(raised.message, path + ": the metadata key \"format\" is reserved for the format version");
   EXPECT_EQ(FileBytes(path), before);
+}
+
+} // namespace
+
+namespace {
+
+// A document whose counters are at their end opens, and then refuses to make
+// what would need a new ID or reference number instead of wrapping to 0 and
+// writing over unit 0 or 1.
+TEST_F(DocumentFileTest, CountersAtTheirEndRefuseInsteadOfWrapping) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  RunSQL(path, "UPDATE storage_unit SET id = 4294967295 WHERE id = 3;"
+               "UPDATE property SET su = 4294967295 WHERE su = 3;"
+               "UPDATE value SET su = 4294967295 WHERE su = 3;"
+               "UPDATE su_ref SET target = 4294967295 WHERE target = 3;"
+               "UPDATE su_ref SET ref = 4294967295 WHERE su = 2 AND ref = 3;");
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  const std::size_t units = loaded.store.UnitCount();
+
+  const Raised noID = RaisedBy([&] { loaded.CreateStorageUnit(); });
+  EXPECT_EQ(noID.code, kKVLErrOutOfRange);
+  EXPECT_EQ(noID.message, "no storage unit ID is left: the draft holds the largest, 4294967295");
+  EXPECT_EQ(loaded.store.UnitCount(), units);
+
+  UnitPtr part(loaded.GetStorageUnit(2)), root(loaded.GetStorageUnit(1));
+  EXPECT_EQ(part->GetWeakStorageUnitRef(root.get()), 1u) << "a reference it holds is answered again";
+  const Raised noRef = RaisedBy([&] { part->GetStrongStorageUnitRef(root.get()); });
+  EXPECT_EQ(noRef.code, kKVLErrOutOfRange);
+  EXPECT_EQ(noRef.message, "unit 2 has used every reference number");
+  EXPECT_EQ(loaded.store.ContentOf(2).references.size(), 3u) << "nothing was added";
+}
+
+TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {
+  FillDraft();
+  const DocumentVersion written = SaveDocument(draft.store, path);
+  TestDraft mine;
+  const DocumentVersion read = LoadDocument(mine.store, path);
+  EXPECT_EQ(read, written);
+
+  // Another program saves its change in between.
+  TestDraft theirs;
+  LoadDocument(theirs.store, path);
+  theirs.store.SetMeta("title", "their change");
+  const DocumentVersion theirVersion = SaveDocument(theirs.store, path, ForeignFile::kRefuse, &read);
+  EXPECT_NE(theirVersion, read);
+  const std::string theirBytes = FileBytes(path);
+
+  mine.store.SetMeta("title", "my change");
+  const Raised raised = RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &read); });
+  EXPECT_EQ(raised.code, kKVLErrDocument);
+  EXPECT_EQ(raised.message, path + ": changed on disk since it was opened or saved; not saved, to keep the "
+                                   "other change (save under another name)");
+  EXPECT_EQ(FileBytes(path), theirBytes);
+  EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+  // Mine is still whole: it saves under another name.
+  SaveDocument(mine.store, (directory / "mine.kvd").string());
+  TestDraft again;
+  LoadDocument(again.store, (directory / "mine.kvd").string());
+  EXPECT_EQ(again.store.GetMeta("title"), "my change");
+}
+
+TEST_F(DocumentFileTest, SaveThroughASymbolicLinkWritesItsTarget) {
+  fs::create_directory(directory / "real");
+  FillDraft();
+  SaveDocument(draft.store, (directory / "real" / "doc.kvd").string());
+  fs::remove(path);
+  fs::create_symlink("real/doc.kvd", path); // relative: read from the link's directory
+  draft.store.SetMeta("title", "through the link");
+  SaveDocument(draft.store, path);
+  EXPECT_TRUE(fs::is_symlink(path));
+  TestDraft loaded;
+  LoadDocument(loaded.store, (directory / "real" / "doc.kvd").string());
+  EXPECT_EQ(loaded.store.GetMeta("title"), "through the link");
+  EXPECT_EQ(DirectoryEntries(directory / "real"), std::vector<std::string>{"doc.kvd"});
 }
 
 } // namespace

@@ -554,12 +554,15 @@ DocumentVersion VersionOfFile(const std::string& path) {
   return version;
 }
 
-void WriteUnits(Database& db, const UnitStore& store) {
+/// Writes the units in `saved`; a reference to a unit not saved can only be
+/// weak, and is written as dropped so that every target is a unit of the
+/// document [F6] and the number stays taken [S5].
+void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   Statement refRow(db, "INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
-  for (KVLID id : store.UnitIDs()) { // also units nobody references [S2]
+  for (KVLID id : saved) {
     const UnitContent& content = store.ContentOf(id);
     unitRow.Bind(1, std::int64_t{id});
     unitRow.Run();
@@ -580,10 +583,12 @@ void WriteUnits(Database& db, const UnitStore& store) {
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
+      const bool kept = saved.contains(held.target);
+      assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
-      refRow.Bind(3, std::int64_t{held.target});
-      refRow.Bind(4, std::int64_t{held.strong});
+      refRow.Bind(3, std::int64_t{kept ? held.target : kKVLNULLID});
+      refRow.Bind(4, std::int64_t{kept && held.strong});
       refRow.Run();
     }
   }
@@ -601,7 +606,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
   }
 }
 
-void WriteDocument(Database& db, const UnitStore& store) {
+void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
   // outlive a crash; FULL makes the data durable before the rename [F7].
   db.Execute("PRAGMA journal_mode=MEMORY");
@@ -611,7 +616,7 @@ void WriteDocument(Database& db, const UnitStore& store) {
   db.Execute("PRAGMA user_version=" + std::to_string(kKVLDocumentFormatVersion));
   for (const TableShape& table : Tables())
     db.Execute(table.create);
-  WriteUnits(db, store);
+  WriteUnits(db, store, saved);
   WriteMeta(db, store);
   db.Execute("COMMIT");
 }
@@ -619,7 +624,8 @@ void WriteDocument(Database& db, const UnitStore& store) {
 } // namespace
 
 DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
-                             const DocumentVersion* expected) {
+                             const DocumentVersion* expected,
+                             const std::optional<std::vector<KVLID>>& roots) {
   if (store.GetMeta(std::string(kFormatKey)))
     Fail(path, "the metadata key \"format\" is reserved for the format version");
   try {
@@ -636,7 +642,10 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       file.SetPermissions(existing.permissions);
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      WriteDocument(db, store);
+      const std::vector<KVLID> all = store.UnitIDs();
+      const std::set<KVLID> saved =
+          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      WriteDocument(db, store, saved);
       db.Close();
     }
     const DocumentVersion written = VersionOfFile(file.TemporaryName());
@@ -650,6 +659,9 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     Fail(path, "cannot load into a store that is not empty");
+  // A killed save's file may look whole; it is never taken for the document.
+  if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
+    Fail(path, "the temporary file of an unfinished save, not a document (the next save removes it)");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);

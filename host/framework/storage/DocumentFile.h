@@ -16,8 +16,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "framework/KVLTypes.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class UnitStore;
 
@@ -47,7 +51,10 @@ struct DocumentVersion {
 /// removes it. A symbolic link at `path` stays: its target is written.
 /// With `expected`, the file must still be that version (what was read or
 /// last written), else nothing is written. Answers the version written.
-/// Units nobody references are saved too. An existing document keeps its
+/// With `roots`, only the units reachable from them through strong
+/// references are written (UnitStore::ReachableFrom), and a weak reference
+/// to a unit left out is written as a dropped one (target 0), keeping its
+/// number; without, every unit is. An existing document keeps its
 /// permission bits. The metadata key "format" is reserved for the format
 /// version and `root_part` is the caller's to set.
 /// Raises when `path` is a directory or another non-regular file, when the
@@ -57,14 +64,16 @@ struct DocumentVersion {
 /// a Kelvora document (including an empty file).
 DocumentVersion SaveDocument(const UnitStore& store, const std::string& path,
                              ForeignFile foreign = ForeignFile::kRefuse,
-                             const DocumentVersion* expected = nullptr);
+                             const DocumentVersion* expected = nullptr,
+                             const std::optional<std::vector<KVLID>>& roots = std::nullopt);
 
 /// Reads the document at `path` into `store`, which must hold no units and
 /// no metadata; units keep their IDs and new IDs continue above them. The
 /// file is opened read-only and never changed. Raises when `store` is not
 /// empty, when `path` is missing, not a regular file, empty, not SQLite, of
 /// another application or another format version, when its tables and
-/// columns are not exactly a document's, and when its rows break the rules
+/// columns are not exactly a document's, when its name is that of a
+/// temporary file of a save (".NAME.XXXXXXXX.tmp"), and when its rows break the rules
 /// of a document (listed in DocumentFile.cpp); `store` then stays empty.
 /// Answers the version read.
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path);

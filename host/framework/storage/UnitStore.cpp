@@ -123,6 +123,20 @@ std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
   return ids;
 }
 
+std::set<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
+  std::set<KVLID> reached;
+  std::vector<KVLID> pending(roots.begin(), roots.end());
+  while (!pending.empty()) {
+    KVLID id = pending.back();
+    pending.pop_back();
+    if (!HasUnit(id) || !reached.insert(id).second)
+      continue;
+    for (KVLID target : StrongTargets(ContentOf(id))) // [S6]: targets are this store's
+      pending.push_back(target);
+  }
+  return reached;
+}
+
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
 
 StoredUnit& UnitStore::UnitWithID(KVLID id) const {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,10 @@ public:
   /// The IDs of the units whose reference count is not 0, in ascending
   /// order: a draft that closes cleanly finds none.
   std::vector<KVLID> UnitsStillReferenced() const;
+  /// The IDs of the units reachable from `roots` through strong references,
+  /// the roots included (IDs the store does not have are left out): the
+  /// units a save keeps. A weak reference keeps nothing.
+  std::set<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
   /// What the unit with `id` holds; valid until the unit changes. Raises
   /// kKVLErrInvalidID when the store has no unit with that ID.
   const UnitContent& ContentOf(KVLID id) const;

@@ -1,0 +1,283 @@
+//===- tests/e2e/DamageTest.cpp - Damaged documents and scripts, end to end -===//
+//
+// One table: each case damages a valid document (made by the program itself)
+// the way an attacker or a careless user would, then runs `kelvora show` or
+// `kelvora run` on it. Each gives a one-line error and exit 1, or opens
+// soundly; the document changes only when the case saves it, no picture is
+// made when the document is refused, and no temporary file is left.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+/// The document every case starts from: one window "main" with a root frame
+/// and a placed frame "f".
+const std::vector<std::string> kMakeDocument = {
+    "srand 3", "new d.kvd", "window main 200x150", "frame f in main at 10,10 size 50x40", "save", "close"};
+
+void sql(const fs::path& file, const std::string& statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error << " in " << statements;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+/// The rows of `property` in units that hold it (SQL text for a WHERE).
+std::string valueOf(const std::string& property) {
+  return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" + property + "')";
+}
+
+using Damage = std::function<void(const fs::path& dir)>;
+
+Damage bySQL(const std::string& statements) {
+  return [statements](const fs::path& dir) { sql(dir / "d.kvd", statements); };
+}
+
+/// Edits the stored window list (count, then each window) as bytes.
+Damage windowList(std::function<void(std::string& list)> edit) {
+  return [edit](const fs::path& dir) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "d.kvd").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT data FROM value WHERE " + valueOf("Windows")).c_str(), -1, &read, nullptr);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    std::string list(static_cast<const char*>(sqlite3_column_blob(read, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
+    sqlite3_finalize(read);
+    edit(list);
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db, ("UPDATE value SET data = ?1 WHERE " + valueOf("Windows")).c_str(), -1, &write, nullptr);
+    sqlite3_bind_blob(write, 1, list.data(), static_cast<int>(list.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+  };
+}
+
+/// The 4-byte little-endian word at `at`.
+void putWord(std::string& bytes, std::size_t at, std::uint32_t word) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(word >> (8 * i));
+}
+
+/// Where the width of the first window is: after the count and its name.
+std::size_t firstWidthAt(const std::string& list) { return 8 + static_cast<unsigned char>(list[4]); }
+
+/// Where the reference to the first window's first placed frame is: after
+/// its width, height, root frame, root name and count of placed frames.
+std::size_t placedFrameAt(const std::string& list) {
+  const std::size_t rootName = firstWidthAt(list) + 12;
+  return rootName + 4 + static_cast<unsigned char>(list[rootName]) + 4;
+}
+
+Damage files(std::map<std::string, std::string> contents) {
+  return [contents](const fs::path& dir) {
+    for (const auto& [name, bytes] : contents)
+      WriteFile(dir / name, bytes);
+  };
+}
+
+Damage both(Damage first, Damage second) {
+  return [first, second](const fs::path& dir) {
+    first(dir);
+    second(dir);
+  };
+}
+
+Damage none() {
+  return [](const fs::path&) {};
+}
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  std::vector<std::string> args;
+  int status;
+  std::string message = ""; ///< the start of the one line on standard error; "" for none
+  bool saves = false;       ///< whether d.kvd may change
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class DamageTest : public E2ETest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
+  const DamageCase& c = GetParam();
+  ASSERT_EQ(RunKelvora({"run", "--quiet", Script("make.kvs", kMakeDocument).string()}).status, 0);
+  c.damage(dir);
+  const std::string before = ReadFile(dir / "d.kvd");
+  std::set<fs::path> temporaryBefore;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp")
+      temporaryBefore.insert(entry.path());
+
+  Outcome run = RunKelvora(c.args, In(dir));
+  EXPECT_EQ(run.status, c.status) << run.err;
+  if (c.message.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  }
+  if (!c.saves) {
+    EXPECT_EQ(ReadFile(dir / "d.kvd"), before) << "the document was changed";
+  }
+  if (c.status != 0) {
+    EXPECT_FALSE(fs::exists(dir / "d.png")) << "a picture of a refused document";
+  }
+  // A case's own temporary file may stay when nothing is saved; a save removes it.
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp") {
+      EXPECT_TRUE(temporaryBefore.contains(entry.path()) && !c.saves) << entry.path() << " was left";
+    }
+}
+
+const std::vector<std::string> kShow = {"show", "--quiet", "d.kvd"};
+const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DamageTest,
+    ::testing::Values(
+        DamageCase{"SoundDocumentOpens", none(), kShow, 0},
+        // Counters at their end: opening is fine, making a unit or a reference is refused, nothing saved.
+        DamageCase{"LargestUnitIDOpens", bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
+                                               "UPDATE property SET su = 4294967295 WHERE su = 1;"
+                                               "UPDATE value SET su = 4294967295 WHERE su = 1;"
+                                               "UPDATE su_ref SET su = 4294967295 WHERE su = 1;"
+                                               "UPDATE su_ref SET target = 4294967295 WHERE target = 1;"
+                                               "UPDATE draft SET value = '4294967295' WHERE value = '1' AND key <> 'format';"),
+                   kShow, 0},
+        DamageCase{"NoUnitIDLeftForANewWindow",
+                   both(bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT max(id) FROM storage_unit);"
+                              "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                              "UPDATE value SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                              "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                              "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND target NOT IN (SELECT id FROM storage_unit);"
+                              "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
+                        files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+                   {"run", "s.kvs"}, 1, "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
+        DamageCase{"NoReferenceNumberLeftForASave",
+                   both(both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
+                                   "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
+                             windowList([](std::string& list) { putWord(list, placedFrameAt(list), 4294967295u); })),
+                        files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+                   {"run", "s.kvs"}, 1, "s.kvs:3: unit "},
+        // Shapes and sizes beyond what a window can have.
+        DamageCase{"HugeFrameShape", bySQL("UPDATE value SET data = CAST('0 0 2147483647 1' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{"FrameShapeThatOverflows", bySQL("UPDATE value SET data = CAST('-2147483648 0 100 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{"UnreadableFrameShape", bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{"WindowTooWide", windowList([](std::string& list) { putWord(list, firstWidthAt(list), 8193); }),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size 8193x150; a window's sides are 1 to 8192"},
+        DamageCase{"WindowOfNegativeSize", windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 4, 0x80000000u); }),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
+        DamageCase{"TwoWindowsOnOneRootFrame",
+                   windowList([](std::string& list) {
+                     list += list.substr(4);
+                     putWord(list, 0, 2);
+                   }),
+                   kShow, 1, kDamaged + "stored window 2 \"main\" has frame "},
+        DamageCase{"WindowListCutShort", windowList([](std::string& list) { list.resize(list.size() - 3); }),
+                   kShow, 1, kDamaged + "the window list is cut short in window 1 of 1"},
+        DamageCase{"WindowListRunsOn", windowList([](std::string& list) { list += "more"; }),
+                   kShow, 1, kDamaged + "the window list has bytes after its last window"},
+        DamageCase{"WindowRootIsNoFrame", windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 8, 999); }),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" names no root frame"},
+        // Display frames the part and the windows disagree on.
+        DamageCase{"PartListsAFrameTwice",
+                   bySQL("UPDATE value SET data = CAST(data || substr(data, 1, 4) AS BLOB) WHERE " + valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
+                   kShow, 0},
+        DamageCase{"WindowShowsAFrameThePartDoesNotList",
+                   bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" shows a placed frame "},
+        DamageCase{"ValueOfAnUnexpectedType",
+                   bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', data FROM value WHERE " + valueOf("DisplayFrames") + ";"),
+                   kShow, 0},
+        DamageCase{"RootPartIsMissing", bySQL("DELETE FROM draft WHERE key = 'root_part';"), kShow, 1, kDamaged + "no root part"},
+        DamageCase{"WindowsEntryNamesNoUnit", bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"), kShow, 0},
+        DamageCase{"ReferenceToAMissingUnit", bySQL("UPDATE su_ref SET target = 999 WHERE rowid = (SELECT min(rowid) FROM su_ref);"),
+                   kShow, 1, kDamaged + "reference "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamageTest,
+    ::testing::Values(
+        // Pictures go only to a new file or over a PNG: never over the document.
+        DamageCase{"ShowDocumentNamedLikeItsPicture", [](const fs::path& dir) { fs::rename(dir / "d.kvd", dir / "p.png"); fs::copy(dir / "p.png", dir / "d.kvd"); },
+                   {"show", "--quiet", "p.png"}, 1, "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
+        DamageCase{"PictureOverTheDocument", none(), {"show", "--quiet", "d.kvd", "--png", "d.kvd"}, 1,
+                   "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
+        DamageCase{"ScriptDrawsOverItself", files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}), {"run", "s.kvs"}, 1,
+                   "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
+        // A save that finds the document changed since it was opened keeps that change.
+        DamageCase{"SaveOverAChangedDocument", files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
+                   {"run", "s.kvs"}, 1,
+                   "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change", true},
+        DamageCase{"StaleTemporaryFileIsRemovedBySaving", files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
+                   {"run", "s.kvs"}, 0, "", true},
+        DamageCase{"KilledSavesFileIsNoDocument",
+                   [](const fs::path& dir) { fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp"); },
+                   {"show", "--quiet", ".d.kvd.0badf00d.tmp"}, 1,
+                   "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished save, not a document"},
+        DamageCase{"SaveThroughALinkKeepsTheLink",
+                   [](const fs::path& dir) {
+                     fs::create_symlink("d.kvd", dir / "link.kvd");
+                     WriteFile(dir / "s.kvs", "open link.kvd\nwindow extra\nsave\n");
+                   },
+                   {"run", "--quiet", "s.kvs"}, 0, "", true},
+        // Control characters in a path are masked: the error stays one line.
+        DamageCase{"PathWithANewline", none(), {"show", "a\nb.kvd"}, 1, "kelvora: a?b.kvd: no such file\n"},
+        DamageCase{"ScriptPathWithANewline", files({{"s\n.kvs", "frobnicate\n"}}), {"run", "s\n.kvs"}, 1,
+                   "s?.kvs:1: unknown command 'frobnicate'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two programs open one document, each adds a window and saves. Whatever
+// the interleaving, no change is lost silently: either both saves succeed
+// (the second opened what the first saved, so both windows are there) or
+// one is refused as changed on disk and the file holds the other's window.
+TEST_F(E2ETest, ConcurrentSavesNeverLoseAChangeSilently) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(dir / "d.kvd");
+    ASSERT_EQ(RunKelvora({"run", "--quiet", Script("make.kvs", kMakeDocument).string()}).status, 0);
+    const fs::path scripts[] = {Script("a.kvs", {"open d.kvd", "window a", "save"}),
+                                Script("b.kvs", {"open d.kvd", "window b", "save"})};
+    Outcome outcomes[2];
+    std::thread other([&] { outcomes[1] = RunKelvora({"run", "--quiet", scripts[1].string()}); });
+    outcomes[0] = RunKelvora({"run", "--quiet", scripts[0].string()});
+    other.join();
+
+    const std::string summary = RunKelvora({"run", Script("p.kvs", {"open d.kvd", "print"}).string()}).out;
+    const bool shows[] = {summary.find("window a: ") != std::string::npos, summary.find("window b: ") != std::string::npos};
+    for (int i = 0; i < 2; ++i) {
+      if (outcomes[i].status == 0) {
+        EXPECT_TRUE(shows[i]) << "a save that succeeded was lost:\n" << summary;
+      } else {
+        EXPECT_EQ(outcomes[i].status, 1);
+        EXPECT_NE(outcomes[i].err.find("d.kvd: changed on disk since it was opened or saved"), std::string::npos)
+            << outcomes[i].err;
+        EXPECT_FALSE(shows[i]);
+        EXPECT_EQ(outcomes[1 - i].status, 0) << "only the later save is refused";
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace e2e

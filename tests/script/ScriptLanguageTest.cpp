@@ -1,0 +1,58 @@
+//===- tests/script/ScriptLanguageTest.cpp - Words and the command table --===//
+
+#include "Errors.h"
+#include "Script.h"
+#include "ScriptLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+/// The path word of a one-line script "draw main WORD".
+std::string pathReadBack(const std::string& word) {
+  Script script = ParseScript("t.kvs", "draw main " + word + "\n");
+  EXPECT_EQ(script.lines.size(), 1u);
+  return script.lines.empty() ? std::string() : script.lines[0].words.at(1);
+}
+
+// Whatever a program writes with ScriptWord, a script reads back the same.
+TEST(ScriptWordsTest, WrittenWordsReadBackUnchanged) {
+  for (const char* text : {"plain.png", "My Documents/a b.kvd", R"(say "hi".png)",
+                           R"(back\slash.png)", R"(ends\)", R"(\")", "#1.png", "#ABCDEF",
+                           "tab\there.png", " lead and trail ", "\"", "é.png"})
+    EXPECT_EQ(pathReadBack(ScriptWord(text)), text) << ScriptWord(text);
+}
+
+// Recorded scripts stay readable: only words that need quotes get them.
+TEST(ScriptWordsTest, QuotesOnlyWhatNeedsQuoting) {
+  EXPECT_EQ(ScriptWord("box.kvd"), "box.kvd");
+  EXPECT_EQ(ScriptWord(R"(C:\box.kvd)"), R"(C:\box.kvd)");
+  EXPECT_EQ(ScriptWord("a b"), R"("a b")");
+  EXPECT_EQ(ScriptWord(""), R"("")");
+}
+
+TEST(ScriptWordsTest, RefusesWhatNoLineCanHold) {
+  for (std::string text : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
+    EXPECT_THROW(ScriptWord(text), HostError);
+}
+
+// Rows are added by hand: each keyword once, and every form of its usage
+// (what usage errors, the help and README show) begins with it.
+TEST(ScriptLanguageTest, EveryRowIsFoundByItsKeywordAndUsesItInItsUsage) {
+  std::set<std::string> keywords;
+  for (const ScriptCommand& command : ScriptCommands()) {
+    EXPECT_TRUE(keywords.insert(command.keyword).second) << command.keyword << " twice";
+    EXPECT_EQ(FindScriptCommand(command.keyword), &command);
+    EXPECT_NE(std::string(command.description), "") << command.keyword;
+    std::istringstream forms(command.usage);
+    for (std::string form; std::getline(forms, form);)
+      EXPECT_TRUE(form == command.keyword || form.starts_with(std::string(command.keyword) + " "))
+          << command.keyword << ": " << form;
+  }
+  EXPECT_EQ(FindScriptCommand("frobnicate"), nullptr);
+}
+
+} // namespace
