@@ -44,6 +44,13 @@ const std::vector<std::string> kDocumentScript = {
     "save",
 };
 
+/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
+/// the window system's and the sound system's libraries itself and unloads
+/// them at exit, so what they keep for the process's life is reported from
+/// unknown modules and cannot be told from the viewer's own. Memory errors
+/// are still caught. Elsewhere this does nothing.
+const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
+
 /// A point inside frame left, in framework coordinates, and where the
 /// desktop shows it at scale 1: y counted from the top.
 constexpr int kLeftX = 60, kLeftY = 80;
@@ -69,6 +76,7 @@ protected:
     env.emplace("SDL_AUDIODRIVER", "dummy");
     env.emplace("WAYLAND_DISPLAY", "");
     env.emplace("SOM_TRACELEVEL", "");
+    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
     auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
     EXPECT_TRUE(viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
@@ -81,10 +89,21 @@ protected:
     return id;
   }
 
-  /// Gives `window` the input focus and waits for the viewer to say so.
-  void Focus(Process& viewer, const std::string& name, int occurrence = 1) {
-    ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
-    ASSERT_TRUE(viewer.WaitForLine("activated window " + name, occurrence)) << viewer.Out();
+  /// Gives `window` the input focus and waits until the viewer has settled
+  /// with it active: the window system may pass the focus around on its
+  /// way (SDL also holds focus changes back for 200 ms), so the focus is
+  /// given again until the last activation the viewer reports is this one.
+  void Focus(Process& viewer, const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
+      viewer.WaitForQuiet(std::chrono::milliseconds(500));
+      std::string out = "\n" + viewer.Out();
+      std::size_t last = out.rfind("\nactivated window ");
+      if (last != std::string::npos &&
+          out.compare(last, out.find('\n', last + 1) - last, "\nactivated window " + name) == 0)
+        return;
+    }
+    FAIL() << "window " << name << " did not become active:\n" << viewer.Out();
   }
 
   void ClickLeft(Process& viewer) {
@@ -150,7 +169,7 @@ protected:
 // window moves the border there, on screen and in the saved part info; the
 // recorded session replays to the same bytes and pictures.
 TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
-  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
   Focus(*viewer, "main");
   // Activated, main's root frame takes the selection back.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
@@ -170,6 +189,11 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
+  // The record starts with the viewer's seed and the document, and holds
+  // the click and the save in the order they were made.
+  std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   // The replay starts from the document as it was, in a directory of its own.
   path replay = dir / "replay";
   e2e::fs::create_directory(replay);
@@ -196,7 +220,7 @@ TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
   // side's root frame needed activating: the selection goes there.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
   Keys("ctrl+q");
@@ -233,6 +257,35 @@ TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
   double halfPeriods = double(crossings.size() - 1);
   double seconds = double(crossings.back() - crossings.front()) / 48000;
   EXPECT_NEAR(halfPeriods / 2 / seconds, 200, 5) << "hertz";
+}
+
+// A key held down repeats: the first press is a key, the repeats autokeys,
+// each with its tone. An expose shows the pixels again without the part
+// drawing: no Draw is traced for it.
+TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
+  auto viewer = View({"demo.kvd", "--trace-level", "1"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "keydown", "a"}), 0);
+  bool repeated = viewer->WaitForLine("autokey main: 1 tone");
+  ASSERT_EQ(x.Run({"xdotool", "keyup", "a"}), 0);
+  ASSERT_TRUE(repeated) << viewer->Out();
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+
+  viewer->WaitForQuiet(std::chrono::milliseconds(300));
+  auto draws = [&] {
+    std::string err = viewer->Err();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = err.find("In STovelPart:Draw", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t before = draws();
+  ASSERT_GT(before, 0u);
+  // side, which has not the focus: hiding and showing it moves no focus.
+  ASSERT_EQ(x.Run({"xdotool", "windowunmap", "--sync", Window("side")}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "windowmap", "--sync", Window("side")}), 0);
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  EXPECT_EQ(draws(), before) << viewer->Out();
 }
 
 // Desktop pixels are scaled; clicks are divided back, flipped to y-up.
@@ -273,7 +326,7 @@ TEST_F(ViewerTest, UnsavedChangesAreAskedAboutBeforeQuitting) {
   EXPECT_TRUE(viewer->IsRunning());
   EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
 
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   Keys("ctrl+q");
   question = x.FindWindow("unsaved changes");
   ASSERT_FALSE(question.empty()) << viewer->Out();
@@ -309,7 +362,8 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
                                             "--save-on-exit"},
       dir, std::map<std::string, std::string>{{"DISPLAY", x.Display()},
                                               {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_AUDIODRIVER", "dummy"}});
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"ASAN_OPTIONS", kSanitizerOptions}});
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
   std::string window = x.FindWindow("^made\\.kvd .+ main$");
@@ -336,8 +390,10 @@ TEST_P(NoDisplayTest, FailsWithOneLineAndDoesNothing) {
   Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
   ASSERT_EQ(made.status, 0) << made.err;
   std::string before = ReadFile(dir / "demo.kvd");
-  Outcome viewed = RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"},
-                              {dir, GetParam().env});
+  std::map<std::string, std::string> env = GetParam().env;
+  env.emplace("ASAN_OPTIONS", kSanitizerOptions);
+  Outcome viewed =
+      RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"}, {dir, env});
   EXPECT_EQ(viewed.status, 1);
   EXPECT_EQ(viewed.err.rfind(GetParam().error, 0), 0u) << viewed.err;
   EXPECT_EQ(e2e::LineCount(viewed.err), 1) << viewed.err;
