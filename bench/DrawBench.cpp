@@ -275,7 +275,8 @@ BENCHMARK(BM_WriteWindowPngWithLibpngDefaults)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  bench::CompareWith(3, "Draw of a 1920x1080 frame (fill, hatch, clip) vs std::fill_n of the surface",
+  bench::CompareWith(3,
+                     "Draw of a 1920x1080 frame (fill, hatch, clip) vs std::fill_n of the surface",
                      "BM_DrawFullHdFrame", "BM_FillFullHdSurface", 1.3);
   bench::CompareWith(13, "Draw of a 20x20 frame, whole call, vs its pixels written directly",
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "DemoScript.h"
+#include "Dump.h"
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
@@ -27,7 +28,7 @@ namespace {
 /// the parts search path.
 std::vector<std::string> prepare(const CommonOptions& options) {
   if (options.traceLevel)
-    SOM_TraceLevel = *options.traceLevel;
+    somSetTraceLevel(*options.traceLevel);
   somSetTraceStream(stderr);
   // The bell rings only for someone at a terminal.
   bool bell = !options.quiet && isatty(STDOUT_FILENO);
@@ -77,6 +78,13 @@ void KindsCommand(const CommonOptions& options) {
   host.ListKinds();
 }
 
+void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
+  prepare(options);
+  std::ostringstream dump; // nothing is written unless the whole document could be read
+  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, dump);
+  std::cout << dump.str();
+}
+
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
   std::vector<std::string> partsPath = prepare(options);
   if (!request.force)
@@ -115,15 +123,14 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 }
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
-  ScriptSource source = ReadScript(request.script);
-  Script script = ParseScript(source.name, source.text);
+  Script script = LoadScript(request.script);
   std::vector<std::string> partsPath = prepare(options);
   if (!request.inDirectory.empty())
     makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  fs::path base = request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
   RunScript(script, host, base, log);
 }
 
@@ -143,10 +150,8 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
 
 void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
   std::optional<Script> script;
-  if (!request.script.empty()) {
-    ScriptSource source = ReadScript(request.script);
-    script = ParseScript(source.name, source.text);
-  }
+  if (!request.script.empty())
+    script = LoadScript(request.script);
   std::vector<std::string> partsPath = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
   std::cout << std::unitbuf;    // each log line is seen as it happens

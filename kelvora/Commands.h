@@ -53,7 +53,7 @@ struct ShowRequest {
 
 struct RunRequest {
   std::string script; ///< "-" for standard input
-  std::string inDirectory; ///< "" to take paths as ReadScript says
+  std::string inDirectory; ///< "" to take paths as LoadScript says
   Seeding seeding;
 };
 
@@ -66,6 +66,15 @@ struct DemoRequest {
 /// Lists the part kinds found along the search path, one per line: the
 /// kind, its module and class, and the directory it is in.
 void KindsCommand(const CommonOptions& options);
+
+struct DumpRequest {
+  std::string document;
+  bool json = false;
+};
+
+/// Writes every storage unit of the document, decoded (see Dump.h), to
+/// standard output, as text or as JSON. No part is made.
+void DumpCommand(const CommonOptions& options, const DumpRequest& request);
 
 /// A new document whose root part is a new part of `request.kind`, shown in a window
 /// "main" of `request.size`, saved at `request.document`; an existing file is
@@ -81,7 +90,7 @@ void NewCommand(const CommonOptions& options, const NewRequest& request);
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
 /// Runs the script; its relative paths are taken from `request.inDirectory`
-/// (made when missing) when given, else as ReadScript says.
+/// (made when missing) when given, else as LoadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out

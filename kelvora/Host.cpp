@@ -13,7 +13,10 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "framework/KVLPart.h"
 #include "framework/Windows.h"
+#include "part/KV_Part.h"
+#include "tone/Tone.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>
@@ -100,9 +103,9 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
   draft.SetPath(path);
   fDraft = &draft;
   fSavedState.reset();
-  const STovelPartData* data = TovelDataOf(draft.GetRootPart());
+  std::optional<Colour> colour = PartStateOf(draft.GetRootPart())->colour;
   fLog.Line("new " + path + ": a " + kind + " part" +
-            (data ? ", colour " + FormatColour(ColourOf(data->fDefaultColor)) : ""));
+            (colour ? ", colour " + FormatColour(*colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
@@ -325,9 +328,9 @@ std::string Host::StoredState() {
     POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
     state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
              FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
-    if (const PartInfoRec* info = TovelInfoOf(shown.frame))
-      state += " " + FormatColour(ColourOf(info->bgColor)) +
-               (info->fIsActive || info->fNeedsActivating ? " flagged" : "");
+    if (std::optional<FrameState> info = FrameStateOf(shown.frame))
+      state += " " + FormatColour(info->colour) +
+               (info->active || info->needsActivating ? " flagged" : "");
     state += "\n";
   }
   return state;
@@ -351,7 +354,9 @@ void Host::PrintSummary() { PrintSummary(fLog); }
 
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
-const PartInfoRec* Host::InfoOf(const std::string& name) { return TovelInfoOf(FrameNamed(name).frame); }
+std::optional<FrameState> Host::InfoOf(const std::string& name) {
+  return FrameStateOf(FrameNamed(name).frame);
+}
 
 std::size_t Host::FrameCount() {
   return CountNamedFrames(fSession->GetWindows(), RequireDocument());

@@ -11,6 +11,8 @@
 
 #include "Commands.h"
 #include "Log.h"
+#include "PartState.h"
+#include "Script.h"
 #include "Syntax.h"
 
 #include "pm/Surface.h"
@@ -22,7 +24,6 @@
 
 class Draft;
 class Frame;
-class PartInfoRec;
 class Session;
 class Window;
 struct NamedFrame;
@@ -118,8 +119,8 @@ public:
   /// The summary into `log` instead of the host's own.
   void PrintSummary(const Log& log);
 
-  /// The part's record for the frame named `name`; null when it has none.
-  const PartInfoRec* InfoOf(const std::string& name);
+  /// The part's record for the frame named `name`; nothing when it has none.
+  std::optional<FrameState> InfoOf(const std::string& name);
   /// The number of frames shown in the document's windows.
   std::size_t FrameCount();
   /// The tones sounded since the host was made.

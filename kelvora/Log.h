@@ -1,6 +1,7 @@
 //===- kelvora/Log.h - What the program tells the user --------------------===//
 #pragma once
 
+#include "runtime/som.h"
 #include "support/Text.h"
 
 #include <iostream>
@@ -14,8 +15,11 @@ class Log {
 public:
   explicit Log(bool quiet, std::ostream& out = std::cout) : fQuiet(quiet), fOut(out) {}
   void Line(const std::string& text) const {
-    if (!fQuiet)
-      fOut << MaskControlCharacters(text) << '\n';
+    if (fQuiet)
+      return;
+    if (&fOut == &std::cerr)
+      somFlushTrace(); // trace lines written before this line come first
+    fOut << MaskControlCharacters(text) << '\n';
   }
 
 private:

@@ -1,6 +1,8 @@
-//===- kelvora/PartState.cpp - What the host reads of a colour-box part ---===//
+//===- kelvora/PartState.cpp - What the host reads of a part --------------===//
 
 #include "PartState.h"
+
+#include "STvlPrt.h"
 
 #include <cstring>
 
@@ -10,9 +12,8 @@ bool isTovel(KVLPart* part) {
   return part && part->GetRealPart() && std::strcmp(part->GetKind(), kTovelKind) == 0;
 }
 
-} // namespace
-
-const STovelPartData* TovelDataOf(KVLPart* part) {
+/// The part's instance data, or null when `part` is not a live colour-box part.
+const STovelPartData* tovelDataOf(KVLPart* part) {
   if (!isTovel(part))
     return nullptr;
   KV_Part* object = part->GetRealPart();
@@ -24,8 +25,36 @@ const STovelPartData* TovelDataOf(KVLPart* part) {
       somDataResolve(object, somGetInstanceDataToken(tovelClass)));
 }
 
-const PartInfoRec* TovelInfoOf(KVLFrame* frame) {
-  if (!frame || !isTovel(frame->GetPart()))
-    return nullptr;
-  return static_cast<const PartInfoRec*>(frame->GetPartInfo());
+} // namespace
+
+std::optional<PartState> PartStateOf(KVLPart* part) {
+  if (!part)
+    return std::nullopt;
+  PartState state{part->GetKind(), std::nullopt, std::nullopt};
+  if (const STovelPartData* data = tovelDataOf(part)) {
+    state.colour = ColourOf(data->fDefaultColor);
+    state.displayFrames = data->fDisplayFrames->Count();
+  }
+  return state;
+}
+
+std::optional<FrameState> FrameStateOf(KVLFrame* frame) {
+  if (!frame || !tovelDataOf(frame->GetPart()))
+    return std::nullopt;
+  const auto* info = static_cast<const PartInfoRec*>(frame->GetPartInfo());
+  if (!info)
+    return std::nullopt;
+  return FrameState{ColourOf(info->bgColor), info->fIsActive != kKVLFalse,
+                    info->fNeedsActivating != kKVLFalse};
+}
+
+std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes) {
+  if (bytes.size() != kPartInfoStoredSize)
+    return std::nullopt;
+  RGB rgb;
+  std::memcpy(&rgb, bytes.data(), sizeof rgb);
+  std::uint32_t flag = 0;
+  for (int i = 3; i >= 0; --i) // least significant byte first
+    flag = (flag << 8) | static_cast<unsigned char>(bytes[sizeof rgb + i]);
+  return StoredFrameState{ColourOf(rgb), flag != 0};
 }

@@ -11,7 +11,8 @@
 #include "ScriptLanguage.h"
 
 #include "Interpreter.h"
-#include "STvlPrt.h"
+
+#include "runtime/som.h"
 
 #include <algorithm>
 #include <climits>
@@ -128,14 +129,14 @@ const char* flagName(Flag flag) {
 }
 
 /// The state of `info` that `flag` asks about, in the words of the flag.
-const char* stateOf(const PartInfoRec& info, Flag flag) {
+const char* stateOf(const FrameState& info, Flag flag) {
   switch (flag) {
   case Flag::kActive:
   case Flag::kInactive:
-    return info.fIsActive ? "active" : "inactive";
+    return info.active ? "active" : "inactive";
   case Flag::kNeedsActivating:
   case Flag::kNoActivating:
-    return info.fNeedsActivating ? "needs-activating" : "no-activating";
+    return info.needsActivating ? "needs-activating" : "no-activating";
   }
   return "?";
 }
@@ -158,15 +159,15 @@ std::tuple<Expectation> expectWords(const Words& w) {
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " " + flagName(e.flag), info ? stateOf(*info, e.flag) : "no part info",
           flagName(e.flag));
 }
 
 void check(ScriptContext& c, const ColourExpected& e) {
-  const PartInfoRec* info = c.GetHost().InfoOf(e.frame);
+  std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
   c.Check(e.frame + " color " + FormatColour(e.colour),
-          info ? FormatColour(ColourOf(info->bgColor)) : "no part info", FormatColour(e.colour));
+          info ? FormatColour(info->colour) : "no part info", FormatColour(e.colour));
 }
 
 void check(ScriptContext& c, const CountExpected& e) {
@@ -229,7 +230,9 @@ std::vector<ScriptCommand> makeCommands() {
           "gives frame `F` the presentation `PRESENTATION` (such as "
           "`TovelPart:Presentation:Normal`); the part gets `PresentationChanged`",
           frameAndType,
-          [](C& c, S frame, S presentation) { c.GetHost().ChangePresentation(frame, presentation); }),
+          [](C& c, S frame, S presentation) {
+            c.GetHost().ChangePresentation(frame, presentation);
+          }),
       row("open-frame", "open-frame F W",
           "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
           "makes a new window, named `W` with its root frame",
@@ -288,7 +291,7 @@ std::vector<ScriptCommand> makeCommands() {
           "is above 0",
           oneCount,
           [](C& c, std::uint32_t level) {
-            SOM_TraceLevel = static_cast<int>(std::min<std::uint32_t>(level, INT_MAX));
+            somSetTraceLevel(static_cast<int>(std::min<std::uint32_t>(level, INT_MAX)));
             c.GetLog().Line("trace level " + std::to_string(level));
           }),
       row("srand", "srand N", "seeds `rand` before a part is made, so its colour can be reproduced",

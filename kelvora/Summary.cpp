@@ -9,6 +9,8 @@
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
+#include "framework/KVLPart.h"
+#include "framework/KVLStdProps.h"
 #include "framework/Session.h"
 #include "support/Text.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-std::string yesNo(KVLBoolean flag) { return flag ? "yes" : "no"; }
+std::string yesNo(bool flag) { return flag ? "yes" : "no"; }
 
 /// Names and type strings come back from documents as they were stored:
 /// control characters are masked, so each stays on its line.
@@ -34,10 +36,12 @@ std::string partLine(Draft& draft) {
   KVLPart* part = draft.GetRootPart();
   if (!part)
     return "part: none";
-  std::string line = std::string("part: ") + part->GetKind();
-  if (const STovelPartData* data = TovelDataOf(part))
-    line += ", colour " + FormatColour(ColourOf(data->fDefaultColor)) + ", " +
-            std::to_string(data->fDisplayFrames->Count()) + " display frames";
+  PartState state = *PartStateOf(part);
+  std::string line = "part: " + state.kind;
+  if (state.colour)
+    line += ", colour " + FormatColour(*state.colour);
+  if (state.displayFrames)
+    line += ", " + std::to_string(*state.displayFrames) + " display frames";
   return line;
 }
 
@@ -60,13 +64,13 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   // Widened: nothing here may overflow, whatever the shape holds.
   line += ", " + std::to_string(std::int64_t{box.xRight} - box.xLeft) + "x" +
           std::to_string(std::int64_t{box.yTop} - box.yBottom);
-  const PartInfoRec* info = TovelInfoOf(shown.frame);
-  line += ", colour " + (info ? FormatColour(ColourOf(info->bgColor)) : std::string("none"));
+  std::optional<FrameState> info = FrameStateOf(shown.frame);
+  line += ", colour " + (info ? FormatColour(info->colour) : std::string("none"));
   line += ", view " + tokenText(session, shown.frame->GetViewType());
   line += ", presentation " + tokenText(session, shown.frame->GetPresentation());
   if (info)
-    line += ", active " + yesNo(info->fIsActive) + ", needs-activating " +
-            yesNo(info->fNeedsActivating);
+    line += ", active " + yesNo(info->active) + ", needs-activating " +
+            yesNo(info->needsActivating);
   else
     line += ", no part info";
   return line;

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "ScriptLanguage.h"
+#include "runtime/som.h"
 
 #include "support/Text.h"
 
@@ -74,6 +75,7 @@ public:
     addShow();
     addRun();
     addDemo();
+    addDump();
     addView();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
@@ -113,8 +115,12 @@ private:
   }
 
   static void addSeedOption(CLI::App& command, Seeding& seeding) {
+    addSeedOption(command, seeding.seed);
+  }
+
+  static void addSeedOption(CLI::App& command, std::optional<std::uint32_t>& seed) {
     command
-        .add_option("--seed", seeding.seed,
+        .add_option("--seed", seed,
                     "Seed the colour choice with N, so the run can be repeated "
                     "(default: a random seed)")
         ->type_name("N")
@@ -203,6 +209,15 @@ private:
     command.callback([this] { fWork = [this] { DemoCommand(fCommon, fDemo); }; });
   }
 
+  void addDump() {
+    CLI::App& command = addCommand(
+        "dump", "Print every storage unit of a document with its references, properties and "
+                "values decoded; no part is made, so any document can be read");
+    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
+    command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
   void addView() {
     CLI::App& command = addCommand(
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
@@ -215,6 +230,7 @@ private:
         ->check(CLI::Range(1, kMaxViewScale))
         ->capture_default_str();
     addPlainOption(command, fView.plain, "Show");
+    addSeedOption(command, fView.seed);
     command.add_flag("--save-on-exit", fView.saveOnExit,
                      "Save when quitting, without asking about unsaved changes");
     CLI::Option* record =
@@ -275,6 +291,7 @@ private:
   ShowRequest fShow;
   RunRequest fRun;
   DemoRequest fDemo;
+  DumpRequest fDump;
   ViewOptions fView;
   std::function<void()> fWork;
 };
@@ -283,10 +300,12 @@ int runWork(const std::function<void()>& work) {
   try {
     work();
   } catch (const ScriptError& failure) {
+    somFlushTrace(); // the error line follows the trace lines before it
     // Masked: a path or a stored name may hold a newline; the error stays one line.
     std::cerr << MaskControlCharacters(failure.what()) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
+    somFlushTrace();
     std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
     return kFailed;
   }

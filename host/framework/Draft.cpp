@@ -26,6 +26,11 @@
 //      part that names a frame twice is refused the second time, and a
 //      frame read by anyone else (a window) has no record until its part is
 //      given it. Nothing is left for no part to free.
+//  (8) A save writes only the units reachable through strong references from
+//      the root part's unit, the windows unit (the units the metadata names)
+//      and the units of the frames in `listed`: a unit nothing keeps, such
+//      as that of a removed frame no window shows, is not saved. The part's
+//      own list of its frames holds weak references, which keep nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -35,6 +40,7 @@
 #include "framework/KVLError.h"
 #include "framework/KVLPart.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/KVLStdProps.h"
 #include "framework/storage/DocumentFile.h"
@@ -52,11 +58,6 @@
 #include <unordered_set>
 
 namespace {
-
-/// Where a part's unit keeps the kind the part was created for.
-constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
-
-constexpr const char* kRootPartKey = "root_part";
 
 using UnitRef = KVLStorageUnitHolder;
 
@@ -313,8 +314,20 @@ void Draft::Save(const std::string& path, bool overwriteForeign) {
   // Saved over the file it came from: that file must not have changed since.
   const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
   fVersion = SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
-                          expected);
+                          expected, SavedRoots()); // invariant 8
   fPath = path;
+}
+
+std::vector<KVLID> Draft::SavedRoots() {
+  std::vector<KVLID> roots;
+  if (const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey))
+    if (const std::optional<KVLID> id = ParseDecimalID(*entry))
+      roots.push_back(*id);
+  if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
+    roots.push_back(*windows);
+  for (Frame* frame : fParts->listed) // invariant 8
+    roots.push_back(frame->GetStorageUnit()->GetID());
+  return roots;
 }
 
 void Draft::ReadDocument(const std::string& path) {

@@ -145,6 +145,9 @@ private:
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
   void ReadDocument(const std::string& path);
+  /// The units a save starts from: the root part's, the windows unit and
+  /// those of the frames the part lists.
+  std::vector<KVLID> SavedRoots();
   /// The class of the part kind's registration, its module loaded. Raises
   /// kKVLErrUnknownKind or kKVLErrModule.
   SOMClass* LoadPartClass(const std::string& kind);

@@ -25,6 +25,7 @@
 #include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
@@ -37,16 +38,6 @@
 #include <string>
 
 namespace {
-
-constexpr KVLPropertyName kPropShape = "Kelvora:Property:FrameShape";
-constexpr KVLPropertyName kPropViewType = "Kelvora:Property:ViewType";
-constexpr KVLPropertyName kPropPresentation = "Kelvora:Property:Presentation";
-constexpr KVLPropertyName kPropIsRoot = "Kelvora:Property:IsRootFrame";
-/// Holds the frame's strong reference to its part's storage unit.
-constexpr KVLPropertyName kPropPart = "Kelvora:Property:FramePart";
-
-constexpr KVLValueType kTypeBoolean = "Kelvora:Type:Boolean";
-constexpr KVLValueType kTypeStrongRef = "Kelvora:Type:StrongStorageUnitRef";
 
 /// Every property is rewritten whole (invariant 4).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
@@ -66,30 +57,6 @@ template <class T> std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyN
   if (view.GetSize() != sizeof value || view.GetValue(sizeof value, &value) != sizeof value)
     return std::nullopt;
   return value;
-}
-
-std::string TextOfShape(const RECTL& box) {
-  return std::to_string(box.xLeft) + ' ' + std::to_string(box.yBottom) + ' ' +
-         std::to_string(box.xRight) + ' ' + std::to_string(box.yTop);
-}
-
-/// The rectangle of "xLeft yBottom xRight yTop": four whole numbers, one
-/// space between each, nothing else.
-std::optional<RECTL> ParseShape(const std::string& text) {
-  std::array<LONG, 4> numbers{};
-  const char* next = text.data();
-  const char* end = text.data() + text.size();
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0 && (next == end || *next++ != ' '))
-      return std::nullopt;
-    const auto [stop, error] = std::from_chars(next, end, numbers[i]);
-    if (error != std::errc())
-      return std::nullopt;
-    next = stop;
-  }
-  if (next != end)
-    return std::nullopt;
-  return RECTL{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 /// The token's string as stored: "" for an unset token.
@@ -169,7 +136,7 @@ KVLPlatShape* Frame::GetFrameShape() { return fShape.get(); }
 
 void Frame::Externalize() {
   Session& session = fDraft.GetOwningSession();
-  ReplaceText(fStorageUnit, kPropShape, TextOfShape(fShape->GetBoundingBox()));
+  ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape->GetBoundingBox()));
   ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
   ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
   const KVLBoolean isRoot = IsRoot();
@@ -178,7 +145,7 @@ void Frame::Externalize() {
   KVLStorageUnit* partUnit = fDraft.GetStorageUnit(fPart->GetID());
   const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
   partUnit->Release();
-  ReplaceValue(fStorageUnit, kPropPart, kTypeStrongRef, sizeof partRef, &partRef);
+  ReplaceValue(fStorageUnit, kPropFramePart, kTypeStrongRef, sizeof partRef, &partRef);
 
   // The part writes into a fresh value, so a shorter record leaves no old bytes.
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
@@ -210,7 +177,7 @@ void Frame::InternalizePartInfo() {
 
 KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
   const std::optional<KVLStorageUnitRef> partRef =
-      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropPart, kTypeStrongRef);
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
   if (!partRef || !storageUnit->IsValidStorageUnitRef(*partRef))
     THROW(kKVLErrInvalidID,
           "storage unit " + std::to_string(storageUnit->GetID()) + " holds no frame");
@@ -219,7 +186,7 @@ KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
 
 std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
                                          KVLPart* part) {
-  const std::string shapeText = ReadText(storageUnit, kPropShape);
+  const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
   const std::optional<RECTL> shape = ParseShape(shapeText);
   const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
   if (!shape)

@@ -1,12 +1,18 @@
 //===- framework/KVLPlatGraphics.cpp - Shapes and transforms --------------===//
 //
-// Invariant: a shape's fRegion is a live region that the shape alone owns,
-// from construction to destruction.
+// Invariants:
+//  (1) A shape is either a rectangle (fRegion is NULLHANDLE, fRect holds it,
+//      all zeros when empty) or a live region that the shape alone owns
+//      (fRect unused). A shape never goes back from a region to a rectangle:
+//      whoever has its handle may have selected it.
+//  (2) Rectangle operations give exactly what the region operations would:
+//      an empty rectangle is all zeros, as an empty region's box is.
 //
 //===----------------------------------------------------------------------===//
 
 #include "framework/KVLPlatGraphics.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -19,13 +25,10 @@ HRGN createRegion(const RECTL* rect) {
   return region;
 }
 
-/// a * b + c * d + e in 64 bits, keeping the low 32 bits as coordinates do.
-LONG dot(LONG a, LONG b, LONG c, LONG d, LONG e) {
-  return static_cast<LONG>(std::int64_t{a} * b + std::int64_t{c} * d + e);
-}
-
+/// whole * 65536, keeping the low 32 bits (as a shift left by 16 would).
 FIXED wholeToFixed(FIXED whole) {
-  return static_cast<FIXED>(static_cast<std::uint32_t>(whole) * static_cast<std::uint32_t>(kFixedOne));
+  return static_cast<FIXED>(static_cast<std::uint32_t>(whole) *
+                            static_cast<std::uint32_t>(kFixedOne));
 }
 
 } // namespace
@@ -39,26 +42,6 @@ KVLPlatTransform KVLPlatTransform::Translation(LONG dx, LONG dy) {
   return translation;
 }
 
-KVLPlatTransform KVLPlatTransform::ComposedWith(const KVLPlatTransform& then) const {
-  const MATRIXLF& a = fMatrix;
-  const MATRIXLF& b = then.fMatrix;
-  // Row vectors: (x, y, 1) * A * B.
-  KVLPlatTransform result;
-  MATRIXLF& m = result.fMatrix;
-  m.fxM11 = dot(a.fxM11, b.fxM11, a.fxM12, b.fxM21, 0);
-  m.fxM12 = dot(a.fxM11, b.fxM12, a.fxM12, b.fxM22, 0);
-  m.fxM21 = dot(a.fxM21, b.fxM11, a.fxM22, b.fxM21, 0);
-  m.fxM22 = dot(a.fxM21, b.fxM12, a.fxM22, b.fxM22, 0);
-  m.lM31 = dot(a.lM31, b.fxM11, a.lM32, b.fxM21, b.lM31);
-  m.lM32 = dot(a.lM31, b.fxM12, a.lM32, b.fxM22, b.lM32);
-  return result;
-}
-
-POINTL KVLPlatTransform::TransformPoint(POINTL pt) const {
-  const MATRIXLF& m = fMatrix;
-  return {dot(pt.x, m.fxM11, pt.y, m.fxM21, m.lM31), dot(pt.x, m.fxM12, pt.y, m.fxM22, m.lM32)};
-}
-
 MATRIXLF KVLPlatTransform::ToFixedMatrix() const {
   MATRIXLF fixed = fMatrix;
   fixed.fxM11 = wholeToFixed(fixed.fxM11);
@@ -68,22 +51,48 @@ MATRIXLF KVLPlatTransform::ToFixedMatrix() const {
   return fixed;
 }
 
-KVLPlatShape::KVLPlatShape() : fRegion(createRegion(nullptr)) {}
+namespace {
 
-KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRegion(createRegion(&rect)) {}
+bool isEmptyRect(const RECTL& rect) { return rect.xLeft >= rect.xRight || rect.yBottom >= rect.yTop; }
+
+/// `rect`, or all zeros when it is empty (invariant 2).
+RECTL normalized(const RECTL& rect) { return isEmptyRect(rect) ? RECTL{} : rect; }
+
+RECTL intersection(const RECTL& a, const RECTL& b) {
+  return normalized({std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom),
+                     std::min(a.xRight, b.xRight), std::min(a.yTop, b.yTop)});
+}
+
+} // namespace
+
+KVLPlatShape::KVLPlatShape() = default;
+
+KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRect(normalized(rect)) {}
 
 KVLPlatShape::~KVLPlatShape() {
+  if (fRegion == NULLHANDLE)
+    return;
   [[maybe_unused]] BOOL destroyed = GpiDestroyRegion(NULLHANDLE, fRegion);
   assert(destroyed && "a shape's region is still selected as a clip region");
 }
 
+HRGN KVLPlatShape::Region() {
+  if (fRegion == NULLHANDLE)
+    fRegion = createRegion(isEmptyRect(fRect) ? nullptr : &fRect); // invariant 1
+  return fRegion;
+}
+
 void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
-  ++fChanges;
   if (!source) {
     SetRectangle({0, 0, 0, 0});
     return;
   }
-  GpiCombineRegion(NULLHANDLE, fRegion, source->fRegion, NULLHANDLE, CRGN_COPY);
+  if (source->fRegion == NULLHANDLE) {
+    SetRectangle(source->fRect);
+    return;
+  }
+  ++fChanges;
+  GpiCombineRegion(NULLHANDLE, Region(), source->fRegion, NULLHANDLE, CRGN_COPY);
 }
 
 void KVLPlatShape::Transform(KVLPlatTransform* transform) {
@@ -91,38 +100,59 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
     return;
   ++fChanges;
   MATRIXLF fixed = transform->ToFixedMatrix();
-  KvTransformRegion(fRegion, &fixed);
+  KvTransformRegion(Region(), &fixed);
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
   if (!other)
     return;
   ++fChanges;
-  GpiCombineRegion(NULLHANDLE, fRegion, fRegion, other->fRegion, CRGN_AND);
+  if (fRegion == NULLHANDLE && other->fRegion == NULLHANDLE) {
+    fRect = intersection(fRect, other->fRect);
+    return;
+  }
+  GpiCombineRegion(NULLHANDLE, Region(), Region(), other->Region(), CRGN_AND);
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
   ++fChanges;
+  if (fRegion == NULLHANDLE) {
+    fRect = normalized(rect);
+    return;
+  }
   HRGN replacement = createRegion(&rect);
   GpiCombineRegion(NULLHANDLE, fRegion, replacement, NULLHANDLE, CRGN_COPY);
   GpiDestroyRegion(NULLHANDLE, replacement);
 }
 
 HRGN KVLPlatShape::GetPlatformShape(KVLGraphicsSystem system) {
-  return system == kKVLOS2PM ? fRegion : NULLHANDLE;
+  return system == kKVLOS2PM ? Region() : NULLHANDLE;
 }
 
 RECTL KVLPlatShape::GetBoundingBox() const {
+  if (fRegion == NULLHANDLE)
+    return fRect;
   RECTL box{};
   GpiQueryRegionBox(NULLHANDLE, fRegion, &box);
   return box;
 }
 
 bool KVLPlatShape::IsEmpty() const {
+  if (fRegion == NULLHANDLE)
+    return isEmptyRect(fRect);
   RECTL box{};
   return GpiQueryRegionBox(NULLHANDLE, fRegion, &box) == RGN_NULL;
 }
 
+bool KVLPlatShape::IsRectangle() const {
+  if (fRegion == NULLHANDLE)
+    return true;
+  RECTL box{};
+  return GpiQueryRegionBox(NULLHANDLE, fRegion, &box) != RGN_COMPLEX;
+}
+
 bool KVLPlatShape::ContainsPoint(POINTL pt) const {
+  if (fRegion == NULLHANDLE)
+    return pt.x >= fRect.xLeft && pt.x < fRect.xRight && pt.y >= fRect.yBottom && pt.y < fRect.yTop;
   return GpiPtInRegion(NULLHANDLE, fRegion, &pt) == PRGN_INSIDE;
 }

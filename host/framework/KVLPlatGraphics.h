@@ -2,7 +2,11 @@
 ///
 /// \file
 /// The framework's graphics objects over the presentation-space layer.
-/// Shapes own a region; transforms own a matrix whose four scale and shear
+/// A shape is a rectangle held as four numbers until something needs it as
+/// a region (its region handle, a transform, a combination with a shape that
+/// is not a rectangle); from then on it owns a region. Most shapes are frame
+/// shapes and facet clips that stay rectangles, and cost no region at all.
+/// Transforms own a matrix whose four scale and shear
 /// elements are whole numbers (1 is scale 1), not 16.16 values: whoever hands
 /// a transform to the presentation space converts it.
 ///
@@ -24,12 +28,6 @@ public:
 
   /// The transform's own matrix; the pointer stays valid while it lives.
   MATRIXLF* GetPlatformTransform() { return &fMatrix; }
-
-  /// This transform followed by `then`.
-  KVLPlatTransform ComposedWith(const KVLPlatTransform& then) const;
-
-  /// Where `pt` goes.
-  POINTL TransformPoint(POINTL pt) const;
 
   /// The same matrix with its four whole-number elements made 16.16, as the
   /// presentation space takes it.
@@ -61,7 +59,8 @@ public:
   void SetRectangle(const RECTL& rect);
 
   /// The shape in `system`'s terms: its region for kKVLOS2PM, else
-  /// NULLHANDLE. The region stays owned by the shape.
+  /// NULLHANDLE. The region stays owned by the shape, which keeps it from
+  /// then on, and stays valid while the shape lives.
   HRGN GetPlatformShape(KVLGraphicsSystem system);
   /// The same as GetPlatformShape(kKVLOS2PM).
   HRGN GetRegion() { return GetPlatformShape(kKVLOS2PM); }
@@ -69,6 +68,8 @@ public:
   /// The bounding box; all zeros when empty.
   RECTL GetBoundingBox() const;
   bool IsEmpty() const;
+  /// Whether the shape is one rectangle (its bounding box) or empty.
+  bool IsRectangle() const;
   bool ContainsPoint(POINTL pt) const;
 
   /// How often the shape has been changed through the calls above; whoever
@@ -78,7 +79,11 @@ public:
   std::uint64_t GetChangeCount() const { return fChanges; }
 
 private:
-  HRGN fRegion;
+  /// The region, made from the rectangle on first need.
+  HRGN Region();
+
+  HRGN fRegion = NULLHANDLE; // NULLHANDLE: the shape is fRect
+  RECTL fRect{};             // all zeros when empty
   std::uint64_t fChanges = 0;
 };
 

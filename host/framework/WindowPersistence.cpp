@@ -1,17 +1,10 @@
 //===- framework/WindowPersistence.cpp - Windows kept with a draft --------===//
 //
 // The windows of a draft live in one storage unit of the draft, whose ID the
-// draft's metadata entry "windows" holds as decimal text. The unit has one
-// property, kPropWindows, with one value of type kWindowListType:
-//
-//   list      = count:u32, window * count
-//   window    = name:text, width:i32, height:i32, rootFrame:ref, rootName:text,
-//               placedCount:u32, placement * placedCount
-//   placement = frame:ref, name:text, x:i32, y:i32
-//   text      = length:u32, that many bytes
-//
-// Every number is 4 bytes, least significant first; a ref is a strong
-// reference of the unit to the frame's storage unit.
+// draft's metadata entry kWindowsKey holds as decimal text. The unit has one
+// property, kPropWindows, with one value of type kWindowListType in the form
+// of EncodeWindowList (StoredForm.h); each ref is a strong reference of the
+// unit to the frame's storage unit.
 //
 // Invariants:
 //  (1) After Externalize the value lists exactly the draft's open windows,
@@ -35,6 +28,7 @@
 #include "framework/KVLError.h"
 #include "framework/Limits.h"
 #include "framework/Session.h"
+#include "framework/StoredForm.h"
 #include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/KVLStorageUnitView.h"
 #include "support/ScopeExit.h"
@@ -49,101 +43,7 @@
 
 namespace {
 
-/// The draft's metadata entry that names its windows unit.
-constexpr const char* kWindowsMetaKey = "windows";
-constexpr KVLPropertyName kPropWindows = "Kelvora:Property:Windows";
-constexpr KVLValueType kWindowListType = "Kelvora:Type:WindowList";
-
-struct StoredPlacement {
-  KVLStorageUnitRef frame;
-  std::string name;
-  POINTL offset;
-};
-
-struct StoredWindow {
-  std::string name;
-  LONG width;
-  LONG height;
-  KVLStorageUnitRef rootFrame;
-  std::string rootName;
-  std::vector<StoredPlacement> placed;
-};
-
 using UnitHolder = KVLStorageUnitHolder;
-
-class ListWriter {
-public:
-  void Word(std::uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8)
-      fBytes.push_back(static_cast<std::byte>(word >> shift));
-  }
-  void Signed(LONG number) { Word(static_cast<std::uint32_t>(number)); }
-  void Text(const std::string& text) {
-    Word(static_cast<std::uint32_t>(text.size()));
-    for (char c : text)
-      fBytes.push_back(static_cast<std::byte>(c));
-  }
-  const std::vector<std::byte>& Bytes() const { return fBytes; }
-
-private:
-  std::vector<std::byte> fBytes;
-};
-
-/// Reads what ListWriter wrote; every read answers false, reading nothing,
-/// past the end (invariant 2).
-class ListReader {
-public:
-  explicit ListReader(std::vector<std::byte> bytes) : fBytes(std::move(bytes)) {}
-
-  bool Word(std::uint32_t& word) {
-    if (Remaining() < 4)
-      return false;
-    word = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      word |= std::uint32_t{std::to_integer<std::uint8_t>(fBytes[fPosition++])} << shift;
-    return true;
-  }
-  bool Signed(LONG& number) {
-    std::uint32_t word = 0;
-    if (!Word(word))
-      return false;
-    number = static_cast<LONG>(word);
-    return true;
-  }
-  bool Text(std::string& text) {
-    std::uint32_t length = 0;
-    if (!Word(length) || length > Remaining())
-      return false;
-    text.assign(reinterpret_cast<const char*>(fBytes.data() + fPosition), length);
-    fPosition += length;
-    return true;
-  }
-  std::size_t Remaining() const { return fBytes.size() - fPosition; }
-
-private:
-  std::vector<std::byte> fBytes;
-  std::size_t fPosition = 0;
-};
-
-bool readPlacement(ListReader& reader, StoredPlacement& placement) {
-  return reader.Word(placement.frame) && reader.Text(placement.name) &&
-         reader.Signed(placement.offset.x) && reader.Signed(placement.offset.y);
-}
-
-bool readWindow(ListReader& reader, StoredWindow& window) {
-  std::uint32_t placedCount = 0;
-  if (!(reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
-        reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount)))
-    return false;
-  // The count is not trusted for a reservation: the loop ends at the data's end.
-  for (std::uint32_t i = 0; i < placedCount; ++i) {
-    StoredPlacement placement;
-    if (!readPlacement(reader, placement))
-      return false;
-    window.placed.push_back(std::move(placement));
-  }
-  return true;
-}
 
 constexpr std::string_view kDamagedDocument = "damaged document: ";
 
@@ -162,46 +62,30 @@ std::vector<StoredWindow> readWindowList(KVLStorageUnit& unit) {
   KVLStorageUnitView view(&unit, kPropWindows, kWindowListType);
   std::vector<std::byte> bytes(view.GetSize());
   bytes.resize(view.GetValue(static_cast<KVLULong>(bytes.size()), bytes.data()));
-  std::vector<StoredWindow> windows;
   if (bytes.empty())
-    return windows;
-  ListReader reader(std::move(bytes));
-  std::uint32_t count = 0;
-  if (!reader.Word(count))
+    return {};
+  WindowListReading list = DecodeWindowList(bytes);
+  switch (list.fault) {
+  case WindowListReading::Fault::kNone:
+    break;
+  case WindowListReading::Fault::kNoCount:
     damagedList("is cut short");
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StoredWindow window;
-    if (!readWindow(reader, window))
-      damagedList("is cut short in window " + std::to_string(i + 1) + " of " + std::to_string(count));
-    windows.push_back(std::move(window));
-  }
-  if (reader.Remaining() != 0)
+  case WindowListReading::Fault::kCutShort:
+    damagedList("is cut short in window " + std::to_string(list.windows.size() + 1) + " of " +
+                std::to_string(list.count));
+  case WindowListReading::Fault::kBytesAfter:
     damagedList("has bytes after its last window");
-  return windows;
+  }
+  return std::move(list.windows);
 }
 
 /// Replaces the unit's list by `windows`; the old value goes whole, so a
 /// shorter list leaves nothing of a longer one behind.
 void writeWindowList(KVLStorageUnit& unit, const std::vector<StoredWindow>& windows) {
-  ListWriter writer;
-  writer.Word(static_cast<std::uint32_t>(windows.size()));
-  for (const StoredWindow& window : windows) {
-    writer.Text(window.name);
-    writer.Signed(window.width);
-    writer.Signed(window.height);
-    writer.Word(window.rootFrame);
-    writer.Text(window.rootName);
-    writer.Word(static_cast<std::uint32_t>(window.placed.size()));
-    for (const StoredPlacement& placement : window.placed) {
-      writer.Word(placement.frame);
-      writer.Text(placement.name);
-      writer.Signed(placement.offset.x);
-      writer.Signed(placement.offset.y);
-    }
-  }
+  const std::vector<std::byte> bytes = EncodeWindowList(windows);
   unit.AddProperty(kPropWindows)->Remove();
   unit.AddProperty(kPropWindows)->AddValue(kWindowListType);
-  unit.SetValue(static_cast<KVLULong>(writer.Bytes().size()), writer.Bytes().data());
+  unit.SetValue(static_cast<KVLULong>(bytes.size()), bytes.data());
 }
 
 std::set<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& windows) {
@@ -335,11 +219,11 @@ void WindowState::Internalize(Draft& draft) {
 }
 
 std::optional<KVLID> StoredWindowsUnitID(Draft& draft) {
-  const std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsMetaKey);
+  const std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsKey);
   const std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
   return id && draft.GetUnits().HasUnit(*id) ? id : std::nullopt;
 }
 
 void SetStoredWindowsUnitID(Draft& draft, KVLID id) {
-  draft.GetUnits().SetMeta(kWindowsMetaKey, std::to_string(id));
+  draft.GetUnits().SetMeta(kWindowsKey, std::to_string(id));
 }

@@ -177,7 +177,8 @@ KVLPlatShape& Facet::CurrentClip() const {
                             clampToLong(fWindow.GetHeight() - dy)});
   fClip->CopyFrom(fFrame->GetFrameShape());
   fClip->Intersect(&window);
-  fClipIsRect = GpiQueryRegionBox(NULLHANDLE, fClip->GetRegion(), &fClipBox) != RGN_COMPLEX;
+  fClipBox = fClip->GetBoundingBox();
+  fClipIsRect = fClip->IsRectangle();
   fClipSource = now;
   fClipSource.clipChanges = fClip->GetChangeCount();
   return *fClip;

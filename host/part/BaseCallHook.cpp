@@ -11,8 +11,10 @@ KVBaseCallHook& installedHook() {
 }
 } // namespace
 
-KVBaseCallHook KVSetBaseCallHook(KVBaseCallHook hook) {
-  return std::exchange(installedHook(), std::move(hook));
-}
+const KVBaseCallHook* kv_detail::installedBaseCallHook = nullptr;
 
-const KVBaseCallHook& kv_detail::baseCallHook() { return installedHook(); }
+KVBaseCallHook KVSetBaseCallHook(KVBaseCallHook hook) {
+  KVBaseCallHook previous = std::exchange(installedHook(), std::move(hook));
+  kv_detail::installedBaseCallHook = installedHook() ? &installedHook() : nullptr;
+  return previous;
+}

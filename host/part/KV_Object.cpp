@@ -131,53 +131,48 @@ void PersistentSomUninit(KV_PersistentObject* somSelf) {
 
 } // namespace
 
-SOMClass* KV_ObjectNewClass(std::int32_t, std::int32_t) {
-  if (KV_ObjectClassData.classObject)
-    return KV_ObjectClassData.classObject;
-  SOMObjectNewClass(0, 0);
-  static ClassDescription& description =
-      ClassDescription::Make("KV_Object", "SOMObject", sizeof(KV_ObjectData),
-                             reinterpret_cast<somClassDataStructure*>(&KV_ObjectClassData),
-                             &KV_ObjectCClassData)
-          .AddMethod("GetProxy", &KV_ObjectClassData.GetProxy, somMethod(&GetProxy))
-          .AddMethod("Initialized", &KV_ObjectClassData.Initialized, somMethod(&Initialized));
+namespace {
+
+/// Each method of a class's table is implemented by the function of this
+/// file named as the method, with the procedure type the table gives it.
+#define KV_OBJECT_ADD_METHOD(Class, R, Name, Params, Args, Neutral)             \
+  .AddMethod(#Name, &Class##ClassData.Name, somMethod(&Name))
+
+/// Builds `Class` once, after its parent: its new methods come from its
+/// table, then the overrides given.
+#define KV_OBJECT_BUILD(Class, Parent, Data, Methods, Overrides)                \
+  if (Class##ClassData.classObject)                                             \
+    return Class##ClassData.classObject;                                        \
+  Parent##NewClass(0, 0);                                                       \
+  static ClassDescription& description =                                        \
+      ClassDescription::Make(#Class, #Parent, sizeof(Data),                     \
+                             reinterpret_cast<somClassDataStructure*>(&Class##ClassData), \
+                             &Class##CClassData)                                \
+          Methods(KV_OBJECT_ADD_METHOD) Overrides;                              \
   return description.Build();
+
+/// KV_Object's instance data has no method of its own to set up, so it
+/// overrides nothing; the other two set up and give back theirs.
+#define KV_OBJECT_NO_OVERRIDES
+#define KV_REFCNTOBJECT_OVERRIDES                                               \
+  .AddOverride("somInit", somMethod<somTD_SOMObject_somInit, &RefCntSomInit>())
+#define KV_PERSISTENTOBJECT_OVERRIDES                                           \
+  .AddOverride("somUninit", somMethod<somTD_SOMObject_somUninit, &PersistentSomUninit>())
+
+} // namespace
+
+SOMClass* KV_ObjectNewClass(std::int32_t, std::int32_t) {
+  KV_OBJECT_BUILD(KV_Object, SOMObject, KV_ObjectData, KV_OBJECT_METHODS, KV_OBJECT_NO_OVERRIDES)
 }
 
 SOMClass* KV_RefCntObjectNewClass(std::int32_t, std::int32_t) {
-  if (KV_RefCntObjectClassData.classObject)
-    return KV_RefCntObjectClassData.classObject;
-  KV_ObjectNewClass(0, 0);
-  static ClassDescription& description =
-      ClassDescription::Make("KV_RefCntObject", "KV_Object", sizeof(KV_RefCntObjectData),
-                             reinterpret_cast<somClassDataStructure*>(&KV_RefCntObjectClassData),
-                             &KV_RefCntObjectCClassData)
-          .AddMethod("IncrementRefCount", &KV_RefCntObjectClassData.IncrementRefCount,
-                 somMethod(&IncrementRefCount))
-      .AddMethod("Release", &KV_RefCntObjectClassData.Release, somMethod(&Release))
-      .AddMethod("GetRefCount", &KV_RefCntObjectClassData.GetRefCount, somMethod(&GetRefCount))
-          .AddOverride("somInit", somMethod(&RefCntSomInit));
-  return description.Build();
+  KV_OBJECT_BUILD(KV_RefCntObject, KV_Object, KV_RefCntObjectData, KV_REFCNTOBJECT_METHODS,
+                  KV_REFCNTOBJECT_OVERRIDES)
 }
 
 SOMClass* KV_PersistentObjectNewClass(std::int32_t, std::int32_t) {
-  if (KV_PersistentObjectClassData.classObject)
-    return KV_PersistentObjectClassData.classObject;
-  KV_RefCntObjectNewClass(0, 0);
-  auto& data = KV_PersistentObjectClassData;
-  static ClassDescription& description =
-      ClassDescription::Make("KV_PersistentObject", "KV_RefCntObject",
-                             sizeof(KV_PersistentObjectData),
-                             reinterpret_cast<somClassDataStructure*>(&data),
-                             &KV_PersistentObjectCClassData)
-          .AddMethod("InitPersistentObject", &data.InitPersistentObject,
-                 somMethod(&InitPersistentObject))
-      .AddMethod("InitPersistentObjectFromStorage", &data.InitPersistentObjectFromStorage,
-                 somMethod(&InitPersistentObjectFromStorage))
-      .AddMethod("GetStorageUnit", &data.GetStorageUnit, somMethod(&GetStorageUnit))
-      .AddMethod("Externalize", &data.Externalize, somMethod(&Externalize))
-          .AddOverride("somUninit", somMethod(&PersistentSomUninit));
-  return description.Build();
+  KV_OBJECT_BUILD(KV_PersistentObject, KV_RefCntObject, KV_PersistentObjectData,
+                  KV_PERSISTENTOBJECT_METHODS, KV_PERSISTENTOBJECT_OVERRIDES)
 }
 
 void KV_ObjectSetProxy(KV_Object* object, KVLPart* proxy) { objectData(object).fProxy = proxy; }

@@ -41,6 +41,48 @@
     static somMToken Token() { return Class##ClassData.Name; }                  \
   };
 
+/// SOMObject's two methods, named as the generated traits name the others.
+struct SOMObjectMethod_somInit {
+  using Proc = somTD_SOMObject_somInit;
+  static constexpr const char* kName = "somInit";
+  static somMToken Token() { return SOMObjectClassData.somInit; }
+};
+struct SOMObjectMethod_somUninit {
+  using Proc = somTD_SOMObject_somUninit;
+  static constexpr const char* kName = "somUninit";
+  static somMToken Token() { return SOMObjectClassData.somUninit; }
+};
+
+/// An override of `Method` that only traces and hands the call to the
+/// parent's implementation, with every argument unchanged, answering its
+/// result. `ClassData` is the overriding class's auxiliary class data; `Trace`
+/// is called as Trace(Line, Method::kName) while SOM_TraceLevel is above 0.
+/// `Call` has the procedure type of the class that introduced the method.
+/// BindParent, called once the class is built, resolves the parent's
+/// implementation; from then on a call without tracing is one jump.
+template <class Method, const somCClassDataStructure& ClassData,
+          void (*Trace)(int, const char*), int Line, class Proc = typename Method::Proc>
+struct KVForwarder;
+template <class Method, const somCClassDataStructure& ClassData,
+          void (*Trace)(int, const char*), int Line, class R, class Self, class... A>
+struct KVForwarder<Method, ClassData, Trace, Line, R (*)(Self*, Environment*, A...)> {
+  static R Call(Self* somSelf, Environment* ev, A... args) {
+    if (SOM_TraceLevel > 0) [[unlikely]]
+      return TracedCall(somSelf, ev, args...);
+    return sParent(somSelf, ev, args...);
+  }
+  [[gnu::noinline, gnu::cold]] static R TracedCall(Self* somSelf, Environment* ev, A... args) {
+    Trace(Line, Method::kName);
+    return sParent(somSelf, ev, args...);
+  }
+  static somMethodPtr Entry() { return reinterpret_cast<somMethodPtr>(&Call); }
+  static void BindParent() {
+    sParent = reinterpret_cast<typename Method::Proc>(
+        somParentNumResolve(ClassData.parentMtab, 1, Method::Token()));
+  }
+  static inline typename Method::Proc sParent = nullptr;
+};
+
 /// One call that reached a base implementation of this layer's classes.
 /// Arguments are kept as their bits (pointers as addresses, integers
 /// zero- or sign-extended) so that a test can see that they arrived unchanged.
@@ -64,7 +106,9 @@ KVBaseCallHook KVSetBaseCallHook(KVBaseCallHook hook);
 
 namespace kv_detail {
 
-const KVBaseCallHook& baseCallHook();
+/// The installed hook, or null: base implementations test this pointer
+/// inline, so a call costs nothing more while no hook is installed.
+extern const KVBaseCallHook* installedBaseCallHook;
 
 template <class T> std::uintptr_t encodeArg(T value) {
   if constexpr (std::is_pointer_v<T>)
@@ -82,15 +126,26 @@ template <class R> R decodeResult(std::uintptr_t bits) {
     return static_cast<R>(bits);
 }
 
-/// Reports a base call to the hook and answers what the hook left as result.
+/// Hands one base call to the installed hook; answers the result it left.
+/// Out of line, so that a base implementation without a hook does no more
+/// than test the pointer.
+template <class... A>
+[[gnu::noinline, gnu::cold]] std::uintptr_t reportBaseCall(const char* className,
+                                                          const char* method, SOMObject* self,
+                                                          Environment* ev, std::uintptr_t answer,
+                                                          A... args) {
+  KVBaseCall call{className, method, self, ev, {encodeArg(args)...}, answer};
+  (*installedBaseCallHook)(call);
+  return call.result;
+}
+
+/// Reports a base call to the hook, if one is installed, and answers what the
+/// hook left as result.
 template <class R, class... A>
 R answerBaseCall(const char* className, const char* method, SOMObject* self,
                  Environment* ev, std::uintptr_t answer, A... args) {
-  if (const KVBaseCallHook& hook = baseCallHook()) {
-    KVBaseCall call{className, method, self, ev, {encodeArg(args)...}, answer};
-    hook(call);
-    answer = call.result;
-  }
+  if (installedBaseCallHook) [[unlikely]]
+    answer = reportBaseCall(className, method, self, ev, answer, args...);
   return decodeResult<R>(answer);
 }
 

@@ -29,7 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -118,15 +118,16 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
 // Log formatting.
 //===----------------------------------------------------------------------===//
 
-std::string Num(i64 v) { return std::to_string(v); }
+std::string Decimal(i64 v) { return std::to_string(v); }
 
 std::string PointText(const POINTL* p) {
   if (!p) return "NULL";
-  return "(" + Num(p->x) + "," + Num(p->y) + ")";
+  return "(" + Decimal(p->x) + "," + Decimal(p->y) + ")";
 }
 
 std::string BoxText(const Box& b) {
-  return "(" + Num(b.x0) + "," + Num(b.y0) + "," + Num(b.x1) + "," + Num(b.y1) + ")";
+  return "(" + Decimal(b.x0) + "," + Decimal(b.y0) + "," + Decimal(b.x1) + "," + Decimal(b.y1) +
+         ")";
 }
 
 std::string RgbText(LONG v) {
@@ -141,7 +142,7 @@ std::string ColourText(LONG v) {
   case CLR_WHITE: return "CLR_WHITE";
   case CLR_DEFAULT: return "CLR_DEFAULT";
   }
-  return v >= 0 ? RgbText(v) : Num(v);
+  return v >= 0 ? RgbText(v) : Decimal(v);
 }
 
 std::string DroText(LONG v) {
@@ -150,7 +151,7 @@ std::string DroText(LONG v) {
   case DRO_OUTLINE: return "DRO_OUTLINE";
   case DRO_OUTLINEFILL: return "DRO_OUTLINEFILL";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
 std::string LineTypeText(LONG v) {
@@ -158,7 +159,7 @@ std::string LineTypeText(LONG v) {
       "LINETYPE_DEFAULT",  "LINETYPE_DOT",      "LINETYPE_SHORTDASH",
       "LINETYPE_DASHDOT",  "LINETYPE_DOUBLEDOT", "LINETYPE_LONGDASH",
       "LINETYPE_DASHDOUBLEDOT", "LINETYPE_SOLID", "LINETYPE_INVISIBLE"};
-  return v >= 0 && v <= 8 ? kNames[v] : Num(v);
+  return v >= 0 && v <= 8 ? kNames[v] : Decimal(v);
 }
 
 std::string TransformText(LONG v) {
@@ -167,7 +168,7 @@ std::string TransformText(LONG v) {
   case TRANSFORM_ADD: return "TRANSFORM_ADD";
   case TRANSFORM_PREEMPT: return "TRANSFORM_PREEMPT";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
 std::string CombineText(LONG v) {
@@ -178,7 +179,7 @@ std::string CombineText(LONG v) {
   case CRGN_AND: return "CRGN_AND";
   case CRGN_DIFF: return "CRGN_DIFF";
   }
-  return Num(v);
+  return Decimal(v);
 }
 
 /// Appends the line `describe()` makes, ending in " ERROR" when the call
@@ -199,7 +200,9 @@ template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&
 // Transform.
 //===----------------------------------------------------------------------===//
 
-struct DPoint {
+/// A point in device pixels; 64 bits, since a transform may carry world
+/// points far beyond the LONG range.
+struct DevicePoint {
   i64 x, y;
 };
 
@@ -208,10 +211,11 @@ i64 RoundFixed(i128 v) {
   return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 32768) >> 16);
 }
 
-DPoint Map(const MATRIXLF& m, i64 x, i64 y) {
-  const i128 xx = i128(m.fxM11) * x + i128(m.fxM21) * y;
-  const i128 yy = i128(m.fxM12) * x + i128(m.fxM22) * y;
-  return {RoundFixed(xx) + m.lM31, RoundFixed(yy) + m.lM32};
+/// World point (x, y) through the model transform (see Gpi.h).
+DevicePoint ToDevice(const MATRIXLF& m, i64 x, i64 y) {
+  const i128 scaledX = i128(m.fxM11) * x + i128(m.fxM21) * y;
+  const i128 scaledY = i128(m.fxM12) * x + i128(m.fxM22) * y;
+  return {RoundFixed(scaledX) + m.lM31, RoundFixed(scaledY) + m.lM32};
 }
 
 /// a * b, row vectors: a point goes through a first, then through b.
@@ -319,33 +323,12 @@ Target TargetOf(PresentationSpace& ps) {
   return target;
 }
 
-/// Pixels written one by one before a row is widened by copies.
-constexpr std::size_t kFillSeedPixels = 8;
-
-/// Fills `box` (on the surface) with `rgb`: its first row is seeded with a
-/// few pixels and widened by doubling copies, the other rows are copies of
-/// the first. Every copy is a memcpy, which the C library vectorises
-/// whatever the build type of this file.
-void FillPixels(PixelSurface& surface, const Box& box, std::uint32_t rgb) {
-  const std::size_t width = std::size_t(box.x1 - box.x0);
-  std::uint32_t* firstRow = surface.Row(int(box.y0)) + box.x0;
-  std::size_t filled = std::min(width, kFillSeedPixels);
-  std::fill_n(firstRow, filled, rgb);
-  while (filled < width) {
-    const std::size_t copied = std::min(filled, width - filled);
-    std::memcpy(firstRow + filled, firstRow, copied * sizeof *firstRow);
-    filled += copied;
-  }
-  for (i64 y = box.y0 + 1; y < box.y1; ++y)
-    std::memcpy(surface.Row(int(y)) + box.x0, firstRow, width * sizeof *firstRow);
-}
-
 /// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
 void FillBox(const Target& target, i64 x0, i64 y0, i64 x1, i64 y1) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   target.ForEachVisibleBox({x0, y0, x1 + 1, y1 + 1}, [&](const Box& box) {
-    FillPixels(*target.surface, box, target.rgb);
+    target.surface->FillBox(int(box.x0), int(box.y0), int(box.x1), int(box.y1), target.rgb);
   });
 }
 
@@ -367,7 +350,7 @@ struct LineSteps {
   i64 steps; // |change along the major axis|
   i64 rise;  // |change along the minor axis|, at most steps
 
-  static LineSteps Between(DPoint from, DPoint to) {
+  static LineSteps Between(DevicePoint from, DevicePoint to) {
     const i64 dx = to.x - from.x, dy = to.y - from.y;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     const i64 majorChange = xMajor ? dx : dy, minorChange = xMajor ? dy : dx;
@@ -406,6 +389,9 @@ StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
   const i64 offsetHigh = line.minorSign > 0 ? high - line.minor0 : line.minor0 - low;
   if (offsetHigh < 0) return kNoSteps; // no offset is negative
   if (line.rise == 0) return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
+  // The products need 128 bits; the quotients fit in 64: DrawLine asks only
+  // about boxes cut to the line's extent, so both offsets lie within
+  // [0, rise] and each quotient within [0, steps + 1].
   const i128 twoSteps = i128(2) * line.steps, twoRise = i128(2) * line.rise;
   // Offset(i) >= k  <=>  2 * rise * i >= 2 * steps * k - steps.
   const i64 first = offsetLow <= 0 ? 0 : i64(CeilDiv(twoSteps * offsetLow - line.steps, twoRise));
@@ -462,7 +448,8 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range,
 /// Draws the line from `from` to `to`, both ends included; step i (0 at
 /// `from`) has pattern index base + i. Returns the number of steps,
 /// max(|dx|, |dy|), whether or not any is drawn.
-i64 DrawLine(const Target& target, DPoint from, DPoint to, const Pattern& pattern, i64 base) {
+i64 DrawLine(const Target& target, DevicePoint from, DevicePoint to, const Pattern& pattern,
+             i64 base) {
   const LineSteps line = LineSteps::Between(from, to);
   if (pattern.invisible) return line.steps;
   const Box extent{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
@@ -548,7 +535,7 @@ BOOL GpiRestorePS(HPS hps, LONG id) {
     ps->saved.resize(std::size_t(level - 1));
     ps->lineContinues = false;
   }
-  LogCall(ps, ok, [&] { return "GpiRestorePS " + Num(id); });
+  LogCall(ps, ok, [&] { return "GpiRestorePS " + Decimal(id); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -569,7 +556,7 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
     ps->state.clip = NULLHANDLE;
     ps->saved.clear();
   }
-  LogCall(ps, ok, [&] { return "GpiResetPS " + Num(options); });
+  LogCall(ps, ok, [&] { return "GpiResetPS " + Decimal(options); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -585,14 +572,21 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   const RegionSet* region = nullptr;
   HRGN hrgn = NULLHANDLE;
   if (ok) {
-    std::vector<Box> boxes(static_cast<std::size_t>(count));
-    for (LONG i = 0; i < count; ++i)
-      boxes[std::size_t(i)] = {rects[i].xLeft, rects[i].yBottom, rects[i].xRight, rects[i].yTop};
+    auto boxOf = [](const RECTL& r) { return Box{r.xLeft, r.yBottom, r.xRight, r.yTop}; };
+    RegionSet made;
+    if (count == 1) { // a shape's rectangle: no list to make
+      const Box box = boxOf(rects[0]);
+      made = RegionSet::FromBoxes({&box, 1});
+    } else {
+      std::vector<Box> boxes;
+      std::transform(rects, rects + count, std::back_inserter(boxes), boxOf);
+      made = RegionSet::FromBoxes(boxes);
+    }
     hrgn = registries.NewHandle();
-    region = &registries.regions.emplace(hrgn, RegionSet::FromBoxes(boxes)).first->second;
+    region = &registries.regions.emplace(hrgn, std::move(made)).first->second;
   }
   LogCall(ps, ok, [&] {
-    return "GpiCreateRegion " + Num(count) + (ok ? " " + BoxText(region->Bounds()) : "");
+    return "GpiCreateRegion " + Decimal(count) + (ok ? " " + BoxText(region->Bounds()) : "");
   });
   return hrgn;
 }
@@ -688,10 +682,11 @@ namespace {
 /// The bounding box of `box`'s corners mapped through `matrix`, clamped to
 /// the LONG range.
 Box MapBox(const MATRIXLF& matrix, const Box& box) {
-  const DPoint corners[4] = {Map(matrix, box.x0, box.y0), Map(matrix, box.x1, box.y0),
-                             Map(matrix, box.x0, box.y1), Map(matrix, box.x1, box.y1)};
+  const DevicePoint corners[4] = {
+      ToDevice(matrix, box.x0, box.y0), ToDevice(matrix, box.x1, box.y0),
+      ToDevice(matrix, box.x0, box.y1), ToDevice(matrix, box.x1, box.y1)};
   Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const DPoint& corner : corners) {
+  for (const DevicePoint& corner : corners) {
     bounds.x0 = std::min(bounds.x0, corner.x);
     bounds.y0 = std::min(bounds.y0, corner.y);
     bounds.x1 = std::max(bounds.x1, corner.x);
@@ -748,7 +743,7 @@ LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps) return GPI_ALTERROR;
   const bool ok = rgb >= 0 && rgb <= 0x00FFFFFF;
-  LogCall(ps, ok, [&] { return "GpiQueryColorIndex " + Num(options) + " " + RgbText(rgb); });
+  LogCall(ps, ok, [&] { return "GpiQueryColorIndex " + Decimal(options) + " " + RgbText(rgb); });
   return ok ? rgb : GPI_ALTERROR;
 }
 
@@ -802,14 +797,14 @@ namespace {
 
 /// "<count> [<elements>] <options>" of GpiSetModelTransformMatrix's log line.
 std::string MatrixArgumentsText(LONG count, const MATRIXLF* matrix, LONG options) {
-  std::string text = Num(count) + " ";
+  std::string text = Decimal(count) + " ";
   if (!matrix) {
     text += "NULL";
   } else {
     const LONG e[9] = {matrix->fxM11, matrix->fxM12, matrix->lM13, matrix->fxM21, matrix->fxM22,
                        matrix->lM23,  matrix->lM31,  matrix->lM32, matrix->lM33};
     text += "[";
-    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i) text += (i ? " " : "") + Num(e[i]);
+    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i) text += (i ? " " : "") + Decimal(e[i]);
     text += "]";
   }
   return text + " " + TransformText(options);
@@ -842,7 +837,7 @@ BOOL GpiQueryModelTransformMatrix(HPS hps, LONG count, MATRIXLF* matrix) {
   if (!ps) return GPI_ERROR;
   const bool ok = count == 9 && matrix;
   if (ok) *matrix = ps->state.model;
-  LogCall(ps, ok, [&] { return "GpiQueryModelTransformMatrix " + Num(count); });
+  LogCall(ps, ok, [&] { return "GpiQueryModelTransformMatrix " + Decimal(count); });
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -857,12 +852,13 @@ void DrawBox(PresentationSpace& ps, LONG control, POINTL corner) {
   const MATRIXLF& model = ps.state.model;
   const POINTL start = ps.state.position;
   // Corners in outline order: start, along x, opposite, along y.
-  const DPoint corners[4] = {Map(model, start.x, start.y), Map(model, corner.x, start.y),
-                             Map(model, corner.x, corner.y), Map(model, start.x, corner.y)};
+  const DevicePoint corners[4] = {
+      ToDevice(model, start.x, start.y), ToDevice(model, corner.x, start.y),
+      ToDevice(model, corner.x, corner.y), ToDevice(model, start.x, corner.y)};
   const Target target = TargetOf(ps);
   if (control & DRO_FILL) {
     i64 x0 = corners[0].x, y0 = corners[0].y, x1 = corners[0].x, y1 = corners[0].y;
-    for (const DPoint& c : corners) {
+    for (const DevicePoint& c : corners) {
       x0 = std::min(x0, c.x);
       y0 = std::min(y0, c.y);
       x1 = std::max(x1, c.x);
@@ -888,8 +884,8 @@ LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG hround, LONG vroun
                              control == DRO_OUTLINEFILL);
   if (ok) DrawBox(*ps, control, *corner);
   LogCall(ps, ok, [&] {
-    return "GpiBox " + DroText(control) + " " + PointText(corner) + " " + Num(hround) + " " +
-           Num(vround);
+    return "GpiBox " + DroText(control) + " " + PointText(corner) + " " + Decimal(hround) + " " +
+           Decimal(vround);
   });
   return ok ? GPI_OK : GPI_ERROR;
 }
@@ -913,8 +909,8 @@ LONG GpiLine(HPS hps, const POINTL* point) {
     const POINTL start = ps->state.position;
     const Pattern pattern = PatternOf(ps->state.lineType);
     const i64 base = ps->lineContinues ? ps->lastPatternIndex : 0;
-    const i64 steps = DrawLine(TargetOf(*ps), Map(model, start.x, start.y),
-                               Map(model, point->x, point->y), pattern, base);
+    const i64 steps = DrawLine(TargetOf(*ps), ToDevice(model, start.x, start.y),
+                               ToDevice(model, point->x, point->y), pattern, base);
     ps->lastPatternIndex = (base + steps) % pattern.period;
     ps->lineContinues = true;
     ps->state.position = *point;

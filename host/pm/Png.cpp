@@ -111,7 +111,8 @@ void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
   std::vector<png_byte> row(std::size_t(surface.Width()) * 3);
   const bool ok = info && writeRows(png, info, out, surface, row.data());
   png_destroy_write_struct(&png, &info);
-  if (!ok) Fail(who, path, std::string("libpng: ") + (error.message[0] ? error.message : "out of memory"));
+  if (!ok)
+    Fail(who, path, std::string("libpng: ") + (error.message[0] ? error.message : "out of memory"));
 }
 
 /// Writes `surface` as a PNG into the new file `name`; raises naming `path`.

@@ -69,7 +69,8 @@ void AppendBand(std::vector<Band>& bands, std::int64_t y0, std::int64_t y1,
 
 RegionSet RegionSet::FromBoxes(std::span<const Box> boxes) {
   RegionSet r;
-  const auto liveCount = std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return !b.Empty(); });
+  const auto liveCount =
+      std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return !b.Empty(); });
   if (liveCount <= 1) { // form (1) or (2) at once, without allocating
     for (const Box& b : boxes)
       if (!b.Empty()) r.fRect = b;

@@ -34,10 +34,10 @@ public:
   /// for more than 2^28 pixels.
   PixelSurface(int width, int height, std::uint32_t background = kWhite);
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return fWidth; }
+  int Height() const { return fHeight; }
   bool Contains(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width_ && y < height_;
+    return x >= 0 && y >= 0 && x < fWidth && y < fHeight;
   }
 
   /// The pixel at (x, y), y counted from the bottom. Raises std::out_of_range
@@ -47,21 +47,25 @@ public:
   void SetPixel(int x, int y, std::uint32_t colour);
   /// Sets every pixel to `colour`.
   void Fill(std::uint32_t colour);
+  /// Sets the pixels x0 <= x < x1, y0 <= y < y1 to `colour`; the box must
+  /// lie on the surface (nothing for an empty one). Rows are filled by
+  /// memcpy, which the C library vectorises whatever the build type.
+  void FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour);
 
   /// Row y (0 = bottom), Width() pixels; no bounds check.
-  std::uint32_t* Row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
+  std::uint32_t* Row(int y) { return fPixels.data() + std::size_t(y) * std::size_t(fWidth); }
   const std::uint32_t* Row(int y) const {
-    return pixels_.data() + std::size_t(y) * std::size_t(width_);
+    return fPixels.data() + std::size_t(y) * std::size_t(fWidth);
   }
   /// All pixels, row 0 (bottom) first.
-  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  const std::vector<std::uint32_t>& Pixels() const { return fPixels; }
 
   bool operator==(const PixelSurface& other) const = default;
 
 private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  int fWidth = 0;
+  int fHeight = 0;
+  std::vector<std::uint32_t> fPixels;
 };
 
 /// Writes `surface` to `path` as an 8-bit RGB PNG (no alpha), top row first,

@@ -57,7 +57,15 @@ private:
   somStaticClassInfo fInfo{};
 };
 
-/// Casts any implementation to the table's entry type.
+/// The table entry for an implementation whose type is exactly the
+/// procedure type its method is called through.
 template <class Proc> somMethodPtr somMethod(Proc* implementation) {
   return reinterpret_cast<somMethodPtr>(implementation);
+}
+
+/// The table entry for implementation `Impl` of a method called through
+/// procedure type `Proc`, when `Impl` declares its object as its own class
+/// (see somTypedEntry).
+template <class Proc, auto Impl> somMethodPtr somMethod() {
+  return somTypedEntry<Proc, Impl>::Entry();
 }

@@ -1,10 +1,11 @@
-//===- runtime/som.cpp - Class building, dispatch and tracing -------------===//
+//===- runtime/som.cpp - Class building and dispatch ----------------------===//
 //
 // Invariants of the runtime:
 //  (1) A class's method table holds its parent's entries first, in the
 //      parent's order, then one entry per method the class introduces, so a
 //      token's slot means the same thing in every class derived from its
-//      introducer.
+//      introducer. The table is flat and complete once the class is built,
+//      and never changes after; callers resolve inline through it.
 //  (2) A token, a data token and a method table live as long as their class;
 //      classes live until their module's classes are unregistered, which is
 //      refused while any of their objects lives.
@@ -21,8 +22,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdarg>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,30 +31,26 @@
 #include <string>
 #include <vector>
 
-struct somMethodTokenRec {
-  const SOMClass* introducer;
-  std::size_t slot;
-  std::string name;
-};
-
 struct somDataTokenRec {
   const SOMClass* owner;
   std::size_t offset;
-};
-
-struct somMethodTab {
-  SOMClass* classObject;
-  std::vector<somMethodPtr> entries;
 };
 
 class SOMClass {
 public:
   std::string name;
   SOMClass* parent = nullptr;
-  somMethodTab mtab;
+  /// The entries while the class is built; then copied into `mtab`.
+  std::vector<somMethodPtr> entries;
+  /// The flat table objects point at, made once the class is complete
+  /// (invariant 1); `mtabBlock` holds it.
+  somMethodTab* mtab = nullptr;
+  std::unique_ptr<std::byte[]> mtabBlock;
   /// Plain method name -> slot, for finding the slot an override patches.
   std::map<std::string, std::size_t, std::less<>> slotsByName;
   std::vector<std::unique_ptr<somMethodTokenRec>> introducedTokens;
+  /// The texts the introduced tokens' names point at.
+  std::vector<std::unique_ptr<std::string>> methodNames;
   somDataTokenRec dataToken{};
   somMethodTabList parentList{};
   std::size_t instanceSize = 0;
@@ -75,15 +72,6 @@ std::map<std::string, std::unique_ptr<SOMClass>, std::less<>>& registry() {
   return classes;
 }
 
-std::FILE* gTraceStream = nullptr;
-
-std::FILE* traceStream() { return gTraceStream ? gTraceStream : stderr; }
-
-int readTraceLevelFromEnvironment() {
-  const char* text = std::getenv("SOM_TRACELEVEL");
-  return text ? std::atoi(text) : 0;
-}
-
 const char* idText(const somId* idVariable) {
   return (idVariable && *idVariable && **idVariable) ? **idVariable : nullptr;
 }
@@ -91,6 +79,7 @@ const char* idText(const somId* idVariable) {
 const char* idText(somId id) { return (id && *id) ? *id : nullptr; }
 
 bool fail(const char* className, const std::string& reason) {
+  somFlushTrace(); // the message follows the trace lines written before it
   std::fprintf(stderr, "somBuildClass: class %s: %s\n",
                className ? className : "(unnamed)", reason.c_str());
   return false;
@@ -135,7 +124,7 @@ SOMClass* findParent(const somStaticClassInfo& info, const char* name) {
 /// Copies the parent's table and adds the new methods (invariant 1).
 bool addMethods(SOMClass& cls, const somStaticClassInfo& info) {
   if (cls.parent) {
-    cls.mtab.entries = cls.parent->mtab.entries;
+    cls.entries = cls.parent->entries;
     cls.slotsByName = cls.parent->slotsByName;
   }
   for (std::uint32_t i = 0; i < info.numStaticMethods; ++i) {
@@ -146,10 +135,11 @@ bool addMethods(SOMClass& cls, const somStaticClassInfo& info) {
     if (cls.slotsByName.count(methodName))
       return fail(cls.name.c_str(), std::string("new method ") + methodName +
                                         " is already defined");
+    cls.methodNames.push_back(std::make_unique<std::string>(methodName));
     auto token = std::make_unique<somMethodTokenRec>(
-        somMethodTokenRec{&cls, cls.mtab.entries.size(), methodName});
+        somMethodTokenRec{cls.entries.size(), &cls, cls.methodNames.back()->c_str()});
     cls.slotsByName.emplace(methodName, token->slot);
-    cls.mtab.entries.push_back(entry.method);
+    cls.entries.push_back(entry.method);
     cls.introducedTokens.push_back(std::move(token));
   }
   return true;
@@ -162,9 +152,18 @@ bool applyOverrides(SOMClass& cls, const somStaticClassInfo& info) {
     if (slot == cls.slotsByName.end())
       return fail(cls.name.c_str(), std::string("override of unknown method ") +
                                         (methodName ? methodName : "(unnamed)"));
-    cls.mtab.entries[slot->second] = info.omt[i].method;
+    cls.entries[slot->second] = info.omt[i].method;
   }
   return true;
+}
+
+/// Lays the finished entries out after the table's header, in one block.
+void makeMethodTable(SOMClass& cls) {
+  std::size_t count = cls.entries.size();
+  cls.mtabBlock = std::make_unique<std::byte[]>(sizeof(somMethodTab) + count * sizeof(somMethodPtr));
+  cls.mtab = new (cls.mtabBlock.get()) somMethodTab{&cls, count};
+  std::uninitialized_copy(cls.entries.begin(), cls.entries.end(),
+                          reinterpret_cast<somMethodPtr*>(cls.mtab + 1));
 }
 
 /// Publishes the tokens and the class into the records the class's module
@@ -192,10 +191,6 @@ void SOMObject_somInit(SOMObject*) {}
 void SOMObject_somUninit(SOMObject*) {}
 
 } // namespace
-
-extern "C" {
-int SOM_TraceLevel = readTraceLevelFromEnvironment();
-}
 
 SOMObjectClassDataStructure SOMObjectClassData;
 somCClassDataStructure SOMObjectCClassData;
@@ -257,13 +252,13 @@ SOMClass* somBuildClass(std::int32_t inheritVars, somStaticClassInfo* info,
   auto cls = std::make_unique<SOMClass>();
   cls->name = name;
   cls->parent = parent;
-  cls->mtab.classObject = cls.get();
   if (!addMethods(*cls, *info) || !applyOverrides(*cls, *info))
     return nullptr;
+  makeMethodTable(*cls); // invariant 1
   cls->dataToken = {cls.get(), dataOffsetOf(parent)};
   cls->instanceSize = cls->dataToken.offset + info->instanceDataSize;
   if (parent)
-    cls->parentList = {&parent->mtab, nullptr};
+    cls->parentList = {parent->mtab, nullptr};
   publish(*cls, *info);
   SOMClass* built = cls.get();
   registry().emplace(cls->name, std::move(cls));
@@ -300,7 +295,7 @@ SOMObject* somNew(SOMClass* cls) {
   if (!memory)
     throw std::bad_alloc();
   auto* obj = static_cast<SOMObject*>(memory);
-  obj->mtab = &cls->mtab; // invariant 3
+  obj->mtab = cls->mtab; // invariant 3
   ++cls->liveObjects;
   obj->somInit();
   return obj;
@@ -315,17 +310,10 @@ void somFree(SOMObject* obj) {
   std::free(obj);
 }
 
-somMethodPtr somResolve(const SOMObject* obj, somMToken token) {
-  assert(obj && token && "somResolve needs an object and a built token");
-  assert(somIsDescendedFrom(obj->mtab->classObject, token->introducer) &&
-         "the object's class does not have this method");
-  return obj->mtab->entries[token->slot];
-}
-
 somMethodPtr somClassResolve(const SOMClass* cls, somMToken token) {
   if (!cls || !token || !somIsDescendedFrom(cls, token->introducer))
     return nullptr;
-  return cls->mtab.entries[token->slot];
+  return cls->mtab->entries()[token->slot];
 }
 
 void* somDataResolve(const SOMObject* obj, somDToken token) {
@@ -344,10 +332,10 @@ somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber,
   assert(entry && "the class has no parent of that number");
   assert(token && somIsDescendedFrom(entry->mtab->classObject, token->introducer) &&
          "the parent does not have this method");
-  return entry->mtab->entries[token->slot];
+  return entry->mtab->entries()[token->slot];
 }
 
-const char* somGetMethodName(somMToken token) { return token->name.c_str(); }
+const char* somGetMethodName(somMToken token) { return token->name; }
 
 bool somUnregisterModuleClasses(const void* addressInModule) {
   Dl_info module{};
@@ -368,19 +356,4 @@ bool somUnregisterModuleClasses(const void* addressInModule) {
   for (const std::string& name : doomed)
     registry().erase(name);
   return true;
-}
-
-int somPrintf(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  int written = std::vfprintf(traceStream(), format, args);
-  va_end(args);
-  std::fflush(traceStream());
-  return written;
-}
-
-std::FILE* somSetTraceStream(std::FILE* stream) {
-  std::FILE* previous = traceStream();
-  gTraceStream = stream;
-  return previous;
 }

@@ -28,6 +28,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +43,44 @@ using somId = somString*;
 using somMethodProc = void();
 using somMethodPtr = somMethodProc*;
 
+namespace som_detail {
+template <class Proc> struct ObjectParameter;
+template <class R, class Self, class... A> struct ObjectParameter<R (*)(Self, A...)> {
+  using type = Self;
+};
+} // namespace som_detail
+
+/// The method-table entry for implementation `Impl` of a method whose calls
+/// go through procedure type `Proc` (the type the introducing class gives it).
+/// An implementation may declare its object as its own class; `Call` has
+/// exactly type `Proc` and hands the object on as that class, so every call
+/// through a table is made through the type of the function it reaches.
+/// Store `somTypedEntry<Proc, &Impl>::Entry()`, or the cast it does when a
+/// table must be constant-initialised.
+template <class Proc, auto Impl> struct somTypedEntry;
+template <class R, class Self, class... A, auto Impl>
+struct somTypedEntry<R (*)(Self*, A...), Impl> {
+  static R Call(Self* self, A... args) {
+    using Own = typename som_detail::ObjectParameter<decltype(Impl)>::type;
+    return Impl(static_cast<Own>(self), args...);
+  }
+  static somMethodPtr Entry() { return reinterpret_cast<somMethodPtr>(&Call); }
+};
+
 /// The marker in a redispatch-stub field for "no stub supplied": all bits set.
 inline somMethodPtr somNoStubMarker() {
   return reinterpret_cast<somMethodPtr>(~static_cast<std::uintptr_t>(0));
 }
 
-struct somMethodTokenRec;
+class SOMClass;
+
+/// A method token's record. The slot comes first so that resolving a method
+/// is two loads and an index, inline at the call (see somResolve).
+struct somMethodTokenRec {
+  std::size_t slot;            ///< the method's index in every method table that has it
+  const SOMClass* introducer;  ///< the class that introduced the method
+  const char* name;            ///< the plain name; lives as long as the class
+};
 /// Names one method slot; valid in the class that introduced the method and
 /// in every class derived from it.
 using somMToken = const somMethodTokenRec*;
@@ -56,15 +89,25 @@ struct somDataTokenRec;
 /// Locates one class's instance data inside an object of that class.
 using somDToken = const somDataTokenRec*;
 
-struct somMethodTab;
+/// A class's method table: this header, followed in the same block by the
+/// implementations indexed by slot, so that an object's first word reaches
+/// an implementation in one indexed load, as a virtual table does. The table
+/// is complete when the class is built and never changes after.
+struct somMethodTab {
+  SOMClass* classObject;
+  std::size_t count;
+
+  const somMethodPtr* entries() const {
+    return reinterpret_cast<const somMethodPtr*>(this + 1);
+  }
+};
+
 /// The list of a class's parents' method tables, first parent first.
 struct somMethodTabList {
   somMethodTab* mtab;
   somMethodTabList* next;
 };
 using somMethodTabs = somMethodTabList*;
-
-class SOMClass;
 
 /// The runtime's environment record; handed through every method unchanged.
 struct Environment {
@@ -218,7 +261,12 @@ void somFree(SOMObject* obj);
 
 /// The implementation that `obj`'s class has for `token`.
 /// Asserts that the object's class has the method.
-somMethodPtr somResolve(const SOMObject* obj, somMToken token);
+inline somMethodPtr somResolve(const SOMObject* obj, somMToken token) {
+  assert(obj && token && "somResolve needs an object and a built token");
+  assert(somIsDescendedFrom(obj->mtab->classObject, token->introducer) &&
+         "the object's class does not have this method");
+  return obj->mtab->entries()[token->slot];
+}
 
 /// The implementation that `cls` has for `token`, or null if it has none.
 somMethodPtr somClassResolve(const SOMClass* cls, somMToken token);
@@ -243,13 +291,35 @@ const char* somGetMethodName(somMToken token);
 bool somUnregisterModuleClasses(const void* addressInModule);
 
 /// Trace level: trace lines are printed only while it is above 0. Read on
-/// every call; set at load from the environment variable SOM_TRACELEVEL.
+/// every call. Set when the runtime loads from the environment variable
+/// SOM_TRACELEVEL, which must be a whole decimal number in the range of int
+/// (an optional sign, then digits, nothing else); other text leaves the level
+/// at 0 and writes one warning line to stderr. Unset or empty means 0.
 extern "C" int SOM_TraceLevel;
+
+/// Sets SOM_TraceLevel after writing out the trace lines buffered so far.
+void somSetTraceLevel(int level);
 
 /// printf-style output to the runtime's trace stream; answers the count of
 /// characters written, or a negative value on an output error.
+///
+/// On a terminal every line goes out at once. Otherwise lines are buffered
+/// and written when the buffer fills, at somFlushTrace, when the level or the
+/// stream changes (somSetTraceLevel, somSetTraceStream, or a changed
+/// SOM_TraceLevel seen at the next line) and at exit, normal or with an
+/// error status (`exit`, or a return from `main`); lines buffered when the
+/// process is killed or aborts are lost. A stream other than stderr keeps the
+/// buffering stdio gives it; stderr, which stdio leaves unbuffered, gets a
+/// buffer of the runtime's. An output error of a buffered line shows at the
+/// next flush.
 int somPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// Sends trace output to `stream` (stderr by default); answers the previous
-/// stream. `stream` must stay open while it is in use.
+/// Writes out the buffered trace lines and flushes the trace stream; answers
+/// false on an output error. Code that writes to the trace stream by other
+/// means (error messages on stderr) calls it first, so lines stay in order.
+bool somFlushTrace();
+
+/// Sends trace output to `stream` (stderr by default) after writing out the
+/// lines buffered for the previous one; answers the previous stream.
+/// `stream` must stay open while it is in use.
 std::FILE* somSetTraceStream(std::FILE* stream);

@@ -30,6 +30,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <langinfo.h>
 
 namespace fs = std::filesystem;
 
@@ -45,15 +47,25 @@ namespace {
 /// How long the loop sleeps in SDL when no event comes; it only bounds how
 /// late a signal's quit is seen.
 constexpr Uint32 kIdleWaitMilliseconds = 100;
+/// The space between desktop windows and the screen's edge, in pixels.
+constexpr int kWindowGap = 16;
+
+bool isSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
 
 /// SDL's video subsystem, for the viewer's life.
 class Display {
 public:
   Display() {
-    // With neither set, SDL may fall back on a driver that shows nothing.
-    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
+    // With none set, SDL may fall back on a driver that shows nothing.
+    if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
       throw HostError("cannot open a display: DISPLAY is not set");
+    // Window titles are UTF-8 ("demo.kvd \u2014 main"); SDL hands them to the
+    // window system in the character set of LC_CTYPE.
+    if (!std::setlocale(LC_CTYPE, "") || std::string(nl_langinfo(CODESET)) != "UTF-8")
+      std::setlocale(LC_CTYPE, "C.UTF-8");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0"); // closing the last window asks first
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -88,9 +100,11 @@ private:
 /// pixel as scale x scale desktop pixels.
 class DesktopWindow {
 public:
-  DesktopWindow(const std::string& title, Size size, int scale) : fScale(scale) {
-    fWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               size.width * scale, size.height * scale, SDL_WINDOW_RESIZABLE);
+  /// A window whose top-left corner is at `left`, `top` of the screen.
+  DesktopWindow(const std::string& title, Size size, int scale, int left, int top)
+      : fScale(scale) {
+    fWindow = SDL_CreateWindow(title.c_str(), left, top, size.width * scale,
+                               size.height * scale, SDL_WINDOW_RESIZABLE);
     if (!fWindow)
       throw HostError(std::string("cannot make a desktop window: ") + SDL_GetError());
     // The software renderer puts the pixels on screen exactly as drawn.
@@ -212,8 +226,11 @@ bool isModifierKey(SDL_Keycode key) {
 
 class Viewer {
 public:
-  Viewer(Host& host, const Log& log, const ViewOptions& options, Recorder* recorder)
-      : fHost(host), fLog(log), fOptions(options), fRecorder(recorder) {}
+  Viewer(Host& host, const Log& log, const ViewOptions& options)
+      : fHost(host), fLog(log), fOptions(options) {}
+
+  /// From now on every person's action is written to `recorder` too.
+  void RecordInto(Recorder* recorder) { fRecorder = recorder; }
 
   /// Runs `script` with a pause after each command, showing its effect.
   /// Input is not taken meanwhile; a request to quit ends the pauses.
@@ -224,9 +241,7 @@ public:
       Redraw();
       Pause();
     };
-    RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
-    Sync();
-    Redraw();
+    RunScript(script, fHost, script.baseDirectory, fLog, settings);
   }
 
   /// Hands the windows to the person until they quit or no window is left.
@@ -268,11 +283,18 @@ private:
       std::string title = TitleOf(name);
       auto shown = fWindows.find(name);
       if (shown == fWindows.end())
-        fWindows.emplace(name, std::make_unique<DesktopWindow>(title, fHost.SizeOf(name),
-                                                               fOptions.scale));
+        fWindows.emplace(name, MakeWindow(title, fHost.SizeOf(name)));
       else
         shown->second->SetTitle(title);
     }
+  }
+
+  /// New windows go side by side, left to right, so that none hides another.
+  std::unique_ptr<DesktopWindow> MakeWindow(const std::string& title, Size size) {
+    auto window = std::make_unique<DesktopWindow>(title, size, fOptions.scale, fNextLeft,
+                                                  kWindowGap);
+    fNextLeft += size.width * fOptions.scale + kWindowGap;
+    return window;
   }
 
   /// Every window drawn by its part and shown, adorned unless plain.
@@ -294,9 +316,9 @@ private:
 
   void Pause() {
     Uint32 until = SDL_GetTicks() + Uint32(fOptions.pauseMilliseconds);
-    while (!fQuitRequested && SDL_GetTicks() < until) {
+    for (Uint32 now = SDL_GetTicks(); !fQuitRequested && now < until; now = SDL_GetTicks()) {
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, int(until - SDL_GetTicks())))
+      if (!SDL_WaitEventTimeout(&event, int(until - now)))
         continue;
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
                                      event.window.event == SDL_WINDOWEVENT_CLOSE))
@@ -499,35 +521,38 @@ private:
   Host& fHost;
   const Log& fLog;
   const ViewOptions& fOptions;
-  Recorder* fRecorder;
+  Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
   bool fQuitRequested = false;
+  int fNextLeft = kWindowGap; ///< where the next new window goes
 };
 
 } // namespace
 
-void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
-               const Script* script) {
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
+               const ViewOptions& view, const Script* script) {
   Display display;
   Sound sound;
-  std::unique_ptr<Recorder> recorder;
-  if (!view.record.empty())
-    recorder = std::make_unique<Recorder>(view.record);
-  // Seeded here and written down, so a replay's new parts take the same colours.
-  unsigned seed = std::random_device{}();
+  // Seeded before the document opens and written down, so that a replay's
+  // parts draw the same colours.
+  std::uint32_t seed = view.seed ? *view.seed : std::random_device{}();
   std::srand(seed);
   Host host(partsSearchPath, log);
-  Viewer viewer(host, log, view, recorder.get());
+  Viewer viewer(host, log, view);
+  std::unique_ptr<Recorder> recorder;
   if (script) {
     viewer.RunVisibly(*script);
   } else {
     host.OpenDocument(view.document);
     if (host.WindowNames().empty())
       throw HostError(view.document + ": the document has no window to show");
-    if (recorder) {
+    // Made only now, so that a document that fails to open leaves no record.
+    if (!view.record.empty()) {
+      recorder = std::make_unique<Recorder>(view.record);
       recorder->Line("srand " + std::to_string(seed));
       recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
+      viewer.RecordInto(recorder.get());
     }
   }
   viewer.Interact();

@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 STovelPartClassDataStructure STovelPartClassData;
 somCClassDataStructure STovelPartCClassData;
@@ -66,20 +67,19 @@ template <class Proc> Proc parentMethod(somMToken token) {
 }
 
 /// An override that only traces and hands the call to KV_Part's
-/// implementation, with every argument unchanged, answering its result.
-template <class Method, int Line, class Proc = typename Method::Proc> struct Forward;
-template <class Method, int Line, class R, class... A>
-struct Forward<Method, Line, R (*)(KV_Part*, Environment*, A...)> {
-  static R Call(STovelPart* somSelf, Environment* ev, A... args) {
-    traceEntry(Line, Method::kName);
-    return parentMethod<typename Method::Proc>(Method::Token())(somSelf, ev, args...);
-  }
-};
+/// implementation, with every argument unchanged, answering its result;
+/// KV_Part's implementation is resolved once, when the class is built.
+template <class Method, int Line>
+using Forward = KVForwarder<Method, STovelPartCClassData, traceEntry, Line>;
 
-/// Defines the forwarding override of KV_Part method `Name`; the line it
-/// stands on is the line its trace names.
+/// Rows of the override table (kOverrides below). An override of the class's
+/// own is entered through the procedure type of the class that introduced
+/// the method; a forwarded one's trace names the line of its row.
+#define TOVEL_OVERRIDE(Introducer, Name)                                        \
+  {#Name, &somId##Name, &somTypedEntry<Introducer##Method_##Name::Proc, &Name>::Entry, nullptr}
 #define TOVEL_FORWARD(Name)                                                     \
-  constexpr auto Forward##Name = &Forward<KV_PartMethod_##Name, __LINE__>::Call
+  {#Name, &somId##Name, &Forward<KV_PartMethod_##Name, __LINE__>::Entry,        \
+   &Forward<KV_PartMethod_##Name, __LINE__>::BindParent}
 
 KVLFrame* asFrame(ElementType element) { return static_cast<KVLFrame*>(element); }
 
@@ -634,9 +634,9 @@ void CommitRelinquishFocus(STovelPart* somSelf, Environment* ev, KVLTypeToken fo
 }
 
 //===-- Default handlers --------------------------------------------------===//
-
-TOVEL_FORWARD(FulfillPromise);
-TOVEL_FORWARD(DropCompleted);
+//
+// The methods the part only traces and hands to KV_Part are the
+// TOVEL_FORWARD rows of the override table below.
 
 KVLULong DragEnter(STovelPart* somSelf, Environment* ev, KVLDragItemIterator* dragInfo,
                    KVLPlatFacet* facet, KVLPoint* where) {
@@ -650,50 +650,13 @@ KVLULong DragWithin(STovelPart* somSelf, Environment* ev, KVLDragItemIterator* d
   return kDragReplyNeverDrop;
 }
 
-TOVEL_FORWARD(DragLeave);
+// DragLeave is only forwarded: its TOVEL_FORWARD row is in the table below.
 
 KVLDropResult Drop(STovelPart* somSelf, Environment* ev, KVLDragItemIterator* dropInfo,
                    KVLPlatFacet* facet, KVLPoint* where) {
   TOVEL_TRACE("Drop");
   return kKVLDropFail;
 }
-
-TOVEL_FORWARD(ContainingPartPropertiesChanged);
-TOVEL_FORWARD(GetContainingPartProperties);
-TOVEL_FORWARD(RevealFrame);
-TOVEL_FORWARD(EmbeddedFrameSpec);
-TOVEL_FORWARD(CreateEmbeddedFramesIterator);
-TOVEL_FORWARD(AttachSourceFrame);
-TOVEL_FORWARD(CreateEmbeddedFrame);
-TOVEL_FORWARD(RemoveEmbeddedFrame);
-TOVEL_FORWARD(RequestFrameShape);
-TOVEL_FORWARD(UsedShapeChanged);
-TOVEL_FORWARD(AdjustBorderShape);
-TOVEL_FORWARD(FacetAdded);
-TOVEL_FORWARD(FacetRemoved);
-TOVEL_FORWARD(ClipShapeChanged);
-TOVEL_FORWARD(ExternalTransformChanged);
-TOVEL_FORWARD(CanvasUpdated);
-TOVEL_FORWARD(HighlightChanged);
-TOVEL_FORWARD(GetPrintResolution);
-TOVEL_FORWARD(CreateLink);
-TOVEL_FORWARD(LinkUpdated);
-TOVEL_FORWARD(RevealLink);
-TOVEL_FORWARD(EmbeddedFrameChanged);
-TOVEL_FORWARD(LinkStatusChanged);
-TOVEL_FORWARD(BeginRelinquishFocus);
-TOVEL_FORWARD(AbortRelinquishFocus);
-TOVEL_FORWARD(ExternalizeKinds);
-TOVEL_FORWARD(ChangeKind);
-TOVEL_FORWARD(MouseEnter);
-TOVEL_FORWARD(MouseWithin);
-TOVEL_FORWARD(MouseLeave);
-TOVEL_FORWARD(AdjustMenus);
-TOVEL_FORWARD(UndoAction);
-TOVEL_FORWARD(RedoAction);
-TOVEL_FORWARD(DisposeActionState);
-TOVEL_FORWARD(WriteActionState);
-TOVEL_FORWARD(ReadActionState);
 
 //===-- The class description ---------------------------------------------===//
 
@@ -727,94 +690,142 @@ KV_PART_METHODS(TOVEL_KV_PART_METHOD_ID)
 somMethodInfo HandleMouseDownMethodInfo = {0, 24, nullptr};
 somApRdInfo HandleMouseDownStubs = {nullptr, nullptr, &HandleMouseDownMethodInfo};
 
-/// The new methods, in the order of their tokens in STovelPartClassData. The
-/// redispatch markers are set when the module loads (see below).
-#define TOVEL_NEW_METHOD_ENTRY(Name, ApplyStub)                                 \
+/// A new method's apply stub: none, except where one is given here.
+template <class Method> constexpr somApRdInfo* kApplyStub = nullptr;
+template <> constexpr somApRdInfo* kApplyStub<STovelPartMethod_HandleMouseDown> = &HandleMouseDownStubs;
+
+/// The new methods, generated from STOVELPART_METHODS in the order of their
+/// tokens in STovelPartClassData. The redispatch markers are set when the
+/// module loads (see below).
+#define TOVEL_NEW_METHOD_ENTRY(Class, R, Name, Params, Args, Unused)            \
   {&STovelPartClassData.Name, &somId##Name, &somDescriptor##Name,               \
-   reinterpret_cast<somMethodPtr>(&Name), nullptr, ApplyStub}
-somStaticMethod_t STovelPartSM[] = {
-    TOVEL_NEW_METHOD_ENTRY(CommonInitTovelPart, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(ActivateFrame, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(DeActivateFrame, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(ActivatingWindow, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(DeActivatingWindow, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(SetGrafPortOrigin, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(CreateWindow, nullptr),
-    TOVEL_NEW_METHOD_ENTRY(HandleMouseDown, reinterpret_cast<somMethodPtr>(&HandleMouseDownStubs)),
+   reinterpret_cast<somMethodPtr>(&Name), nullptr,                              \
+   reinterpret_cast<somMethodPtr>(kApplyStub<STovelPartMethod_##Name>)},
+somStaticMethod_t STovelPartSM[] = {STOVELPART_METHODS(TOVEL_NEW_METHOD_ENTRY)};
+
+/// One row per inherited method the class overrides (TOVEL_OVERRIDE, TOVEL_FORWARD).
+struct OverrideRow {
+  std::string_view name;
+  somId* id;
+  somMethodPtr (*entry)();
+  void (*bindParent)(); ///< null unless the row forwards to KV_Part
 };
 
-#define TOVEL_OVERRIDE(Name) {&somId##Name, reinterpret_cast<somMethodPtr>(&Name)}
-#define TOVEL_FORWARDED(Name) {&somId##Name, reinterpret_cast<somMethodPtr>(Forward##Name)}
-somOverrideMethod_t STovelPartOM[] = {
-    TOVEL_OVERRIDE(somInit),
-    TOVEL_OVERRIDE(somUninit),
-    TOVEL_OVERRIDE(Release),
-    TOVEL_OVERRIDE(Externalize),
-    TOVEL_FORWARDED(FulfillPromise),
-    TOVEL_FORWARDED(DropCompleted),
-    TOVEL_OVERRIDE(DragEnter),
-    TOVEL_OVERRIDE(DragWithin),
-    TOVEL_FORWARDED(DragLeave),
-    TOVEL_OVERRIDE(Drop),
-    TOVEL_FORWARDED(ContainingPartPropertiesChanged),
-    TOVEL_FORWARDED(GetContainingPartProperties),
-    TOVEL_FORWARDED(RevealFrame),
-    TOVEL_FORWARDED(EmbeddedFrameSpec),
-    TOVEL_FORWARDED(CreateEmbeddedFramesIterator),
-    TOVEL_OVERRIDE(AddDisplayFrame),
-    TOVEL_FORWARDED(AttachSourceFrame),
-    TOVEL_OVERRIDE(RemoveDisplayFrame),
-    TOVEL_OVERRIDE(CloseDisplayFrame),
-    TOVEL_OVERRIDE(FrameShapeChanged),
-    TOVEL_OVERRIDE(ViewTypeChanged),
-    TOVEL_OVERRIDE(PresentationChanged),
-    TOVEL_OVERRIDE(WritePartInfo),
-    TOVEL_OVERRIDE(ReadPartInfo),
-    TOVEL_OVERRIDE(Open),
-    TOVEL_FORWARDED(CreateEmbeddedFrame),
-    TOVEL_FORWARDED(RemoveEmbeddedFrame),
-    TOVEL_FORWARDED(RequestFrameShape),
-    TOVEL_FORWARDED(UsedShapeChanged),
-    TOVEL_FORWARDED(AdjustBorderShape),
-    TOVEL_FORWARDED(FacetAdded),
-    TOVEL_FORWARDED(FacetRemoved),
-    TOVEL_FORWARDED(ClipShapeChanged),
-    TOVEL_FORWARDED(ExternalTransformChanged),
-    TOVEL_OVERRIDE(Draw),
-    TOVEL_FORWARDED(CanvasUpdated),
-    TOVEL_FORWARDED(HighlightChanged),
-    TOVEL_FORWARDED(GetPrintResolution),
-    TOVEL_FORWARDED(CreateLink),
-    TOVEL_FORWARDED(LinkUpdated),
-    TOVEL_FORWARDED(RevealLink),
-    TOVEL_FORWARDED(EmbeddedFrameChanged),
-    TOVEL_FORWARDED(LinkStatusChanged),
-    TOVEL_FORWARDED(BeginRelinquishFocus),
-    TOVEL_OVERRIDE(CommitRelinquishFocus),
-    TOVEL_FORWARDED(AbortRelinquishFocus),
-    TOVEL_OVERRIDE(FocusAcquired),
-    TOVEL_OVERRIDE(FocusLost),
-    TOVEL_OVERRIDE(CloneInto),
-    TOVEL_FORWARDED(ExternalizeKinds),
-    TOVEL_FORWARDED(ChangeKind),
-    TOVEL_OVERRIDE(HandleEvent),
-    TOVEL_FORWARDED(MouseEnter),
-    TOVEL_FORWARDED(MouseWithin),
-    TOVEL_FORWARDED(MouseLeave),
-    TOVEL_FORWARDED(AdjustMenus),
-    TOVEL_FORWARDED(UndoAction),
-    TOVEL_FORWARDED(RedoAction),
-    TOVEL_FORWARDED(DisposeActionState),
-    TOVEL_FORWARDED(WriteActionState),
-    TOVEL_FORWARDED(ReadActionState),
-    TOVEL_OVERRIDE(InitPart),
-    TOVEL_OVERRIDE(InitPartFromStorage),
+/// Every inherited method the class overrides: this table is the only list.
+constexpr OverrideRow kOverrides[] = {
+    TOVEL_OVERRIDE(SOMObject, somInit),
+    TOVEL_OVERRIDE(SOMObject, somUninit),
+    TOVEL_OVERRIDE(KV_RefCntObject, Release),
+    TOVEL_OVERRIDE(KV_PersistentObject, Externalize),
+    TOVEL_FORWARD(FulfillPromise),
+    TOVEL_FORWARD(DropCompleted),
+    TOVEL_OVERRIDE(KV_Part, DragEnter),
+    TOVEL_OVERRIDE(KV_Part, DragWithin),
+    TOVEL_FORWARD(DragLeave),
+    TOVEL_OVERRIDE(KV_Part, Drop),
+    TOVEL_FORWARD(ContainingPartPropertiesChanged),
+    TOVEL_FORWARD(GetContainingPartProperties),
+    TOVEL_FORWARD(RevealFrame),
+    TOVEL_FORWARD(EmbeddedFrameSpec),
+    TOVEL_FORWARD(CreateEmbeddedFramesIterator),
+    TOVEL_OVERRIDE(KV_Part, AddDisplayFrame),
+    TOVEL_FORWARD(AttachSourceFrame),
+    TOVEL_OVERRIDE(KV_Part, RemoveDisplayFrame),
+    TOVEL_OVERRIDE(KV_Part, CloseDisplayFrame),
+    TOVEL_OVERRIDE(KV_Part, FrameShapeChanged),
+    TOVEL_OVERRIDE(KV_Part, ViewTypeChanged),
+    TOVEL_OVERRIDE(KV_Part, PresentationChanged),
+    TOVEL_OVERRIDE(KV_Part, WritePartInfo),
+    TOVEL_OVERRIDE(KV_Part, ReadPartInfo),
+    TOVEL_OVERRIDE(KV_Part, Open),
+    TOVEL_FORWARD(CreateEmbeddedFrame),
+    TOVEL_FORWARD(RemoveEmbeddedFrame),
+    TOVEL_FORWARD(RequestFrameShape),
+    TOVEL_FORWARD(UsedShapeChanged),
+    TOVEL_FORWARD(AdjustBorderShape),
+    TOVEL_FORWARD(FacetAdded),
+    TOVEL_FORWARD(FacetRemoved),
+    TOVEL_FORWARD(ClipShapeChanged),
+    TOVEL_FORWARD(ExternalTransformChanged),
+    TOVEL_OVERRIDE(KV_Part, Draw),
+    TOVEL_FORWARD(CanvasUpdated),
+    TOVEL_FORWARD(HighlightChanged),
+    TOVEL_FORWARD(GetPrintResolution),
+    TOVEL_FORWARD(CreateLink),
+    TOVEL_FORWARD(LinkUpdated),
+    TOVEL_FORWARD(RevealLink),
+    TOVEL_FORWARD(EmbeddedFrameChanged),
+    TOVEL_FORWARD(LinkStatusChanged),
+    TOVEL_FORWARD(BeginRelinquishFocus),
+    TOVEL_OVERRIDE(KV_Part, CommitRelinquishFocus),
+    TOVEL_FORWARD(AbortRelinquishFocus),
+    TOVEL_OVERRIDE(KV_Part, FocusAcquired),
+    TOVEL_OVERRIDE(KV_Part, FocusLost),
+    TOVEL_OVERRIDE(KV_Part, CloneInto),
+    TOVEL_FORWARD(ExternalizeKinds),
+    TOVEL_FORWARD(ChangeKind),
+    TOVEL_OVERRIDE(KV_Part, HandleEvent),
+    TOVEL_FORWARD(MouseEnter),
+    TOVEL_FORWARD(MouseWithin),
+    TOVEL_FORWARD(MouseLeave),
+    TOVEL_FORWARD(AdjustMenus),
+    TOVEL_FORWARD(UndoAction),
+    TOVEL_FORWARD(RedoAction),
+    TOVEL_FORWARD(DisposeActionState),
+    TOVEL_FORWARD(WriteActionState),
+    TOVEL_FORWARD(ReadActionState),
+    TOVEL_OVERRIDE(KV_Part, InitPart),
+    TOVEL_OVERRIDE(KV_Part, InitPartFromStorage),
 };
 
-constexpr std::uint32_t kNewMethodCount = sizeof STovelPartSM / sizeof STovelPartSM[0];
-constexpr std::uint32_t kOverrideCount = sizeof STovelPartOM / sizeof STovelPartOM[0];
-static_assert(kNewMethodCount == 8, "the class introduces eight methods");
-static_assert(kOverrideCount == 63, "the class overrides every inherited part method");
+//===-- Checks of the tables ----------------------------------------------===//
+
+#define TOVEL_NAME_OF(Class, R, Name, Params, Args, Unused) std::string_view(#Name),
+constexpr std::string_view kPartMethods[] = {KV_PART_METHODS(TOVEL_NAME_OF)};
+constexpr std::string_view kNewMethods[] = {STOVELPART_METHODS(TOVEL_NAME_OF)};
+/// The methods of the classes above KV_Part.
+constexpr std::string_view kMethodsAbovePart[] = {
+    "somInit", "somUninit", KV_OBJECT_METHODS(TOVEL_NAME_OF)
+    KV_REFCNTOBJECT_METHODS(TOVEL_NAME_OF) KV_PERSISTENTOBJECT_METHODS(TOVEL_NAME_OF)};
+
+constexpr std::size_t overrideRowsNamed(std::string_view name) {
+  std::size_t rows = 0;
+  for (const OverrideRow& row : kOverrides)
+    rows += row.name == name;
+  return rows;
+}
+
+constexpr bool overridesEachPartMethodOnce() {
+  for (std::string_view name : kPartMethods)
+    if (overrideRowsNamed(name) != 1)
+      return false;
+  return true;
+}
+
+constexpr bool overridesOnlyInheritedMethods() {
+  for (const OverrideRow& row : kOverrides) {
+    bool inherited = false;
+    for (std::string_view name : kPartMethods)
+      inherited |= row.name == name;
+    for (std::string_view name : kMethodsAbovePart)
+      inherited |= row.name == name && overrideRowsNamed(name) == 1;
+    for (std::string_view name : kNewMethods)
+      inherited &= row.name != name;
+    if (!inherited)
+      return false;
+  }
+  return true;
+}
+
+static_assert(overridesEachPartMethodOnce(), "every KV_Part method has exactly one override row");
+static_assert(overridesOnlyInheritedMethods(),
+              "override rows name inherited methods, each once, and no new method");
+
+constexpr std::uint32_t kNewMethodCount = std::size(STovelPartSM);
+constexpr std::uint32_t kOverrideCount = std::size(kOverrides);
+
+/// Filled from kOverrides when the module loads.
+somOverrideMethod_t STovelPartOM[kOverrideCount];
 
 somStaticClassInfo STovelPartSCI = {
     2,                      // layoutVersion
@@ -845,17 +856,25 @@ somStaticClassInfo STovelPartSCI = {
 };
 
 /// The module's one static initialiser: the runtime reads all bits set in a
-/// redispatch field as "the class supplies no stub".
-const struct RedispatchMarkers {
-  RedispatchMarkers() {
+/// redispatch field as "the class supplies no stub", and the override table
+/// takes its entries from kOverrides.
+const struct ModuleTables {
+  ModuleTables() {
     for (somStaticMethod_t& entry : STovelPartSM)
       entry.redispatchStub = reinterpret_cast<somMethodPtr>(~std::uintptr_t{0});
+    for (std::size_t i = 0; i < kOverrideCount; ++i)
+      STovelPartOM[i] = {kOverrides[i].id, kOverrides[i].entry()};
   }
-} gRedispatchMarkers;
+} gModuleTables;
 
 } // namespace
 
 SOMClass* STovelPartNewClass(std::int32_t somtmajorVersion, std::int32_t somtminorVersion) {
   KV_PartNewClass(0, 0);
-  return somBuildClass(1, &STovelPartSCI, somtmajorVersion, somtminorVersion);
+  SOMClass* built = somBuildClass(1, &STovelPartSCI, somtmajorVersion, somtminorVersion);
+  if (built)
+    for (const OverrideRow& row : kOverrides)
+      if (row.bindParent)
+        row.bindParent();
+  return built;
 }

@@ -183,13 +183,8 @@ void InstallPartInto(const fs::path& directory) {
 // A copy of the program outside the build tree finds kinds where an install
 // puts them, in the user's folder, in $KELVORA_PARTS_PATH and in --parts-dir.
 TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
-  fs::create_directories(dir / "bin");
-  fs::copy_file(KELVORA_EXE, dir / "bin" / "kelvora");
-  // The program finds the platform library relative to itself, in ../lib.
-  fs::create_directories(dir / "lib");
-  fs::create_symlink(KELVORA_PLATFORM_LIBRARY, dir / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
   RunOptions copy = In(dir);
-  copy.program = dir / "bin" / "kelvora";
+  copy.program = CopyProgramInto(dir);
   copy.env["HOME"] = (dir / "home").string();
   fs::path installed = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
   fs::path user = dir / "home" / ".local/lib/kelvora/parts";

@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: sub: is a directory\n"},
         ErrorCase{"RunAnEndlessDevice", nothing(), {"run", "/dev/zero"}, 1,
                   "kelvora: /dev/zero: larger than 16 MiB, so not a script\n"},
+        ErrorCase{"RunInWithAMistakeMakesNoDirectory", script("new a.kvd\nfrobnicate\n"),
+                  {"run", "s.kvs", "--in", "out"}, 1, "s.kvs:2: unknown command 'frobnicate'\n",
+                  {}, {"out"}},
         ErrorCase{"RunInAFile", script("new a.kvd\nsave\n"), {"run", "s.kvs", "--in", "s.kvs"},
                   1, "kelvora: s.kvs: cannot make the directory", {"s.kvs"}, {"a.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });

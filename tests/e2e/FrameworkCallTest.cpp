@@ -135,7 +135,8 @@ TEST_F(FrameworkScriptTest, AFrameOutOfItsNormalPresentationIsNotPaintedUntilItI
 // README shows one trace line as an example; it must be one the program
 // prints, byte for byte.
 TEST_F(FrameworkScriptTest, ReadmesTraceExampleIsALineThePartPrints) {
-  static const std::regex kExample(R"re(\n    ("STvlPrt\.cpp": \d+:\tIn STovelPart:InitPart )\n)re");
+  static const std::regex kExample(R"re(\n    ("STvlPrt\.cpp": \d+:\tIn )re"
+                                   R"re(STovelPart:InitPart )\n)re");
   std::smatch example;
   const std::string readme = ReadFile(KELVORA_README);
   ASSERT_TRUE(std::regex_search(readme, example, kExample)) << "no trace example in README";

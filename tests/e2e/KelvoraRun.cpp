@@ -137,6 +137,16 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
   return outcome;
 }
 
+fs::path CopyProgramInto(const fs::path& root) {
+  fs::create_directories(root / "bin");
+  fs::copy_file(KELVORA_EXE, root / "bin" / "kelvora");
+  // The program finds the platform library relative to itself, in ../lib.
+  fs::create_directories(root / "lib");
+  fs::create_symlink(KELVORA_PLATFORM_LIBRARY,
+                     root / "lib" / fs::path(KELVORA_PLATFORM_LIBRARY).filename());
+  return root / "bin" / "kelvora";
+}
+
 RunOptions In(const fs::path& directory) {
   RunOptions options;
   options.directory = directory;

@@ -37,6 +37,10 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
 /// error; `out` holds all it wrote there (newlines as the terminal turns them).
 Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options = {});
 
+/// Copies the program to ROOT/bin/kelvora, with the platform library where
+/// it looks for it (ROOT/lib), but no parts; answers the copy's path.
+fs::path CopyProgramInto(const fs::path& root);
+
 /// The whole file as bytes; "" for a file that is not there.
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& bytes);

@@ -104,5 +104,35 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
 }
 
+// What a packager installs besides the SDK: the licence and format with the
+// docs, the man page, and a bash completion that knows the installed
+// program's subcommands and options.
+TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
+  for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
+                           "share/man/man1/kelvora.1"})
+    EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
+  std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
+  EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
+
+  fs::path completion = stage / "share/bash-completion/completions/kelvora";
+  fs::path program = stage / "bin/kelvora";
+  auto complete = [&](const std::string& words, int current) {
+    RunOptions bash;
+    bash.program = "/bin/bash";
+    Outcome run = RunKelvora({"-c", "source " + completion.string() + "; COMP_WORDS=(" +
+                                        program.string() + " " + words + "); COMP_CWORD=" +
+                                        std::to_string(current) + "; _kelvora " +
+                                        program.string() + "; echo \"${COMPREPLY[*]}\""},
+                             bash);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  EXPECT_TRUE(complete("''", 1).starts_with("kinds new show run demo dump"));
+  EXPECT_EQ(complete("d", 1), "demo dump\n");
+  EXPECT_EQ(complete("--quiet new --k", 3), "--kind\n");
+  EXPECT_EQ(complete("dump --", 2), "--help --json --parts-dir --quiet --trace-level\n");
+  EXPECT_EQ(complete("new --kind ''", 3), "Torvo:Kind:Tovel\n");
+}
+
 } // namespace
 } // namespace e2e

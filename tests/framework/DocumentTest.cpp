@@ -160,24 +160,23 @@ TEST_F(DocumentTest, StoredPartIsMadeOncePerDraftWhicheverFrameAsksFirst) {
   Draft& opened = session->OpenDraft(path);
   EXPECT_EQ(LiveTovelParts(), 1u) << "only the root part is made on opening";
   KVLFrame* first = opened.GetFrame(bListed);
-  KVLFrame* other = opened.GetFrame(bUnlisted);
   EXPECT_EQ(LiveTovelParts(), 2u);
-  EXPECT_EQ(other->GetPart(), first->GetPart()) << "both frames show the one part B";
-  EXPECT_EQ(other->GetPartInfo(), nullptr) << "an unlisted frame has no record";
   const std::vector<KVLFrame*> listedByB = ListedFrames(first->GetPart());
   ASSERT_EQ(listedByB.size(), 2u);
   EXPECT_EQ(listedByB[0], first) << "the frame B read while it was made is the one answered";
+  EXPECT_EQ(listedByB[1]->GetPart(), first->GetPart()) << "both frames show the one part B";
   EXPECT_EQ(opened.GetFrame(bListed), first) << "a frame is read once per draft";
+  // Neither its part nor a window kept the unlisted frame: it was not saved.
+  EXPECT_EQ(RaisedBy([&] { opened.GetFrame(bUnlisted); }).code, kKVLErrInvalidID);
   first->Release();
   first->Release();
-  other->Release();
 
   std::vector<KVLID> ids;
   for (Frame* frame : opened.GetFrames())
     ids.push_back(frame->GetID());
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no frame read twice";
-  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(opened.GetParts().size(), 2u);
   CloseCleanly(opened);
 }

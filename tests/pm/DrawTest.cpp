@@ -435,6 +435,25 @@ TEST_F(DrawTest, DrawingOutsideTheSurfaceTouchesNothing) {
   EXPECT_EQ(Count(kBlack), 3 * 2);
 }
 
+TEST(SurfaceFill, FillBoxSetsExactlyItsPixelsWhateverItsWidth) {
+  // Widths around the seed of 8 pixels and its doublings, at odd offsets.
+  for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100}) {
+    SCOPED_TRACE(width);
+    PixelSurface surface(110, 6, kWhite);
+    surface.FillBox(3, 1, 3 + width, 4, 0xFF123456); // the top byte is dropped
+    for (int y = 0; y < surface.Height(); ++y)
+      for (int x = 0; x < surface.Width(); ++x) {
+        const bool inside = x >= 3 && x < 3 + width && y >= 1 && y < 4;
+        ASSERT_EQ(surface.Pixel(x, y), inside ? 0x123456u : kWhite) << x << "," << y;
+      }
+  }
+  PixelSurface surface(4, 4, kWhite);
+  surface.FillBox(2, 2, 2, 4, kBlack); // empty: no pixel changes
+  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, kWhite);
+  surface.Fill(0xFFABCDEF);
+  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, 0xABCDEFu);
+}
+
 // What GpiLine and GpiBox must draw, worked out pixel by pixel from their
 // contracts rather than the way the rasteriser finds them: each major-axis
 // coordinate on the surface is at most one step of a line, whose minor

@@ -224,23 +224,42 @@ TEST(RuntimeTraceTest, PrintfGoesToTheTraceStream) {
 }
 
 // The level is read from the environment when the runtime loads, so a
-// separate process shows it.
+// separate process shows it. Text that is not a whole number in the range of
+// int leaves tracing off and says so in one line on stderr.
 TEST(RuntimeTraceTest, TraceLevelComesFromTheEnvironmentAtLoad) {
   struct Case {
     const char* environment;
     const char* expected;
+    bool warned;
   };
-  const Case cases[] = {{"SOM_TRACELEVEL=3", "3"}, {"SOM_TRACELEVEL=-1", "-1"}, {"", "0"}};
+  const Case cases[] = {
+      {"SOM_TRACELEVEL=3", "3", false},
+      {"SOM_TRACELEVEL=-1", "-1", false},
+      {"SOM_TRACELEVEL=+2", "2", false},
+      {"SOM_TRACELEVEL=2147483647", "2147483647", false},
+      {"SOM_TRACELEVEL=-2147483648", "-2147483648", false},
+      {"", "0", false},
+      {"SOM_TRACELEVEL=", "0", false},
+      {"SOM_TRACELEVEL=2147483648", "0", true},
+      {"SOM_TRACELEVEL=99999999999999999999", "0", true},
+      {"SOM_TRACELEVEL=3x", "0", true},
+      {"SOM_TRACELEVEL=' 3'", "0", true},
+      {"SOM_TRACELEVEL=on", "0", true},
+      {"SOM_TRACELEVEL=-", "0", true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
     std::string command =
-        std::string("env -u SOM_TRACELEVEL ") + c.environment + " " TRACE_LEVEL_PROBE;
+        std::string("env -u SOM_TRACELEVEL ") + c.environment + " " TRACE_LEVEL_PROBE " 2>&1";
     std::FILE* probe = popen(command.c_str(), "r");
     ASSERT_NE(probe, nullptr);
-    char line[32] = "";
-    ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
+    std::string output;
+    for (char line[256]; std::fgets(line, sizeof line, probe);)
+      output += line;
     EXPECT_EQ(pclose(probe), 0);
-    EXPECT_EQ(std::string(line), std::string(c.expected) + "\n");
+    std::string warning =
+        c.warned ? "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n" : "";
+    EXPECT_EQ(output, warning + c.expected + "\n");
   }
 }
 

@@ -296,6 +296,29 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
   }
 }
 
+// A subclass's ActivateFrame still sees the frame marked for activation; the
+// mark goes once ActivateFrame has returned, granted or not.
+TEST_F(ActivationTest, ActivatingWindowClearsTheMarkOnlyAfterActivateFrameReturns) {
+  for (KVLBoolean grant : {kKVLTrue, kKVLFalse}) {
+    SCOPED_TRACE(grant ? "granted" : "refused");
+    STovelPart* part = NewRecordingPart();
+    FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
+    session.arbitrator.grant = grant;
+    std::vector<std::pair<bool, bool>> flagsAtActivateFrame;
+    BeforeEachSelfCall([&](const std::string& entry) {
+      if (entry == "self.ActivateFrame F1")
+        flagsAtActivateFrame.push_back(FlagsOf(&frame));
+    });
+
+    part->ActivatingWindow(&ev, &frame);
+
+    BeforeEachSelfCall({});
+    EXPECT_THAT(flagsAtActivateFrame, ElementsAreArray({std::pair{false, true}}));
+    EXPECT_EQ(FlagsOf(&frame), (std::pair{grant == kKVLTrue, false}));
+    ReleasePart(part);
+  }
+}
+
 TEST_F(ActivationTest, CommitRelinquishFocusHandsItsFocusToFocusLostForTheOwnerOnly) {
   struct Case {
     const char* focus;

@@ -6,11 +6,12 @@
 
 PartTest::PartTest() : hps(KvCreatePS(surface)), canvas(hps) {
   KvKeepCallLog(hps, kMaxCallLogLines); // the drawing tests read what Draw called
-  RecordSelfCallsInto(&log, &session);
+  RecordSelfCallsInto(&log, &session, &ev);
 }
 
 PartTest::~PartTest() {
-  RecordSelfCallsInto(nullptr, nullptr);
+  RecordSelfCallsInto(nullptr, nullptr, nullptr);
+  BeforeEachSelfCall({});
   KvDestroyPS(hps);
 }
 

@@ -17,9 +17,17 @@
 /// the object, as a subclass needs.
 SOMClass* RecordingTovelPartClass();
 
-/// Where the recording subclass logs its entries, and the session whose
-/// tokens it names; null for nowhere. A PartTest sets both while it runs.
-void RecordSelfCallsInto(CallLog* log, FakeSession* session);
+/// Where the recording subclass logs its entries, the session whose tokens it
+/// names, and the environment the test hands the part (an entry made with
+/// another ends in " (another ev)"); null for nowhere. A PartTest sets them
+/// while it runs.
+void RecordSelfCallsInto(CallLog* log, FakeSession* session, Environment* ev);
+
+/// Runs `hook` with each entry just before the recording subclass logs it
+/// and runs STovelPart's implementation, so a test sees the state the part
+/// left for the call; an empty hook removes it. A PartTest removes it at its
+/// end.
+void BeforeEachSelfCall(std::function<void(const std::string& entry)> hook);
 
 /// How many objects of the recording class are alive (0 before it is built).
 std::size_t LiveRecordingParts();

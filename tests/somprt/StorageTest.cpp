@@ -380,8 +380,9 @@ TEST_F(StorageTest, InitPartTakesItsStepsInOrderThroughTheObjectWithoutAParentCa
   const std::string content = Name(DataOf(part)->fPartSU);
   // The persistent base takes a reference on the unit it is given.
   EXPECT_THAT(Log(), ElementsAre("self.Initialized", "self.InitPersistentObject " + own,
-                                 own + ".IncrementRefCount", "self.CommonInitTovelPart", "self.GetStorageUnit",
-                                 "self.GetStorageUnit", own + ".AddProperty Kelvora:Property:Contents",
+                                 own + ".IncrementRefCount", "self.CommonInitTovelPart",
+                                 "self.GetStorageUnit", "self.GetStorageUnit",
+                                 own + ".AddProperty Kelvora:Property:Contents",
                                  own + ".AddValue Torvo:Kind:Tovel", "draft.CreateStorageUnit",
                                  content + ".AddProperty Kelvora:Property:DisplayFrames",
                                  content + ".AddValue Kelvora:Type:IDs",
@@ -465,7 +466,8 @@ TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAnd
   KVLStorageUnit* made = otherDraft.CreateStorageUnit();
   KVLStorageUnit* destination = &otherDraft.Record(made->GetID());
   const std::string own = Name(UnitOf(part)), content = Name(DataOf(part)->fPartSU);
-  const std::string keyText = std::to_string(key), dest = "otherUnit" + std::to_string(destination->GetID());
+  const std::string keyText = std::to_string(key);
+  const std::string dest = "otherUnit" + std::to_string(destination->GetID());
   log.Clear();
   BaseCallRecorder base(LoggingParentCalls(log));
 
@@ -477,7 +479,8 @@ TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAnd
       StoredBytes(otherDraft.Units(), destination->GetID(), kKVLPropContents, kTovelKind));
   ASSERT_EQ(ownRef.size(), 1u);
   ASSERT_EQ(destRef.size(), 1u);
-  const KVLID copy = otherDraft.Units().ContentOf(destination->GetID()).references.at(destRef[0]).target;
+  const KVLID copy =
+      otherDraft.Units().ContentOf(destination->GetID()).references.at(destRef[0]).target;
   std::vector<std::string> expected = {"self.GetStorageUnit"};
   for (const std::string& step : ExternalizeCallsWithoutFrames(own, content, ownRef[0]))
     expected.push_back(step);
@@ -501,7 +504,14 @@ TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAnd
 // Only the reading of one stored frame is guarded; every other error of a
 // framework call reaches the caller unchanged.
 TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
-  enum class Fault { kNoContents, kContentsNamesNoUnit, kNoFrameList, kNoCounter, kSetOffset, kGetValue };
+  enum class Fault {
+    kNoContents,
+    kContentsNamesNoUnit,
+    kNoFrameList,
+    kNoCounter,
+    kSetOffset,
+    kGetValue,
+  };
   struct Case {
     const char* name;
     Fault fault;
@@ -539,7 +549,8 @@ TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
     }
     if (c.fault == Fault::kContentsNamesNoUnit) {
       KVLStorageUnitRef unheld = 99;
-      own->Focus(kKVLPropContents, kKVLPosSame, kTovelKind, 1, kKVLPosFirstSib)->SetValue(4, &unheld);
+      own->Focus(kKVLPropContents, kKVLPosSame, kTovelKind, 1, kKVLPosFirstSib)
+          ->SetValue(sizeof unheld, &unheld);
     }
     if (c.fault == Fault::kNoFrameList || c.fault == Fault::kNoCounter) {
       KVLStorageUnit* content = Units().GetUnit(contentID);

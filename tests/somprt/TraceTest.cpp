@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 /// in the part's source: the line its trace must name.
 std::map<std::string, int> TraceStatementLines() {
   static const std::regex kTrace(R"re(TOVEL_TRACE\("(\w+)"\))re");
-  static const std::regex kForward(R"re(^TOVEL_FORWARD\((\w+)\);)re");
+  static const std::regex kForward(R"re(^\s*TOVEL_FORWARD\((\w+)\),)re");
   std::map<std::string, int> lines;
   std::ifstream source(STVLPRT_SOURCE);
   int number = 0;

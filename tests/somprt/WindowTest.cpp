@@ -42,8 +42,8 @@ TEST_F(WindowTest, OpenSelectsItsWindowWhileItExistsAndMakesANewOneOtherwise) {
     const std::string w = window;
     return std::vector<std::string>{"self.CreateWindow " + std::string(frame),
                                     "session.CreatePlatformWindow " + std::string(size),
-                                    "self.GetProxy", "windowState.CreateWindow 81", w + ".Open", w + ".Show",
-                                    w + ".Select"};
+                                    "self.GetProxy", "windowState.CreateWindow 81", w + ".Open",
+                                    w + ".Show", w + ".Select"};
   };
   const Step steps[] = {
       {"first Open with a frame", nullptr, &f1, newWindow("F1", "0 0 100 70", "window1"), 1},

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,37 @@ protected:
   fs::path directory;
   std::string path;
 };
+
+// Root -> kept (strong) -> root (weak), kept -> weakOnly (weak), and a
+// unit nobody references: from the root, a save keeps what strong references
+// reach; a weak reference to a unit left out is written dropped, keeping its
+// number, so the file still names only its own units.
+TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
+  UnitPtr root = NewUnit(), kept = NewUnit(), weakOnly = NewUnit(), nobody = NewUnit();
+  Put(weakOnly.get(), "Name", "text", "only weakly held");
+  Put(nobody.get(), "Name", "text", "held by nothing");
+  const KVLStorageUnitRef toKept = root->GetStrongStorageUnitRef(kept.get());
+  const KVLStorageUnitRef backToRoot = kept->GetWeakStorageUnitRef(root.get());
+  const KVLStorageUnitRef toWeakOnly = kept->GetWeakStorageUnitRef(weakOnly.get());
+  EXPECT_EQ(draft.store.ReachableFrom({root->GetID(), 999}),
+            (std::set<KVLID>{root->GetID(), kept->GetID()}))
+      << "an ID the store does not have is left out";
+
+  SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
+  const UnitContent& keptContent = loaded.store.ContentOf(kept->GetID());
+  EXPECT_EQ(keptContent.references.at(backToRoot), (StoredRef{root->GetID(), false}));
+  EXPECT_EQ(keptContent.references.at(toWeakOnly), (StoredRef{kKVLNULLID, false}));
+  EXPECT_EQ(loaded.store.ContentOf(root->GetID()).references.at(toKept),
+            (StoredRef{kept->GetID(), true}));
+  // Without roots everything is written, as before.
+  SaveDocument(draft.store, path);
+  TestDraft whole;
+  LoadDocument(whole.store, path);
+  EXPECT_EQ(whole.store.UnitCount(), 4u);
+}
 
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
@@ -264,8 +296,9 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   FillDraft();
   for (const auto& [target, problem] : cases) {
     SCOPED_TRACE(target);
+    const std::string& path = target; // clang 14 cannot capture a structured binding
     for (ForeignFile foreign : {ForeignFile::kRefuse, ForeignFile::kOverwrite}) {
-      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, target, foreign); });
+      const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path, foreign); });
       EXPECT_EQ(raised.code, kKVLErrDocument);
       EXPECT_EQ(raised.message, target + ": " + problem);
     }
@@ -393,3 +426,48 @@ TEST_F(DocumentFileTest, SaveThroughASymbolicLinkWritesItsTarget) {
 }
 
 } // namespace
+
+/// SQL that stores every row of the row tables again in the opposite order,
+/// as another program writing the same document might.
+constexpr const char* kRowsReversed =
+    "CREATE TABLE kept AS SELECT * FROM property; DELETE FROM property;"
+    " INSERT INTO property SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;"
+    "CREATE TABLE kept AS SELECT * FROM value; DELETE FROM value;"
+    " INSERT INTO value SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;"
+    "CREATE TABLE kept AS SELECT * FROM su_ref; DELETE FROM su_ref;"
+    " INSERT INTO su_ref SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;";
+
+TEST_F(DocumentFileTest, RowsStoredInAnotherOrderLoadAsTheSameUnits) {
+  FillDraft();
+  UnitPtr many = NewUnit();
+  for (int n = 0; n < 5; ++n)
+    Put(many.get(), ("P" + std::to_string(n)).c_str(), "t", std::string(10 + 20 * n, 'a' + n));
+  SaveDocument(draft.store, path);
+  RunSQL(path, kRowsReversed);
+
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  ASSERT_EQ(loaded.store.UnitIDs(), draft.store.UnitIDs());
+  for (KVLID id : draft.store.UnitIDs())
+    EXPECT_EQ(loaded.store.ContentOf(id), draft.store.ContentOf(id)) << "unit " << id;
+  EXPECT_EQ(loaded.store.Meta(), draft.store.Meta());
+}
+
+TEST_F(DocumentFileTest, DamageIsFoundWhateverOrderTheRowsAreIn) {
+  const BadFile cases[] = {
+      {"duplicate name", Altered(std::string("INSERT INTO property VALUES (1, 2, 'P');") + kRowsReversed),
+       "damaged document: a unit has two properties of the same name"},
+      {"duplicate type", Altered(std::string("INSERT INTO value VALUES (1, 1, 2, 't', x'00');") + kRowsReversed),
+       "damaged document: a property has two values of the same type"},
+      {"position gap", Altered(std::string("UPDATE property SET pos = 2;") + kRowsReversed),
+       "damaged document: the properties of unit 1 are not numbered 1, 2, 3, ..."},
+  };
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.label);
+    fs::remove(path);
+    bad.make(path);
+    const Raised raised = LoadRaises();
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path + ": " + bad.problem);
+  }
+}

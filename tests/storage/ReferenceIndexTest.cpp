@@ -58,7 +58,7 @@ TEST_F(StorageTest, OfTwoReferencesToOneTargetTheLowerIsAnsweredUntilItIsRemoved
       holder.references[20 + n] = StoredRef{10 + n, false};
     }
     units[target] = UnitContent{};
-    restored.store.Restore(std::move(units), {});
+    restored.store.Restore({std::make_move_iterator(units.begin()), std::make_move_iterator(units.end())}, {});
     UnitPtr unit(restored.GetStorageUnit(1));
     UnitPtr targetUnit(restored.GetStorageUnit(target));
 

@@ -33,7 +33,7 @@ protected:
   const KVLTypeToken menu = session.Tokenize(kKVLMenuFocus);
   const KVLTypeToken key = session.Tokenize(kKVLKeyFocus);
   RecordingPart partA{nullptr}, partB{nullptr}, partC{nullptr};
-  FakeFrame a{partA.Proxy()}, b{partB.Proxy()}, c{partC.Proxy()};
+  PartOnlyFrame a{partA.Proxy()}, b{partB.Proxy()}, c{partC.Proxy()};
 };
 
 void ExpectProtocolCall(const PartCall& call, KVLTypeToken focus, KVLFrame* owner,

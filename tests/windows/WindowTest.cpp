@@ -370,8 +370,8 @@ TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
   EXPECT_EQ(FacetCallsOf(part).back(), (FacetCall{"FacetRemoved", second, true}));
   EXPECT_EQ(FacetCallsOf(rootPart).back(), (FacetCall{"FacetRemoved", root, true}));
   EXPECT_EQ(FacetCallsOf(part).size() + FacetCallsOf(rootPart).size(), 6u);
-  EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty() && part.CallsOf("CloseDisplayFrame").empty())
-      << "a frame that leaves a window stays a display frame of its part";
+  EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty()) << "it stays a display frame";
+  EXPECT_TRUE(part.CallsOf("CloseDisplayFrame").empty());
 }
 
 TEST_F(WindowsTest, AFrameTellsItsPartOfANewViewTypeOrPresentationOnceItHoldsIt) {

@@ -72,9 +72,9 @@ private:
 };
 
 /// A frame that is nothing but its part, for the arbitrator.
-class FakeFrame final : public KVLFrame {
+class PartOnlyFrame final : public KVLFrame {
 public:
-  explicit FakeFrame(KVLPart* part) : fPart(part) {}
+  explicit PartOnlyFrame(KVLPart* part) : fPart(part) {}
   KVLStorageUnit* GetStorageUnit() override { return nullptr; }
   KVLID GetID() override { return kKVLNULLID; }
   KVLDraft* GetDraft() override { return nullptr; }

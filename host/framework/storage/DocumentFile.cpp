@@ -50,6 +50,9 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -127,7 +130,10 @@ public:
     const std::string name = fs::absolute(file, error).string();
     if (error)
       Fail(fPath, "cannot open: " + error.message());
-    const int rc = sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection lives within one call on one thread: it needs no lock of
+    // its own around every call into it.
+    const int rc =
+        sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       // No destructor runs for a constructor that raises: close here.
       const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
@@ -194,7 +200,13 @@ public:
     fDb.Check(sqlite3_bind_text64(fStatement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
               "bind");
   }
-  void Bind(int index, const std::vector<std::byte>& blob) {
+  /// Binds in place: an interned text lives as long as the process.
+  void Bind(int index, InternedText text) {
+    fDb.Check(sqlite3_bind_text64(fStatement, index, text.str().data(), text.str().size(), SQLITE_STATIC,
+                                  SQLITE_UTF8),
+              "bind");
+  }
+  void Bind(int index, const ValueBytes& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
     fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
                            : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_TRANSIENT),
@@ -234,11 +246,21 @@ public:
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
   }
-  std::vector<std::byte> BlobAt(int column, const char* what) const {
+  /// As TextAt, interned.
+  InternedText InternedTextAt(int column, const char* what) const {
+    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
+      Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
+    const std::string_view value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    if (value.find('\0') != std::string_view::npos)
+      Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
+    return InternedText(value);
+  }
+  ValueBytes BlobAt(int column, const char* what) const {
     if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
       Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
     const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(fStatement, column));
-    return std::vector<std::byte>(bytes, bytes + sqlite3_column_bytes(fStatement, column));
+    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
   }
 
 private:
@@ -362,74 +384,156 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
   return meta;
 }
 
-/// Fails unless a query that looks for rows breaking a rule finds none.
-void CheckNone(Database& db, const char* query, const std::string& rule) {
-  Statement rows(db, query);
-  if (rows.Step())
-    Damaged(db.Path(), rule);
-}
+/// The units being read, in ascending ID order. Rows are read in the order
+/// the file keeps them, which for a document this program wrote is the order
+/// of their keys; rows in another order are sorted first. Every rule of
+/// [F3]-[F6] is checked on the rows as they are taken, never by a query of
+/// its own, so opening reads each row once.
+class UnitsRead {
+public:
+  explicit UnitsRead(Database& db) : fDb(db) {}
 
-UnitContent& UnitOfRow(Database& db, std::map<KVLID, UnitContent>& units, std::int64_t id, const char* table) {
-  auto unit = units.find(static_cast<KVLID>(id));
-  if (unit == units.end())
-    Damaged(db.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
-  return unit->second;
-}
-
-void ReadUnitIDs(Database& db, std::map<KVLID, UnitContent>& units) {
-  Statement rows(db, "SELECT id FROM storage_unit");
-  while (rows.Step())
-    units.emplace(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
-}
-
-void ReadProperties(Database& db, std::map<KVLID, UnitContent>& units) {
-  CheckNone(db, "SELECT 1 FROM property GROUP BY su, name HAVING count(*) > 1",
-            "a unit has two properties of the same name"); // [F6, S3]
-  Statement rows(db, "SELECT su, pos, name FROM property ORDER BY su, pos");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "property.su", 1, kMaxID);
-    auto& properties = UnitOfRow(db, units, su, "property").properties;
-    if (rows.IntegerAt(1, "property.pos", 1, kMaxID) != static_cast<std::int64_t>(properties.size()) + 1)
-      Damaged(db.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
-    properties.push_back(StoredProperty{rows.TextAt(2, "property.name"), {}});
+  void ReadIDs() {
+    Statement rows(fDb, "SELECT id FROM storage_unit");
+    while (rows.Step())
+      fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
+    SortByKey(fUnits, [](const auto& unit) { return unit.first; });
+    for (std::size_t n = 1; n < fUnits.size(); ++n)
+      if (fUnits[n - 1].first == fUnits[n].first)
+        Damaged(fDb.Path(), "two units have the ID " + std::to_string(fUnits[n].first));
   }
-}
 
-void ReadValues(Database& db, std::map<KVLID, UnitContent>& units) {
-  CheckNone(db, "SELECT 1 FROM value GROUP BY su, prop_pos, type HAVING count(*) > 1",
-            "a property has two values of the same type"); // [F6, S3]
-  Statement rows(db, "SELECT su, prop_pos, pos, type, data FROM value ORDER BY su, prop_pos, pos");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "value.su", 1, kMaxID);
-    auto& properties = UnitOfRow(db, units, su, "value").properties;
-    const std::int64_t property = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
-    if (property > static_cast<std::int64_t>(properties.size()))
-      Damaged(db.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
-                             ", which does not exist"); // [F4]
-    auto& values = properties[static_cast<std::size_t>(property - 1)].values;
-    if (rows.IntegerAt(2, "value.pos", 1, kMaxID) != static_cast<std::int64_t>(values.size()) + 1)
-      Damaged(db.Path(), "the values of property " + std::to_string(property) + " of unit " +
-                             std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
-    values.push_back(StoredValue{rows.TextAt(3, "value.type"), rows.BlobAt(4, "value.data")});
+  void ReadProperties() {
+    struct Row {
+      std::int64_t su, pos;
+      InternedText name;
+    };
+    std::vector<Row> rows;
+    Statement statement(fDb, "SELECT su, pos, name FROM property");
+    while (statement.Step())
+      rows.push_back({statement.IntegerAt(0, "property.su", 1, kMaxID), statement.IntegerAt(1, "property.pos", 1, kMaxID),
+                      statement.InternedTextAt(2, "property.name")});
+    SortByKey(rows, [](const Row& row) { return std::pair(row.su, row.pos); });
+    for (std::size_t first = 0; first < rows.size();) {
+      const std::int64_t su = rows[first].su;
+      auto& properties = UnitOfRow(su, "property").properties;
+      std::size_t end = first;
+      while (end < rows.size() && rows[end].su == su)
+        ++end;
+      properties.reserve(end - first); // an open document is mostly units: no spare room
+      for (end = first; end < rows.size() && rows[end].su == su; ++end) {
+        if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
+          Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+        properties.push_back(StoredProperty{rows[end].name, {}});
+      }
+      if (HasRepeats(properties, [](const StoredProperty& property) { return property.name; }))
+        Damaged(fDb.Path(), "a unit has two properties of the same name"); // [F6, S3]
+      first = end;
+    }
   }
-}
 
-void ReadReferences(Database& db, std::map<KVLID, UnitContent>& units) {
-  Statement rows(db, "SELECT su, ref, target, strong FROM su_ref");
-  while (rows.Step()) {
-    const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxID);
-    auto& references = UnitOfRow(db, units, su, "su_ref").references;
-    const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
-    const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
-    const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
-    const std::string which = "reference " + std::to_string(ref) + " of unit " + std::to_string(su);
-    if (target == kKVLNULLID && strong)
-      Damaged(db.Path(), which + " is dropped but strong"); // [F6, S5]
-    if (target != kKVLNULLID && !units.contains(target))
-      Damaged(db.Path(), which + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
-    references.emplace(ref, StoredRef{target, strong});
+  void ReadValues() {
+    struct Row {
+      std::int64_t su, property, pos;
+      StoredValue value;
+    };
+    std::vector<Row> rows;
+    Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    while (statement.Step())
+      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID), statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
+                      statement.IntegerAt(2, "value.pos", 1, kMaxID),
+                      StoredValue{statement.InternedTextAt(3, "value.type"), statement.BlobAt(4, "value.data")}});
+    SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
+    for (std::size_t first = 0; first < rows.size();) {
+      const std::int64_t su = rows[first].su, property = rows[first].property;
+      auto& properties = UnitOfRow(su, "value").properties;
+      if (property > static_cast<std::int64_t>(properties.size()))
+        Damaged(fDb.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
+                                ", which does not exist"); // [F4]
+      auto& values = properties[static_cast<std::size_t>(property - 1)].values;
+      std::size_t end = first;
+      while (end < rows.size() && rows[end].su == su && rows[end].property == property)
+        ++end;
+      values.reserve(values.size() + (end - first));
+      for (end = first; end < rows.size() && rows[end].su == su && rows[end].property == property; ++end) {
+        if (rows[end].pos != static_cast<std::int64_t>(values.size()) + 1)
+          Damaged(fDb.Path(), "the values of property " + std::to_string(property) + " of unit " +
+                                  std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+        values.push_back(std::move(rows[end].value));
+      }
+      if (HasRepeats(values, [](const StoredValue& value) { return value.type; }))
+        Damaged(fDb.Path(), "a property has two values of the same type"); // [F6, S3]
+      first = end;
+    }
   }
-}
+
+  void ReadReferences() {
+    Statement rows(fDb, "SELECT su, ref, target, strong FROM su_ref");
+    while (rows.Step()) {
+      const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxID);
+      auto& references = UnitOfRow(su, "su_ref").references;
+      const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
+      const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
+      const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
+      const auto which = [&] { return "reference " + std::to_string(ref) + " of unit " + std::to_string(su); };
+      if (target == kKVLNULLID && strong)
+        Damaged(fDb.Path(), which() + " is dropped but strong"); // [F6, S5]
+      if (target != kKVLNULLID && !Find(target))
+        Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
+      // Rows come by number within a unit, so each goes at the end.
+      const auto before = references.size();
+      references.emplace_hint(references.end(), ref, StoredRef{target, strong});
+      if (references.size() == before)
+        Damaged(fDb.Path(), which() + " is listed twice");
+    }
+  }
+
+  std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
+
+private:
+  /// Sorts `rows` by `key` unless they are in that order already.
+  template <class Row, class Key> static void SortByKey(std::vector<Row>& rows, Key key) {
+    auto before = [&](const Row& a, const Row& b) { return key(a) < key(b); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+      std::stable_sort(rows.begin(), rows.end(), before);
+  }
+
+  /// Whether two of `items` have the same interned `key`.
+  template <class Item, class Key> bool HasRepeats(const std::vector<Item>& items, Key key) {
+    if (items.size() < 2)
+      return false;
+    fScratch.clear();
+    for (const Item& item : items)
+      fScratch.push_back(key(item));
+    std::sort(fScratch.begin(), fScratch.end(), [](InternedText a, InternedText b) { return a.Before(b); });
+    return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();
+  }
+
+  /// The unit with `id`, or null. Rows of one unit come together, so the
+  /// unit found last is tried first.
+  UnitContent* Find(KVLID id) {
+    if (fLast < fUnits.size() && fUnits[fLast].first == id)
+      return &fUnits[fLast].second;
+    auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
+                                  [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
+    if (found == fUnits.end() || found->first != id)
+      return nullptr;
+    fLast = static_cast<std::size_t>(found - fUnits.begin());
+    return &found->second;
+  }
+
+  UnitContent& UnitOfRow(std::int64_t id, const char* table) {
+    UnitContent* unit = Find(static_cast<KVLID>(id));
+    if (!unit)
+      Damaged(fDb.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
+    return *unit;
+  }
+
+  Database& fDb;
+  std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
+  std::size_t fLast = 0;
+  std::vector<InternedText> fScratch;
+};
 
 // ---- Writing -----------------------------------------------------------------
 
@@ -450,12 +554,15 @@ DocumentVersion VersionOfFile(const std::string& path) {
   return version;
 }
 
-void WriteUnits(Database& db, const UnitStore& store) {
+/// Writes the units in `saved`; a reference to a unit not saved can only be
+/// weak, and is written as dropped so that every target is a unit of the
+/// document [F6] and the number stays taken [S5].
+void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   Statement refRow(db, "INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
-  for (KVLID id : store.UnitIDs()) { // also units nobody references [S2]
+  for (KVLID id : saved) {
     const UnitContent& content = store.ContentOf(id);
     unitRow.Bind(1, std::int64_t{id});
     unitRow.Run();
@@ -476,10 +583,12 @@ void WriteUnits(Database& db, const UnitStore& store) {
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
+      const bool kept = saved.contains(held.target);
+      assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
-      refRow.Bind(3, std::int64_t{held.target});
-      refRow.Bind(4, std::int64_t{held.strong});
+      refRow.Bind(3, std::int64_t{kept ? held.target : kKVLNULLID});
+      refRow.Bind(4, std::int64_t{kept && held.strong});
       refRow.Run();
     }
   }
@@ -497,7 +606,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
   }
 }
 
-void WriteDocument(Database& db, const UnitStore& store) {
+void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
   // outlive a crash; FULL makes the data durable before the rename [F7].
   db.Execute("PRAGMA journal_mode=MEMORY");
@@ -507,7 +616,7 @@ void WriteDocument(Database& db, const UnitStore& store) {
   db.Execute("PRAGMA user_version=" + std::to_string(kKVLDocumentFormatVersion));
   for (const TableShape& table : Tables())
     db.Execute(table.create);
-  WriteUnits(db, store);
+  WriteUnits(db, store, saved);
   WriteMeta(db, store);
   db.Execute("COMMIT");
 }
@@ -515,7 +624,8 @@ void WriteDocument(Database& db, const UnitStore& store) {
 } // namespace
 
 DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
-                             const DocumentVersion* expected) {
+                             const DocumentVersion* expected,
+                             const std::optional<std::vector<KVLID>>& roots) {
   if (store.GetMeta(std::string(kFormatKey)))
     Fail(path, "the metadata key \"format\" is reserved for the format version");
   try {
@@ -532,7 +642,10 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       file.SetPermissions(existing.permissions);
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      WriteDocument(db, store);
+      const std::vector<KVLID> all = store.UnitIDs();
+      const std::set<KVLID> saved =
+          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      WriteDocument(db, store, saved);
       db.Close();
     }
     const DocumentVersion written = VersionOfFile(file.TemporaryName());
@@ -560,12 +673,12 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   db.DistrustSchema();
   CheckSchema(db);
   std::map<std::string, std::string> meta = ReadMeta(db);
-  std::map<KVLID, UnitContent> units;
-  ReadUnitIDs(db, units);
-  ReadProperties(db, units);
-  ReadValues(db, units);
-  ReadReferences(db, units);
+  UnitsRead units(db);
+  units.ReadIDs();
+  units.ReadProperties();
+  units.ReadValues();
+  units.ReadReferences();
   db.Close();
-  store.Restore(std::move(units), std::move(meta)); // the rows keep the store invariants [F3-F6]
+  store.Restore(units.Take(), std::move(meta)); // the rows keep the store invariants [F3-F6]
   return version;
 }

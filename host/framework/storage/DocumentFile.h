@@ -16,8 +16,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "framework/KVLTypes.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class UnitStore;
 
@@ -47,7 +51,10 @@ struct DocumentVersion {
 /// removes it. A symbolic link at `path` stays: its target is written.
 /// With `expected`, the file must still be that version (what was read or
 /// last written), else nothing is written. Answers the version written.
-/// Units nobody references are saved too. An existing document keeps its
+/// With `roots`, only the units reachable from them through strong
+/// references are written (UnitStore::ReachableFrom), and a weak reference
+/// to a unit left out is written as a dropped one (target 0), keeping its
+/// number; without, every unit is. An existing document keeps its
 /// permission bits. The metadata key "format" is reserved for the format
 /// version and `root_part` is the caller's to set.
 /// Raises when `path` is a directory or another non-regular file, when the
@@ -57,7 +64,8 @@ struct DocumentVersion {
 /// a Kelvora document (including an empty file).
 DocumentVersion SaveDocument(const UnitStore& store, const std::string& path,
                              ForeignFile foreign = ForeignFile::kRefuse,
-                             const DocumentVersion* expected = nullptr);
+                             const DocumentVersion* expected = nullptr,
+                             const std::optional<std::vector<KVLID>>& roots = std::nullopt);
 
 /// Reads the document at `path` into `store`, which must hold no units and
 /// no metadata; units keep their IDs and new IDs continue above them. The

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::byte>;
+using Bytes = ValueBytes;
 
 /// Where `code` moves from `current` among `count` siblings; nothing when
 /// there is nothing at that place.
@@ -152,7 +152,7 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
     v = Step(p == fSelection.property ? fSelection.value : std::nullopt, values.size(), valuePosition);
   const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
   if (valueAsked && !v)
-    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name) + " of unit " +
+    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) + " of unit " +
                                     std::to_string(fID) + " has no value " +
                                     (valueType ? Quoted(valueType) : "at that index or position"));
   fSelection = Selection{p, v, 0};
@@ -340,7 +340,7 @@ void StoredUnit::TakeCopyOf(const UnitContent& original) {
 
 void StoredUnit::MergeCopyOf(const UnitContent& original) {
   for (const StoredProperty& property : original.properties)
-    fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
+    fContent.properties[PropertyIndexFor(fContent.properties, property.name.view())] = property; // [S3]
   for (const auto& [ref, held] : original.references)
     fContent.references[ref] = held;
   fSelection = Selection{}; // a replaced property may have fewer values [S4]

@@ -34,6 +34,8 @@
 //     its valid references to the lowest reference number held for it: every
 //     change to the references keeps it so or drops it, so a reference is
 //     found without a walk over all the unit holds.
+// S10. fUnits holds the units in ascending ID order, so a unit is found by
+//     its place when IDs have no gaps and by a binary search when they have.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
@@ -42,6 +44,7 @@
 #include "framework/KVLError.h"
 #include "framework/storage/StoredUnit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <utility>
@@ -88,10 +91,10 @@ KVLStorageUnit* UnitStore::CreateUnit() {
     THROW(kKVLErrOutOfRange, "no storage unit ID is left: the draft holds the largest, " +
                                  std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
-  auto [entry, added] = fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, UnitContent{}));
-  assert(added && "a new ID is above every ID in use [S1]");
-  entry->second->IncrementRefCount();
-  return entry->second.get();
+  assert((fUnits.empty() || fUnits.back()->GetID() < id) && "a new ID is above every ID in use [S1]");
+  fUnits.push_back(std::make_unique<StoredUnit>(*this, id, UnitContent{})); // [S10]
+  fUnits.back()->IncrementRefCount();
+  return fUnits.back().get();
 }
 
 KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
@@ -100,13 +103,13 @@ KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
   return &unit;
 }
 
-bool UnitStore::HasUnit(KVLID id) const { return fUnits.contains(id); }
+bool UnitStore::HasUnit(KVLID id) const { return FindUnit(id) != nullptr; }
 
 std::vector<KVLID> UnitStore::UnitIDs() const {
   std::vector<KVLID> ids;
   ids.reserve(fUnits.size());
-  for (const auto& [id, unit] : fUnits)
-    ids.push_back(id);
+  for (const auto& unit : fUnits)
+    ids.push_back(unit->GetID());
   return ids;
 }
 
@@ -114,19 +117,33 @@ std::size_t UnitStore::UnitCount() const { return fUnits.size(); }
 
 std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
   std::vector<KVLID> ids;
-  for (const auto& [id, unit] : fUnits)
+  for (const auto& unit : fUnits)
     if (unit->GetRefCount() != 0)
-      ids.push_back(id);
+      ids.push_back(unit->GetID());
   return ids;
+}
+
+std::set<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
+  std::set<KVLID> reached;
+  std::vector<KVLID> pending(roots.begin(), roots.end());
+  while (!pending.empty()) {
+    KVLID id = pending.back();
+    pending.pop_back();
+    if (!HasUnit(id) || !reached.insert(id).second)
+      continue;
+    for (KVLID target : StrongTargets(ContentOf(id))) // [S6]: targets are this store's
+      pending.push_back(target);
+  }
+  return reached;
 }
 
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
 
 StoredUnit& UnitStore::UnitWithID(KVLID id) const {
-  auto found = fUnits.find(id);
-  if (found == fUnits.end())
+  StoredUnit* found = FindUnit(id);
+  if (!found)
     THROW(kKVLErrInvalidID, "no storage unit with ID " + std::to_string(id));
-  return *found->second;
+  return *found;
 }
 
 KVLDraftKey UnitStore::BeginClone(KVLDraft* destination) {
@@ -237,10 +254,23 @@ std::optional<std::string> UnitStore::GetMeta(const std::string& key) const {
 
 const std::map<std::string, std::string>& UnitStore::Meta() const { return fMeta; }
 
-void UnitStore::Restore(std::map<KVLID, UnitContent> units, std::map<std::string, std::string> meta) {
+void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
+                        std::map<std::string, std::string> meta) {
   assert(fUnits.empty() && fMeta.empty() && "Restore fills an empty store");
-  for (auto& [id, content] : units)
-    fUnits.emplace(id, std::make_unique<StoredUnit>(*this, id, std::move(content)));
-  fNextID = fUnits.empty() ? 1 : std::uint64_t{fUnits.rbegin()->first} + 1; // [S1]
+  fUnits.reserve(units.size());
+  for (auto& [id, content] : units) {
+    assert((fUnits.empty() || fUnits.back()->GetID() < id) && "restored IDs ascend [S10]");
+    fUnits.push_back(std::make_unique<StoredUnit>(*this, id, std::move(content)));
+  }
+  fNextID = fUnits.empty() ? 1 : std::uint64_t{fUnits.back()->GetID()} + 1; // [S1]
   fMeta = std::move(meta);
+}
+
+StoredUnit* UnitStore::FindUnit(KVLID id) const {
+  // A store made by CreateUnit alone holds IDs 1, 2, 3, ... at places 0, 1, 2, ...
+  if (id >= 1 && id <= fUnits.size() && fUnits[id - 1]->GetID() == id)
+    return fUnits[id - 1].get();
+  auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
+                                [](const auto& unit, KVLID wanted) { return unit->GetID() < wanted; });
+  return found != fUnits.end() && (*found)->GetID() == id ? found->get() : nullptr; // [S10]
 }

@@ -20,7 +20,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class StoredUnit;
@@ -53,6 +55,10 @@ public:
   /// The IDs of the units whose reference count is not 0, in ascending
   /// order: a draft that closes cleanly finds none.
   std::vector<KVLID> UnitsStillReferenced() const;
+  /// The IDs of the units reachable from `roots` through strong references,
+  /// the roots included (IDs the store does not have are left out): the
+  /// units a save keeps. A weak reference keeps nothing.
+  std::set<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
   /// What the unit with `id` holds; valid until the unit changes. Raises
   /// kKVLErrInvalidID when the store has no unit with that ID.
   const UnitContent& ContentOf(KVLID id) const;
@@ -80,11 +86,13 @@ public:
   /// All metadata entries, ordered by key.
   const std::map<std::string, std::string>& Meta() const;
 
-  /// Puts units read from a document, with their IDs, and the document's
-  /// metadata into this store, which must be empty (asserted). New IDs
-  /// continue above the largest ID restored. The caller has checked that
-  /// the contents keep the store's invariants (UnitStore.cpp).
-  void Restore(std::map<KVLID, UnitContent> units, std::map<std::string, std::string> meta);
+  /// Puts units read from a document, with their IDs in ascending order
+  /// (asserted), and the document's metadata into this store, which must be
+  /// empty (asserted). New IDs continue above the largest ID restored. The
+  /// caller has checked that the contents keep the store's invariants
+  /// (UnitStore.cpp).
+  void Restore(std::vector<std::pair<KVLID, UnitContent>> units,
+               std::map<std::string, std::string> meta);
 
 private:
   friend class StoredUnit;
@@ -101,6 +109,8 @@ private:
   };
 
   StoredUnit& UnitWithID(KVLID id) const;
+  /// The unit with `id`, or null.
+  StoredUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
   StoredUnit& CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination);
   void CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination);
@@ -110,7 +120,7 @@ private:
 
   KVLSession* fSession;
   KVLDraft* fDraft;
-  std::map<KVLID, std::unique_ptr<StoredUnit>> fUnits;
+  std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]

@@ -1,0 +1,154 @@
+//===- framework/StoredForm.cpp - How the framework's own state is stored -===//
+
+#include "framework/StoredForm.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace {
+
+class ListWriter {
+public:
+  void Word(std::uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8)
+      fBytes.push_back(static_cast<std::byte>(word >> shift));
+  }
+  void Signed(LONG number) { Word(static_cast<std::uint32_t>(number)); }
+  void Text(const std::string& text) {
+    Word(static_cast<std::uint32_t>(text.size()));
+    for (char c : text)
+      fBytes.push_back(static_cast<std::byte>(c));
+  }
+  const std::vector<std::byte>& Bytes() const { return fBytes; }
+
+private:
+  std::vector<std::byte> fBytes;
+};
+
+/// Reads what ListWriter wrote; every read answers false, reading nothing,
+/// past the end (invariant 2).
+class ListReader {
+public:
+  explicit ListReader(std::vector<std::byte> bytes) : fBytes(std::move(bytes)) {}
+
+  bool Word(std::uint32_t& word) {
+    if (Remaining() < 4)
+      return false;
+    word = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      word |= std::uint32_t{std::to_integer<std::uint8_t>(fBytes[fPosition++])} << shift;
+    return true;
+  }
+  bool Signed(LONG& number) {
+    std::uint32_t word = 0;
+    if (!Word(word))
+      return false;
+    number = static_cast<LONG>(word);
+    return true;
+  }
+  bool Text(std::string& text) {
+    std::uint32_t length = 0;
+    if (!Word(length) || length > Remaining())
+      return false;
+    text.assign(reinterpret_cast<const char*>(fBytes.data() + fPosition), length);
+    fPosition += length;
+    return true;
+  }
+
+  bool AtEnd() const { return Remaining() == 0; }
+
+private:
+  std::size_t Remaining() const { return fBytes.size() - fPosition; }
+
+  std::vector<std::byte> fBytes;
+  std::size_t fPosition = 0;
+};
+
+bool readPlacement(ListReader& reader, StoredPlacement& placement) {
+  return reader.Word(placement.frame) && reader.Text(placement.name) &&
+         reader.Signed(placement.offset.x) && reader.Signed(placement.offset.y);
+}
+
+bool readWindow(ListReader& reader, StoredWindow& window) {
+  std::uint32_t placedCount = 0;
+  if (!(reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
+        reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount)))
+    return false;
+  // The count is not trusted for a reservation: the loop ends at the data's end.
+  for (std::uint32_t i = 0; i < placedCount; ++i) {
+    StoredPlacement placement;
+    if (!readPlacement(reader, placement))
+      return false;
+    window.placed.push_back(std::move(placement));
+  }
+  return true;
+}
+
+} // namespace
+
+std::string TextOfShape(const RECTL& box) {
+  return std::to_string(box.xLeft) + ' ' + std::to_string(box.yBottom) + ' ' +
+         std::to_string(box.xRight) + ' ' + std::to_string(box.yTop);
+}
+
+/// The rectangle of "xLeft yBottom xRight yTop": four whole numbers, one
+/// space between each, nothing else.
+std::optional<RECTL> ParseShape(const std::string& text) {
+  std::array<LONG, 4> numbers{};
+  const char* next = text.data();
+  const char* end = text.data() + text.size();
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0 && (next == end || *next++ != ' '))
+      return std::nullopt;
+    const auto [stop, error] = std::from_chars(next, end, numbers[i]);
+    if (error != std::errc())
+      return std::nullopt;
+    next = stop;
+  }
+  if (next != end)
+    return std::nullopt;
+  return RECTL{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows) {
+  ListWriter writer;
+  writer.Word(static_cast<std::uint32_t>(windows.size()));
+  for (const StoredWindow& window : windows) {
+    writer.Text(window.name);
+    writer.Signed(window.width);
+    writer.Signed(window.height);
+    writer.Word(window.rootFrame);
+    writer.Text(window.rootName);
+    writer.Word(static_cast<std::uint32_t>(window.placed.size()));
+    for (const StoredPlacement& placement : window.placed) {
+      writer.Word(placement.frame);
+      writer.Text(placement.name);
+      writer.Signed(placement.offset.x);
+      writer.Signed(placement.offset.y);
+    }
+  }
+  return writer.Bytes();
+}
+
+WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes) {
+  using Fault = WindowListReading::Fault;
+  ListReader reader(bytes);
+  WindowListReading list;
+  if (!reader.Word(list.count)) {
+    list.fault = Fault::kNoCount;
+    return list;
+  }
+  // The count is not trusted for a reservation: the loop ends at the data's end.
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    StoredWindow window;
+    if (!readWindow(reader, window)) {
+      list.fault = Fault::kCutShort;
+      return list;
+    }
+    list.windows.push_back(std::move(window));
+  }
+  if (!reader.AtEnd())
+    list.fault = Fault::kBytesAfter;
+  return list;
+}

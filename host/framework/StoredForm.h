@@ -1,0 +1,88 @@
+//===- framework/StoredForm.h - How the framework's own state is stored ---===//
+///
+/// \file
+/// The names and value forms the framework itself writes into a draft's
+/// units and metadata (the part's own values are the part's business):
+/// each is defined here once, for the framework and for tools that read a
+/// document. docs/FORMAT.md describes them byte by byte.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/KVLTypes.h"
+#include "pm/Gpi.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Draft metadata keys: the root part's unit and the windows unit, each as
+/// decimal text.
+inline constexpr const char* kRootPartKey = "root_part";
+inline constexpr const char* kWindowsKey = "windows";
+
+/// A part's unit: the kind it was created for (ISO string).
+inline constexpr KVLPropertyName kPropPartKind = "Kelvora:Property:PartKind";
+
+/// A frame's unit: shape (ISO string, see TextOfShape), view type and
+/// presentation (ISO strings, "" for unset), root flag (Boolean), and the
+/// strong reference to its part's unit.
+inline constexpr KVLPropertyName kPropFrameShape = "Kelvora:Property:FrameShape";
+inline constexpr KVLPropertyName kPropViewType = "Kelvora:Property:ViewType";
+inline constexpr KVLPropertyName kPropPresentation = "Kelvora:Property:Presentation";
+inline constexpr KVLPropertyName kPropIsRoot = "Kelvora:Property:IsRootFrame";
+inline constexpr KVLPropertyName kPropFramePart = "Kelvora:Property:FramePart";
+
+/// The windows unit's one property and its value type (see EncodeWindowList).
+inline constexpr KVLPropertyName kPropWindows = "Kelvora:Property:Windows";
+inline constexpr KVLValueType kWindowListType = "Kelvora:Type:WindowList";
+
+/// A 4-byte boolean, 0 or 1, least significant byte first.
+inline constexpr KVLValueType kTypeBoolean = "Kelvora:Type:Boolean";
+/// A 4-byte reference number of the unit holding it.
+inline constexpr KVLValueType kTypeStrongRef = "Kelvora:Type:StrongStorageUnitRef";
+
+/// "xLeft yBottom xRight yTop": four decimal numbers, one space between.
+std::string TextOfShape(const RECTL& box);
+/// The rectangle of such a text, or nothing for anything else.
+std::optional<RECTL> ParseShape(const std::string& text);
+
+/// One frame placed in a stored window.
+struct StoredPlacement {
+  KVLStorageUnitRef frame; ///< a strong reference of the windows unit
+  std::string name;
+  POINTL offset;
+};
+
+/// One stored window.
+struct StoredWindow {
+  std::string name;
+  LONG width;
+  LONG height;
+  KVLStorageUnitRef rootFrame; ///< a strong reference of the windows unit
+  std::string rootName;
+  std::vector<StoredPlacement> placed;
+};
+
+/// The window-list value:
+///   list      = count:u32, window * count
+///   window    = name:text, width:i32, height:i32, rootFrame:ref, rootName:text,
+///               placedCount:u32, placement * placedCount
+///   placement = frame:ref, name:text, x:i32, y:i32
+///   text      = length:u32, that many bytes
+/// Every number is 4 bytes, least significant first.
+std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows);
+
+/// What reading a window-list value found.
+struct WindowListReading {
+  enum class Fault { kNone, kNoCount, kCutShort, kBytesAfter };
+  std::vector<StoredWindow> windows; ///< the windows read whole, in order
+  std::uint32_t count = 0;           ///< how many the list says it holds
+  Fault fault = Fault::kNone;        ///< kCutShort: in window windows.size() + 1
+};
+
+/// Reads a window-list value. Nothing read is trusted: every count and
+/// length is checked against the bytes that remain, and reading stops at
+/// the first window that is cut short.
+WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes);

@@ -1,0 +1,60 @@
+//===- framework/storage/InternedText.cpp - One copy of each name ---------===//
+//
+// Invariant: every InternedText points into the pool's set, whose nodes never
+// move or go, and the set holds each text once; so equal texts are equal
+// pointers. A thread's cache of recent texts only holds pointers the pool
+// handed out.
+//
+//===----------------------------------------------------------------------===//
+#include "framework/storage/InternedText.h"
+
+#include <array>
+#include <mutex>
+#include <ostream>
+#include <unordered_set>
+
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+class Pool {
+public:
+  const std::string* Intern(std::string_view text) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto found = fTexts.find(text);
+    if (found == fTexts.end())
+      found = fTexts.emplace(text).first;
+    return &*found;
+  }
+
+private:
+  std::mutex fMutex;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> fTexts;
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool; // never destroyed: texts may be used during exit
+  return *pool;
+}
+
+/// The texts this thread interned lately, by hash: the same few names are
+/// interned over and over, and a hit here takes no lock.
+const std::string* InternRecent(std::string_view text) {
+  constexpr std::size_t kSlots = 64;
+  thread_local std::array<const std::string*, kSlots> recent{};
+  const std::string*& slot = recent[TextHash()(text) % kSlots];
+  if (!slot || *slot != text)
+    slot = ThePool().Intern(text);
+  return slot;
+}
+
+} // namespace
+
+InternedText::InternedText() : InternedText(std::string_view()) {}
+
+InternedText::InternedText(std::string_view text) : fText(InternRecent(text)) {}
+
+std::ostream& operator<<(std::ostream& out, InternedText text) { return out << text.view(); }

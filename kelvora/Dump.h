@@ -1,0 +1,29 @@
+//===- kelvora/Dump.h - Everything a document file holds, decoded ---------===//
+///
+/// \file
+/// `kelvora dump` reads a document without making its parts (so it works
+/// for documents whose part modules are not installed) and shows every
+/// storage unit: its references (number, the unit they resolve to, strong
+/// or weak), its properties and each value's type, size and contents
+/// decoded where the form is known: texts, numbers and booleans, reference
+/// lists and single references resolved to their units, frame shapes, the
+/// window list with window names, sizes and frame names, and the colour-box
+/// part's part info as colour and flag. Values of unknown form are shown as
+/// hexadecimal bytes. Each unit says what it is when that can be told: a
+/// part of some kind, a frame (by name when a window names it), the windows.
+///
+/// The text form is indented "key: value" lines; every string is written in
+/// double quotes with JSON escapes, so a name from a file never breaks a
+/// line. The JSON form is the same tree as one JSON object.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <ostream>
+#include <string>
+
+enum class DumpForm { kText, kJSON };
+
+/// Writes the dump of the document at `path` to `out`. Raises what
+/// LoadDocument raises for a file that is not a readable document.
+void DumpDocument(const std::string& path, DumpForm form, std::ostream& out);

@@ -1,0 +1,156 @@
+//===- tests/e2e/DumpTest.cpp - kelvora dump, in text and in JSON ---------===//
+
+#include "KelvoraRun.h"
+
+#include <sqlite3.h>
+
+namespace e2e {
+namespace {
+
+void Sql(const fs::path& file, const std::string& statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class DumpTest : public E2ETest {
+protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    doc = dir / "d.kvd";
+    // Frame b is active when saved; frame gone is removed before the save.
+    WriteFile(dir / "d.kvs", "srand 7\nnew d.kvd\nwindow main 120x90\n"
+                             "frame b in main at 20,30 size 40x50\n"
+                             "frame gone in main at 0,0 size 5x5\nremove gone\n"
+                             "click main 25,35\nsave\n");
+    Outcome made = RunKelvora({"run", "d.kvs"}, In(dir));
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  std::string Dump(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"dump", doc.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Outcome dumped = RunKelvora(args);
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(dumped.err, "");
+    return dumped.out;
+  }
+
+  fs::path doc;
+};
+
+// The same facts in both forms: frames named by the window list, references
+// resolved and marked strong or weak, part info as colour and flag, shapes,
+// windows with their sizes and frames, the draft's keys.
+TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
+  struct Fact {
+    const char* what;
+    std::string text;
+    std::string json;
+  };
+  const Fact facts[] = {
+      {"draft keys", "draft:\n  root_part: \"1\"\n  windows: ", R"("draft":{"root_part":"1","windows":)"},
+      {"the part's unit", "  - id: 1\n    is: \"part Torvo:Kind:Tovel\"\n",
+       R"({"id":1,"is":"part Torvo:Kind:Tovel",)"},
+      {"the part's weak reference to a frame",
+       "      - ref: 2\n        target: 4\n        strength: \"weak\"\n        is: \"frame b\"\n",
+       R"({"ref":2,"target":4,"strength":"weak","is":"frame b"})"},
+      {"a frame's shape", "            text: \"0 0 40 50\"\n            shape:\n              left: 0\n"
+                          "              bottom: 0\n              right: 40\n              top: 50\n",
+       R"("text":"0 0 40 50","shape":{"left":0,"bottom":0,"right":40,"top":50})"},
+      {"part info of the active frame",
+       "            size: 7\n            colour: \"#F5433B\"\n            needs_activating: true\n",
+       R"("size":7,"colour":"#F5433B","needs_activating":true)"},
+      {"part info of the root frame, which was not active",
+       "            colour: \"#F5433B\"\n            needs_activating: false\n",
+       R"("colour":"#F5433B","needs_activating":false)"},
+      {"a window with its placed frame",
+       "              - name: \"main\"\n                width: 120\n                height: 90\n"
+       "                root_name: \"main\"\n",
+       R"({"name":"main","width":120,"height":90,"root_name":"main",)"},
+      {"the placed frame", "                  - name: \"b\"\n                    x: 20\n                    y: 30\n",
+       R"({"name":"b","x":20,"y":30,"frame":{"ref":2,"target":4,"strength":"strong","is":"frame b"}})"},
+  };
+  std::string text = Dump();
+  std::string json = Dump({"--json"});
+  for (const Fact& fact : facts) {
+    EXPECT_TRUE(Contains(text, fact.text)) << fact.what << "\n" << text;
+    EXPECT_TRUE(Contains(json, fact.json)) << fact.what << "\n" << json;
+  }
+  EXPECT_EQ(LineCount(json), 1);
+  EXPECT_EQ(json.front(), '{');
+  // The removed frame's unit was not saved, so nothing names it.
+  EXPECT_FALSE(Contains(text, "gone"));
+}
+
+// Nothing read from the file breaks a line of the dump, and bytes of a form
+// the dump does not know are shown as they are.
+TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {
+  Sql(doc, "UPDATE value SET data = CAST('a' || char(10) || 'b\"c' AS BLOB) "
+           "WHERE type = 'Kelvora:Type:ISOString' AND su = 3 AND prop_pos = 2;"
+           "UPDATE value SET data = X'0102FF' WHERE type = 'Kelvora:Type:PartInfo' AND su = 3;"
+           "INSERT INTO property VALUES (3, 7, 'Test:Property:Own');"
+           "INSERT INTO value VALUES (3, 7, 1, 'Test:Type:Own', X'00AB');");
+  std::string text = Dump();
+  EXPECT_TRUE(Contains(text, R"(text: "a\u000ab\"c")")) << text;
+  EXPECT_TRUE(Contains(text, "size: 3\n            hex: \"0102ff\"\n")) << text;
+  EXPECT_TRUE(Contains(text, "type: \"Test:Type:Own\"\n            size: 2\n            hex: \"00ab\"\n"))
+      << text;
+}
+
+TEST_F(DumpTest, NeedsNoPartModulesAndRefusesWhatIsNotADocument) {
+  RunOptions withoutParts = In(dir);
+  withoutParts.program = CopyProgramInto(dir);
+  Outcome dumped = RunKelvora({"dump", "d.kvd"}, withoutParts);
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_TRUE(Contains(dumped.out, "is: \"part Torvo:Kind:Tovel\""));
+
+  WriteFile(dir / "not.kvd", "hello");
+  Outcome refused = RunKelvora({"dump", "not.kvd"}, In(dir));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "kelvora: not.kvd: not a SQLite database\n");
+}
+
+/// The rows `query` answers on `file`, each row's columns joined by '|'.
+std::vector<std::string> Rows(const fs::path& file, const std::string& query) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> rows;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto collect = [](void* out, int columns, char** values, char**) {
+    std::string row;
+    for (int i = 0; i < columns; ++i)
+      row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+    static_cast<std::vector<std::string>*>(out)->push_back(row);
+    return 0;
+  };
+  EXPECT_EQ(sqlite3_exec(db, query.c_str(), collect, &rows, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The format description's query for display frames answers what the
+// document holds: the part's frames in order, each a weak reference.
+TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
+  std::string format = ReadFile(KELVORA_SOURCE_DIR "/docs/FORMAT.md");
+  std::size_t start = format.find("    WITH RECURSIVE");
+  std::size_t end = format.find(";\n", start);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string query = format.substr(start, end + 1 - start);
+  // The frames' units in the order the part lists them: main was made first.
+  std::vector<std::string> frames =
+      Rows(doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Rows(doc, query), (std::vector<std::string>{"2|1|" + frames[0] + "|0",
+                                                         "2|2|" + frames[1] + "|0"}));
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,173 @@
+// Trace lines buffered when the trace stream is not a terminal: nothing lost
+// at exit, order kept, written out when the level or the stream changes.
+
+#include "runtime/som.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int n = 1; n <= count; ++n)
+    text += "trace " + std::to_string(n) + "\n";
+  return text;
+}
+
+/// A file name in the test's scratch space, removed afterwards.
+class ScratchFile {
+public:
+  ScratchFile() {
+    char name[] = "/tmp/kv-trace-XXXXXX";
+    int descriptor = mkstemp(name);
+    EXPECT_GE(descriptor, 0);
+    close(descriptor);
+    fPath = name;
+  }
+  ~ScratchFile() { std::remove(fPath.c_str()); }
+  const std::string& Path() const { return fPath; }
+  long Size() const {
+    struct stat info {};
+    return stat(fPath.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+  }
+
+private:
+  std::string fPath;
+};
+
+// stderr sent to a file, as `kelvora ... 2>trace.txt` does: the lines are
+// buffered in the process, and every one of them must reach the file.
+TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
+  struct Case {
+    int lines;
+    const char* end;
+    int status;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {3, "return", 0, numberedLines(3)},
+      {3, "exit", 1, numberedLines(3)},
+      {5000, "return", 0, numberedLines(5000)}, // several buffers full
+      {5000, "exit", 1, numberedLines(5000)},
+      {-2, "return", 0, numberedLines(2) + std::string(70000, 'x') + "\n"}, // longer than a buffer
+      {3, "message", 1, numberedLines(3) + "error: after the trace\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " " + c.end);
+    ScratchFile file;
+    std::string command = std::string(TRACE_WRITER) + " " + std::to_string(c.lines) + " " +
+                          c.end + " 2>" + file.Path();
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(readFile(file.Path()), c.expected);
+  }
+}
+
+/// Points this process's stderr at a scratch file while it lives.
+class StderrToFile {
+public:
+  StderrToFile() : fSaved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    int descriptor = open(fFile.Path().c_str(), O_WRONLY | O_TRUNC);
+    dup2(descriptor, STDERR_FILENO);
+    close(descriptor);
+    fPrevious = somSetTraceStream(stderr);
+  }
+  ~StderrToFile() {
+    somSetTraceStream(fPrevious);
+    std::fflush(stderr);
+    dup2(fSaved, STDERR_FILENO);
+    close(fSaved);
+  }
+  const ScratchFile& File() const { return fFile; }
+
+private:
+  ScratchFile fFile;
+  int fSaved;
+  std::FILE* fPrevious = nullptr;
+};
+
+TEST(RuntimeTraceBufferTest, LinesWaitUntilTheLevelOrTheStreamChangesOrAFlush) {
+  const int level = SOM_TraceLevel;
+  struct Case {
+    const char* what;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"somSetTraceLevel", [] { somSetTraceLevel(SOM_TraceLevel + 1); }},
+      {"a level changed directly, seen at the next line",
+       [] {
+         SOM_TraceLevel += 1;
+         somPrintf("next\n");
+       }},
+      {"somFlushTrace", [] { somFlushTrace(); }},
+      {"somSetTraceStream", [] { somSetTraceStream(somSetTraceStream(nullptr)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StderrToFile redirected;
+    somPrintf("first\n");
+    somPrintf("second\n");
+    EXPECT_EQ(redirected.File().Size(), 0) << "written before it had to be";
+    c.change();
+    EXPECT_EQ(readFile(redirected.File().Path()).substr(0, 13), "first\nsecond\n");
+    SOM_TraceLevel = level;
+  }
+}
+
+TEST(RuntimeTraceBufferTest, ATerminalGetsEachLineAtOnce) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::FILE* terminal = std::fopen(ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  std::FILE* previous = somSetTraceStream(terminal);
+
+  somPrintf("at once\n");
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char seen[64] = "";
+  ssize_t got = read(master, seen, sizeof seen - 1);
+
+  somSetTraceStream(previous);
+  std::fclose(terminal);
+  close(master);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(seen, static_cast<std::size_t>(got)).substr(0, 7), "at once");
+}
+
+// A stream of the caller's keeps the buffering stdio gave it: lines wait in
+// its buffer, in order with what else the caller writes to it.
+TEST(RuntimeTraceBufferTest, AFileStreamKeepsItsOwnBufferAndOrder) {
+  ScratchFile file;
+  std::FILE* stream = std::fopen(file.Path().c_str(), "w");
+  ASSERT_NE(stream, nullptr);
+  std::FILE* previous = somSetTraceStream(stream);
+  somPrintf("traced\n");
+  EXPECT_EQ(file.Size(), 0);
+  std::fputs("written by the caller\n", stream);
+  somPrintf("traced again\n");
+  somSetTraceStream(previous);
+  std::fclose(stream);
+  EXPECT_EQ(readFile(file.Path()), "traced\nwritten by the caller\ntraced again\n");
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+//===- tests/viewer/ViewerTest.cpp - kelvora view under a real X server ---===//
+//
+// Each test makes a document with `kelvora run`, shows it with `kelvora
+// view` on an Xvfb of its own, acts as a person would (focus, clicks, keys,
+// resizes, closing windows), and checks what the screen shows against what
+// `kelvora show` and `kelvora run` draw for the same state, what the saved
+// document holds, and what the sound device was given.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Desktop.h"
+#include "KelvoraRun.h"
+#include "Pictures.h"
+#include "SummaryText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using desktop::DifferingPixels;
+using desktop::Process;
+using desktop::XServer;
+using e2e::fs::path;
+using e2e::Outcome;
+using e2e::ReadFile;
+using e2e::RunKelvora;
+using e2e::Summary;
+
+/// Two windows: main (320x240) with frames left and right placed in it, and
+/// side (200x150). Saved with side active, so opened again main and side
+/// each have their root frame needing activation.
+const std::vector<std::string> kDocumentScript = {
+    "srand 7",
+    "new demo.kvd",
+    "window main 320x240",
+    "frame left in main at 20,40 size 120x100",
+    "frame right in main at 170,90 size 120x100",
+    "window side 200x150",
+    "save",
+};
+
+/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
+/// the window system's and the sound system's libraries itself and unloads
+/// them at exit, so what they keep for the process's life is reported from
+/// unknown modules and cannot be told from the viewer's own. Memory errors
+/// are still caught. Elsewhere this does nothing.
+const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
+
+/// A point inside frame left, in framework coordinates, and where the
+/// desktop shows it at scale 1: y counted from the top.
+constexpr int kLeftX = 60, kLeftY = 80;
+const std::string kLeftOnDesktop[] = {std::to_string(kLeftX), std::to_string(239 - kLeftY)};
+
+class ViewerTest : public e2e::E2ETest {
+protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    original = ReadFile(dir / "demo.kvd");
+  }
+
+  /// `kelvora view demo.kvd args...` on the test's X server.
+  std::unique_ptr<Process> View(const std::vector<std::string>& args,
+                                std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> all{"view"};
+    all.insert(all.end(), args.begin(), args.end());
+    env.emplace("DISPLAY", x.Display());
+    env.emplace("SDL_VIDEODRIVER", "x11");
+    env.emplace("SDL_AUDIODRIVER", "dummy");
+    env.emplace("WAYLAND_DISPLAY", "");
+    env.emplace("SOM_TRACELEVEL", "");
+    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
+    auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
+    EXPECT_TRUE(viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
+        << viewer->Out() << viewer->Err();
+    return viewer;
+  }
+
+  std::string Window(const std::string& name) {
+    std::string id = x.FindWindow("^demo\\.kvd .+ " + name + "$");
+    EXPECT_FALSE(id.empty()) << "no window " << name;
+    return id;
+  }
+
+  /// Gives `window` the input focus and waits until the viewer has settled
+  /// with it active: the window system may pass the focus around on its
+  /// way (SDL also holds focus changes back for 200 ms), so the focus is
+  /// given again until the last activation the viewer reports is this one.
+  void Focus(Process& viewer, const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
+      viewer.WaitForQuiet(std::chrono::milliseconds(500));
+      std::string out = "\n" + viewer.Out();
+      std::size_t last = out.rfind("\nactivated window ");
+      if (last != std::string::npos &&
+          out.compare(last, out.find('\n', last + 1) - last, "\nactivated window " + name) == 0)
+        return;
+    }
+    FAIL() << "window " << name << " did not become active:\n" << viewer.Out();
+  }
+
+  void ClickLeft(Process& viewer) {
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), kLeftOnDesktop[0],
+                     kLeftOnDesktop[1], "click", "1"}),
+              0);
+    ASSERT_TRUE(viewer.WaitForLine("click main " + std::to_string(kLeftX) + "," +
+                                   std::to_string(kLeftY) + ": handled"))
+        << viewer.Out();
+  }
+
+  void Keys(const std::string& keys) { ASSERT_EQ(x.Run({"xdotool", "key", keys}), 0); }
+
+  /// Waits until the window shows `expected` pixel for pixel (the last
+  /// screenshot is shot-NAME.png); says how many pixels differed last when
+  /// it never did.
+  ::testing::AssertionResult Shows(const std::string& name, const PixelSurface& expected) {
+    return ShowsPicture(Window(name), dir / ("shot-" + name + ".png"), expected);
+  }
+
+  ::testing::AssertionResult ShowsPicture(const std::string& window, const path& shot,
+                                          const PixelSurface& expected) {
+    std::size_t differing = 0;
+    auto until = std::chrono::steady_clock::now() + desktop::kPatience;
+    do {
+      differing = DifferingPixels(x.Screenshot(window, shot), expected);
+      if (differing == 0)
+        return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return ::testing::AssertionFailure() << differing << " pixels of window " << window
+                                         << " differ from what was expected";
+  }
+
+  /// `kelvora show` on a document: its summary, its windows' pictures as
+  /// shown-WINDOW.png, plain (the part's pixels) unless `adorned`.
+  Summary Show(const path& document, bool adorned = false) {
+    std::vector<std::string> args{"show", document.string(), "--png",
+                                  (dir / "shown.png").string()};
+    if (!adorned)
+      args.push_back("--plain");
+    Outcome shown = RunKelvora(args);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::vector<Summary> summaries = e2e::SummariesIn(shown.out);
+    return summaries.empty() ? Summary{} : summaries.front();
+  }
+
+  /// What show draws of the original document's window, with the active
+  /// frame's border around `active` ("" for none).
+  PixelSurface ShownWithActive(const std::string& window, const std::string& active) {
+    path original = dir / "original.kvd";
+    e2e::WriteFile(original, this->original);
+    Summary summary = Show(original);
+    return e2e::WithAdornments(KvReadPNG(dir / ("shown-" + window + ".png")),
+                               summary.FramesOf(window), active);
+  }
+
+  XServer x;
+  std::string original; ///< the document's bytes before the viewer saw it
+};
+
+// The first check: a click on an inactive frame of the active
+// window moves the border there, on screen and in the saved part info; the
+// recorded session replays to the same bytes and pictures.
+TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
+  Focus(*viewer, "main");
+  // Activated, main's root frame takes the selection back.
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
+  ClickLeft(*viewer);
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  Keys("ctrl+s");
+  ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Out();
+  if (const char* keep = std::getenv("KELVORA_VIEWER_SCREENSHOT"))
+    e2e::fs::copy_file(dir / "shot-main.png", keep, e2e::fs::copy_options::overwrite_existing);
+  Keys("ctrl+q"); // nothing unsaved: no question
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  Summary saved = Show(dir / "demo.kvd");
+  ASSERT_EQ(saved.frames.size(), 4u);
+  EXPECT_TRUE(saved.Find("left")->needsActivating);
+  EXPECT_FALSE(saved.Find("main")->needsActivating);
+  EXPECT_FALSE(saved.Find("right")->needsActivating);
+
+  // The record starts with the viewer's seed and the document, and holds
+  // the click and the save in the order they were made.
+  std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
+  // The replay starts from the document as it was, in a directory of its own.
+  path replay = dir / "replay";
+  e2e::fs::create_directory(replay);
+  e2e::WriteFile(replay / "demo.kvd", original);
+  e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") +
+                                             "draw main main.png adorned\n"
+                                             "draw side side.png adorned\n");
+  Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
+  EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"));
+  EXPECT_EQ(KvReadPNG(replay / "main.png"), KvReadPNG(dir / "shot-main.png"));
+  EXPECT_EQ(KvReadPNG(replay / "side.png"), KvReadPNG(dir / "shot-side.png"));
+}
+
+// The focus check: switching the input focus to the other window and
+// back brings back the frame that was active.
+TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
+  auto viewer = View({"demo.kvd", "--save-on-exit"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer);
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
+  Focus(*viewer, "side");
+  ASSERT_TRUE(viewer->WaitForLine("deactivated window main")) << viewer->Out();
+  // side's root frame needed activating: the selection goes there.
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
+  Focus(*viewer, "main");
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_TRUE(Show(dir / "demo.kvd").Find("left")->needsActivating);
+}
+
+// The tone check: a key sounds 200 Hz for about 20 ms, read back
+// from the samples SDL's disk audio driver wrote.
+TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
+  path audio = dir / "audio.raw";
+  auto viewer = View({"demo.kvd"}, {{"SDL_AUDIODRIVER", "disk"},
+                                     {"SDL_DISKAUDIOFILE", audio.string()}});
+  Focus(*viewer, "main");
+  Keys("a");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("ctrl+q");
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  std::string bytes = ReadFile(audio);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  auto sounding = [](std::int16_t sample) { return sample != 0; };
+  auto first = std::find_if(samples.begin(), samples.end(), sounding);
+  ASSERT_NE(first, samples.end()) << "the device was given only silence";
+  auto last = std::find_if(samples.rbegin(), samples.rend(), sounding).base();
+  EXPECT_NEAR(double(last - first) / 48, 20, 1) << "milliseconds";
+  // Half a period lies between neighbouring zero crossings.
+  std::vector<long> crossings;
+  for (auto sample = first + 1; sample < last; ++sample)
+    if ((*sample >= 0) != (*(sample - 1) >= 0))
+      crossings.push_back(sample - samples.begin());
+  ASSERT_GE(crossings.size(), 2u);
+  double halfPeriods = double(crossings.size() - 1);
+  double seconds = double(crossings.back() - crossings.front()) / 48000;
+  EXPECT_NEAR(halfPeriods / 2 / seconds, 200, 5) << "hertz";
+}
+
+// A key held down repeats: the first press is a key, the repeats autokeys,
+// each with its tone. An expose shows the pixels again without the part
+// drawing: no Draw is traced for it.
+TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
+  auto viewer = View({"demo.kvd", "--trace-level", "1"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "keydown", "a"}), 0);
+  bool repeated = viewer->WaitForLine("autokey main: 1 tone");
+  ASSERT_EQ(x.Run({"xdotool", "keyup", "a"}), 0);
+  ASSERT_TRUE(repeated) << viewer->Out();
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+
+  viewer->WaitForQuiet(std::chrono::milliseconds(300));
+  auto draws = [&] {
+    std::string err = viewer->Err();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = err.find("In STovelPart:Draw", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t before = draws();
+  ASSERT_GT(before, 0u);
+  // side, which has not the focus: hiding and showing it moves no focus.
+  ASSERT_EQ(x.Run({"xdotool", "windowunmap", "--sync", Window("side")}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "windowmap", "--sync", Window("side")}), 0);
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  EXPECT_EQ(draws(), before) << viewer->Out();
+}
+
+// Desktop pixels are scaled; clicks are divided back, flipped to y-up.
+// Resizing the desktop window resizes the framework window; --save-on-exit
+// saves without asking.
+TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
+  auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"),
+                   std::to_string(kLeftX * 2 + 1), std::to_string((239 - kLeftY) * 2 + 1),
+                   "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click main 60,80: handled")) << viewer->Out();
+  EXPECT_TRUE(Shows("main", desktop::Enlarged(ShownWithActive("main", "left"), 2)));
+  ASSERT_EQ(x.Run({"xdotool", "windowsize", Window("main"), "400", "300"}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("resized window main to 200x150")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  Summary saved = Show(dir / "demo.kvd");
+  const e2e::FrameRow* main = saved.Find("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(std::pair(main->width, main->height), std::pair(200, 150));
+  EXPECT_TRUE(saved.Find("left")->needsActivating);
+}
+
+// Quitting with unsaved changes asks: Escape cancels (nothing saved, the
+// viewer stays), Return saves and quits.
+TEST_F(ViewerTest, UnsavedChangesAreAskedAboutBeforeQuitting) {
+  auto viewer = View({"demo.kvd"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer);
+  Keys("ctrl+q");
+  std::string question = x.FindWindow("unsaved changes");
+  ASSERT_FALSE(question.empty()) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "windowfocus", question}), 0);
+  Keys("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(viewer->IsRunning());
+  EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
+
+  Focus(*viewer, "main");
+  Keys("ctrl+q");
+  question = x.FindWindow("unsaved changes");
+  ASSERT_FALSE(question.empty()) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "windowfocus", question}), 0);
+  Keys("Return");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_NE(ReadFile(dir / "demo.kvd"), original);
+  EXPECT_TRUE(Show(dir / "demo.kvd").Find("left")->needsActivating);
+}
+
+// Closing a window closes it and its frames; closing the last one quits.
+TEST_F(ViewerTest, ClosingWindowsClosesTheirFramesAndTheLastQuits) {
+  auto viewer = View({"demo.kvd", "--save-on-exit", "--record", "session.kvs"});
+  ASSERT_TRUE(x.RequestClose(Window("side")));
+  ASSERT_TRUE(viewer->WaitForLine("closed window side")) << viewer->Out();
+  ASSERT_TRUE(viewer->IsRunning());
+  ASSERT_TRUE(x.RequestClose(Window("main")));
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  Summary saved = Show(dir / "demo.kvd");
+  EXPECT_EQ(saved.frames.size(), 3u);
+  EXPECT_EQ(saved.Find("side"), nullptr);
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\nclose-window side\nsave\n"), std::string::npos)
+      << ReadFile(dir / "session.kvs");
+}
+
+// --script runs visibly, then leaves its windows to the person.
+TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
+  path script = Script("show.kvs", {"new made.kvd", "window main 120x90",
+                                    "frame box in main at 10,10 size 40x30", "click main 20,20",
+                                    "draw main drawn.png adorned"});
+  auto viewer = std::make_unique<Process>(
+      KELVORA_EXE, std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
+                                            "--save-on-exit"},
+      dir, std::map<std::string, std::string>{{"DISPLAY", x.Display()},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"ASAN_OPTIONS", kSanitizerOptions}});
+  ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
+      << viewer->Out() << viewer->Err();
+  std::string window = x.FindWindow("^made\\.kvd .+ main$");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(ShowsPicture(window, dir / "shot.png", KvReadPNG(dir / "drawn.png")));
+  ASSERT_EQ(x.Run({"xdotool", "windowfocus", window}), 0);
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_TRUE(e2e::fs::is_regular_file(dir / "made.kvd"));
+}
+
+struct NoDisplay {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::string error; ///< how standard error begins
+};
+
+void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.name; }
+
+class NoDisplayTest : public e2e::E2ETest, public ::testing::WithParamInterface<NoDisplay> {};
+
+// Without a display: one line, exit 1, nothing written; this needs no X server.
+TEST_P(NoDisplayTest, FailsWithOneLineAndDoesNothing) {
+  Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string before = ReadFile(dir / "demo.kvd");
+  std::map<std::string, std::string> env = GetParam().env;
+  env.emplace("ASAN_OPTIONS", kSanitizerOptions);
+  Outcome viewed =
+      RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"}, {dir, env});
+  EXPECT_EQ(viewed.status, 1);
+  EXPECT_EQ(viewed.err.rfind(GetParam().error, 0), 0u) << viewed.err;
+  EXPECT_EQ(e2e::LineCount(viewed.err), 1) << viewed.err;
+  EXPECT_EQ(viewed.out, "");
+  EXPECT_EQ(ReadFile(dir / "demo.kvd"), before);
+  EXPECT_FALSE(e2e::fs::exists(dir / "r.kvs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplayTest,
+    ::testing::Values(
+        NoDisplay{"NoneSet",
+                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+                  "kelvora: cannot open a display: DISPLAY is not set\n"},
+        NoDisplay{"NoServerThere",
+                  {{"DISPLAY", ":4987"}, {"SDL_VIDEODRIVER", "x11"}},
+                  "kelvora: cannot open a display: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
