@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
     // Prints the help or version asked for, or the one-line usage message.
     return commandLine.Exit(error);
   } catch (const UsageError& error) {
-    std::cerr << error.what() << " (see kelvora --help)\n";
+    std::cerr << MaskControlCharacters(error.what()) << " (see kelvora --help)\n";
     return kUsageError;
   }
 }
