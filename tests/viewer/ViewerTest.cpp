@@ -233,6 +233,22 @@ TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
   EXPECT_TRUE(Show(dir / "demo.kvd").Find("left")->needsActivating);
 }
 
+// A click in an inactive window only selects it; the viewer then brings it
+// forward with the input focus, so the next key goes there.
+TEST_F(ViewerTest, ClickInAnInactiveWindowGivesItTheFocus) {
+  auto viewer = View({"demo.kvd"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("side"), "50", "50", "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click side 50,99: handled")) << viewer->Out();
+  // side's root frame needed activating: the selection went there with it.
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
+  viewer->WaitForQuiet(std::chrono::milliseconds(500));
+  Keys("a");
+  EXPECT_TRUE(viewer->WaitForLine("key side: 1 tone")) << viewer->Out();
+}
+
 // The tone check: a key sounds 200 Hz for about 20 ms, read back
 // from the samples SDL's disk audio driver wrote.
 TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
