@@ -405,7 +405,7 @@ void BM_KelvoraShow(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   RunKelvora({"run", ScriptOf(count).string()});
   const std::string document = (WorkDirectory() / ("script-" + std::to_string(count) + ".kvd")).string();
-  const std::string png = (WorkDirectory() / ("show-" + std::to_string(count))).string();
+  const std::string png = (WorkDirectory() / ("show-" + std::to_string(count) + ".png")).string();
   for (auto _ : state)
     RunKelvora({"show", document, "--png", png});
 }
@@ -453,6 +453,7 @@ std::string Name(const char* benchmark, int arg) { return std::string(benchmark)
 /// run) against `small`, and the rows that compare them.
 void Register(int large) {
   constexpr int kSmall = 10;
+  constexpr int kFramesAddedPerRun = 2000;
   const int tenth = large / 10;
   const std::string many = std::to_string(large);
   benchmark::RegisterBenchmark("BM_DrawOneFrame", BM_DrawOneFrame)->Arg(kSmall)->Arg(large);
@@ -472,9 +473,12 @@ void Register(int large) {
   };
   for (const auto& work : perFrame) {
     auto* registered = benchmark::RegisterBenchmark(work.name, work.body)->Arg(kSmall)->Arg(large);
+    // Each added frame stays in the draft (a draft keeps its frames until it
+    // closes): a fixed count keeps the documents near their sizes.
     if (work.manualTime)
-      registered->UseManualTime();
-    const std::string suffix = work.manualTime ? "/manual_time" : "";
+      registered->UseManualTime()->Iterations(kFramesAddedPerRun);
+    const std::string suffix =
+        work.manualTime ? "/iterations:" + std::to_string(kFramesAddedPerRun) + "/manual_time" : "";
     bench::CompareWith(5, std::string(work.what) + ", " + many + " vs 10 frames",
                        Name(work.name, large) + suffix, Name(work.name, kSmall) + suffix, 2.0);
   }
@@ -514,17 +518,17 @@ void Register(int large) {
   const int scriptSmall = large / 50, scriptLarge = large / 5; // 2,000 and 20,000
   using Body = void (*)(benchmark::State&);
   for (auto [name, body, what] : {std::tuple<const char*, Body, const char*>{"BM_KelvoraScript", BM_KelvoraScript,
-                                                                             "kelvora run of a script"},
+                                                                             "kelvora run of a script that builds, saves, opens and draws"},
                                   std::tuple<const char*, Body, const char*>{"BM_KelvoraShow", BM_KelvoraShow,
-                                                                             "kelvora show"}}) {
+                                                                             "kelvora show: open, draw, summary"}}) {
     benchmark::RegisterBenchmark(name, body)
         ->Arg(scriptSmall)
         ->Arg(scriptLarge)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     bench::CompareWith(9,
-                       std::string(what) + " building, saving, opening and drawing " + std::to_string(scriptLarge) +
-                           " vs " + std::to_string(scriptSmall) + " frames",
+                       std::string(what) + ", " + std::to_string(scriptLarge) + " vs " +
+                           std::to_string(scriptSmall) + " frames",
                        std::string(name) + "/" + std::to_string(scriptLarge) + "/iterations:1",
                        std::string(name) + "/" + std::to_string(scriptSmall) + "/iterations:1", 11);
   }

@@ -126,25 +126,27 @@ void writeText(const Fields& fields, const std::string& indent, std::ostream& ou
 
 //===-- Reading values -----------------------------------------------------===//
 
-std::string asString(const std::vector<std::byte>& data) {
+std::vector<std::byte> bytesOf(const ValueBytes& data) { return {data.begin(), data.end()}; }
+
+std::string asString(const ValueBytes& data) {
   return std::string(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-std::string hexOf(const std::vector<std::byte>& data, std::size_t from = 0) {
+std::string hexOf(const ValueBytes& data, std::size_t from = 0) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = from; i < data.size(); ++i) {
-    auto byte = std::to_integer<unsigned>(data[i]);
+    auto byte = std::to_integer<unsigned>(data.data()[i]);
     out += digits[byte >> 4];
     out += digits[byte & 0xF];
   }
   return out;
 }
 
-std::uint32_t wordAt(const std::vector<std::byte>& data, std::size_t at) {
+std::uint32_t wordAt(const ValueBytes& data, std::size_t at) {
   std::uint32_t word = 0;
   for (int i = 3; i >= 0; --i) // least significant byte first
-    word = (word << 8) | std::to_integer<std::uint32_t>(data[at + i]);
+    word = (word << 8) | std::to_integer<std::uint32_t>(data.data()[at + i]);
   return word;
 }
 
@@ -206,7 +208,7 @@ private:
     const StoredValue* list = findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
-    for (const StoredWindow& window : DecodeWindowList(list->data).windows) {
+    for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
       if (std::optional<StoredRef> root = resolve(windowsUnit, window.rootFrame))
         fFrameNames.emplace(root->target, window.rootName);
       for (const StoredPlacement& placed : window.placed)
@@ -306,7 +308,7 @@ private:
 
   void decodeInto(Fields& fields, KVLID unit, const std::string& property,
                   const StoredValue& value) const {
-    const std::vector<std::byte>& data = value.data;
+    const ValueBytes& data = value.data;
     if (value.type == kKVLISOString) {
       fields.emplace_back("text", text(asString(data)));
       if (property == kPropFrameShape)
@@ -347,8 +349,8 @@ private:
     return property == kKVLPropContents && partKindOf(unit) == value.type.str();
   }
 
-  Node Windows(KVLID unit, const std::vector<std::byte>& data) const {
-    WindowListReading list = DecodeWindowList(data);
+  Node Windows(KVLID unit, const ValueBytes& data) const {
+    WindowListReading list = DecodeWindowList(bytesOf(data));
     Items windows;
     for (const StoredWindow& window : list.windows) {
       Items placed;

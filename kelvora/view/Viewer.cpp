@@ -241,7 +241,7 @@ public:
       Redraw();
       Pause();
     };
-    RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
+    RunScript(script, fHost, script.baseDirectory, fLog, settings);
   }
 
   /// Hands the windows to the person until they quit or no window is left.

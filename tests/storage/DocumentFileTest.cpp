@@ -426,3 +426,48 @@ TEST_F(DocumentFileTest, SaveThroughASymbolicLinkWritesItsTarget) {
 }
 
 } // namespace
+
+/// SQL that stores every row of the row tables again in the opposite order,
+/// as another program writing the same document might.
+constexpr const char* kRowsReversed =
+    "CREATE TABLE kept AS SELECT * FROM property; DELETE FROM property;"
+    " INSERT INTO property SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;"
+    "CREATE TABLE kept AS SELECT * FROM value; DELETE FROM value;"
+    " INSERT INTO value SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;"
+    "CREATE TABLE kept AS SELECT * FROM su_ref; DELETE FROM su_ref;"
+    " INSERT INTO su_ref SELECT * FROM kept ORDER BY rowid DESC; DROP TABLE kept;";
+
+TEST_F(DocumentFileTest, RowsStoredInAnotherOrderLoadAsTheSameUnits) {
+  FillDraft();
+  UnitPtr many = NewUnit();
+  for (int n = 0; n < 5; ++n)
+    Put(many.get(), ("P" + std::to_string(n)).c_str(), "t", std::string(10 + 20 * n, 'a' + n));
+  SaveDocument(draft.store, path);
+  RunSQL(path, kRowsReversed);
+
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+  ASSERT_EQ(loaded.store.UnitIDs(), draft.store.UnitIDs());
+  for (KVLID id : draft.store.UnitIDs())
+    EXPECT_EQ(loaded.store.ContentOf(id), draft.store.ContentOf(id)) << "unit " << id;
+  EXPECT_EQ(loaded.store.Meta(), draft.store.Meta());
+}
+
+TEST_F(DocumentFileTest, DamageIsFoundWhateverOrderTheRowsAreIn) {
+  const BadFile cases[] = {
+      {"duplicate name", Altered(std::string("INSERT INTO property VALUES (1, 2, 'P');") + kRowsReversed),
+       "damaged document: a unit has two properties of the same name"},
+      {"duplicate type", Altered(std::string("INSERT INTO value VALUES (1, 1, 2, 't', x'00');") + kRowsReversed),
+       "damaged document: a property has two values of the same type"},
+      {"position gap", Altered(std::string("UPDATE property SET pos = 2;") + kRowsReversed),
+       "damaged document: the properties of unit 1 are not numbered 1, 2, 3, ..."},
+  };
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.label);
+    fs::remove(path);
+    bad.make(path);
+    const Raised raised = LoadRaises();
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path + ": " + bad.problem);
+  }
+}

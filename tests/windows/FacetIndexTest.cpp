@@ -1,6 +1,7 @@
 //===- tests/windows/FacetIndexTest.cpp - Hit testing, cached clips, names ===//
 #include "WindowsTestSupport.h"
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -156,6 +157,49 @@ TEST_F(FacetIndexTest, FindsTheLowestPlacedFrameOfANameAsFramesComeAndGo) {
   window->UnplaceFrame(second);
   EXPECT_EQ(window->FindPlacedFacetNamed("twin"), nullptr);
   EXPECT_EQ(window->GetFacetCount(), 2u) << "the root facet and other";
+}
+
+/// A shape kept as four numbers must answer as the same shape kept as a
+/// region does, through every step that keeps it a rectangle and the first
+/// that does not.
+TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
+  struct Step {
+    const char* label;
+    std::function<void(KVLPlatShape&)> apply;
+  };
+  KVLPlatShape other({20, 10, 70, 40});
+  KVLPlatShape lShape({0, 0, 30, 10});
+  HRGN upright = GpiCreateRegion(NULLHANDLE, 1, std::array{RECTL{0, 0, 10, 30}}.data());
+  GpiCombineRegion(NULLHANDLE, lShape.GetRegion(), lShape.GetRegion(), upright, CRGN_OR);
+  GpiDestroyRegion(NULLHANDLE, upright);
+  KVLPlatTransform shift = KVLPlatTransform::Translation(5, -3);
+  const Step steps[] = {
+      {"made", [](KVLPlatShape&) {}},
+      {"cut to an overlapping rectangle", [&](KVLPlatShape& s) { s.Intersect(&other); }},
+      {"cut to nothing", [](KVLPlatShape& s) { KVLPlatShape far({500, 500, 510, 510}); s.Intersect(&far); }},
+      {"set to an inverted rectangle", [](KVLPlatShape& s) { s.SetRectangle({40, 40, 10, 10}); }},
+      {"set again", [](KVLPlatShape& s) { s.SetRectangle({-5, -5, 45, 35}); }},
+      {"copied from a rectangle", [&](KVLPlatShape& s) { s.CopyFrom(&other); }},
+      {"copied from nothing", [](KVLPlatShape& s) { s.CopyFrom(nullptr); }},
+      {"set once more", [](KVLPlatShape& s) { s.SetRectangle({0, 0, 25, 25}); }},
+      {"moved", [&](KVLPlatShape& s) { s.Transform(&shift); }},
+      {"cut to an L", [&](KVLPlatShape& s) { s.Intersect(&lShape); }},
+  };
+  KVLPlatShape plain({0, 0, 60, 50});
+  KVLPlatShape region({0, 0, 60, 50});
+  region.GetRegion(); // held as a region from here on
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.apply(plain);
+    step.apply(region);
+    EXPECT_EQ(plain.GetBoundingBox(), region.GetBoundingBox());
+    EXPECT_EQ(plain.IsEmpty(), region.IsEmpty());
+    EXPECT_EQ(plain.IsRectangle(), region.IsRectangle());
+    for (LONG y = -8; y < 80; y += 3)
+      for (LONG x = -8; x < 80; x += 3)
+        ASSERT_EQ(plain.ContainsPoint({x, y}), region.ContainsPoint({x, y})) << x << "," << y;
+  }
+  EXPECT_FALSE(plain.IsRectangle()) << "the L is no rectangle";
 }
 
 } // namespace

@@ -130,7 +130,10 @@ public:
     const std::string name = fs::absolute(file, error).string();
     if (error)
       Fail(fPath, "cannot open: " + error.message());
-    const int rc = sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection lives within one call on one thread: it needs no lock of
+    // its own around every call into it.
+    const int rc =
+        sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       // No destructor runs for a constructor that raises: close here.
       const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
@@ -203,7 +206,7 @@ public:
                                   SQLITE_UTF8),
               "bind");
   }
-  void Bind(int index, const std::vector<std::byte>& blob) {
+  void Bind(int index, const ValueBytes& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
     fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
                            : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_TRANSIENT),
@@ -253,11 +256,11 @@ public:
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return InternedText(value);
   }
-  std::vector<std::byte> BlobAt(int column, const char* what) const {
+  ValueBytes BlobAt(int column, const char* what) const {
     if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
       Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
     const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(fStatement, column));
-    return std::vector<std::byte>(bytes, bytes + sqlite3_column_bytes(fStatement, column));
+    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
   }
 
 private:
@@ -415,7 +418,10 @@ public:
       const std::int64_t su = rows[first].su;
       auto& properties = UnitOfRow(su, "property").properties;
       std::size_t end = first;
-      for (; end < rows.size() && rows[end].su == su; ++end) {
+      while (end < rows.size() && rows[end].su == su)
+        ++end;
+      properties.reserve(end - first); // an open document is mostly units: no spare room
+      for (end = first; end < rows.size() && rows[end].su == su; ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
           Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
         properties.push_back(StoredProperty{rows[end].name, {}});
@@ -446,7 +452,10 @@ public:
                                 ", which does not exist"); // [F4]
       auto& values = properties[static_cast<std::size_t>(property - 1)].values;
       std::size_t end = first;
-      for (; end < rows.size() && rows[end].su == su && rows[end].property == property; ++end) {
+      while (end < rows.size() && rows[end].su == su && rows[end].property == property)
+        ++end;
+      values.reserve(values.size() + (end - first));
+      for (end = first; end < rows.size() && rows[end].su == su && rows[end].property == property; ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(values.size()) + 1)
           Damaged(fDb.Path(), "the values of property " + std::to_string(property) + " of unit " +
                                   std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
@@ -650,6 +659,9 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     Fail(path, "cannot load into a store that is not empty");
+  // A killed save's file may look whole; it is never taken for the document.
+  if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
+    Fail(path, "the temporary file of an unfinished save, not a document (the next save removes it)");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);

@@ -2,11 +2,13 @@
 //
 // Invariant: every InternedText points into the pool's set, whose nodes never
 // move or go, and the set holds each text once; so equal texts are equal
-// pointers.
+// pointers. A thread's cache of recent texts only holds pointers the pool
+// handed out.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/InternedText.h"
 
+#include <array>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -38,10 +40,21 @@ Pool& ThePool() {
   return *pool;
 }
 
+/// The texts this thread interned lately, by hash: the same few names are
+/// interned over and over, and a hit here takes no lock.
+const std::string* InternRecent(std::string_view text) {
+  constexpr std::size_t kSlots = 64;
+  thread_local std::array<const std::string*, kSlots> recent{};
+  const std::string*& slot = recent[TextHash()(text) % kSlots];
+  if (!slot || *slot != text)
+    slot = ThePool().Intern(text);
+  return slot;
+}
+
 } // namespace
 
 InternedText::InternedText() : InternedText(std::string_view()) {}
 
-InternedText::InternedText(std::string_view text) : fText(ThePool().Intern(text)) {}
+InternedText::InternedText(std::string_view text) : fText(InternRecent(text)) {}
 
 std::ostream& operator<<(std::ostream& out, InternedText text) { return out << text.view(); }

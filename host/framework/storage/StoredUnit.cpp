@@ -18,7 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::byte>;
+using Bytes = ValueBytes;
 
 /// Where `code` moves from `current` among `count` siblings; nothing when
 /// there is nothing at that place.
