@@ -307,10 +307,13 @@ private:
     return fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " + window;
   }
 
+  /// One line naming the windows in the order they were made.
   void AnnounceWindows() {
+    if (fWindows.empty())
+      return;
     std::string line = "viewing";
-    for (auto& [name, window] : fWindows)
-      line += " " + name + " (" + FormatSize(window->FrameworkSize()) + ")";
+    for (const std::string& name : fHost.WindowNames())
+      line += " " + name + " (" + FormatSize(fWindows.at(name)->FrameworkSize()) + ")";
     fLog.Line(line + "; Ctrl+S saves, Ctrl+Q quits");
   }
 

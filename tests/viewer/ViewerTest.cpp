@@ -161,6 +161,20 @@ protected:
                                summary.FramesOf(window), active);
   }
 
+  /// Replays the viewer's session.kvs, followed by `more` lines, on the
+  /// document as it was before the viewer saw it, in replay/ (its pictures
+  /// go there too); checks that it ends with the bytes the viewer saved.
+  void ExpectReplayed(const std::string& more = "") {
+    path replay = dir / "replay";
+    e2e::fs::create_directories(replay);
+    e2e::WriteFile(replay / "demo.kvd", original);
+    e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
+    Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+    ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
+    EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"))
+        << ReadFile(dir / "session.kvs");
+  }
+
   XServer x;
   std::string original; ///< the document's bytes before the viewer saw it
 };
@@ -194,18 +208,9 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   std::string session = ReadFile(dir / "session.kvs");
   EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
-  // The replay starts from the document as it was, in a directory of its own.
-  path replay = dir / "replay";
-  e2e::fs::create_directory(replay);
-  e2e::WriteFile(replay / "demo.kvd", original);
-  e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") +
-                                             "draw main main.png adorned\n"
-                                             "draw side side.png adorned\n");
-  Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
-  ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
-  EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"));
-  EXPECT_EQ(KvReadPNG(replay / "main.png"), KvReadPNG(dir / "shot-main.png"));
-  EXPECT_EQ(KvReadPNG(replay / "side.png"), KvReadPNG(dir / "shot-side.png"));
+  ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
+  EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
+  EXPECT_EQ(KvReadPNG(dir / "replay" / "side.png"), KvReadPNG(dir / "shot-side.png"));
 }
 
 // The focus check: switching the input focus to the other window and
@@ -226,6 +231,22 @@ TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
   Keys("ctrl+q");
   EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
   EXPECT_TRUE(Show(dir / "demo.kvd").Find("left")->needsActivating);
+}
+
+// A click in an inactive window only selects it; the viewer then brings it
+// forward with the input focus, so the next key goes there.
+TEST_F(ViewerTest, ClickInAnInactiveWindowGivesItTheFocus) {
+  auto viewer = View({"demo.kvd"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("side"), "50", "50", "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click side 50,99: handled")) << viewer->Out();
+  // side's root frame needed activating: the selection went there with it.
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
+  viewer->WaitForQuiet(std::chrono::milliseconds(500));
+  Keys("a");
+  EXPECT_TRUE(viewer->WaitForLine("key side: 1 tone")) << viewer->Out();
 }
 
 // The tone check: a key sounds 200 Hz for about 20 ms, read back
@@ -292,7 +313,7 @@ TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
 // Resizing the desktop window resizes the framework window; --save-on-exit
 // saves without asking.
 TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
-  auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit"});
+  auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit", "--record", "session.kvs"});
   Focus(*viewer, "main");
   ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"),
                    std::to_string(kLeftX * 2 + 1), std::to_string((239 - kLeftY) * 2 + 1),
@@ -309,6 +330,8 @@ TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(std::pair(main->width, main->height), std::pair(200, 150));
   EXPECT_TRUE(saved.Find("left")->needsActivating);
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\nresize main 200x150\n"), std::string::npos);
+  ExpectReplayed();
 }
 
 // Quitting with unsaved changes asks: Escape cancels (nothing saved, the
@@ -350,6 +373,7 @@ TEST_F(ViewerTest, ClosingWindowsClosesTheirFramesAndTheLastQuits) {
   EXPECT_EQ(saved.Find("side"), nullptr);
   EXPECT_NE(ReadFile(dir / "session.kvs").find("\nclose-window side\nsave\n"), std::string::npos)
       << ReadFile(dir / "session.kvs");
+  ExpectReplayed();
 }
 
 // --script runs visibly, then leaves its windows to the person.
