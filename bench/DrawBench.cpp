@@ -10,6 +10,11 @@
 // And what writing such a window as a PNG costs, against libpng at its
 // defaults encoding the same pixels (already in its RGB row format) into the
 // same kind of stream, and how large the two files are.
+//
+// And that a line costs what its visible pixels cost: a dashed diagonal
+// across the whole coordinate range, of which only 20 steps lie inside the
+// 20x20 clip region of a 1920x1080 surface, against a line of just those
+// 20 steps.
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -17,6 +22,7 @@
 #include "framework/Session.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
+#include "pm/Gpi.h"
 #include "pm/Surface.h"
 #include "runtime/som.h"
 
@@ -27,6 +33,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -269,7 +276,47 @@ void BM_WriteWindowPngWithLibpngDefaults(benchmark::State& state) {
   }
 }
 
+/// A presentation space on a 1920x1080 surface drawing dashed lines,
+/// clipped to the 20x20 box at (500, 500).
+class ClippedLines {
+public:
+  ClippedLines() : fHps(KvCreatePS(fSurface)) {
+    const RECTL box{500, 500, 520, 520};
+    fClip = GpiCreateRegion(fHps, 1, &box);
+    GpiSetClipRegion(fHps, fClip, nullptr);
+    GpiSetLineType(fHps, LINETYPE_DASHDOUBLEDOT);
+  }
+  ~ClippedLines() {
+    GpiSetClipRegion(fHps, NULLHANDLE, nullptr);
+    GpiDestroyRegion(fHps, fClip);
+    KvDestroyPS(fHps);
+  }
+  void Line(POINTL from, POINTL to) {
+    GpiMove(fHps, &from);
+    GpiLine(fHps, &to);
+  }
+
+private:
+  PixelSurface fSurface{1920, 1080};
+  HPS fHps;
+  HRGN fClip;
+};
+
+void BM_LineAcrossThePlaneThroughTheClip(benchmark::State& state) {
+  ClippedLines lines;
+  for (auto _ : state)
+    lines.Line({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX});
+}
+
+void BM_LineOfItsPartInTheClip(benchmark::State& state) {
+  ClippedLines lines;
+  for (auto _ : state)
+    lines.Line({500, 500}, {519, 519});
+}
+
 BENCHMARK(BM_WriteWindowPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineAcrossThePlaneThroughTheClip);
+BENCHMARK(BM_LineOfItsPartInTheClip);
 BENCHMARK(BM_WriteWindowPngWithLibpngDefaults)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -282,5 +329,7 @@ int main(int argc, char** argv) {
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
   bench::CompareWith(12, "PNG of a 1920x1080 window vs libpng at its defaults on the same pixels",
                      "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngDefaults", 0.6);
+  bench::CompareWith(31, "a line across the whole LONG plane vs its 20 steps inside a 20x20 clip",
+                     "BM_LineAcrossThePlaneThroughTheClip", "BM_LineOfItsPartInTheClip", 1.5);
   return bench::RunAndCompare(argc, argv);
 }

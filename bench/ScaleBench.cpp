@@ -453,6 +453,7 @@ std::string Name(const char* benchmark, int arg) { return std::string(benchmark)
 /// run) against `small`, and the rows that compare them.
 void Register(int large) {
   constexpr int kSmall = 10;
+  constexpr int kFramesAddedPerRun = 2000;
   const int tenth = large / 10;
   const std::string many = std::to_string(large);
   benchmark::RegisterBenchmark("BM_DrawOneFrame", BM_DrawOneFrame)->Arg(kSmall)->Arg(large);
@@ -472,9 +473,12 @@ void Register(int large) {
   };
   for (const auto& work : perFrame) {
     auto* registered = benchmark::RegisterBenchmark(work.name, work.body)->Arg(kSmall)->Arg(large);
+    // Each added frame stays in the draft (a draft keeps its frames until it
+    // closes): a fixed count keeps the documents near their sizes.
     if (work.manualTime)
-      registered->UseManualTime();
-    const std::string suffix = work.manualTime ? "/manual_time" : "";
+      registered->UseManualTime()->Iterations(kFramesAddedPerRun);
+    const std::string suffix =
+        work.manualTime ? "/iterations:" + std::to_string(kFramesAddedPerRun) + "/manual_time" : "";
     bench::CompareWith(5, std::string(work.what) + ", " + many + " vs 10 frames",
                        Name(work.name, large) + suffix, Name(work.name, kSmall) + suffix, 2.0);
   }

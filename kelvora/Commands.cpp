@@ -123,15 +123,14 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 }
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
-  ScriptSource source = ReadScript(request.script);
-  Script script = ParseScript(source.name, source.text);
+  Script script = LoadScript(request.script);
   std::vector<std::string> partsPath = prepare(options);
   if (!request.inDirectory.empty())
     makeDirectory(request.inDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  fs::path base = request.inDirectory.empty() ? source.baseDirectory : fs::path(request.inDirectory);
+  fs::path base = request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
   RunScript(script, host, base, log);
 }
 
@@ -151,10 +150,8 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
 
 void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
   std::optional<Script> script;
-  if (!request.script.empty()) {
-    ScriptSource source = ReadScript(request.script);
-    script = ParseScript(source.name, source.text);
-  }
+  if (!request.script.empty())
+    script = LoadScript(request.script);
   std::vector<std::string> partsPath = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
   std::cout << std::unitbuf;    // each log line is seen as it happens

@@ -53,7 +53,7 @@ struct ShowRequest {
 
 struct RunRequest {
   std::string script; ///< "-" for standard input
-  std::string inDirectory; ///< "" to take paths as ReadScript says
+  std::string inDirectory; ///< "" to take paths as LoadScript says
   Seeding seeding;
 };
 
@@ -90,7 +90,7 @@ void NewCommand(const CommonOptions& options, const NewRequest& request);
 void ShowCommand(const CommonOptions& options, const ShowRequest& request);
 
 /// Runs the script; its relative paths are taken from `request.inDirectory`
-/// (made when missing) when given, else as ReadScript says.
+/// (made when missing) when given, else as LoadScript says.
 void RunCommand(const CommonOptions& options, const RunRequest& request);
 
 /// Runs the built-in demo script with its paths relative to the out

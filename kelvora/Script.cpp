@@ -220,9 +220,9 @@ bool hasADirectoryOfItsOwn(const std::string& path, const std::filesystem::file_
 
 } // namespace
 
-ScriptSource ReadScript(const std::string& path) {
+Script LoadScript(const std::string& path) {
   if (path == kStandardInput)
-    return {"<stdin>", readAll(stdin, "<stdin>"), {}};
+    return ParseScript("<stdin>", readAll(stdin, "<stdin>"));
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status))
@@ -232,8 +232,8 @@ ScriptSource ReadScript(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!in)
     throw HostError(path + ": cannot be read");
-  std::string text = readAll(in.get(), path);
-  return {path, std::move(text),
-          hasADirectoryOfItsOwn(path, status) ? std::filesystem::path(path).parent_path()
-                                              : std::filesystem::path()};
+  Script script = ParseScript(path, readAll(in.get(), path));
+  if (hasADirectoryOfItsOwn(path, status))
+    script.baseDirectory = std::filesystem::path(path).parent_path();
+  return script;
 }

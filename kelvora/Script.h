@@ -71,6 +71,9 @@ struct ScriptLine {
 struct Script {
   std::string name; ///< how errors name the script, e.g. "examples/demo.kvs"
   std::vector<ScriptLine> lines;
+  /// Where its relative paths start when nothing else says; "" for the
+  /// current directory.
+  std::filesystem::path baseDirectory;
 };
 
 /// A mistake in a script: `what()` is "NAME:LINE: message".
@@ -95,17 +98,11 @@ std::string ScriptWord(std::string_view text);
 /// /dev/zero must not fill memory.
 inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
 
-/// A script's text, how errors name it, and where its relative paths start.
-struct ScriptSource {
-  std::string name;
-  std::string text;
-  std::filesystem::path baseDirectory; ///< "" for the current directory
-};
-
-/// Reads the script at `path`; "-" is standard input, named "<stdin>".
-/// A script that is a regular file takes its paths from its directory; one
-/// read from standard input, a pipe, or any path under /dev or /proc (such
-/// as /dev/stdin) from the current directory. Raises HostError "PATH: ..."
-/// when there is no such file, it is a directory, it cannot be read, or it
-/// holds more than kMaxScriptBytes.
-ScriptSource ReadScript(const std::string& path);
+/// Reads and parses the script at `path`; "-" is standard input, named
+/// "<stdin>". A script that is a regular file takes its paths from its
+/// directory; one read from standard input, a pipe, or any path under /dev
+/// or /proc (such as /dev/stdin) from the current directory. Raises
+/// HostError "PATH: ..." when there is no such file, it is a directory, it
+/// cannot be read, or it holds more than kMaxScriptBytes; ScriptError for a
+/// mistake in it.
+Script LoadScript(const std::string& path);

@@ -115,8 +115,12 @@ private:
   }
 
   static void addSeedOption(CLI::App& command, Seeding& seeding) {
+    addSeedOption(command, seeding.seed);
+  }
+
+  static void addSeedOption(CLI::App& command, std::optional<std::uint32_t>& seed) {
     command
-        .add_option("--seed", seeding.seed,
+        .add_option("--seed", seed,
                     "Seed the colour choice with N, so the run can be repeated "
                     "(default: a random seed)")
         ->type_name("N")
@@ -226,6 +230,7 @@ private:
         ->check(CLI::Range(1, kMaxViewScale))
         ->capture_default_str();
     addPlainOption(command, fView.plain, "Show");
+    addSeedOption(command, fView.seed);
     command.add_flag("--save-on-exit", fView.saveOnExit,
                      "Save when quitting, without asking about unsaved changes");
     CLI::Option* record =
@@ -317,7 +322,7 @@ int main(int argc, char** argv) {
     // Prints the help or version asked for, or the one-line usage message.
     return commandLine.Exit(error);
   } catch (const UsageError& error) {
-    std::cerr << error.what() << " (see kelvora --help)\n";
+    std::cerr << MaskControlCharacters(error.what()) << " (see kelvora --help)\n";
     return kUsageError;
   }
 }

@@ -298,10 +298,78 @@ private:
 
 } // namespace
 
+/// A window's facets by stacking level, bottom to top, in one array: walking
+/// them reads memory in order, and finding one by level is a binary search.
+/// A removed facet leaves a gap that is closed once gaps are half the array.
+class FacetStack {
+public:
+  void Add(std::uint64_t level, std::unique_ptr<Facet> facet) {
+    auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
+    fEntries.insert(at, Entry{level, std::move(facet)}); // at the end unless it is the root facet
+  }
+
+  void Remove(std::uint64_t level) {
+    auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
+    assert(found != fEntries.end() && found->level == level && found->facet && "removing a facet not here");
+    found->facet.reset();
+    if (++fGaps * 2 > fEntries.size()) {
+      std::erase_if(fEntries, [](const Entry& entry) { return !entry.facet; });
+      fGaps = 0;
+    }
+  }
+
+  /// The lowest facet above `level`, or null; Above(-1 as unsigned) is never asked.
+  Facet* Above(std::uint64_t level) const {
+    for (auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow); at != fEntries.end(); ++at)
+      if (at->facet)
+        return at->facet.get();
+    return nullptr;
+  }
+  Facet* Bottom() const {
+    for (const Entry& entry : fEntries)
+      if (entry.facet)
+        return entry.facet.get();
+    return nullptr;
+  }
+  std::size_t Count() const { return fEntries.size() - fGaps; }
+
+  /// Calls `visit` with each facet, bottom to top; `visit` must not add or
+  /// remove facets.
+  template <class Visit> void ForEach(Visit visit) const {
+    for (const Entry& entry : fEntries)
+      if (entry.facet)
+        visit(*entry.facet);
+  }
+  /// The levels of the facets, top to bottom.
+  std::vector<std::uint64_t> LevelsTopDown() const {
+    std::vector<std::uint64_t> levels;
+    for (auto entry = fEntries.rbegin(); entry != fEntries.rend(); ++entry)
+      if (entry->facet)
+        levels.push_back(entry->level);
+    return levels;
+  }
+  /// The facet at `level`, or null when there is none (any more).
+  Facet* At(std::uint64_t level) const {
+    auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
+    return found != fEntries.end() && found->level == level ? found->facet.get() : nullptr;
+  }
+
+private:
+  struct Entry {
+    std::uint64_t level;
+    std::unique_ptr<Facet> facet; // null: removed
+  };
+  static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
+  static bool isLower(const Entry& entry, std::uint64_t level) { return entry.level < level; }
+
+  std::vector<Entry> fEntries; // ascending levels
+  std::size_t fGaps = 0;
+};
+
 //===-- Window ------------------------------------------------------------===//
 
 struct Window::Facets {
-  std::map<std::uint64_t, std::unique_ptr<Facet>> byLevel;   // bottom to top
+  FacetStack byLevel;                                        // bottom to top
   std::unordered_map<KVLFrame*, Facet*> byFrame;             // invariant 2
   std::unordered_multimap<std::string_view, Facet*> byName;  // placed facets; views of fName
   FacetGrid grid;                                            // invariant 7
@@ -360,7 +428,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
 
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   Facet& facet = *made;
-  fFacets->byLevel.emplace(facet.fLevel, std::move(made));
+  fFacets->byLevel.Add(facet.fLevel, std::move(made));
   fFacets->byFrame.emplace(facet.fFrame, &facet);
   if (facet.fFrame != fRootFrame)
     fFacets->byName.emplace(facet.fName, &facet);
@@ -377,10 +445,10 @@ void Window::Refile(Facet& facet) {
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
-  for (auto& [level, facet] : fFacets->byLevel) {
-    facet->fFiledBox = facet->WindowBox();
-    fFacets->grid.File({level, facet.get(), facet->fFiledBox});
-  }
+  fFacets->byLevel.ForEach([&](Facet& facet) {
+    facet.fFiledBox = facet.WindowBox();
+    fFacets->grid.File({facet.fLevel, &facet, facet.fFiledBox});
+  });
 }
 
 void Window::RequirePlaceable(KVLFrame* frame) const {
@@ -409,19 +477,18 @@ void Window::UnplaceFrame(Frame* frame) {
       break;
     }
   fFacets->byFrame.erase(frame);
-  fFacets->byLevel.erase(placed->fLevel);
+  fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release(); // invariant 3
 }
 
 std::vector<Facet*> Window::GetFacets() const {
   std::vector<Facet*> facets;
-  facets.reserve(fFacets->byLevel.size());
-  for (const auto& [level, facet] : fFacets->byLevel)
-    facets.push_back(facet.get());
+  facets.reserve(fFacets->byLevel.Count());
+  fFacets->byLevel.ForEach([&](Facet& facet) { facets.push_back(&facet); });
   return facets;
 }
 
-std::size_t Window::GetFacetCount() const { return fFacets->byLevel.size(); }
+std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
 
 Facet* Window::FindFacet(KVLFrame* frame) const {
   auto found = fFacets->byFrame.find(frame);
@@ -438,8 +505,7 @@ Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
 }
 
 Facet* Window::FacetAbove(std::uint64_t level) const {
-  auto above = fFacets->byLevel.upper_bound(level);
-  return above == fFacets->byLevel.end() ? nullptr : above->second.get();
+  return fFacets->byLevel.Above(level);
 }
 
 std::string Window::GetFrameName(KVLFrame* frame) const {
@@ -456,8 +522,7 @@ void Window::Draw() {
   Environment* ev = fState.fSession.GetEnvironment();
   // By level: a part that places or removes frames while it draws leaves no
   // facet pointer dangling here.
-  auto first = fFacets->byLevel.begin();
-  Facet* facet = first == fFacets->byLevel.end() ? nullptr : first->second.get();
+  Facet* facet = fFacets->byLevel.Bottom();
   while (facet) {
     const std::uint64_t level = facet->fLevel;
     if (KV_Part* part = PartObjectOf(facet->GetFrame()))
@@ -508,10 +573,11 @@ KVLBoolean Window::KeyDown(bool autoRepeat) {
 
 std::vector<KVLFrame*> Window::DisplayFrames() const {
   std::vector<KVLFrame*> frames{fRootFrame};
-  frames.reserve(fFacets->byLevel.size() + 1);
-  for (const auto& [level, facet] : fFacets->byLevel)
-    if (facet->fFrame != fRootFrame)
-      frames.push_back(facet->fFrame);
+  frames.reserve(fFacets->byLevel.Count() + 1);
+  fFacets->byLevel.ForEach([&](Facet& facet) {
+    if (facet.fFrame != fRootFrame)
+      frames.push_back(facet.fFrame);
+  });
   return frames;
 }
 
@@ -523,9 +589,11 @@ bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFa
 
 void Window::GiveBackFrames() {
   std::vector<KVLFrame*> frames = DisplayFrames();
-  // Invariant 9: each part hears of its facets going, top to bottom.
-  for (auto facet = fFacets->byLevel.rbegin(); facet != fFacets->byLevel.rend(); ++facet)
-    tellFacetRemoved(*facet->second, fState.fSession.GetEnvironment());
+  // Invariant 9: each part hears of its facets going, top to bottom; by
+  // level, as a part told of one facet may remove others.
+  for (std::uint64_t level : fFacets->byLevel.LevelsTopDown())
+    if (Facet* facet = fFacets->byLevel.At(level))
+      tellFacetRemoved(*facet, fState.fSession.GetEnvironment());
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
   for (KVLFrame* frame : frames)
@@ -533,10 +601,14 @@ void Window::GiveBackFrames() {
 }
 
 KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
+  return DeliverThrough(event, frame, FindFacet(frame));
+}
+
+KVLBoolean Window::DeliverThrough(EventRecord& event, KVLFrame* frame, Facet* facet) {
   KV_Part* part = PartObjectOf(frame);
   if (!part)
     return kKVLFalse;
-  return part->HandleEvent(fState.fSession.GetEnvironment(), &event, frame, FindFacet(frame));
+  return part->HandleEvent(fState.fSession.GetEnvironment(), &event, frame, facet);
 }
 
 //===-- WindowState -------------------------------------------------------===//
@@ -623,11 +695,12 @@ void WindowState::DeliverActivation(const PendingActivation& pending) {
     window = FindWindow(pending.window);
     if (!window)
       return;
-    if (!window->Shows(frame))
-      continue;
+    Facet* facet = window->FindFacet(frame);
+    if (!facet && frame != window->fRootFrame)
+      continue; // unplaced meanwhile
     EventRecord event =
         eventFor(kKVLEvtActivate, window->fPlatformWindow, pending.activate ? 1 : 0, {0, 0});
-    window->Deliver(event, frame);
+    window->DeliverThrough(event, frame, facet);
   }
 }
 

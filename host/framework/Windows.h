@@ -243,6 +243,9 @@ private:
   void GiveBackFrames();
   /// Sends `event` to `frame`'s part with the facet showing it here.
   KVLBoolean Deliver(EventRecord& event, KVLFrame* frame);
+  /// As Deliver, with the facet already looked up (null for a root frame
+  /// the window has not opened).
+  KVLBoolean DeliverThrough(EventRecord& event, KVLFrame* frame, Facet* facet);
 
   WindowState& fState;
   KVLID fID;

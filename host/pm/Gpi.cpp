@@ -389,6 +389,9 @@ StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
   const i64 offsetHigh = line.minorSign > 0 ? high - line.minor0 : line.minor0 - low;
   if (offsetHigh < 0) return kNoSteps; // no offset is negative
   if (line.rise == 0) return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
+  // The products need 128 bits; the quotients fit in 64: DrawLine asks only
+  // about boxes cut to the line's extent, so both offsets lie within
+  // [0, rise] and each quotient within [0, steps + 1].
   const i128 twoSteps = i128(2) * line.steps, twoRise = i128(2) * line.rise;
   // Offset(i) >= k  <=>  2 * rise * i >= 2 * steps * k - steps.
   const i64 first = offsetLow <= 0 ? 0 : i64(CeilDiv(twoSteps * offsetLow - line.steps, twoRise));

@@ -45,9 +45,9 @@
 ///
 /// The call log (KvKeepCallLog, KvCallLog)
 /// ---------------------------------------
-/// A PS keeps a call log only when asked to (KvKeepCallLog), for tests and
-/// for tracing what a part draws; otherwise no log text is ever made, and a
-/// kept log holds at most the lines it was given. While a log is kept, every
+/// A PS keeps a call log only when asked to (KvKeepCallLog), as tests do to
+/// see what a part draws; otherwise no log text is ever made. A kept log
+/// holds at most the lines it was given. While a log is kept, every
 /// call of a Gpi* function listed below that names that PS appends exactly
 /// one line to it, whether it succeeds or fails. Region calls with
 /// hps == NULLHANDLE, calls on an unknown HPS, and the Kv* host functions

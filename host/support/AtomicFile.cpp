@@ -98,6 +98,12 @@ bool AtomicFile::IsTemporaryNameOf(const std::string& name, const std::string& t
   return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+bool AtomicFile::IsTemporaryName(const std::string& name) {
+  const std::size_t fixed = 2 + kSuffixDigits + kTemporaryEnd.size(); // the two dots and the suffix
+  return name.size() > fixed && name.front() == '.' &&
+         IsTemporaryNameOf(name, name.substr(1, name.size() - fixed));
+}
+
 void AtomicFile::RemoveStaleTemporaryFiles() const {
   const std::string target = fs::path(fTarget).filename().string();
   std::error_code error;

@@ -59,6 +59,9 @@ public:
   /// Whether `name` (a file name, no directory) is the name of a temporary
   /// file an atomic write of `target` (a file name too) makes.
   static bool IsTemporaryNameOf(const std::string& name, const std::string& target);
+  /// Whether `name` (a file name) is the name of a temporary file of an
+  /// atomic write of any target: ".TARGET.XXXXXXXX.tmp".
+  static bool IsTemporaryName(const std::string& name);
 
 private:
   void RemoveStaleTemporaryFiles() const;

@@ -226,8 +226,11 @@ bool isModifierKey(SDL_Keycode key) {
 
 class Viewer {
 public:
-  Viewer(Host& host, const Log& log, const ViewOptions& options, Recorder* recorder)
-      : fHost(host), fLog(log), fOptions(options), fRecorder(recorder) {}
+  Viewer(Host& host, const Log& log, const ViewOptions& options)
+      : fHost(host), fLog(log), fOptions(options) {}
+
+  /// From now on every person's action is written to `recorder` too.
+  void RecordInto(Recorder* recorder) { fRecorder = recorder; }
 
   /// Runs `script` with a pause after each command, showing its effect.
   /// Input is not taken meanwhile; a request to quit ends the pauses.
@@ -238,9 +241,7 @@ public:
       Redraw();
       Pause();
     };
-    RunScript(script, fHost, fs::path(fOptions.script).parent_path(), fLog, settings);
-    Sync();
-    Redraw();
+    RunScript(script, fHost, script.baseDirectory, fLog, settings);
   }
 
   /// Hands the windows to the person until they quit or no window is left.
@@ -306,18 +307,21 @@ private:
     return fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " + window;
   }
 
+  /// One line naming the windows in the order they were made.
   void AnnounceWindows() {
+    if (fWindows.empty())
+      return;
     std::string line = "viewing";
-    for (auto& [name, window] : fWindows)
-      line += " " + name + " (" + FormatSize(window->FrameworkSize()) + ")";
+    for (const std::string& name : fHost.WindowNames())
+      line += " " + name + " (" + FormatSize(fWindows.at(name)->FrameworkSize()) + ")";
     fLog.Line(line + "; Ctrl+S saves, Ctrl+Q quits");
   }
 
   void Pause() {
     Uint32 until = SDL_GetTicks() + Uint32(fOptions.pauseMilliseconds);
-    while (!fQuitRequested && SDL_GetTicks() < until) {
+    for (Uint32 now = SDL_GetTicks(); !fQuitRequested && now < until; now = SDL_GetTicks()) {
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, int(until - SDL_GetTicks())))
+      if (!SDL_WaitEventTimeout(&event, int(until - now)))
         continue;
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
                                      event.window.event == SDL_WINDOWEVENT_CLOSE))
@@ -520,7 +524,7 @@ private:
   Host& fHost;
   const Log& fLog;
   const ViewOptions& fOptions;
-  Recorder* fRecorder;
+  Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
   bool fQuitRequested = false;
@@ -529,27 +533,29 @@ private:
 
 } // namespace
 
-void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
-               const Script* script) {
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
+               const ViewOptions& view, const Script* script) {
   Display display;
   Sound sound;
-  std::unique_ptr<Recorder> recorder;
-  if (!view.record.empty())
-    recorder = std::make_unique<Recorder>(view.record);
-  // Seeded here and written down, so a replay's new parts take the same colours.
-  unsigned seed = std::random_device{}();
+  // Seeded before the document opens and written down, so that a replay's
+  // parts draw the same colours.
+  std::uint32_t seed = view.seed ? *view.seed : std::random_device{}();
   std::srand(seed);
   Host host(partsSearchPath, log);
-  Viewer viewer(host, log, view, recorder.get());
+  Viewer viewer(host, log, view);
+  std::unique_ptr<Recorder> recorder;
   if (script) {
     viewer.RunVisibly(*script);
   } else {
     host.OpenDocument(view.document);
     if (host.WindowNames().empty())
       throw HostError(view.document + ": the document has no window to show");
-    if (recorder) {
+    // Made only now, so that a document that fails to open leaves no record.
+    if (!view.record.empty()) {
+      recorder = std::make_unique<Recorder>(view.record);
       recorder->Line("srand " + std::to_string(seed));
       recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
+      viewer.RecordInto(recorder.get());
     }
   }
   viewer.Interact();

@@ -13,6 +13,8 @@
 #include "Log.h"
 #include "Script.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct ViewOptions {
   std::string script;
   /// The pause after each command of `script`.
   int pauseMilliseconds = 500;
+  /// What seeds `rand` (and the record's `srand`); none for a random seed.
+  std::optional<std::uint32_t> seed;
 };
 
 /// The largest --scale: a 8192-pixel window at scale 8 is already more than

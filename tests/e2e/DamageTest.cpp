@@ -3,8 +3,8 @@
 // One table: each case damages a valid document (made by the program itself)
 // the way an attacker or a careless user would, then runs `kelvora show` or
 // `kelvora run` on it. Each gives a one-line error and exit 1, or opens
-// soundly; the document changes only when the case saves it, and no picture
-// is made when the document is refused.
+// soundly; the document changes only when the case saves it, no picture is
+// made when the document is refused, and no temporary file is left.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace e2e {
@@ -119,6 +120,10 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
   ASSERT_EQ(RunKelvora({"run", "--quiet", Script("make.kvs", kMakeDocument).string()}).status, 0);
   c.damage(dir);
   const std::string before = ReadFile(dir / "d.kvd");
+  std::set<fs::path> temporaryBefore;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp")
+      temporaryBefore.insert(entry.path());
 
   Outcome run = RunKelvora(c.args, In(dir));
   EXPECT_EQ(run.status, c.status) << run.err;
@@ -134,8 +139,11 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
   if (c.status != 0) {
     EXPECT_FALSE(fs::exists(dir / "d.png")) << "a picture of a refused document";
   }
+  // A case's own temporary file may stay when nothing is saved; a save removes it.
   for (const auto& entry : fs::directory_iterator(dir))
-    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path() << " was left";
+    if (entry.path().extension() == ".tmp") {
+      EXPECT_TRUE(temporaryBefore.contains(entry.path()) && !c.saves) << entry.path() << " was left";
+    }
 }
 
 const std::vector<std::string> kShow = {"show", "--quiet", "d.kvd"};
@@ -223,6 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change", true},
         DamageCase{"StaleTemporaryFileIsRemovedBySaving", files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
                    {"run", "s.kvs"}, 0, "", true},
+        DamageCase{"KilledSavesFileIsNoDocument",
+                   [](const fs::path& dir) { fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp"); },
+                   {"show", "--quiet", ".d.kvd.0badf00d.tmp"}, 1,
+                   "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished save, not a document"},
         DamageCase{"SaveThroughALinkKeepsTheLink",
                    [](const fs::path& dir) {
                      fs::create_symlink("d.kvd", dir / "link.kvd");

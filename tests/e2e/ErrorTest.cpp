@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: new: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},
         ErrorCase{"UnknownOptionBeforeTheSubcommand", nothing(), {"--colour", "new", "a.kvd"}, 2,
                   "kelvora: unknown option --colour (see kelvora --help)\n", {}, {"a.kvd"}},
+        ErrorCase{"UnknownSubcommandWithANewline", nothing(), {"frob\nnicate"}, 2,
+                  "kelvora: unknown subcommand frob?nicate;"},
         ErrorCase{"ExtraArgument", nothing(), {"new", "a.kvd", "b.kvd"}, 2,
                   "kelvora: new: unexpected argument b.kvd", {}, {"a.kvd", "b.kvd"}},
         ErrorCase{"SeedNotANumber", nothing(), {"new", "a.kvd", "--seed", "-1"}, 2,

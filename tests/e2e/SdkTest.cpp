@@ -12,6 +12,8 @@
 
 #include "pm/Surface.h"
 
+#include <sstream>
+
 namespace e2e {
 namespace {
 
@@ -102,6 +104,36 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   EXPECT_EQ(PixelAt(dir / "clicked.png", 200, 200), kOrange);
   // The colours were stored with the frames.
   EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
+}
+
+// kelvora.pc finds its prefix from where it lies, so a staged install gives
+// the staged headers and library: the example part builds with it alone.
+TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
+  RunOptions pkgConfig;
+  pkgConfig.program = "/usr/bin/pkg-config";
+  pkgConfig.env["PKG_CONFIG_PATH"] = (stage / KELVORA_INSTALL_LIBDIR / "pkgconfig").string();
+  Outcome flags = RunKelvora({"--cflags", "--libs", "kelvora"}, pkgConfig);
+  ASSERT_EQ(flags.status, 0) << flags.err;
+  // Its words, in order: -I<headers> -L<library> -lkvplatform.
+  std::vector<std::string> words;
+  std::istringstream in(flags.out);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  ASSERT_EQ(words.size(), 3u) << flags.out;
+  EXPECT_EQ(fs::weakly_canonical(words[0].substr(2)), fs::weakly_canonical(stage / "include/kelvora"));
+  EXPECT_EQ(fs::weakly_canonical(words[1].substr(2)),
+            fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
+  EXPECT_EQ(words[0].substr(0, 2) + words[1].substr(0, 2) + words[2], "-I-L-lkvplatform");
+
+  RunOptions compiler;
+  compiler.program = "/usr/bin/g++";
+  std::vector<std::string> args = {"-std=c++20", "-shared", "-fPIC", "-o",
+                                   (dir / "FLSHPRT.so").string(),
+                                   KELVORA_EXAMPLES_DIR "/flashpart/FlashPart.cpp"};
+  args.insert(args.end(), words.begin(), words.end());
+  Outcome built = RunKelvora(args, compiler);
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "FLSHPRT.so"));
 }
 
 // What a packager installs besides the SDK: the licence and format with the

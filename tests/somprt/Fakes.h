@@ -200,7 +200,7 @@ public:
   FakeDraft(CallLog& log, FakeSession& session, std::string name, std::string unitPrefix);
 
   KVLSession* GetSession() override { return &fSession; }
-  /// Logs "<draft>.CreateStorageUnit"; a RecordingUnit named "unit<ID>" while
+  /// Logs "<draft>.CreateStorageUnit"; a RecordingUnit named "<unitPrefix><ID>" while
   /// `wrapUnits` is set.
   KVLStorageUnit* CreateStorageUnit() override;
   /// Logs "<draft>.GetStorageUnit <ID>"; the unit's RecordingUnit if it has one.

@@ -66,6 +66,10 @@ TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(AtomicFile::IsTemporaryNameOf(c.name, "doc.kvd"), c.temporary) << c.name;
+  for (const char* name : {".doc.kvd.0123abcd.tmp", ".x.0123abcd.tmp"})
+    EXPECT_TRUE(AtomicFile::IsTemporaryName(name)) << name;
+  for (const char* name : {"..0123abcd.tmp", ".0123abcd.tmp", "doc.kvd", ".doc.kvd.0123abcz.tmp"})
+    EXPECT_FALSE(AtomicFile::IsTemporaryName(name)) << name;
 }
 
 TEST_F(AtomicFileTest, CommitReplacesTheTargetAndRemovesWhatKilledWritersLeft) {

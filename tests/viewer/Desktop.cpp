@@ -242,6 +242,19 @@ bool Process::WaitForLine(const std::string& line, int occurrence) const {
   });
 }
 
+void Process::WaitForQuiet(milliseconds quiet) const {
+  std::size_t size = Out().size();
+  auto since = std::chrono::steady_clock::now();
+  eventually([&] {
+    std::size_t now = Out().size();
+    if (now != size) {
+      size = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since >= quiet;
+  });
+}
+
 bool Process::IsRunning() {
   if (fEnded || fPid <= 0)
     return false;

@@ -77,6 +77,8 @@ public:
   /// Waits until standard output holds the line `line` `occurrence` times;
   /// false when it did not in time.
   bool WaitForLine(const std::string& line, int occurrence = 1) const;
+  /// Waits until standard output has not grown for `quiet`.
+  void WaitForQuiet(milliseconds quiet) const;
   /// Waits for the program to end; its exit status, or -1 when it did not
   /// end in time (it is killed then) or was ended by a signal.
   int WaitForExit();

@@ -44,6 +44,13 @@ const std::vector<std::string> kDocumentScript = {
     "save",
 };
 
+/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
+/// the window system's and the sound system's libraries itself and unloads
+/// them at exit, so what they keep for the process's life is reported from
+/// unknown modules and cannot be told from the viewer's own. Memory errors
+/// are still caught. Elsewhere this does nothing.
+const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
+
 /// A point inside frame left, in framework coordinates, and where the
 /// desktop shows it at scale 1: y counted from the top.
 constexpr int kLeftX = 60, kLeftY = 80;
@@ -69,6 +76,7 @@ protected:
     env.emplace("SDL_AUDIODRIVER", "dummy");
     env.emplace("WAYLAND_DISPLAY", "");
     env.emplace("SOM_TRACELEVEL", "");
+    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
     auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
     EXPECT_TRUE(viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
@@ -81,10 +89,21 @@ protected:
     return id;
   }
 
-  /// Gives `window` the input focus and waits for the viewer to say so.
-  void Focus(Process& viewer, const std::string& name, int occurrence = 1) {
-    ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
-    ASSERT_TRUE(viewer.WaitForLine("activated window " + name, occurrence)) << viewer.Out();
+  /// Gives `window` the input focus and waits until the viewer has settled
+  /// with it active: the window system may pass the focus around on its
+  /// way (SDL also holds focus changes back for 200 ms), so the focus is
+  /// given again until the last activation the viewer reports is this one.
+  void Focus(Process& viewer, const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(x.Run({"xdotool", "windowfocus", Window(name)}), 0);
+      viewer.WaitForQuiet(std::chrono::milliseconds(500));
+      std::string out = "\n" + viewer.Out();
+      std::size_t last = out.rfind("\nactivated window ");
+      if (last != std::string::npos &&
+          out.compare(last, out.find('\n', last + 1) - last, "\nactivated window " + name) == 0)
+        return;
+    }
+    FAIL() << "window " << name << " did not become active:\n" << viewer.Out();
   }
 
   void ClickLeft(Process& viewer) {
@@ -142,6 +161,20 @@ protected:
                                summary.FramesOf(window), active);
   }
 
+  /// Replays the viewer's session.kvs, followed by `more` lines, on the
+  /// document as it was before the viewer saw it, in replay/ (its pictures
+  /// go there too); checks that it ends with the bytes the viewer saved.
+  void ExpectReplayed(const std::string& more = "") {
+    path replay = dir / "replay";
+    e2e::fs::create_directories(replay);
+    e2e::WriteFile(replay / "demo.kvd", original);
+    e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
+    Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+    ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
+    EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"))
+        << ReadFile(dir / "session.kvs");
+  }
+
   XServer x;
   std::string original; ///< the document's bytes before the viewer saw it
 };
@@ -150,7 +183,7 @@ protected:
 // window moves the border there, on screen and in the saved part info; the
 // recorded session replays to the same bytes and pictures.
 TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
-  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
   Focus(*viewer, "main");
   // Activated, main's root frame takes the selection back.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
@@ -170,18 +203,14 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
-  // The replay starts from the document as it was, in a directory of its own.
-  path replay = dir / "replay";
-  e2e::fs::create_directory(replay);
-  e2e::WriteFile(replay / "demo.kvd", original);
-  e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") +
-                                             "draw main main.png adorned\n"
-                                             "draw side side.png adorned\n");
-  Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
-  ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
-  EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"));
-  EXPECT_EQ(KvReadPNG(replay / "main.png"), KvReadPNG(dir / "shot-main.png"));
-  EXPECT_EQ(KvReadPNG(replay / "side.png"), KvReadPNG(dir / "shot-side.png"));
+  // The record starts with the viewer's seed and the document, and holds
+  // the click and the save in the order they were made.
+  std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
+  ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
+  EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
+  EXPECT_EQ(KvReadPNG(dir / "replay" / "side.png"), KvReadPNG(dir / "shot-side.png"));
 }
 
 // The focus check: switching the input focus to the other window and
@@ -196,12 +225,28 @@ TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
   // side's root frame needed activating: the selection goes there.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "left")));
   EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
   Keys("ctrl+q");
   EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
   EXPECT_TRUE(Show(dir / "demo.kvd").Find("left")->needsActivating);
+}
+
+// A click in an inactive window only selects it; the viewer then brings it
+// forward with the input focus, so the next key goes there.
+TEST_F(ViewerTest, ClickInAnInactiveWindowGivesItTheFocus) {
+  auto viewer = View({"demo.kvd"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("side"), "50", "50", "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click side 50,99: handled")) << viewer->Out();
+  // side's root frame needed activating: the selection went there with it.
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "side")));
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "")));
+  viewer->WaitForQuiet(std::chrono::milliseconds(500));
+  Keys("a");
+  EXPECT_TRUE(viewer->WaitForLine("key side: 1 tone")) << viewer->Out();
 }
 
 // The tone check: a key sounds 200 Hz for about 20 ms, read back
@@ -235,11 +280,40 @@ TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
   EXPECT_NEAR(halfPeriods / 2 / seconds, 200, 5) << "hertz";
 }
 
+// A key held down repeats: the first press is a key, the repeats autokeys,
+// each with its tone. An expose shows the pixels again without the part
+// drawing: no Draw is traced for it.
+TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
+  auto viewer = View({"demo.kvd", "--trace-level", "1"});
+  Focus(*viewer, "main");
+  ASSERT_EQ(x.Run({"xdotool", "keydown", "a"}), 0);
+  bool repeated = viewer->WaitForLine("autokey main: 1 tone");
+  ASSERT_EQ(x.Run({"xdotool", "keyup", "a"}), 0);
+  ASSERT_TRUE(repeated) << viewer->Out();
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+
+  viewer->WaitForQuiet(std::chrono::milliseconds(300));
+  auto draws = [&] {
+    std::string err = viewer->Err();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = err.find("In STovelPart:Draw", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t before = draws();
+  ASSERT_GT(before, 0u);
+  // side, which has not the focus: hiding and showing it moves no focus.
+  ASSERT_EQ(x.Run({"xdotool", "windowunmap", "--sync", Window("side")}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "windowmap", "--sync", Window("side")}), 0);
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  EXPECT_EQ(draws(), before) << viewer->Out();
+}
+
 // Desktop pixels are scaled; clicks are divided back, flipped to y-up.
 // Resizing the desktop window resizes the framework window; --save-on-exit
 // saves without asking.
 TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
-  auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit"});
+  auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit", "--record", "session.kvs"});
   Focus(*viewer, "main");
   ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"),
                    std::to_string(kLeftX * 2 + 1), std::to_string((239 - kLeftY) * 2 + 1),
@@ -256,6 +330,8 @@ TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(std::pair(main->width, main->height), std::pair(200, 150));
   EXPECT_TRUE(saved.Find("left")->needsActivating);
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\nresize main 200x150\n"), std::string::npos);
+  ExpectReplayed();
 }
 
 // Quitting with unsaved changes asks: Escape cancels (nothing saved, the
@@ -273,7 +349,7 @@ TEST_F(ViewerTest, UnsavedChangesAreAskedAboutBeforeQuitting) {
   EXPECT_TRUE(viewer->IsRunning());
   EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
 
-  Focus(*viewer, "main", 2);
+  Focus(*viewer, "main");
   Keys("ctrl+q");
   question = x.FindWindow("unsaved changes");
   ASSERT_FALSE(question.empty()) << viewer->Out();
@@ -297,6 +373,7 @@ TEST_F(ViewerTest, ClosingWindowsClosesTheirFramesAndTheLastQuits) {
   EXPECT_EQ(saved.Find("side"), nullptr);
   EXPECT_NE(ReadFile(dir / "session.kvs").find("\nclose-window side\nsave\n"), std::string::npos)
       << ReadFile(dir / "session.kvs");
+  ExpectReplayed();
 }
 
 // --script runs visibly, then leaves its windows to the person.
@@ -309,7 +386,8 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
                                             "--save-on-exit"},
       dir, std::map<std::string, std::string>{{"DISPLAY", x.Display()},
                                               {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_AUDIODRIVER", "dummy"}});
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"ASAN_OPTIONS", kSanitizerOptions}});
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
   std::string window = x.FindWindow("^made\\.kvd .+ main$");
@@ -336,8 +414,10 @@ TEST_P(NoDisplayTest, FailsWithOneLineAndDoesNothing) {
   Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
   ASSERT_EQ(made.status, 0) << made.err;
   std::string before = ReadFile(dir / "demo.kvd");
-  Outcome viewed = RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"},
-                              {dir, GetParam().env});
+  std::map<std::string, std::string> env = GetParam().env;
+  env.emplace("ASAN_OPTIONS", kSanitizerOptions);
+  Outcome viewed =
+      RunKelvora({"view", "demo.kvd", "--record", "r.kvs", "--save-on-exit"}, {dir, env});
   EXPECT_EQ(viewed.status, 1);
   EXPECT_EQ(viewed.err.rfind(GetParam().error, 0), 0u) << viewed.err;
   EXPECT_EQ(e2e::LineCount(viewed.err), 1) << viewed.err;

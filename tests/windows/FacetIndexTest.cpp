@@ -75,10 +75,19 @@ TEST_F(FacetIndexTest, ClicksReachTheTopmostFrameThroughPlacingUnplacingReshapin
   }
   ExpectClicksAgree(window, shown);
 
-  for (std::size_t n = 0; n < shown.size(); n += 3)
-    window->UnplaceFrame(shown[n].frame);
-  std::erase_if(shown, [&](const Shown& s) { return !window->FindFacet(s.frame); });
-  ExpectClicksAgree(window, shown);
+  // A third of the frames go, then two of every three left: most of the
+  // window's facets are gone, and the rest keep their order.
+  for (std::size_t step : {3, 1}) {
+    for (std::size_t n = 0; n < shown.size(); n += step)
+      if (step != 1 || n % 3 != 0)
+        window->UnplaceFrame(shown[n].frame);
+    std::erase_if(shown, [&](const Shown& s) { return !window->FindFacet(s.frame); });
+    ExpectClicksAgree(window, shown);
+    std::vector<Facet*> expected{window->FindFacet(window->GetRootFrame())};
+    for (const Shown& s : shown)
+      expected.push_back(window->FindFacet(s.frame));
+    EXPECT_EQ(window->GetFacets(), expected) << "bottom to top";
+  }
 
   for (std::size_t n = 0; n < shown.size(); n += 4) {
     // Alternately grown into cells the frame did not meet and shrunk out of them.

@@ -659,6 +659,9 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     Fail(path, "cannot load into a store that is not empty");
+  // A killed save's file may look whole; it is never taken for the document.
+  if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
+    Fail(path, "the temporary file of an unfinished save, not a document (the next save removes it)");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);

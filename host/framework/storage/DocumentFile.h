@@ -72,7 +72,8 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path,
 /// file is opened read-only and never changed. Raises when `store` is not
 /// empty, when `path` is missing, not a regular file, empty, not SQLite, of
 /// another application or another format version, when its tables and
-/// columns are not exactly a document's, and when its rows break the rules
+/// columns are not exactly a document's, when its name is that of a
+/// temporary file of a save (".NAME.XXXXXXXX.tmp"), and when its rows break the rules
 /// of a document (listed in DocumentFile.cpp); `store` then stays empty.
 /// Answers the version read.
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path);
