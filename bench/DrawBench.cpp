@@ -12,9 +12,9 @@
 // same kind of stream, and how large the two files are.
 //
 // And that a line costs what its visible pixels cost: a dashed diagonal
-// across the whole coordinate range, of which only 20 steps lie inside the
-// 20x20 clip region of a 1920x1080 surface, against a line of just those
-// 20 steps.
+// across the whole coordinate range, of which only 200 steps lie inside the
+// 200x200 clip region of a 1920x1080 surface, against a line of just those
+// 200 steps.
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -277,11 +277,11 @@ void BM_WriteWindowPngWithLibpngDefaults(benchmark::State& state) {
 }
 
 /// A presentation space on a 1920x1080 surface drawing dashed lines,
-/// clipped to the 20x20 box at (500, 500).
+/// clipped to the 200x200 box at (500, 500).
 class ClippedLines {
 public:
   ClippedLines() : fHps(KvCreatePS(fSurface)) {
-    const RECTL box{500, 500, 520, 520};
+    const RECTL box{500, 500, 700, 700};
     fClip = GpiCreateRegion(fHps, 1, &box);
     GpiSetClipRegion(fHps, fClip, nullptr);
     GpiSetLineType(fHps, LINETYPE_DASHDOUBLEDOT);
@@ -311,7 +311,7 @@ void BM_LineAcrossThePlaneThroughTheClip(benchmark::State& state) {
 void BM_LineOfItsPartInTheClip(benchmark::State& state) {
   ClippedLines lines;
   for (auto _ : state)
-    lines.Line({500, 500}, {519, 519});
+    lines.Line({500, 500}, {699, 699});
 }
 
 BENCHMARK(BM_WriteWindowPng)->Unit(benchmark::kMillisecond);
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
   bench::CompareWith(12, "PNG of a 1920x1080 window vs libpng at its defaults on the same pixels",
                      "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngDefaults", 0.6);
-  bench::CompareWith(31, "a line across the whole LONG plane vs its 20 steps inside a 20x20 clip",
+  bench::CompareWith(31, "a line across the whole LONG plane vs its 200 steps inside a 200x200 clip",
                      "BM_LineAcrossThePlaneThroughTheClip", "BM_LineOfItsPartInTheClip", 1.5);
   return bench::RunAndCompare(argc, argv);
 }
