@@ -151,8 +151,9 @@ Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference
     damagedWindow(index, window, std::string("cannot show its ") + role + ": " + std::string(why));
   }
   if (!draft.IsListedByItsPart(frame)) {
+    const KVLID id = frame->GetID();
     frame->Release();
-    damagedWindow(index, window, std::string("shows a ") + role + " " + std::to_string(frame->GetID()) +
+    damagedWindow(index, window, std::string("shows a ") + role + " " + std::to_string(id) +
                                      " that its part does not display");
   }
   return *frame;
@@ -206,7 +207,8 @@ void WindowState::Internalize(Draft& draft) {
     Frame& root = readFrame(draft, *unit, stored.rootFrame, index, stored, "root frame");
     ScopeExit releaseRoot([&root] { root.Release(); });
     if (!root.IsRoot())
-      damagedWindow(index, stored, "has frame " + std::to_string(root.GetID()) + " as its root, which is not a root frame");
+      damagedWindow(index, stored,
+                    "has frame " + std::to_string(root.GetID()) + " as its root, which is not a root frame");
     if (!roots.insert(&root).second) // invariant 4
       damagedWindow(index, stored, "has frame " + std::to_string(root.GetID()) +
                                        " as its root, which is the root frame of an earlier window");

@@ -317,7 +317,7 @@ KVLULong StoredUnit::SizeOfValue(const std::string& property, const std::string&
 
 KVLULong StoredUnit::ReadValue(const std::string& property, const std::string& valueType,
                                KVLULong offset, KVLULong length, void* buffer) const {
-  static const Bytes kMissing{};
+  static const Bytes kMissing{}; // {}: clang requires a const object of this class to be initialised
   const StoredValue* value = FindValue(fContent, property, valueType);
   return ReadAt(value ? value->data : kMissing, offset, length, buffer);
 }
