@@ -495,7 +495,7 @@ private:
     std::string document = fs::path(fHost.DocumentPath()).filename().string();
     std::string message = "Save the changes to " + document + " before quitting?";
     auto focused = fWindows.find(fFocused);
-    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
                            focused == fWindows.end() ? nullptr : focused->second->Handle(),
                            "kelvora: unsaved changes",
                            message.c_str(),
