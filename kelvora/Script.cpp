@@ -161,7 +161,8 @@ std::string Where(const std::string& name, int number) {
 }
 
 Script ParseScript(std::string name, const std::string& text) {
-  Script script{.name = std::move(name)};
+  Script script;
+  script.name = std::move(name);
   int number = 0;
   for (std::string_view line : linesOf(text)) {
     ++number;
