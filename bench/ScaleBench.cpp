@@ -106,9 +106,13 @@ public:
   Frame* fDrawn;
 };
 
+/// Documents shared by the benchmarks of one size. Closed by main() before
+/// it returns: a session must not outlive the runtime's statics, which are
+/// destroyed in no order that a function-local static could rely on.
+std::map<int, std::unique_ptr<Document>> gDocuments;
+
 Document& DocumentOf(int count) {
-  static std::map<int, std::unique_ptr<Document>> documents;
-  auto& document = documents[count];
+  auto& document = gDocuments[count];
   if (!document)
     document = std::make_unique<Document>(count);
   return *document;
@@ -543,6 +547,7 @@ int main(int argc, char** argv) {
   const bool smoke = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string(arg) == "--smoke"; });
   Register(smoke ? 1000 : kLarge);
   const int status = bench::RunAndCompare(argc, argv);
+  gDocuments.clear();
   fs::remove_all(WorkDirectory());
   return status;
 }
