@@ -68,7 +68,8 @@ struct Invocation {
   std::vector<char*> envPointers;
 
   Invocation(const std::vector<std::string>& args, const RunOptions& options)
-      : argv(wrapperWords()), env(environmentFor(options)) {
+      : argv(options.wrapped ? wrapperWords() : std::vector<std::string>{}),
+        env(environmentFor(options)) {
     argv.push_back(options.program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     argvPointers = pointersTo(argv);
@@ -156,6 +157,13 @@ RunOptions In(const fs::path& directory) {
 RunOptions WithEnvironment(std::map<std::string, std::string> env) {
   RunOptions options;
   options.env = std::move(env);
+  return options;
+}
+
+RunOptions Tool(const fs::path& program) {
+  RunOptions options;
+  options.program = program;
+  options.wrapped = false;
   return options;
 }
 

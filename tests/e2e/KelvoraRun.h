@@ -23,10 +23,14 @@ struct RunOptions {
   std::map<std::string, std::string> env;  ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
   fs::path input = "/dev/null";            ///< what standard input reads
+  bool wrapped = true;                     ///< run through $KELVORA_E2E_WRAPPER
 };
 
 RunOptions In(const fs::path& directory);
 RunOptions WithEnvironment(std::map<std::string, std::string> env);
+/// Options for a program that is not the project's own (cmake, pkg-config,
+/// a compiler, a shell): no wrapper, since memcheck judges our code only.
+RunOptions Tool(const fs::path& program);
 
 /// Runs the program with `args` and waits for it. SOM_TRACELEVEL and
 /// KELVORA_PARTS_PATH are taken out of the environment and HOME names a

@@ -23,6 +23,7 @@ constexpr std::uint32_t kRed = 0xE53935, kOrange = 0xFB8C00, kYellow = 0xFDD835;
 Outcome RunCMake(const std::vector<std::string>& args, const RunOptions& base = {}) {
   RunOptions options = base;
   options.program = CMAKE_COMMAND;
+  options.wrapped = false;
   return RunKelvora(args, options);
 }
 
@@ -109,8 +110,7 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
 // kelvora.pc finds its prefix from where it lies, so a staged install gives
 // the staged headers and library: the example part builds with it alone.
 TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
-  RunOptions pkgConfig;
-  pkgConfig.program = "/usr/bin/pkg-config";
+  RunOptions pkgConfig = Tool("/usr/bin/pkg-config");
   pkgConfig.env["PKG_CONFIG_PATH"] = (stage / KELVORA_INSTALL_LIBDIR / "pkgconfig").string();
   Outcome flags = RunKelvora({"--cflags", "--libs", "kelvora"}, pkgConfig);
   ASSERT_EQ(flags.status, 0) << flags.err;
@@ -125,8 +125,7 @@ TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
             fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
   EXPECT_EQ(words[0].substr(0, 2) + words[1].substr(0, 2) + words[2], "-I-L-lkvplatform");
 
-  RunOptions compiler;
-  compiler.program = "/usr/bin/g++";
+  RunOptions compiler = Tool("/usr/bin/g++");
   std::vector<std::string> args = {"-std=c++20", "-shared", "-fPIC", "-o",
                                    (dir / "FLSHPRT.so").string(),
                                    KELVORA_EXAMPLES_DIR "/flashpart/FlashPart.cpp"};
@@ -149,8 +148,7 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   fs::path completion = stage / "share/bash-completion/completions/kelvora";
   fs::path program = stage / "bin/kelvora";
   auto complete = [&](const std::string& words, int current) {
-    RunOptions bash;
-    bash.program = "/bin/bash";
+    RunOptions bash = Tool("/bin/bash");
     Outcome run = RunKelvora({"-c", "source " + completion.string() + "; COMP_WORDS=(" +
                                         program.string() + " " + words + "); COMP_CWORD=" +
                                         std::to_string(current) + "; _kelvora " +
