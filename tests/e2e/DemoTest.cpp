@@ -7,12 +7,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "PartState.h"
 #include "Pictures.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace e2e {
 namespace {
@@ -33,12 +33,12 @@ StoredInfo storedPartInfo(const fs::path& document) {
             SQLITE_OK);
   StoredInfo info;
   while (sqlite3_step(query) == SQLITE_ROW) {
-    auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query, 0));
-    // Blue, green, red, then a 4-byte flag.
-    EXPECT_EQ(sqlite3_column_bytes(query, 0), 7);
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", bytes[2], bytes[1], bytes[0]);
-    info.emplace_back(colour, bytes[3] | bytes[4] | bytes[5] | bytes[6]);
+    const std::optional<StoredFrameState> state = DecodeStoredPartInfo(
+        {static_cast<const char*>(sqlite3_column_blob(query, 0)),
+         static_cast<std::size_t>(sqlite3_column_bytes(query, 0))});
+    EXPECT_TRUE(state) << "part info of " << sqlite3_column_bytes(query, 0) << " bytes";
+    if (state)
+      info.emplace_back(FormatColour(state->colour), state->needsActivating);
   }
   sqlite3_finalize(query);
   sqlite3_close(db);

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "PartState.h"
 #include "Raised.h"
 
 #include "framework/Draft.h"
@@ -33,9 +34,22 @@
 namespace fs = std::filesystem;
 
 
-/// The colour-box part's instance data. The module is loaded by the session
-/// (never linked), so its class-data record is found in the loaded module.
-inline STovelPartData& TovelDataOf(KVLPart* part) {
+/// What the live colour-box part `part` keeps; fails the test for a part of
+/// any other kind.
+inline TovelState TovelStateOf(KVLPart* part) {
+  std::optional<PartState> state = PartStateOf(part);
+  EXPECT_TRUE(state && state->tovel) << "not a live colour-box part";
+  return state && state->tovel ? *state->tovel : TovelState{};
+}
+
+/// The frames the part lists, in its order.
+inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) { return TovelStateOf(part).displayFrames; }
+
+/// The colour-box part's instance data, for the tests that set it up as a
+/// running part would leave it; reads go through PartStateOf. The module
+/// is loaded by the session (never linked), so its class-data record is
+/// found in the loaded module.
+inline STovelPartData& WritableTovelDataOf(KVLPart* part) {
   void* module = ::dlopen(KELVORA_TEST_PARTS_DIR "/STVLPRT.so", RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(module, nullptr) << "the session has not loaded STVLPRT";
   auto* classData = static_cast<somCClassDataStructure*>(::dlsym(module, "STovelPartCClassData"));
@@ -44,19 +58,15 @@ inline STovelPartData& TovelDataOf(KVLPart* part) {
       somDataResolve(part->GetRealPart(), classData->instanceDataToken));
 }
 
-/// The frames the part lists, in its order.
-inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) {
-  std::vector<KVLFrame*> frames;
-  OrderedCollectionIterator it(TovelDataOf(part).fDisplayFrames);
-  for (void* frame = it.First(); it.IsNotComplete(); frame = it.Next())
-    frames.push_back(static_cast<KVLFrame*>(frame));
-  return frames;
-}
-
-inline PartInfoRec& RecordOf(KVLFrame* frame) {
+/// Gives `frame` the record `state`, as the part would keep it; reads go
+/// through FrameStateOf.
+inline void SetFrameState(KVLFrame* frame, const FrameState& state) {
   auto* record = static_cast<PartInfoRec*>(frame->GetPartInfo());
-  EXPECT_NE(record, nullptr) << "frame " << frame->GetID() << " carries no record";
-  return *record;
+  ASSERT_NE(record, nullptr) << "frame " << frame->GetID() << " carries no record";
+  record->bgColor = {static_cast<std::uint8_t>(state.colour), static_cast<std::uint8_t>(state.colour >> 8),
+                     static_cast<std::uint8_t>(state.colour >> 16)};
+  record->fIsActive = state.active ? kKVLTrue : kKVLFalse;
+  record->fNeedsActivating = state.needsActivating ? kKVLTrue : kKVLFalse;
 }
 
 /// Live objects of the colour-box class; 0 when the class is not built.
