@@ -68,7 +68,6 @@ StoredInfo infoShown(const Summary& summary) {
 class DemoTest : public E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     out = dir / "out";
     demo = RunKelvora({"demo", "--out", out.string()});
     ASSERT_EQ(demo.status, 0) << demo.err;

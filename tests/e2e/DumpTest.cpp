@@ -22,7 +22,6 @@ bool Contains(const std::string& text, const std::string& part) {
 class DumpTest : public E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     doc = dir / "d.kvd";
     // Frame b is active when saved; frame gone is removed before the save.
     WriteFile(dir / "d.kvs", "srand 7\nnew d.kvd\nwindow main 120x90\n"

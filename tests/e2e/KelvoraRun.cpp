@@ -85,10 +85,10 @@ int exitStatusOf(pid_t pid) {
 } // namespace
 
 Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& options) {
-  char outTemplate[] = "/tmp/kelvora-e2e-out-XXXXXX";
-  char errTemplate[] = "/tmp/kelvora-e2e-err-XXXXXX";
-  int outFd = mkstemp(outTemplate);
-  int errFd = mkstemp(errTemplate);
+  const ScratchDirectory capture;
+  const fs::path outPath = capture / "stdout", errPath = capture / "stderr";
+  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -107,10 +107,8 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);
   close(errFd);
-  outcome.out = ReadFile(outTemplate);
-  outcome.err = ReadFile(errTemplate);
-  unlink(outTemplate);
-  unlink(errTemplate);
+  outcome.out = ReadFile(outPath);
+  outcome.err = ReadFile(errPath);
   return outcome;
 }
 
@@ -169,14 +167,6 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-void E2ETest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "kelvora-e2e-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir = pattern;
-}
-
-void E2ETest::TearDown() { fs::remove_all(dir); }
 
 fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>& lines) const {
   std::string text;

@@ -1,6 +1,8 @@
 //===- tests/e2e/KelvoraRun.h - The built program, run as a process -------===//
 #pragma once
 
+#include "ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,12 +50,11 @@ void WriteFile(const fs::path& path, const std::string& bytes);
 /// A fresh directory per test, removed afterwards.
 class E2ETest : public ::testing::Test {
 protected:
-  void SetUp() override;
-  void TearDown() override;
   /// Writes `lines` as a script `name` in the test's directory.
   fs::path Script(const std::string& name, const std::vector<std::string>& lines) const;
 
-  fs::path dir;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
 };
 
 /// The number of lines in `text`, counting an unterminated last one.

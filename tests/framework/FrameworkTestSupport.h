@@ -10,6 +10,7 @@
 
 #include "PartState.h"
 #include "Raised.h"
+#include "ScratchDirectory.h"
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -22,7 +23,6 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -143,16 +143,7 @@ inline void RunSQL(const std::string& path, const std::string& sql) {
 
 class FrameworkTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvframework-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
-  }
-  void TearDown() override {
-    session.reset(); // closes what a failed test left open
-    fs::remove_all(directory);
-  }
+  void TearDown() override { session.reset(); } // closes what a failed test left open
 
   /// A frame of `part` with `shape`, given to the part; borrowed (the draft
   /// and the part hold it).
@@ -188,6 +179,7 @@ protected:
   void Restart() { session = std::make_unique<Session>(KELVORA_TEST_PARTS_DIR); }
 
   std::unique_ptr<Session> session = std::make_unique<Session>(KELVORA_TEST_PARTS_DIR);
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };

@@ -1,5 +1,6 @@
 //===- tests/pm/PngTest.cpp - Writing and reading PNG files ---------------===//
 #include "PmTestUtil.h"
+#include "ScratchDirectory.h"
 
 #include <png.h>
 
@@ -10,30 +11,20 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 class PngTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("pm_png_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     return names;
   }
 
-  fs::path dir;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
 };
 
 /// Reads a PNG with libpng directly: RGB rows in file order (top first).

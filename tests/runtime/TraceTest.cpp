@@ -1,6 +1,7 @@
 // Trace lines buffered when the trace stream is not a terminal: nothing lost
 // at exit, order kept, written out when the level or the stream changes.
 
+#include "ScratchDirectory.h"
 #include "runtime/som.h"
 
 #include <gtest/gtest.h>
@@ -31,17 +32,10 @@ std::string numberedLines(int count) {
   return text;
 }
 
-/// A file name in the test's scratch space, removed afterwards.
+/// An empty file in a scratch directory of its own, removed afterwards.
 class ScratchFile {
 public:
-  ScratchFile() {
-    char name[] = "/tmp/kv-trace-XXXXXX";
-    int descriptor = mkstemp(name);
-    EXPECT_GE(descriptor, 0);
-    close(descriptor);
-    fPath = name;
-  }
-  ~ScratchFile() { std::remove(fPath.c_str()); }
+  ScratchFile() { std::ofstream{fPath}; }
   const std::string& Path() const { return fPath; }
   long Size() const {
     struct stat info {};
@@ -49,7 +43,8 @@ public:
   }
 
 private:
-  std::string fPath;
+  ScratchDirectory fDirectory;
+  std::string fPath = (fDirectory / "trace.txt").string();
 };
 
 // stderr sent to a file, as `kelvora ... 2>trace.txt` does: the lines are

@@ -8,6 +8,7 @@
 // every test run; ./dev crash-test runs the full 150).
 //
 //===----------------------------------------------------------------------===//
+#include "ScratchDirectory.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -60,10 +61,6 @@ void Fill(TestDraft& draft, char generation) {
 class CrashTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvd-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
     Fill(versions[0], 'a');
     Fill(versions[1], 'n');
     for (int i = 0; i < 2; ++i) {
@@ -72,7 +69,6 @@ protected:
     }
     ASSERT_NE(bytes[0], bytes[1]);
   }
-  void TearDown() override { fs::remove_all(directory); }
 
   /// The temporary files in the directory.
   int TemporaryFiles() const {
@@ -113,8 +109,9 @@ protected:
 
   TestDraft versions[2];
   std::string bytes[2];
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };
 
 TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoTemporaryFile) {

@@ -1,4 +1,5 @@
 //===- tests/storage/DocumentFileTest.cpp - Saving and opening documents --===//
+#include "ScratchDirectory.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -49,17 +50,6 @@ std::vector<std::string> DirectoryEntries(const fs::path& directory) {
 
 class DocumentFileTest : public StorageTest {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvd-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
-  }
-  void TearDown() override {
-    StorageTest::TearDown();
-    fs::remove_all(directory);
-  }
-
   /// Fills the draft with a bit of everything a document holds.
   void FillDraft() {
     UnitPtr root = NewUnit(), part = NewUnit();
@@ -88,8 +78,9 @@ protected:
     return raised;
   }
 
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };
 
 // Root -> kept (strong) -> root (weak), kept -> weakOnly (weak), and a

@@ -1,4 +1,5 @@
 //===- tests/supportlib/AtomicFileTest.cpp - Replacing a file whole -------===//
+#include "ScratchDirectory.h"
 #include "support/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,6 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "atomic-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    target = (dir / "doc.kvd").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -51,8 +44,9 @@ protected:
     return free;
   }
 
-  fs::path dir;
-  std::string target;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
+  const std::string target = (dir / "doc.kvd").string();
 };
 
 TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {

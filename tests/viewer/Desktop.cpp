@@ -2,6 +2,9 @@
 
 #include "Desktop.h"
 
+#include "KelvoraRun.h"
+#include "ScratchDirectory.h"
+
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -68,13 +71,6 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int out
   return pid;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 /// Polls `done` every 20 ms until it holds or kPatience has gone by.
 template <class Condition> bool eventually(Condition done) {
   auto until = std::chrono::steady_clock::now() + kPatience;
@@ -124,8 +120,9 @@ XServer::~XServer() {
 }
 
 int XServer::Run(const std::vector<std::string>& args, std::string* out) const {
-  char outTemplate[] = "/tmp/kelvora-desktop-XXXXXX";
-  int outFd = mkstemp(outTemplate);
+  const ScratchDirectory capture;
+  const fs::path outPath = capture / "stdout";
+  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   pid_t pid = spawn(args, environmentWith({{"DISPLAY", fDisplay}}), outFd, -1);
   int status = -1;
   int wstatus = 0;
@@ -138,8 +135,7 @@ int XServer::Run(const std::vector<std::string>& args, std::string* out) const {
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   close(outFd);
   if (out)
-    *out = readFile(outTemplate);
-  unlink(outTemplate);
+    *out = e2e::ReadFile(outPath);
   return status;
 }
 
@@ -228,8 +224,8 @@ Process::~Process() {
   }
 }
 
-std::string Process::Out() const { return readFile(fOut); }
-std::string Process::Err() const { return readFile(fErr); }
+std::string Process::Out() const { return e2e::ReadFile(fOut); }
+std::string Process::Err() const { return e2e::ReadFile(fErr); }
 
 bool Process::WaitForLine(const std::string& line, int occurrence) const {
   return eventually([&] {

@@ -59,7 +59,6 @@ const std::string kLeftOnDesktop[] = {std::to_string(kLeftX), std::to_string(239
 class ViewerTest : public e2e::E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
     ASSERT_EQ(made.status, 0) << made.err;

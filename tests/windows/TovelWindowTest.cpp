@@ -1,12 +1,11 @@
 //===- tests/windows/TovelWindowTest.cpp - Windows with the colour-box part ===//
+#include "ScratchDirectory.h"
 #include "WindowsTestSupport.h"
 
 #include "framework/KVLStdProps.h"
 #include "framework/storage/KVLStorageUnit.h"
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -127,8 +126,6 @@ TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
 /// Saves and opens documents in a file of its own.
 class TovelPersistenceTest : public ::testing::Test {
 protected:
-  void TearDown() override { std::remove(path.c_str()); }
-
   /// Saves `draft` and closes it, checking that every reference came back.
   void SaveAndClose(Draft& draft) {
     draft.Save(path);
@@ -155,7 +152,8 @@ protected:
   }
 
   Session session{KELVORA_TEST_PARTS_DIR};
-  const std::string path = ::testing::TempDir() + "windows_test_" + std::to_string(getpid()) + ".kvd";
+  ScratchDirectory scratch;
+  const std::string path = (scratch / "windows.kvd").string();
 };
 
 TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
