@@ -10,6 +10,8 @@
 
 #include "KelvoraRun.h"
 
+#include "framework/Limits.h"
+
 #include <sqlite3.h>
 
 #include <sys/wait.h>
@@ -183,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
         DamageCase{"UnreadableFrameShape", bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
                    kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
-        DamageCase{"WindowTooWide", windowList([](std::string& list) { putWord(list, firstWidthAt(list), 8193); }),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size 8193x150; a window's sides are 1 to 8192"},
+        DamageCase{"WindowTooWide", windowList([](std::string& list) { putWord(list, firstWidthAt(list), kMaxWindowSide + 1); }),
+                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size " + std::to_string(kMaxWindowSide + 1) +
+                                 "x150; a window's sides are 1 to " + std::to_string(kMaxWindowSide)},
         DamageCase{"WindowOfNegativeSize", windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 4, 0x80000000u); }),
                    kShow, 1, kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
         DamageCase{"TwoWindowsOnOneRootFrame",

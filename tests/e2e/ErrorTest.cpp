@@ -9,6 +9,8 @@
 
 #include "KelvoraRun.h"
 
+#include "framework/Limits.h"
+
 #include <sqlite3.h>
 
 #include <functional>
@@ -104,7 +106,8 @@ TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {
 
 const std::string kXManifest = "format = 1\nkind = Test:Kind:X\nmodule = XPRT\nclass = X\n";
 
-const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to 8192)";
+const std::string kTooWide = std::to_string(kMaxWindowSide + 1);
+const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxWindowSide) + ")";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ErrorTest,
@@ -163,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvora: --size: bad size '10x'" + kBadSize, {}, {"a.kvd"}},
         ErrorCase{"SizeNotANumber", nothing(), {"new", "a.kvd", "--size", "abc"}, 2,
                   "kelvora: --size: bad size 'abc'" + kBadSize, {}, {"a.kvd"}},
-        ErrorCase{"SizeTooLarge", nothing(), {"new", "a.kvd", "--size", "8193x10"}, 2,
-                  "kelvora: --size: bad size '8193x10'" + kBadSize, {}, {"a.kvd"}},
+        ErrorCase{"SizeTooLarge", nothing(), {"new", "a.kvd", "--size", kTooWide + "x10"}, 2,
+                  "kelvora: --size: bad size '" + kTooWide + "x10'" + kBadSize, {}, {"a.kvd"}},
         ErrorCase{"NegativeTraceLevel", nothing(), {"new", "a.kvd", "--trace-level", "-1"}, 2,
                   "kelvora: --trace-level: bad number '-1'", {}, {"a.kvd"}},
         ErrorCase{"NoSubcommand", nothing(), {"--quiet"}, 2,

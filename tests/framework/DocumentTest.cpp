@@ -1,8 +1,10 @@
 //===- tests/framework/DocumentTest.cpp - Drafts saved, opened, cloned ----===//
 #include "FrameworkTestSupport.h"
 
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
+#include "support/Text.h"
 
 #include <algorithm>
 
@@ -229,9 +231,11 @@ TEST_F(DocumentTest, CloneRootIntoCopiesPartContentFramesAndWindows) {
     EXPECT_EQ(cloned.displayFrames[i]->GetDraft(), &copy);
     EXPECT_EQ(FrameStateOf(cloned.displayFrames[i]), records[i]) << i;
   }
-  const std::optional<std::string> windows = copy.GetUnits().GetMeta("windows");
+  const std::optional<std::string> windows = copy.GetUnits().GetMeta(kWindowsKey);
   ASSERT_TRUE(windows);
-  EXPECT_TRUE(copy.GetUnits().HasUnit(static_cast<KVLID>(std::stoul(*windows))));
+  const std::optional<KVLID> windowsUnit = ParseDecimalID(*windows);
+  ASSERT_TRUE(windowsUnit) << *windows;
+  EXPECT_TRUE(copy.GetUnits().HasUnit(*windowsUnit));
   copy.Save(path);
   CloseCleanly(copy, 1);
   CloseCleanly(source);

@@ -2,19 +2,19 @@
 #include "ScratchDirectory.h"
 #include "WindowsTestSupport.h"
 
+#include "STvlPrt.h"
 #include "framework/KVLStdProps.h"
+#include "framework/StoredForm.h"
 #include "framework/storage/KVLStorageUnit.h"
+#include "support/Text.h"
 
 #include <string>
 
 namespace {
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 /// The part hatches along the diagonals x - y = 0 (mod 32); a pixel at
 /// x - y = 16 (mod 32) in frame coordinates shows the frame's fill colour.
 constexpr POINTL kFillSample{16, 0};
-
-KV_Part* PartObject(KVLPart* part) { return part->GetRealPart(); }
 
 POINTL InWindow(const Facet& facet, POINTL framePoint) {
   return {framePoint.x + facet.GetOffset().x, framePoint.y + facet.GetOffset().y};
@@ -101,7 +101,7 @@ TEST_F(WindowsTest, ATovelFramePaintsOnlyWhileInTheNormalPresentationAndFrameVie
 TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
   Environment* ev = session.GetEnvironment();
   KVLPart* tovel = draft.CreatePart(kTovelKind);
-  auto* first = static_cast<Window*>(Windows().GetWindow(PartObject(tovel)->Open(ev, nullptr)));
+  auto* first = static_cast<Window*>(Windows().GetWindow(tovel->GetRealPart()->Open(ev, nullptr)));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsActive()) << "the part selects the window it opens";
   EXPECT_TRUE(first->IsShown());
@@ -141,12 +141,13 @@ protected:
   }
   /// The number of valid strong references the draft's windows unit holds.
   std::size_t WindowUnitStrongReferences(Draft& draft) {
-    std::optional<std::string> entry = draft.GetUnits().GetMeta("windows");
-    EXPECT_TRUE(entry.has_value());
-    if (!entry)
+    std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsKey);
+    std::optional<KVLID> unit = entry ? ParseDecimalID(*entry) : std::nullopt;
+    EXPECT_TRUE(unit.has_value()) << "the draft names no windows unit";
+    if (!unit)
       return 0;
     std::size_t strong = 0;
-    for (const auto& [ref, target] : draft.GetUnits().ContentOf(std::stoul(*entry)).references)
+    for (const auto& [ref, target] : draft.GetUnits().ContentOf(*unit).references)
       strong += target.strong && target.target != kKVLNULLID;
     return strong;
   }
@@ -162,7 +163,7 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   draft.SetRootPart(tovel);
   WindowState& windows = session.GetWindows();
   auto* main =
-      windows.FindWindow(PartObject(tovel)->Open(session.GetEnvironment(), nullptr));
+      windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
   ASSERT_NE(main, nullptr);
   main->SetName("main");
   main->SetRootFrameName("body");

@@ -5,6 +5,7 @@
 #include "framework/KVLError.h"
 #include "framework/KVLFocusSet.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ RECTL BoxOf(KVLPlatShape* shape) { return shape->GetBoundingBox(); }
 TEST(PlatformWindowsTest, MakesWhiteSurfacesOnFreshHandlesWithinTheSizeLimits) {
   PlatformWindows platforms;
   EXPECT_EQ(platforms.Create(0, 10), 0u);
-  EXPECT_EQ(platforms.Create(10, 8193), 0u);
+  EXPECT_EQ(platforms.Create(10, kMaxWindowSide + 1), 0u);
   EXPECT_EQ(platforms.Create(-5, 10), 0u);
 
-  HWND first = platforms.Create(8192, 1);
+  HWND first = platforms.Create(kMaxWindowSide, 1);
   HWND second = platforms.Create(30, 20);
   EXPECT_EQ(first, 1u) << "handles start at 1";
   EXPECT_EQ(second, 2u);
