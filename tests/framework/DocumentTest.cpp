@@ -1,5 +1,6 @@
 //===- tests/framework/DocumentTest.cpp - Drafts saved, opened, cloned ----===//
 #include "FrameworkTestSupport.h"
+#include "Geometry.h"
 
 #include "framework/StoredForm.h"
 #include "framework/Windows.h"
@@ -16,10 +17,6 @@ using DocumentTest = FrameworkTest;
 
 /// The rectangle a frame's shape covers.
 RECTL BoxOf(KVLFrame* frame) { return frame->GetFrameShape()->GetBoundingBox(); }
-
-bool SameBox(const RECTL& a, const RECTL& b) {
-  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
-}
 
 /// The colour the part keeps for `frame`, if it keeps one.
 std::optional<Colour> colourOf(KVLFrame* frame) {
@@ -70,7 +67,7 @@ TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
     EXPECT_EQ(frame->GetPart(), root);
     EXPECT_TRUE(frame->IsDroppable());
     EXPECT_FALSE(frame->IsRoot());
-    EXPECT_TRUE(SameBox(BoxOf(frame), kThreeShapes[i]));
+    EXPECT_EQ(BoxOf(frame), kThreeShapes[i]);
     EXPECT_STREQ(session->GetString(frame->GetViewType()), kKVLViewAsFrame);
     EXPECT_STREQ(session->GetString(frame->GetPresentation()), kTovelPresNormal);
     EXPECT_EQ(FrameStateOf(frame), cases[i].restored);
