@@ -314,15 +314,31 @@ TEST_P(ScriptSourceTest, TakesRelativePathsFromTheRightDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ScriptSourceTest,
-    ::testing::Values(SourceCase{"File", {"../scripts/s.kvs"}, false, "scripts"},
-                      SourceCase{"StandardInput", {"-"}, true, "cwd"},
-                      SourceCase{"DevStdin", {"/dev/stdin"}, true, "cwd"},
-                      SourceCase{"ProcSelfFd", {"/proc/self/fd/0"}, true, "cwd"},
-                      SourceCase{"FileIn", {"../scripts/s.kvs", "--in", "out"}, false, "cwd/out"},
-                      SourceCase{"StandardInputIn", {"-", "--in", "out/deeper"}, true,
-                                 "cwd/out/deeper"},
-                      SourceCase{"InAbsolute", {"--in", "ABS", "../scripts/s.kvs"}, false, "abs"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        SourceCase{.name = "File",
+                   .args = {"../scripts/s.kvs"},
+                   .scriptOnInput = false,
+                   .made = "scripts"},
+        SourceCase{.name = "StandardInput", .args = {"-"}, .scriptOnInput = true, .made = "cwd"},
+        SourceCase{
+            .name = "DevStdin", .args = {"/dev/stdin"}, .scriptOnInput = true, .made = "cwd"},
+        SourceCase{.name = "ProcSelfFd",
+                   .args = {"/proc/self/fd/0"},
+                   .scriptOnInput = true,
+                   .made = "cwd"},
+        SourceCase{.name = "FileIn",
+                   .args = {"../scripts/s.kvs", "--in", "out"},
+                   .scriptOnInput = false,
+                   .made = "cwd/out"},
+        SourceCase{.name = "StandardInputIn",
+                   .args = {"-", "--in", "out/deeper"},
+                   .scriptOnInput = true,
+                   .made = "cwd/out/deeper"},
+        SourceCase{.name = "InAbsolute",
+                   .args = {"--in", "ABS", "../scripts/s.kvs"},
+                   .scriptOnInput = false,
+                   .made = "abs"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A pipe named as the script is read like standard input.
 TEST_F(ScriptTest, APipeTakesPathsFromTheCurrentDirectory) {
@@ -361,9 +377,9 @@ TEST_F(ScriptTest, StandardInputIsNamedInErrors) {
 
 struct TraceCase {
   const char* name;
-  std::vector<std::string> args;
-  std::map<std::string, std::string> env;
-  std::vector<std::string> firstLines;
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> env = {};
+  std::vector<std::string> firstLines = {};
   bool traced;
 };
 
@@ -389,14 +405,20 @@ TEST_P(TraceTest, TracesThePartOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trace, TraceTest,
-    ::testing::Values(TraceCase{"Off", {}, {}, {}, false},
-                      TraceCase{"ScriptCommand", {}, {}, {"trace 1"}, true},
-                      TraceCase{"ScriptCommandOff", {"--trace-level", "1"}, {}, {"trace 0"}, false},
-                      TraceCase{"Option", {"--trace-level", "2"}, {}, {}, true},
-                      TraceCase{"Environment", {}, {{"SOM_TRACELEVEL", "1"}}, {}, true},
-                      TraceCase{"OptionOverEnvironment", {"--trace-level", "0"},
-                                {{"SOM_TRACELEVEL", "1"}}, {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(TraceCase{.name = "Off", .traced = false},
+                      TraceCase{.name = "ScriptCommand", .firstLines = {"trace 1"}, .traced = true},
+                      TraceCase{.name = "ScriptCommandOff",
+                                .args = {"--trace-level", "1"},
+                                .firstLines = {"trace 0"},
+                                .traced = false},
+                      TraceCase{.name = "Option", .args = {"--trace-level", "2"}, .traced = true},
+                      TraceCase{
+                          .name = "Environment", .env = {{"SOM_TRACELEVEL", "1"}}, .traced = true},
+                      TraceCase{.name = "OptionOverEnvironment",
+                                .args = {"--trace-level", "0"},
+                                .env = {{"SOM_TRACELEVEL", "1"}},
+                                .traced = false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -90,18 +90,20 @@ TEST_F(FailureTest, OpeningRefusesWhatIsNotADocumentOfThisFormat) {
 TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
   struct Case {
     const char* name;
-    std::string target;             // where the save goes
-    std::string existing;           // what is there before; "" for a document
-    void (*spoil)(Draft&);          // makes the draft unsaveable, or null
+    std::string target;              // where the save goes
+    std::string existing;            // what is there before; "" for a document
+    void (*spoil)(Draft&) = nullptr; // makes the draft unsaveable, or null
   };
   const std::string notADirectory = (directory / "plain").string();
   WriteFile(notADirectory, "a regular file");
   const std::string foreign = (directory / "notes.txt").string();
   const Case cases[] = {
-      {"directory is a regular file", notADirectory + "/doc.kvd", "", nullptr},
-      {"another application's file", foreign, "not mine", nullptr},
-      {"reserved metadata key", path, "",
-       [](Draft& d) { d.GetUnits().SetMeta("format", "2"); }},
+      {.name = "directory is a regular file", .target = notADirectory + "/doc.kvd", .existing = ""},
+      {.name = "another application's file", .target = foreign, .existing = "not mine"},
+      {.name = "reserved metadata key",
+       .target = path,
+       .existing = "",
+       .spoil = [](Draft& d) { d.GetUnits().SetMeta("format", "2"); }},
   };
   SaveSmallDocument(*session, path);
   for (const Case& c : cases) {

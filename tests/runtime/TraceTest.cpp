@@ -57,12 +57,16 @@ TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
     std::string expected;
   };
   const Case cases[] = {
-      {3, "return", 0, numberedLines(3)},
-      {3, "exit", 1, numberedLines(3)},
-      {5000, "return", 0, numberedLines(5000)}, // several buffers full
-      {5000, "exit", 1, numberedLines(5000)},
-      {-2, "return", 0, numberedLines(2) + std::string(70000, 'x') + "\n"}, // longer than a buffer
-      {3, "message", 1, numberedLines(3) + "error: after the trace\n"},
+      {.lines = 3, .end = "return", .status = 0, .expected = numberedLines(3)},
+      {.lines = 3, .end = "exit", .status = 1, .expected = numberedLines(3)},
+      // Several buffers full.
+      {.lines = 5000, .end = "return", .status = 0, .expected = numberedLines(5000)},
+      {.lines = 5000, .end = "exit", .status = 1, .expected = numberedLines(5000)},
+      // A line longer than a buffer.
+      {.lines = -2, .end = "return", .status = 0,
+       .expected = numberedLines(2) + std::string(70000, 'x') + "\n"},
+      {.lines = 3, .end = "message", .status = 1,
+       .expected = numberedLines(3) + "error: after the trace\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " " + c.end);
