@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
 #include <pty.h>
 #include <spawn.h>
@@ -155,17 +154,6 @@ RunOptions WithEnvironment(std::map<std::string, std::string> env) {
   RunOptions options;
   options.env = std::move(env);
   return options;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>& lines) const {

@@ -1,6 +1,7 @@
 //===- tests/e2e/KelvoraRun.h - The built program, run as a process -------===//
 #pragma once
 
+#include "Files.h"
 #include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,6 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
 /// Copies the program to ROOT/bin/kelvora, with the platform library where
 /// it looks for it (ROOT/lib), but no parts; answers the copy's path.
 fs::path CopyProgramInto(const fs::path& root);
-
-/// The whole file as bytes; "" for a file that is not there.
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
 
 /// A fresh directory per test, removed afterwards.
 class E2ETest : public ::testing::Test {

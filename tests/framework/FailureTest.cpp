@@ -1,21 +1,10 @@
 //===- tests/framework/FailureTest.cpp - Refusals and failed saves --------===//
+#include "Files.h"
 #include "FrameworkTestSupport.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 using FailureTest = FrameworkTest;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// Saves a one-part document at `path` and closes its draft.
 void SaveSmallDocument(Session& session, const std::string& path) {
@@ -110,7 +99,7 @@ TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
     SCOPED_TRACE(c.name);
     if (!c.existing.empty())
       WriteFile(c.target, c.existing);
-    const std::string before = FileBytes(c.target);
+    const std::string before = ReadFile(c.target);
     Draft& draft = session->OpenDraft(path);
     Frame* frame = draft.CreateFrame(draft.GetRootPart(), {0, 0, 5, 5}, false);
     draft.AddDisplayFrame(frame); // a change that a save would write
@@ -120,7 +109,7 @@ TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
     const Raised raised = RaisedBy([&] { draft.Save(c.target); });
     EXPECT_EQ(raised.code, kKVLErrDocument) << raised.message;
     EXPECT_EQ(raised.message.rfind(c.target + ": ", 0), 0u) << raised.message;
-    EXPECT_EQ(FileBytes(c.target), before);
+    EXPECT_EQ(ReadFile(c.target), before);
     EXPECT_EQ(draft.GetPath(), path) << "the draft still belongs to the file it came from";
     CloseCleanly(draft);
   }

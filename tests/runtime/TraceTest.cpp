@@ -1,6 +1,7 @@
 // Trace lines buffered when the trace stream is not a terminal: nothing lost
 // at exit, order kept, written out when the level or the stream changes.
 
+#include "Files.h"
 #include "ScratchDirectory.h"
 #include "runtime/som.h"
 
@@ -13,17 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string numberedLines(int count) {
   std::string text;
@@ -76,7 +69,7 @@ TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    EXPECT_EQ(readFile(file.Path()), c.expected);
+    EXPECT_EQ(ReadFile(file.Path()), c.expected);
   }
 }
 
@@ -127,7 +120,7 @@ TEST(RuntimeTraceBufferTest, LinesWaitUntilTheLevelOrTheStreamChangesOrAFlush) {
     somPrintf("second\n");
     EXPECT_EQ(redirected.File().Size(), 0) << "written before it had to be";
     c.change();
-    EXPECT_EQ(readFile(redirected.File().Path()).substr(0, 13), "first\nsecond\n");
+    EXPECT_EQ(ReadFile(redirected.File().Path()).substr(0, 13), "first\nsecond\n");
     SOM_TraceLevel = level;
   }
 }
@@ -167,7 +160,7 @@ TEST(RuntimeTraceBufferTest, AFileStreamKeepsItsOwnBufferAndOrder) {
   somPrintf("traced again\n");
   somSetTraceStream(previous);
   std::fclose(stream);
-  EXPECT_EQ(readFile(file.Path()), "traced\nwritten by the caller\ntraced again\n");
+  EXPECT_EQ(ReadFile(file.Path()), "traced\nwritten by the caller\ntraced again\n");
 }
 
 } // namespace

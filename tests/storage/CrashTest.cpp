@@ -8,6 +8,7 @@
 // every test run; ./dev crash-test runs the full 150).
 //
 //===----------------------------------------------------------------------===//
+#include "Files.h"
 #include "ScratchDirectory.h"
 #include "StorageTestSupport.h"
 
@@ -22,8 +23,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -38,11 +37,6 @@ constexpr std::size_t kValueBytes = 2048;
 int KillsToMake() {
   const char* asked = std::getenv("KELVORA_CRASH_KILLS");
   return asked ? std::max(1, std::atoi(asked)) : kShortRunKills;
-}
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// A store of kUnits units of kValueBytes each, every unit referring to the
@@ -65,7 +59,7 @@ protected:
     Fill(versions[1], 'n');
     for (int i = 0; i < 2; ++i) {
       SaveDocument(versions[i].store, path);
-      bytes[i] = FileBytes(path);
+      bytes[i] = ReadFile(path);
     }
     ASSERT_NE(bytes[0], bytes[1]);
   }
@@ -80,7 +74,7 @@ protected:
 
   /// Which version the file holds: 0 or 1, or -1 for neither.
   int VersionOnDisk() const {
-    const std::string now = FileBytes(path);
+    const std::string now = ReadFile(path);
     return now == bytes[0] ? 0 : now == bytes[1] ? 1 : -1;
   }
 

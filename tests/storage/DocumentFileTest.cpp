@@ -1,4 +1,5 @@
 //===- tests/storage/DocumentFileTest.cpp - Saving and opening documents --===//
+#include "Files.h"
 #include "ScratchDirectory.h"
 #include "StorageTestSupport.h"
 
@@ -11,23 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// Runs `sql` on the SQLite database at `path`, creating it when missing.
 void RunSQL(const fs::path& path, const std::string& sql) {
@@ -38,14 +28,6 @@ void RunSQL(const fs::path& path, const std::string& sql) {
   EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
   sqlite3_free(error);
   EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-}
-
-std::vector<std::string> DirectoryEntries(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class DocumentFileTest : public StorageTest {
@@ -117,11 +99,11 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
   SaveDocument(draft.store, path);
-  const std::string saved = FileBytes(path);
+  const std::string saved = ReadFile(path);
 
   TestDraft loaded;
   LoadDocument(loaded.store, path);
-  EXPECT_EQ(FileBytes(path), saved) << "loading never changes the file";
+  EXPECT_EQ(ReadFile(path), saved) << "loading never changes the file";
   EXPECT_EQ(loaded.store.UnitIDs(), draft.store.UnitIDs());
   for (KVLID id : draft.store.UnitIDs())
     EXPECT_EQ(loaded.store.ContentOf(id), draft.store.ContentOf(id)) << "unit " << id;
@@ -250,11 +232,11 @@ TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
     SCOPED_TRACE(c.label);
     fs::remove_all(path);
     c.make(path);
-    const std::string before = FileBytes(path);
+    const std::string before = ReadFile(path);
     const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
     EXPECT_EQ(raised.code, kKVLErrDocument);
     EXPECT_EQ(raised.message, path + ": " + c.problem);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
 
     SaveDocument(draft.store, path, ForeignFile::kOverwrite);
@@ -320,7 +302,7 @@ private:
 TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   FillDraft();
   SaveDocument(draft.store, path);
-  const std::string before = FileBytes(path);
+  const std::string before = ReadFile(path);
 
   UnitPtr big = NewUnit();
   Put(big.get(), "Big", "bytes", std::string(1 << 20, 'x'));
@@ -331,13 +313,13 @@ TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   }
   EXPECT_EQ(raised.code, kKVLErrDocument);
   EXPECT_EQ(raised.message.rfind(path + ": cannot save: ", 0), 0u) << raised.message;
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"}) << "no temporary file is left";
 
   draft.store.SetMeta("format", "2");
   raised = RaisedBy([&] { SaveDocument(draft.store, path); });
   EXPECT_EQ(raised.message, path + ": the metadata key \"format\" is reserved for the format version");
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 } // namespace
@@ -385,14 +367,14 @@ TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {
   theirs.store.SetMeta("title", "their change");
   const DocumentVersion theirVersion = SaveDocument(theirs.store, path, ForeignFile::kRefuse, &read);
   EXPECT_NE(theirVersion, read);
-  const std::string theirBytes = FileBytes(path);
+  const std::string theirBytes = ReadFile(path);
 
   mine.store.SetMeta("title", "my change");
   const Raised raised = RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &read); });
   EXPECT_EQ(raised.code, kKVLErrDocument);
   EXPECT_EQ(raised.message, path + ": changed on disk since it was opened or saved; not saved, to keep the "
                                    "other change (save under another name)");
-  EXPECT_EQ(FileBytes(path), theirBytes);
+  EXPECT_EQ(ReadFile(path), theirBytes);
   EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
   // Mine is still whole: it saves under another name.
   SaveDocument(mine.store, (directory / "mine.kvd").string());

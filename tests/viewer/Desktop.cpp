@@ -2,7 +2,7 @@
 
 #include "Desktop.h"
 
-#include "KelvoraRun.h"
+#include "Files.h"
 #include "ScratchDirectory.h"
 
 #include <X11/Xlib.h>
@@ -10,11 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -135,7 +133,7 @@ int XServer::Run(const std::vector<std::string>& args, std::string* out) const {
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   close(outFd);
   if (out)
-    *out = e2e::ReadFile(outPath);
+    *out = ReadFile(outPath);
   return status;
 }
 
@@ -224,8 +222,8 @@ Process::~Process() {
   }
 }
 
-std::string Process::Out() const { return e2e::ReadFile(fOut); }
-std::string Process::Err() const { return e2e::ReadFile(fErr); }
+std::string Process::Out() const { return ReadFile(fOut); }
+std::string Process::Err() const { return ReadFile(fErr); }
 
 bool Process::WaitForLine(const std::string& line, int occurrence) const {
   return eventually([&] {
