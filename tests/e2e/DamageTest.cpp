@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "SqliteFile.h"
 
 #include "framework/Limits.h"
 
@@ -29,15 +30,6 @@ namespace {
 const std::vector<std::string> kMakeDocument = {
     "srand 3", "new d.kvd", "window main 200x150", "frame f in main at 10,10 size 50x40", "save", "close"};
 
-void sql(const fs::path& file, const std::string& statements) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error << " in " << statements;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
 /// The rows of `property` in units that hold it (SQL text for a WHERE).
 std::string valueOf(const std::string& property) {
   return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" + property + "')";
@@ -46,7 +38,7 @@ std::string valueOf(const std::string& property) {
 using Damage = std::function<void(const fs::path& dir)>;
 
 Damage bySQL(const std::string& statements) {
-  return [statements](const fs::path& dir) { sql(dir / "d.kvd", statements); };
+  return [statements](const fs::path& dir) { RunSQL(dir / "d.kvd", statements); };
 }
 
 /// Edits the stored window list (count, then each window) as bytes.

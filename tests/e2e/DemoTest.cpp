@@ -9,6 +9,7 @@
 #include "KelvoraRun.h"
 #include "PartState.h"
 #include "Pictures.h"
+#include "SqliteFile.h"
 
 #include <sqlite3.h>
 
@@ -44,17 +45,6 @@ StoredInfo storedPartInfo(const fs::path& document) {
   sqlite3_close(db);
   std::sort(info.begin(), info.end());
   return info;
-}
-
-int applicationID(const fs::path& document) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(document.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &query, nullptr);
-  int id = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : 0;
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  return id;
 }
 
 StoredInfo infoShown(const Summary& summary) {
@@ -95,7 +85,8 @@ TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
     EXPECT_NE(demo.out.find("  " + (out / file).string() + "\n"), std::string::npos) << file;
   }
-  EXPECT_EQ(applicationID(out / "demo.kvd"), 0x4B564C44);
+  EXPECT_EQ(QueryRows(out / "demo.kvd", "PRAGMA application_id"),
+            std::vector<std::string>{std::to_string(0x4B564C44)});
   EXPECT_EQ(demo.err, "");
 }
 

@@ -8,10 +8,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "SqliteFile.h"
 
 #include "framework/Limits.h"
-
-#include <sqlite3.h>
 
 #include <functional>
 
@@ -19,13 +18,6 @@ namespace e2e {
 namespace {
 
 using namespace std::string_literals;
-
-void sql(const fs::path& file, const char* statements) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-}
 
 using Setup = std::function<void(const fs::path& dir)>;
 
@@ -44,14 +36,14 @@ Setup directory(const char* name) {
 /// Another application's SQLite database.
 Setup foreign() {
   return [](const fs::path& dir) {
-    sql(dir / "foreign.db", "CREATE TABLE notes(text); INSERT INTO notes VALUES ('mine');");
+    RunSQL(dir / "foreign.db", "CREATE TABLE notes(text); INSERT INTO notes VALUES ('mine');");
   };
 }
 /// A document that has lost its root part.
 Setup damaged() {
   return [](const fs::path& dir) {
     ASSERT_EQ(RunKelvora({"new", "damaged.kvd"}, In(dir)).status, 0);
-    sql(dir / "damaged.kvd", "DELETE FROM draft WHERE key = 'root_part';");
+    RunSQL(dir / "damaged.kvd", "DELETE FROM draft WHERE key = 'root_part';");
   };
 }
 /// A document with two windows, a and b.

@@ -11,6 +11,7 @@
 #include "PartState.h"
 #include "Raised.h"
 #include "ScratchDirectory.h"
+#include "SqliteFile.h"
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -128,17 +129,6 @@ inline std::vector<KVLStorageUnitRef> RefsIn(const std::string& bytes) {
   std::vector<KVLStorageUnitRef> refs(bytes.size() / sizeof(KVLStorageUnitRef));
   std::memcpy(refs.data(), bytes.data(), refs.size() * sizeof(KVLStorageUnitRef));
   return refs;
-}
-
-/// Runs `sql` on the SQLite file at `path`, creating it when missing.
-inline void RunSQL(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << (error ? error : "") << " in: " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
 }
 
 class FrameworkTest : public ::testing::Test {

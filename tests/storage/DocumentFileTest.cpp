@@ -1,6 +1,7 @@
 //===- tests/storage/DocumentFileTest.cpp - Saving and opening documents --===//
 #include "Files.h"
 #include "ScratchDirectory.h"
+#include "SqliteFile.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -18,17 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Runs `sql` on the SQLite database at `path`, creating it when missing.
-void RunSQL(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
-  sqlite3_free(error);
-  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-}
 
 class DocumentFileTest : public StorageTest {
 protected:
