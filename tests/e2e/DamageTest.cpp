@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "Setups.h"
 #include "SqliteFile.h"
 
 #include "framework/Limits.h"
@@ -35,14 +36,12 @@ std::string valueOf(const std::string& property) {
   return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" + property + "')";
 }
 
-using Damage = std::function<void(const fs::path& dir)>;
-
-Damage bySQL(const std::string& statements) {
+Setup bySQL(const std::string& statements) {
   return [statements](const fs::path& dir) { RunSQL(dir / "d.kvd", statements); };
 }
 
 /// Edits the stored window list (count, then each window) as bytes.
-Damage windowList(std::function<void(std::string& list)> edit) {
+Setup windowList(std::function<void(std::string& list)> edit) {
   return [edit](const fs::path& dir) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "d.kvd").c_str(), &db), SQLITE_OK);
@@ -78,27 +77,9 @@ std::size_t placedFrameAt(const std::string& list) {
   return rootName + 4 + static_cast<unsigned char>(list[rootName]) + 4;
 }
 
-Damage files(std::map<std::string, std::string> contents) {
-  return [contents](const fs::path& dir) {
-    for (const auto& [name, bytes] : contents)
-      WriteFile(dir / name, bytes);
-  };
-}
-
-Damage both(Damage first, Damage second) {
-  return [first, second](const fs::path& dir) {
-    first(dir);
-    second(dir);
-  };
-}
-
-Damage none() {
-  return [](const fs::path&) {};
-}
-
 struct DamageCase {
   const char* name;
-  Damage damage;
+  Setup damage;
   std::vector<std::string> args;
   int status;
   std::string message = ""; ///< the start of the one line on standard error; "" for none
@@ -146,7 +127,7 @@ const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamageTest,
     ::testing::Values(
-        DamageCase{.name = "SoundDocumentOpens", .damage = none(), .args = kShow, .status = 0},
+        DamageCase{.name = "SoundDocumentOpens", .damage = Nothing(), .args = kShow, .status = 0},
         // Counters at their end: opening is fine, making a unit or a reference is refused, nothing saved.
         DamageCase{.name = "LargestUnitIDOpens",
                    .damage = bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
@@ -159,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0},
         DamageCase{
             .name = "NoUnitIDLeftForANewWindow",
-            .damage = both(
+            .damage = Both(
                 bySQL(
                     "UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT max(id) FROM storage_unit);"
                     "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
@@ -167,16 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
                     "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND target NOT IN (SELECT id FROM storage_unit);"
                     "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
-                files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+                Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message = "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
         DamageCase{
             .name = "NoReferenceNumberLeftForASave",
-            .damage = both(both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
+            .damage = Both(Both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
                                       "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
                                 windowList([](std::string& list) { putWord(list, placedFrameAt(list), 4294967295u); })),
-                           files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+                           Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message = "s.kvs:3: unit "},
@@ -282,26 +263,26 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 1,
                    .message = "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
         DamageCase{.name = "PictureOverTheDocument",
-                   .damage = none(),
+                   .damage = Nothing(),
                    .args = {"show", "--quiet", "d.kvd", "--png", "d.kvd"},
                    .status = 1,
                    .message = "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
         DamageCase{.name = "ScriptDrawsOverItself",
-                   .damage = files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
+                   .damage = Files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
                    .args = {"run", "s.kvs"},
                    .status = 1,
                    .message = "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
         // A save that finds the document changed since it was opened keeps that change.
         DamageCase{
             .name = "SaveOverAChangedDocument",
-            .damage = files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
+            .damage = Files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message =
                 "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change",
             .saves = true},
         DamageCase{.name = "StaleTemporaryFileIsRemovedBySaving",
-                   .damage = files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
+                   .damage = Files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
                    .args = {"run", "s.kvs"},
                    .status = 0,
                    .message = "",
@@ -323,12 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                    .saves = true},
         // Control characters in a path are masked: the error stays one line.
         DamageCase{.name = "PathWithANewline",
-                   .damage = none(),
+                   .damage = Nothing(),
                    .args = {"show", "a\nb.kvd"},
                    .status = 1,
                    .message = "kelvora: a?b.kvd: no such file\n"},
         DamageCase{.name = "ScriptPathWithANewline",
-                   .damage = files({{"s\n.kvs", "frobnicate\n"}}),
+                   .damage = Files({{"s\n.kvs", "frobnicate\n"}}),
                    .args = {"run", "s\n.kvs"},
                    .status = 1,
                    .message = "s?.kvs:1: unknown command 'frobnicate'\n"}),

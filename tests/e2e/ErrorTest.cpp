@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "Setups.h"
 #include "SqliteFile.h"
 
 #include "framework/Limits.h"
@@ -19,17 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-using Setup = std::function<void(const fs::path& dir)>;
-
-Setup files(std::map<std::string, std::string> contents) {
-  return [contents](const fs::path& dir) {
-    for (const auto& [name, bytes] : contents) {
-      fs::create_directories((dir / name).parent_path());
-      WriteFile(dir / name, bytes);
-    }
-  };
-}
-Setup script(const std::string& text) { return files({{"s.kvs", text}}); }
+Setup script(const std::string& text) { return Files({{"s.kvs", text}}); }
 Setup directory(const char* name) {
   return [name](const fs::path& dir) { fs::create_directory(dir / name); };
 }
@@ -52,15 +43,6 @@ Setup twoWindows() {
     WriteFile(dir / "two.kvs", "new two.kvd\nwindow a\nwindow b\nsave\n");
     ASSERT_EQ(RunKelvora({"run", "two.kvs"}, In(dir)).status, 0);
   };
-}
-Setup both(Setup first, Setup second) {
-  return [first, second](const fs::path& dir) {
-    first(dir);
-    second(dir);
-  };
-}
-Setup nothing() {
-  return [](const fs::path&) {};
 }
 
 struct ErrorCase {
@@ -105,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, ErrorTest,
     ::testing::Values(
         ErrorCase{.name = "ShowMissingFile",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"show", "missing.kvd"},
                   .status = 1,
                   .message = "kelvora: missing.kvd: no such file\n",
@@ -116,14 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "kelvora: sub: is a directory\n"},
         ErrorCase{.name = "ShowEmptyFile",
-                  .setup = files({{"empty.kvd", ""}}),
+                  .setup = Files({{"empty.kvd", ""}}),
                   .args = {"show", "empty.kvd"},
                   .status = 1,
                   .message = "kelvora: empty.kvd: empty file\n",
                   .unchanged = {"empty.kvd"},
                   .absent = {"empty.png"}},
         ErrorCase{.name = "ShowTextFile",
-                  .setup = files({{"text.kvd", "not a document\n"}}),
+                  .setup = Files({{"text.kvd", "not a document\n"}}),
                   .args = {"show", "text.kvd"},
                   .status = 1,
                   .message = "kelvora: text.kvd: not a SQLite database\n",
@@ -155,38 +137,38 @@ INSTANTIATE_TEST_SUITE_P(
                   .message = "kelvora: foreign.db: refusing to overwrite",
                   .unchanged = {"foreign.db"}},
         ErrorCase{.name = "NewForcedOverTextFile",
-                  .setup = files({{"text.kvd", "notes\n"}}),
+                  .setup = Files({{"text.kvd", "notes\n"}}),
                   .args = {"new", "text.kvd", "--force"},
                   .status = 1,
                   .message = "kelvora: text.kvd: refusing to overwrite",
                   .unchanged = {"text.kvd"}},
         ErrorCase{.name = "NewIntoMissingDirectory",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "nowhere/a.kvd"},
                   .status = 1,
                   .message = "kelvora: nowhere/a.kvd: ",
                   .absent = {"nowhere"}},
         ErrorCase{.name = "MissingPartsDirectory",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--parts-dir", "nowhere"},
                   .status = 1,
                   .message = "kelvora: parts directory nowhere: no such directory\n",
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "ManifestWithoutItsModule",
-                  .setup = files({{"parts/XPRT.kvpart", kXManifest}}),
+                  .setup = Files({{"parts/XPRT.kvpart", kXManifest}}),
                   .args = {"new", "a.kvd", "--parts-dir", "parts"},
                   .status = 1,
                   .message = "kelvora: parts/XPRT.kvpart: its module parts/XPRT.so is missing\n",
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "ManifestWithAnUnknownKey",
-                  .setup = files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
+                  .setup = Files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
                                   {"parts/XPRT.so", ""}}),
                   .args = {"kinds", "--parts-dir", "parts"},
                   .status = 1,
                   .message = "kelvora: parts/XPRT.kvpart:5: unknown key 'colour'"},
         ErrorCase{
             .name = "KindFoundTwice",
-            .setup = files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
+            .setup = Files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
                                                   "module = XPRT\nclass = X\n"},
                             {"parts/XPRT.so", ""}}),
             .args = {"show", "any.kvd", "--parts-dir", "parts"},
@@ -194,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
             .message = "kelvora: part kind Torvo:Kind:Tovel is found twice: in " KELVORA_PARTS_DIR
                        "/STVLPRT.kvpart and in parts/XPRT.kvpart\n"},
         ErrorCase{.name = "KindNotInstalled",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--kind", "Nope:Kind"},
                   .status = 1,
                   .message =
@@ -206,77 +188,77 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ErrorTest,
     ::testing::Values(
         ErrorCase{.name = "SizeWithZero",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--size", "0x10"},
                   .status = 2,
                   .message = "kelvora: --size: bad size '0x10'" + kBadSize,
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "SizeWithoutHeight",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--size", "10x"},
                   .status = 2,
                   .message = "kelvora: --size: bad size '10x'" + kBadSize,
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "SizeNotANumber",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--size", "abc"},
                   .status = 2,
                   .message = "kelvora: --size: bad size 'abc'" + kBadSize,
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "SizeTooLarge",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--size", kTooWide + "x10"},
                   .status = 2,
                   .message = "kelvora: --size: bad size '" + kTooWide + "x10'" + kBadSize,
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "NegativeTraceLevel",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--trace-level", "-1"},
                   .status = 2,
                   .message = "kelvora: --trace-level: bad number '-1'",
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "NoSubcommand",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"--quiet"},
                   .status = 2,
                   .message = "kelvora: a subcommand is required: kinds, new, show, run, demo"},
         ErrorCase{
             .name = "UnknownSubcommand",
-            .setup = nothing(),
+            .setup = Nothing(),
             .args = {"frobnicate"},
             .status = 2,
             .message =
                 "kelvora: unknown subcommand frobnicate; the subcommands are kinds, new, show"},
         ErrorCase{.name = "MissingDocument",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"show"},
                   .status = 2,
                   .message = "kelvora: "},
         ErrorCase{.name = "UnknownOption",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--colour"},
                   .status = 2,
                   .message = "kelvora: new: unknown option --colour (see kelvora --help)\n",
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "UnknownOptionBeforeTheSubcommand",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"--colour", "new", "a.kvd"},
                   .status = 2,
                   .message = "kelvora: unknown option --colour (see kelvora --help)\n",
                   .absent = {"a.kvd"}},
         ErrorCase{.name = "UnknownSubcommandWithANewline",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"frob\nnicate"},
                   .status = 2,
                   .message = "kelvora: unknown subcommand frob?nicate;"},
         ErrorCase{.name = "ExtraArgument",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "b.kvd"},
                   .status = 2,
                   .message = "kelvora: new: unexpected argument b.kvd",
                   .absent = {"a.kvd", "b.kvd"}},
         ErrorCase{.name = "SeedNotANumber",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"new", "a.kvd", "--seed", "-1"},
                   .status = 2,
                   .message = "kelvora: --seed: bad number '-1'",
@@ -291,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
             .unchanged = {"two.kvd"},
             .absent = {"two.png", "-", "two-a.png"}},
         ErrorCase{.name = "RunMissingScript",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"run", "missing.kvs"},
                   .status = 1,
                   .message = "kelvora: missing.kvs: no such file\n"},
@@ -301,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "kelvora: sub: is a directory\n"},
         ErrorCase{.name = "RunAnEndlessDevice",
-                  .setup = nothing(),
+                  .setup = Nothing(),
                   .args = {"run", "/dev/zero"},
                   .status = 1,
                   .message = "kelvora: /dev/zero: larger than 16 MiB, so not a script\n"},
@@ -504,20 +486,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "s.kvs:3: main is the root frame of window main\n"},
         ErrorCase{.name = "OpenATextFile",
-                  .setup = both(files({{"text.kvd", "text\n"}}), script("open text.kvd\n")),
+                  .setup = Both(Files({{"text.kvd", "text\n"}}), script("open text.kvd\n")),
                   .args = {"run", "s.kvs"},
                   .status = 1,
                   .message = "s.kvs:1: text.kvd: not a SQLite database\n",
                   .unchanged = {"text.kvd"}},
         ErrorCase{.name = "SaveOverAForeignDatabase",
-                  .setup = both(foreign(), script("new a.kvd\nwindow main\nsave-as foreign.db\n")),
+                  .setup = Both(foreign(), script("new a.kvd\nwindow main\nsave-as foreign.db\n")),
                   .args = {"run", "s.kvs"},
                   .status = 1,
                   .message = "s.kvs:3: foreign.db: refusing to overwrite",
                   .unchanged = {"foreign.db"}},
         ErrorCase{
             .name = "NewOverAnExistingDocument",
-            .setup = both(damaged(), script("new damaged.kvd\nwindow main\nsave\n")),
+            .setup = Both(damaged(), script("new damaged.kvd\nwindow main\nsave\n")),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message = "s.kvs:1: damaged.kvd: already exists (write 'new DOC force' to replace a "
@@ -534,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .message = "s.kvs:1: link.kvd: already exists",
                   .absent = {"nowhere.kvd"}},
         ErrorCase{.name = "SaveOverAnEmptyFile",
-                  .setup = both(files({{"empty.kvd", ""}}),
+                  .setup = Both(Files({{"empty.kvd", ""}}),
                                 script("new empty.kvd force\nwindow main\nsave\n")),
                   .args = {"run", "s.kvs"},
                   .status = 1,
@@ -548,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .absent = {"nowhere"}},
         ErrorCase{
             .name = "CloneOverAForeignDatabase",
-            .setup = both(foreign(), script("new a.kvd\nwindow main\nclone-into foreign.db\n")),
+            .setup = Both(foreign(), script("new a.kvd\nwindow main\nclone-into foreign.db\n")),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message = "s.kvs:3: foreign.db: refusing to overwrite",
