@@ -2,6 +2,8 @@
 
 #include "KelvoraRun.h"
 
+#include "Argv.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,14 +40,6 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
   return env;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 /// The words of $KELVORA_E2E_WRAPPER, a program (by absolute path) and its
 /// options that every run goes through: ./dev valgrind runs each program
 /// under memcheck this way.
@@ -70,8 +64,8 @@ struct Invocation {
       : argv(wrapperWords()), env(environmentFor(options)) {
     argv.push_back(options.program.string());
     argv.insert(argv.end(), args.begin(), args.end());
-    argvPointers = pointersTo(argv);
-    envPointers = pointersTo(env);
+    argvPointers = PointersTo(argv);
+    envPointers = PointersTo(env);
   }
 };
 

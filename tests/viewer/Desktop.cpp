@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 
+#include "Argv.h"
 #include "Files.h"
 #include "ScratchDirectory.h"
 
@@ -22,14 +23,6 @@ extern char** environ;
 namespace desktop {
 
 namespace {
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env) {
   std::vector<std::string> all;
@@ -60,8 +53,8 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int out
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (!directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> argv = pointersTo(args);
-  std::vector<char*> envp = pointersTo(env);
+  std::vector<char*> argv = PointersTo(args);
+  std::vector<char*> envp = PointersTo(env);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
     pid = -1;
@@ -94,7 +87,7 @@ XServer::XServer() {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
                                    "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv = pointersTo(args);
+  std::vector<char*> argv = PointersTo(args);
   if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
     fPid = -1;
   posix_spawn_file_actions_destroy(&actions);
