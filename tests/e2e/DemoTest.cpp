@@ -112,9 +112,7 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
   for (const FrameRow& row : original.frames) {
     const FrameRow* copy = clone.Find(row.name);
     ASSERT_NE(copy, nullptr) << row.name;
-    EXPECT_EQ(copy->colour, row.colour) << row.name;
-    EXPECT_EQ(std::pair(copy->width, copy->height), std::pair(row.width, row.height)) << row.name;
-    EXPECT_EQ(copy->needsActivating, row.needsActivating) << row.name;
+    EXPECT_EQ(*copy, row);
   }
   EXPECT_EQ(storedPartInfo(out / "demo-clone.kvd"), storedPartInfo(out / "demo.kvd"));
 }
