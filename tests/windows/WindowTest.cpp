@@ -189,11 +189,26 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
     ULONG what;
   };
   const Case cases[] = {
-      {"nobody holds the key focus", nullptr, false, window->GetRootFrame(), kKVLEvtKeyDown},
-      {"a placed frame holds it", lower, false, lower, kKVLEvtKeyDown},
-      {"auto-repeat", upper, true, upper, kKVLEvtAutoKey},
-      {"a frame of another window holds it", elsewhere, false, window->GetRootFrame(),
-       kKVLEvtKeyDown},
+      {.label = "nobody holds the key focus",
+       .owner = nullptr,
+       .autoRepeat = false,
+       .target = window->GetRootFrame(),
+       .what = kKVLEvtKeyDown},
+      {.label = "a placed frame holds it",
+       .owner = lower,
+       .autoRepeat = false,
+       .target = lower,
+       .what = kKVLEvtKeyDown},
+      {.label = "auto-repeat",
+       .owner = upper,
+       .autoRepeat = true,
+       .target = upper,
+       .what = kKVLEvtAutoKey},
+      {.label = "a frame of another window holds it",
+       .owner = elsewhere,
+       .autoRepeat = false,
+       .target = window->GetRootFrame(),
+       .what = kKVLEvtKeyDown},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
