@@ -121,11 +121,11 @@ std::tuple<NewFrame> frameWords(const Words& w) {
                                        : w.At(i) == "presentation" ? &frame.presentation
                                                                    : nullptr;
     if (!slot)
-      Words::Fail("expected 'view' or 'presentation' where '" + w.At(i) + "' stands");
+      Words::Fail("expected 'view' or 'presentation' where " + QuotedWord(w.At(i)) + " stands");
     if (*slot)
-      Words::Fail("'" + w.At(i) + "' is given twice");
+      Words::Fail(QuotedWord(w.At(i)) + " is given twice");
     if (i + 1 == w.Count())
-      Words::Fail("'" + w.At(i) + "' needs a value");
+      Words::Fail(QuotedWord(w.At(i)) + " needs a value");
     *slot = w.At(i + 1);
   }
   return {frame};
@@ -186,8 +186,8 @@ std::tuple<Expectation> expectWords(const Words& w) {
     return {CountExpected{"frames", [](Host& h) { return h.FrameCount(); }, w.CountAt(1)}};
   if (w.At(0) == "beeps")
     return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
-  Words::Fail("unknown expectation '" + w.At(1) +
-              "' (expected active, inactive, needs-activating, no-activating or color)");
+  Words::Fail("unknown expectation " + QuotedWord(w.At(1)) +
+              " (expected active, inactive, needs-activating, no-activating or color)");
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
