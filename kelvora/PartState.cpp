@@ -25,6 +25,7 @@ const STovelPartData* tovelDataOf(KVLPart* part) {
       somDataResolve(object, somGetInstanceDataToken(tovelClass)));
 }
 
+/// The frames `list` holds, in its order.
 std::vector<KVLFrame*> framesIn(OrderedCollection* list) {
   std::vector<KVLFrame*> frames;
   OrderedCollectionIterator it(list);

@@ -3,10 +3,11 @@
 /// \file
 /// The one place the host program, and the tests that look into a part,
 /// read a part's state, live or stored. It answers plain values; nothing
-/// outside this file sees a part's instance data or records. Only the colour-box kind (kTovelKind) is understood:
-/// the host is not linked against the part's module, and reads its instance
-/// data and the records it attaches to frames through the runtime, after
-/// checking the object's class. Parts of other kinds answer their kind alone.
+/// outside this file sees a part's instance data or records. Only the
+/// colour-box kind (kTovelKind) is understood: the host is not linked
+/// against the part's module, and reads its instance data and the records it
+/// attaches to frames through the runtime, after checking the object's
+/// class. Parts of other kinds answer their kind alone.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
