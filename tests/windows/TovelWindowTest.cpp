@@ -1,4 +1,5 @@
 //===- tests/windows/TovelWindowTest.cpp - Windows with the colour-box part ===//
+#include "PartState.h"
 #include "ScratchDirectory.h"
 #include "WindowsTestSupport.h"
 
@@ -52,6 +53,9 @@ TEST_F(WindowsTest, TwoFramesOfOneTovelPartPaintOneColourOnlyInsideTheirFacets) 
   const std::uint32_t colour = surface.Pixel(sample.x, sample.y);
   ASSERT_NE(colour, PixelSurface::kWhite);
   ASSERT_NE(colour, PixelSurface::kBlack);
+  const std::optional<FrameState> record = FrameStateOf(first.GetFrame());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(colour, record->colour) << "the fill is the colour the part keeps for the frame";
   sample = InWindow(second, kFillSample);
   EXPECT_EQ(surface.Pixel(sample.x, sample.y), colour) << "both frames show the part's colour";
   int painted = 0;
