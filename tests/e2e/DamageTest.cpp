@@ -13,6 +13,7 @@
 #include "SqliteFile.h"
 
 #include "framework/Limits.h"
+#include "framework/StoredForm.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -61,20 +63,18 @@ Setup windowList(std::function<void(std::string& list)> edit) {
   };
 }
 
-/// The 4-byte little-endian word at `at`.
-void putWord(std::string& bytes, std::size_t at, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + i] = static_cast<char>(word >> (8 * i));
-}
-
-/// Where the width of the first window is: after the count and its name.
-std::size_t firstWidthAt(const std::string& list) { return 8 + static_cast<unsigned char>(list[4]); }
-
-/// Where the reference to the first window's first placed frame is: after
-/// its width, height, root frame, root name and count of placed frames.
-std::size_t placedFrameAt(const std::string& list) {
-  const std::size_t rootName = firstWidthAt(list) + 12;
-  return rootName + 4 + static_cast<unsigned char>(list[rootName]) + 4;
+/// Edits the stored windows as the framework reads them and stores them
+/// again in the framework's form: the edit may give them sizes and
+/// references no window has.
+Setup storedWindows(std::function<void(std::vector<StoredWindow>& windows)> edit) {
+  return windowList([edit](std::string& list) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(list.data());
+    WindowListReading reading = DecodeWindowList({bytes, bytes + list.size()});
+    ASSERT_EQ(reading.fault, WindowListReading::Fault::kNone) << "the document's own window list";
+    edit(reading.windows);
+    const std::vector<std::byte> encoded = EncodeWindowList(reading.windows);
+    list.assign(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  });
 }
 
 struct DamageCase {
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NoReferenceNumberLeftForASave",
             .damage = Both(Both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
                                       "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
-                                windowList([](std::string& list) { putWord(list, placedFrameAt(list), 4294967295u); })),
+                                storedWindows([](std::vector<StoredWindow>& windows) { windows[0].placed[0].frame = 4294967295u; })),
                            Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
             .args = {"run", "s.kvs"},
             .status = 1,
@@ -182,21 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
             .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
         DamageCase{
             .name = "WindowTooWide",
-            .damage = windowList([](std::string& list) { putWord(list, firstWidthAt(list), kMaxWindowSide + 1); }),
+            .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].width = kMaxWindowSide + 1; }),
             .args = kShow,
             .status = 1,
             .message = kDamaged + "stored window 1 \"main\" has the size " + std::to_string(kMaxWindowSide + 1) +
                        "x150; a window's sides are 1 to " + std::to_string(kMaxWindowSide)},
         DamageCase{.name = "WindowOfNegativeSize",
-                   .damage = windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 4, 0x80000000u); }),
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows[0].height = std::numeric_limits<LONG>::min();
+                   }),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
         DamageCase{.name = "TwoWindowsOnOneRootFrame",
-                   .damage = windowList([](std::string& list) {
-                     list += list.substr(4);
-                     putWord(list, 0, 2);
-                   }),
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows.push_back(windows[0]); }),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 2 \"main\" has frame "},
@@ -211,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 1,
                    .message = kDamaged + "the window list has bytes after its last window"},
         DamageCase{.name = "WindowRootIsNoFrame",
-                   .damage = windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 8, 999); }),
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].rootFrame = 999; }),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" names no root frame"},
