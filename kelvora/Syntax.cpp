@@ -68,8 +68,8 @@ std::optional<POINTL> ParsePosition(std::string_view word) {
 }
 
 std::string DescribeBadPosition(std::string_view word) {
-  return "bad position " + QuotedWord(word) + " (expected X,Y, each -" + std::to_string(kMaxExtent) +
-         " to " + std::to_string(kMaxExtent) + ")";
+  return "bad position " + QuotedWord(word) + " (expected X,Y, each -" +
+         std::to_string(kMaxExtent) + " to " + std::to_string(kMaxExtent) + ")";
 }
 
 std::optional<std::uint32_t> ParseCount(std::string_view word) {

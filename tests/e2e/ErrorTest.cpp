@@ -81,7 +81,8 @@ TEST_P(ErrorTest, ReportsOneLineAndLeavesFilesAlone) {
 const std::string kXManifest = "format = 1\nkind = Test:Kind:X\nmodule = XPRT\nclass = X\n";
 
 const std::string kTooWide = std::to_string(kMaxWindowSide + 1);
-const std::string kBadSize = " (expected WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxWindowSide) + ")";
+const std::string kBadSize =
+    " (expected WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxWindowSide) + ")";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ErrorTest,

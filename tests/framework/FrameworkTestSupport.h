@@ -64,8 +64,9 @@ inline STovelPartData& WritableTovelDataOf(KVLPart* part) {
 inline void SetFrameState(KVLFrame* frame, const FrameState& state) {
   auto* record = static_cast<PartInfoRec*>(frame->GetPartInfo());
   ASSERT_NE(record, nullptr) << "frame " << frame->GetID() << " carries no record";
-  record->bgColor = {static_cast<std::uint8_t>(state.colour), static_cast<std::uint8_t>(state.colour >> 8),
-                     static_cast<std::uint8_t>(state.colour >> 16)};
+  record->bgColor = {static_cast<std::uint8_t>(state.colour),
+                     static_cast<std::uint8_t>(state.colour >> 8),
+                     static_cast<std::uint8_t>(state.colour >> 16)}; // blue, green, red
   record->fIsActive = state.active ? kKVLTrue : kKVLFalse;
   record->fNeedsActivating = state.needsActivating ? kKVLTrue : kKVLFalse;
 }
