@@ -15,6 +15,7 @@
 #include "framework/StoredForm.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "support/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -186,13 +187,10 @@ public:
 private:
   std::optional<KVLID> metaUnit(const char* key) const {
     std::optional<std::string> entry = fStore.GetMeta(key);
-    if (!entry || entry->empty() || entry->find_first_not_of("0123456789") != std::string::npos ||
-        entry->size() > 10)
+    std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
+    if (!id || !fStore.HasUnit(*id))
       return std::nullopt;
-    std::uint64_t id = std::stoull(*entry);
-    if (id > UINT32_MAX || !fStore.HasUnit(static_cast<KVLID>(id)))
-      return std::nullopt;
-    return static_cast<KVLID>(id);
+    return id;
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.

@@ -103,9 +103,9 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
   draft.SetPath(path);
   fDraft = &draft;
   fSavedState.reset();
-  std::optional<Colour> colour = PartStateOf(draft.GetRootPart())->colour;
+  const PartState state = *PartStateOf(draft.GetRootPart());
   fLog.Line("new " + path + ": a " + kind + " part" +
-            (colour ? ", colour " + FormatColour(*colour) : ""));
+            (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {

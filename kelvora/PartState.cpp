@@ -25,16 +25,24 @@ const STovelPartData* tovelDataOf(KVLPart* part) {
       somDataResolve(object, somGetInstanceDataToken(tovelClass)));
 }
 
+/// The frames `list` holds, in its order.
+std::vector<KVLFrame*> framesIn(OrderedCollection* list) {
+  std::vector<KVLFrame*> frames;
+  OrderedCollectionIterator it(list);
+  for (void* frame = it.First(); it.IsNotComplete(); frame = it.Next())
+    frames.push_back(static_cast<KVLFrame*>(frame));
+  return frames;
+}
+
 } // namespace
 
 std::optional<PartState> PartStateOf(KVLPart* part) {
   if (!part)
     return std::nullopt;
-  PartState state{part->GetKind(), std::nullopt, std::nullopt};
-  if (const STovelPartData* data = tovelDataOf(part)) {
-    state.colour = ColourOf(data->fDefaultColor);
-    state.displayFrames = data->fDisplayFrames->Count();
-  }
+  PartState state{part->GetKind(), std::nullopt};
+  if (const STovelPartData* data = tovelDataOf(part))
+    state.tovel = TovelState{ColourOf(data->fDefaultColor), framesIn(data->fDisplayFrames),
+                             data->fFrameGroupIDCounter, data->fPartSU};
   return state;
 }
 

@@ -1,33 +1,43 @@
 //===- kelvora/PartState.h - What the host reads of a part ----------------===//
 ///
 /// \file
-/// The one place the host program reads a part's state, live or stored. It
-/// answers plain values; nothing outside this file sees a part's instance
-/// data or records. Only the colour-box kind (kTovelKind) is understood:
-/// the host is not linked against the part's module, and reads its instance
-/// data and the records it attaches to frames through the runtime, after
-/// checking the object's class. Parts of other kinds answer their kind alone.
+/// The one place the host program, and the tests that look into a part,
+/// read a part's state, live or stored. It answers plain values; nothing
+/// outside this file sees a part's instance data or records. Only the
+/// colour-box kind (kTovelKind) is understood: the host is not linked
+/// against the part's module, and reads its instance data and the records it
+/// attaches to frames through the runtime, after checking the object's
+/// class. Parts of other kinds answer their kind alone.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "Syntax.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class KVLFrame;
 class KVLPart;
+class KVLStorageUnit;
+
+/// What a live colour-box part keeps. The frames and the unit are borrowed:
+/// they stay valid while the part lives and keeps them.
+struct TovelState {
+  Colour colour; ///< the colour new frames get
+  std::vector<KVLFrame*> displayFrames; ///< the frames the part lists, in its order
+  std::uint32_t frameGroupCounter;
+  KVLStorageUnit* contentUnit; ///< where the part stores its list and counter
+};
 
 /// A live part as the host shows it.
 struct PartState {
   std::string kind;
-  /// The colour new frames get, and how many display frames the part lists;
-  /// only for a live colour-box part.
-  std::optional<Colour> colour;
-  std::optional<std::size_t> displayFrames;
+  /// Only for a live colour-box part.
+  std::optional<TovelState> tovel;
 };
 
 /// What a colour-box part keeps for one of its frames.
@@ -35,6 +45,8 @@ struct FrameState {
   Colour colour;
   bool active;
   bool needsActivating;
+
+  bool operator==(const FrameState&) const = default;
 };
 
 /// The state of `part`; null `part` answers nothing.
@@ -49,6 +61,8 @@ std::optional<FrameState> FrameStateOf(KVLFrame* frame);
 struct StoredFrameState {
   Colour colour;
   bool needsActivating;
+
+  bool operator==(const StoredFrameState&) const = default;
 };
 
 /// Decodes a colour-box part's stored part info (blue, green, red, then a

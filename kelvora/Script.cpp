@@ -18,8 +18,8 @@ void Words::RequireCount(std::size_t least, std::size_t most) const {
 
 void Words::RequireKeyword(std::size_t index, const char* keyword) const {
   if (fWords.at(index) != keyword)
-    Fail("expected '" + std::string(keyword) + "' where '" + fWords.at(index) +
-         "' stands; usage: " + fUsage);
+    Fail("expected " + QuotedWord(keyword) + " where " + QuotedWord(fWords.at(index)) +
+         " stands; usage: " + fUsage);
 }
 
 namespace {
@@ -88,8 +88,8 @@ std::string quotedWord(std::string_view& rest) {
         break;
       char escaped = rest[++i];
       if (escaped != '"' && escaped != '\\')
-        Words::Fail(std::string("unknown escape '\\") + escaped +
-                    "' in a quoted word (only \\\" and \\\\ are known)");
+        Words::Fail("unknown escape " + QuotedWord(std::string{'\\', escaped}) +
+                    " in a quoted word (only \\\" and \\\\ are known)");
       word += escaped;
       continue;
     }
@@ -123,7 +123,7 @@ std::vector<std::string> wordsOf(std::string_view line) {
     if (startsComment(word))
       return words;
     if (word.find('"') != std::string_view::npos)
-      Words::Fail("a '\"' inside the word '" + std::string(word) + "': quote the whole word");
+      Words::Fail("a '\"' inside the word " + QuotedWord(word) + ": quote the whole word");
     words.emplace_back(word);
     rest.remove_prefix(end);
   }
@@ -147,7 +147,7 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 ScriptLine parseLine(int number, std::vector<std::string> words) {
   const ScriptCommand* command = FindScriptCommand(words.front());
   if (!command)
-    Words::Fail("unknown command '" + words.front() + "'");
+    Words::Fail("unknown command " + QuotedWord(words.front()));
   std::string keyword = words.front();
   words.erase(words.begin());
   ScriptAction run = command->parse(Words(words, OneLineUsage(*command)));
@@ -179,7 +179,7 @@ Script ParseScript(std::string name, const std::string& text) {
 
 std::string ScriptWord(std::string_view text) {
   if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    throw HostError("'" + std::string(text) + "' holds a line break or NUL, which no script can");
+    throw HostError(QuotedWord(text) + " holds a line break or NUL, which no script can");
   bool plain = !text.empty() && text.front() != '#' &&
                std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
   if (plain)

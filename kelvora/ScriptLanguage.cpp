@@ -69,13 +69,45 @@ std::tuple<std::uint32_t> oneCount(const Words& w) {
   return {w.CountAt(0)};
 }
 
-std::tuple<std::string, std::optional<Size>> nameAndSize(const Words& w) {
+std::tuple<std::string, std::optional<Size>> nameAndOptionalSize(const Words& w) {
   w.RequireCount(1, 2);
   std::string name = w.Name(0);
   std::optional<Size> size;
   if (w.Count() == 2)
     size = w.SizeAt(1);
   return {name, size};
+}
+
+/// A document and whether `force` follows it.
+std::tuple<std::string, bool> newWords(const Words& w) {
+  w.RequireCount(1, 2);
+  std::string document = w.PathAt(0);
+  if (w.Count() == 2)
+    w.RequireKeyword(1, "force");
+  return {document, w.Count() == 2};
+}
+
+std::tuple<std::string, std::string> twoNames(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.Name(1)};
+}
+
+std::tuple<std::string, POINTL> nameAndPosition(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.PositionAt(1)};
+}
+
+std::tuple<std::string, Size> nameAndSize(const Words& w) {
+  w.RequireCount(2, 2);
+  return {w.Name(0), w.SizeAt(1)};
+}
+
+/// A window, a picture's path and whether `adorned` follows them.
+std::tuple<std::string, std::string, bool> drawWords(const Words& w) {
+  w.RequireCount(2, 3);
+  if (w.Count() == 3)
+    w.RequireKeyword(2, "adorned");
+  return {w.Name(0), w.PathAt(1), w.Count() == 3};
 }
 
 std::tuple<NewFrame> frameWords(const Words& w) {
@@ -89,11 +121,11 @@ std::tuple<NewFrame> frameWords(const Words& w) {
                                        : w.At(i) == "presentation" ? &frame.presentation
                                                                    : nullptr;
     if (!slot)
-      Words::Fail("expected 'view' or 'presentation' where '" + w.At(i) + "' stands");
+      Words::Fail("expected 'view' or 'presentation' where " + QuotedWord(w.At(i)) + " stands");
     if (*slot)
-      Words::Fail("'" + w.At(i) + "' is given twice");
+      Words::Fail(QuotedWord(w.At(i)) + " is given twice");
     if (i + 1 == w.Count())
-      Words::Fail("'" + w.At(i) + "' needs a value");
+      Words::Fail(QuotedWord(w.At(i)) + " needs a value");
     *slot = w.At(i + 1);
   }
   return {frame};
@@ -154,8 +186,8 @@ std::tuple<Expectation> expectWords(const Words& w) {
     return {CountExpected{"frames", [](Host& h) { return h.FrameCount(); }, w.CountAt(1)}};
   if (w.At(0) == "beeps")
     return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
-  Words::Fail("unknown expectation '" + w.At(1) +
-              "' (expected active, inactive, needs-activating, no-activating or color)");
+  Words::Fail("unknown expectation " + QuotedWord(w.At(1)) +
+              " (expected active, inactive, needs-activating, no-activating or color)");
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
@@ -175,22 +207,17 @@ void check(ScriptContext& c, const CountExpected& e) {
           std::to_string(e.count));
 }
 
-/// The table itself.
-std::vector<ScriptCommand> makeCommands() {
-  using C = ScriptContext;
-  using S = const std::string&;
+using C = ScriptContext;
+using S = const std::string&;
+
+/// Making, opening, saving and cloning the document.
+std::vector<ScriptCommand> documentCommands() {
   return {
       row("new", "new DOC [force]",
           "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
           "yet. An existing file is refused unless `force` is given (and even then only a "
           "document is replaced)",
-          [](const Words& w) {
-            w.RequireCount(1, 2);
-            std::string document = w.PathAt(0);
-            if (w.Count() == 2)
-              w.RequireKeyword(1, "force");
-            return std::tuple{document, w.Count() == 2};
-          },
+          newWords,
           [](C& c, S document, bool force) {
             std::string path = c.Path(document);
             if (!force)
@@ -208,9 +235,15 @@ std::vector<ScriptCommand> makeCommands() {
       row("clone-into", "clone-into DOC",
           "clones the part (with its frames and windows) into a new document saved as `DOC`",
           oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+  };
+}
+
+/// Windows and frames: made, taken away, given view types and presentations.
+std::vector<ScriptCommand> frameCommands() {
+  return {
       row("window", "window W [WxH]",
           "the part's `Open`: a new window `W` with its root frame `W` (default 320x240)",
-          nameAndSize, [](C& c, S window, const std::optional<Size>& size) {
+          nameAndOptionalSize, [](C& c, S window, const std::optional<Size>& size) {
             c.GetHost().OpenWindow(window, size);
           }),
       row("frame", "frame F in W at X,Y size WxH [view VIEW] [presentation PRESENTATION]",
@@ -236,11 +269,14 @@ std::vector<ScriptCommand> makeCommands() {
       row("open-frame", "open-frame F W",
           "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
           "makes a new window, named `W` with its root frame",
-          [](const Words& w) {
-            w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.Name(1)};
-          },
+          twoNames,
           [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+  };
+}
+
+/// Focus held by the framework, activation, clicks and keys.
+std::vector<ScriptCommand> eventCommands() {
+  return {
       row("hold-focus", "hold-focus FOCUS",
           "the framework holds focus `FOCUS` (`Selection`, `Menu` or `Key`): its owner frame "
           "loses it, and every request for a focus set with it is refused",
@@ -252,40 +288,40 @@ std::vector<ScriptCommand> makeCommands() {
           [](C& c, S window) { c.GetHost().Activate(window); }),
       row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",
           oneName, [](C& c, S window) { c.GetHost().Deactivate(window); }),
-      row("click", "click W X,Y", "a mouse-down at that position of window `W`",
-          [](const Words& w) {
-            w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.PositionAt(1)};
-          },
+      row("click", "click W X,Y", "a mouse-down at that position of window `W`", nameAndPosition,
           [](C& c, S window, POINTL at) { c.GetHost().Click(window, at); }),
       row("key", "key W", "a key-down in window `W`", oneName,
           [](C& c, S window) { c.GetHost().Key(window, false); }),
       row("autokey", "autokey W", "an auto-repeated key-down in window `W`", oneName,
           [](C& c, S window) { c.GetHost().Key(window, true); }),
+  };
+}
+
+/// Pictures of a window, and a window resized or closed.
+std::vector<ScriptCommand> windowCommands() {
+  return {
       row("draw", "draw W OUT.png [adorned]",
           "draws window `W` into an 8-bit RGB PNG; `adorned` draws the framework's adornments "
           "over the part's pixels: a thin outline around each placed frame and a border around "
           "the active frame",
-          [](const Words& w) {
-            w.RequireCount(2, 3);
-            if (w.Count() == 3)
-              w.RequireKeyword(2, "adorned");
-            return std::tuple{w.Name(0), w.PathAt(1), w.Count() == 3};
-          },
+          drawWords,
           [](C& c, S window, S png, bool adorned) {
             c.GetHost().Draw(window, c.Path(png), adorned || c.AdornsEveryPicture());
           }),
       row("resize", "resize W WxH",
           "gives window `W` a client area of `WxH`; the part hears `FrameShapeChanged` for its "
           "root frame",
-          [](const Words& w) {
-            w.RequireCount(2, 2);
-            return std::tuple{w.Name(0), w.SizeAt(1)};
-          },
+          nameAndSize,
           [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
       row("close-window", "close-window W",
           "closes window `W` and its frames, each through the part's `CloseDisplayFrame`",
           oneName, [](C& c, S window) { c.GetHost().CloseWindow(window); }),
+  };
+}
+
+/// Tracing, seeding, the summary and expectations.
+std::vector<ScriptCommand> runCommands() {
+  return {
       row("trace", "trace N",
           "sets `SOM_TraceLevel`: the part's method calls are traced on standard error while `N` "
           "is above 0",
@@ -315,6 +351,15 @@ std::vector<ScriptCommand> makeCommands() {
             std::visit([&](const auto& form) { check(c, form); }, expected);
           }),
   };
+}
+
+/// The table itself, in the order the help lists the commands.
+std::vector<ScriptCommand> makeCommands() {
+  std::vector<ScriptCommand> commands;
+  for (auto group : {documentCommands, frameCommands, eventCommands, windowCommands, runCommands})
+    for (ScriptCommand& command : group())
+      commands.push_back(std::move(command));
+  return commands;
 }
 
 /// The lines of `text`.

@@ -38,10 +38,9 @@ std::string partLine(Draft& draft) {
     return "part: none";
   PartState state = *PartStateOf(part);
   std::string line = "part: " + state.kind;
-  if (state.colour)
-    line += ", colour " + FormatColour(*state.colour);
-  if (state.displayFrames)
-    line += ", " + std::to_string(*state.displayFrames) + " display frames";
+  if (state.tovel)
+    line += ", colour " + FormatColour(state.tovel->colour) + ", " +
+            std::to_string(state.tovel->displayFrames.size()) + " display frames";
   return line;
 }
 

@@ -37,9 +37,9 @@ bool isNameCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
-
 } // namespace
+
+std::string QuotedWord(std::string_view word) { return "'" + std::string(word) + "'"; }
 
 std::optional<Size> ParseSize(std::string_view word) {
   // from_chars takes a leading '-', which a size never has.
@@ -52,7 +52,7 @@ std::optional<Size> ParseSize(std::string_view word) {
 }
 
 std::string DescribeBadSize(std::string_view word) {
-  return "bad size " + quoted(word) + " (expected WIDTHxHEIGHT, each 1 to " +
+  return "bad size " + QuotedWord(word) + " (expected WIDTHxHEIGHT, each 1 to " +
          std::to_string(kMaxExtent) + ")";
 }
 
@@ -68,8 +68,8 @@ std::optional<POINTL> ParsePosition(std::string_view word) {
 }
 
 std::string DescribeBadPosition(std::string_view word) {
-  return "bad position " + quoted(word) + " (expected X,Y, each -" + std::to_string(kMaxExtent) +
-         " to " + std::to_string(kMaxExtent) + ")";
+  return "bad position " + QuotedWord(word) + " (expected X,Y, each -" +
+         std::to_string(kMaxExtent) + " to " + std::to_string(kMaxExtent) + ")";
 }
 
 std::optional<std::uint32_t> ParseCount(std::string_view word) {
@@ -77,7 +77,7 @@ std::optional<std::uint32_t> ParseCount(std::string_view word) {
 }
 
 std::string DescribeBadCount(std::string_view word) {
-  return "bad number " + quoted(word) + " (expected a whole number, 0 or more)";
+  return "bad number " + QuotedWord(word) + " (expected a whole number, 0 or more)";
 }
 
 std::optional<Colour> ParseColour(std::string_view word) {
@@ -91,7 +91,7 @@ std::optional<Colour> ParseColour(std::string_view word) {
 }
 
 std::string DescribeBadColour(std::string_view word) {
-  return "bad colour " + quoted(word) + " (expected #RRGGBB)";
+  return "bad colour " + QuotedWord(word) + " (expected #RRGGBB)";
 }
 
 std::string FormatColour(Colour colour) {
@@ -109,5 +109,5 @@ bool IsName(std::string_view word) {
 }
 
 std::string DescribeBadName(std::string_view word) {
-  return "bad name " + quoted(word) + " (letters, digits, '_' and '-' only)";
+  return "bad name " + QuotedWord(word) + " (letters, digits, '_' and '-' only)";
 }

@@ -48,6 +48,10 @@ std::string DescribeBadColour(std::string_view word);
 std::string FormatColour(Colour colour);
 Colour ColourOf(const RGB& rgb);
 
+/// `word` between single quotes, as messages name a word the user wrote:
+/// 'word'.
+std::string QuotedWord(std::string_view word);
+
 /// A window or frame name: letters, digits, '_' and '-'. Names are printed
 /// between other words of the log, so nothing else is allowed in them.
 bool IsName(std::string_view word);

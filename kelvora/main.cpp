@@ -233,6 +233,17 @@ private:
     addSeedOption(command, fView.seed);
     command.add_flag("--save-on-exit", fView.saveOnExit,
                      "Save when quitting, without asking about unsaved changes");
+    addViewScriptOptions(command, *document);
+    command.callback([this] {
+      if (fView.document.empty() && fView.script.empty())
+        throw UsageError("kelvora: view: DOC or --script is required");
+      fWork = [this] { ViewCommand(fCommon, fView); };
+    });
+  }
+
+  /// view's --record, and --script with its --pause: a script run visibly
+  /// stands instead of `document` and of a recording.
+  void addViewScriptOptions(CLI::App& command, CLI::Option& document) {
     CLI::Option* record =
         command.add_option("--record", fView.record,
                            "Write the session as a script that kelvora run replays")
@@ -247,13 +258,8 @@ private:
         ->type_name("MS")
         ->check(CLI::Range(0, kMaxViewPause))
         ->capture_default_str();
-    document->excludes(script);
+    document.excludes(script);
     record->excludes(script);
-    command.callback([this] {
-      if (fView.document.empty() && fView.script.empty())
-        throw UsageError("kelvora: view: DOC or --script is required");
-      fWork = [this] { ViewCommand(fCommon, fView); };
-    });
   }
 
   static void addPlainOption(CLI::App& command, bool& plain, const char* verb) {

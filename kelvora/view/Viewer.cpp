@@ -126,7 +126,6 @@ public:
 
   Uint32 ID() const { return SDL_GetWindowID(fWindow); }
   SDL_Window* Handle() const { return fWindow; }
-  int Scale() const { return fScale; }
   /// The size of the framework window it shows.
   Size FrameworkSize() const { return fSize; }
 

@@ -37,8 +37,8 @@ struct ViewOptions {
   std::optional<std::uint32_t> seed;
 };
 
-/// The largest --scale: a 8192-pixel window at scale 8 is already more than
-/// any screen.
+/// The largest --scale: a window of the largest size (kMaxWindowSide) at
+/// scale 8 is already more than any screen.
 inline constexpr int kMaxViewScale = 8;
 /// The longest --pause, one minute.
 inline constexpr int kMaxViewPause = 60000;

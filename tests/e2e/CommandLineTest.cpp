@@ -200,14 +200,18 @@ TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
   struct Place {
     const char* name;
     fs::path directory;
-    std::map<std::string, std::string> env;
-    std::vector<std::string> options;
+    std::map<std::string, std::string> env = {};
+    std::vector<std::string> options = {};
   };
   const Place places[] = {
-      {"installed", installed, {}, {}},
-      {"user", user, {}, {}},
-      {"environment", dir / "env", {{"KELVORA_PARTS_PATH", ":" + (dir / "env").string() + ":"}}, {}},
-      {"option", dir / "opt", {}, {"--parts-dir", (dir / "opt").string()}},
+      {.name = "installed", .directory = installed},
+      {.name = "user", .directory = user},
+      {.name = "environment",
+       .directory = dir / "env",
+       .env = {{"KELVORA_PARTS_PATH", ":" + (dir / "env").string() + ":"}}},
+      {.name = "option",
+       .directory = dir / "opt",
+       .options = {"--parts-dir", (dir / "opt").string()}},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.name);

@@ -9,6 +9,11 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "Setups.h"
+#include "SqliteFile.h"
+
+#include "framework/Limits.h"
+#include "framework/StoredForm.h"
 
 #include <sqlite3.h>
 
@@ -16,6 +21,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -27,28 +33,17 @@ namespace {
 const std::vector<std::string> kMakeDocument = {
     "srand 3", "new d.kvd", "window main 200x150", "frame f in main at 10,10 size 50x40", "save", "close"};
 
-void sql(const fs::path& file, const std::string& statements) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error << " in " << statements;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
 /// The rows of `property` in units that hold it (SQL text for a WHERE).
 std::string valueOf(const std::string& property) {
   return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" + property + "')";
 }
 
-using Damage = std::function<void(const fs::path& dir)>;
-
-Damage bySQL(const std::string& statements) {
-  return [statements](const fs::path& dir) { sql(dir / "d.kvd", statements); };
+Setup bySQL(const std::string& statements) {
+  return [statements](const fs::path& dir) { RunSQL(dir / "d.kvd", statements); };
 }
 
 /// Edits the stored window list (count, then each window) as bytes.
-Damage windowList(std::function<void(std::string& list)> edit) {
+Setup windowList(std::function<void(std::string& list)> edit) {
   return [edit](const fs::path& dir) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "d.kvd").c_str(), &db), SQLITE_OK);
@@ -68,43 +63,23 @@ Damage windowList(std::function<void(std::string& list)> edit) {
   };
 }
 
-/// The 4-byte little-endian word at `at`.
-void putWord(std::string& bytes, std::size_t at, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + i] = static_cast<char>(word >> (8 * i));
-}
-
-/// Where the width of the first window is: after the count and its name.
-std::size_t firstWidthAt(const std::string& list) { return 8 + static_cast<unsigned char>(list[4]); }
-
-/// Where the reference to the first window's first placed frame is: after
-/// its width, height, root frame, root name and count of placed frames.
-std::size_t placedFrameAt(const std::string& list) {
-  const std::size_t rootName = firstWidthAt(list) + 12;
-  return rootName + 4 + static_cast<unsigned char>(list[rootName]) + 4;
-}
-
-Damage files(std::map<std::string, std::string> contents) {
-  return [contents](const fs::path& dir) {
-    for (const auto& [name, bytes] : contents)
-      WriteFile(dir / name, bytes);
-  };
-}
-
-Damage both(Damage first, Damage second) {
-  return [first, second](const fs::path& dir) {
-    first(dir);
-    second(dir);
-  };
-}
-
-Damage none() {
-  return [](const fs::path&) {};
+/// Edits the stored windows as the framework reads them and stores them
+/// again in the framework's form: the edit may give them sizes and
+/// references no window has.
+Setup storedWindows(std::function<void(std::vector<StoredWindow>& windows)> edit) {
+  return windowList([edit](std::string& list) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(list.data());
+    WindowListReading reading = DecodeWindowList({bytes, bytes + list.size()});
+    ASSERT_EQ(reading.fault, WindowListReading::Fault::kNone) << "the document's own window list";
+    edit(reading.windows);
+    const std::vector<std::byte> encoded = EncodeWindowList(reading.windows);
+    list.assign(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  });
 }
 
 struct DamageCase {
   const char* name;
-  Damage damage;
+  Setup damage;
   std::vector<std::string> args;
   int status;
   std::string message = ""; ///< the start of the one line on standard error; "" for none
@@ -152,99 +127,191 @@ const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamageTest,
     ::testing::Values(
-        DamageCase{"SoundDocumentOpens", none(), kShow, 0},
+        DamageCase{.name = "SoundDocumentOpens", .damage = Nothing(), .args = kShow, .status = 0},
         // Counters at their end: opening is fine, making a unit or a reference is refused, nothing saved.
-        DamageCase{"LargestUnitIDOpens", bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
-                                               "UPDATE property SET su = 4294967295 WHERE su = 1;"
-                                               "UPDATE value SET su = 4294967295 WHERE su = 1;"
-                                               "UPDATE su_ref SET su = 4294967295 WHERE su = 1;"
-                                               "UPDATE su_ref SET target = 4294967295 WHERE target = 1;"
-                                               "UPDATE draft SET value = '4294967295' WHERE value = '1' AND key <> 'format';"),
-                   kShow, 0},
-        DamageCase{"NoUnitIDLeftForANewWindow",
-                   both(bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT max(id) FROM storage_unit);"
-                              "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                              "UPDATE value SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                              "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                              "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND target NOT IN (SELECT id FROM storage_unit);"
-                              "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
-                        files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
-                   {"run", "s.kvs"}, 1, "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
-        DamageCase{"NoReferenceNumberLeftForASave",
-                   both(both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
-                                   "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
-                             windowList([](std::string& list) { putWord(list, placedFrameAt(list), 4294967295u); })),
-                        files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
-                   {"run", "s.kvs"}, 1, "s.kvs:3: unit "},
+        DamageCase{.name = "LargestUnitIDOpens",
+                   .damage = bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
+                                   "UPDATE property SET su = 4294967295 WHERE su = 1;"
+                                   "UPDATE value SET su = 4294967295 WHERE su = 1;"
+                                   "UPDATE su_ref SET su = 4294967295 WHERE su = 1;"
+                                   "UPDATE su_ref SET target = 4294967295 WHERE target = 1;"
+                                   "UPDATE draft SET value = '4294967295' WHERE value = '1' AND key <> 'format';"),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{
+            .name = "NoUnitIDLeftForANewWindow",
+            .damage = Both(
+                bySQL(
+                    "UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT max(id) FROM storage_unit);"
+                    "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                    "UPDATE value SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                    "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
+                    "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND target NOT IN (SELECT id FROM storage_unit);"
+                    "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
+                Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+            .args = {"run", "s.kvs"},
+            .status = 1,
+            .message = "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
+        DamageCase{
+            .name = "NoReferenceNumberLeftForASave",
+            .damage = Both(Both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
+                                      "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
+                                storedWindows([](std::vector<StoredWindow>& windows) { windows[0].placed[0].frame = 4294967295u; })),
+                           Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+            .args = {"run", "s.kvs"},
+            .status = 1,
+            .message = "s.kvs:3: unit "},
         // Shapes and sizes beyond what a window can have.
-        DamageCase{"HugeFrameShape", bySQL("UPDATE value SET data = CAST('0 0 2147483647 1' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
-        DamageCase{"FrameShapeThatOverflows", bySQL("UPDATE value SET data = CAST('-2147483648 0 100 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
-        DamageCase{"UnreadableFrameShape", bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
-        DamageCase{"WindowTooWide", windowList([](std::string& list) { putWord(list, firstWidthAt(list), 8193); }),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size 8193x150; a window's sides are 1 to 8192"},
-        DamageCase{"WindowOfNegativeSize", windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 4, 0x80000000u); }),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
-        DamageCase{"TwoWindowsOnOneRootFrame",
-                   windowList([](std::string& list) {
-                     list += list.substr(4);
-                     putWord(list, 0, 2);
+        DamageCase{.name = "HugeFrameShape",
+                   .damage = bySQL("UPDATE value SET data = CAST('0 0 2147483647 1' AS BLOB) WHERE " +
+                                   valueOf("FrameShape") + ";"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{.name = "FrameShapeThatOverflows",
+                   .damage = bySQL("UPDATE value SET data = CAST('-2147483648 0 100 100' AS BLOB) WHERE " +
+                                   valueOf("FrameShape") + ";"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{
+            .name = "UnreadableFrameShape",
+            .damage = bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
+            .args = kShow,
+            .status = 1,
+            .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{
+            .name = "WindowTooWide",
+            .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].width = kMaxWindowSide + 1; }),
+            .args = kShow,
+            .status = 1,
+            .message = kDamaged + "stored window 1 \"main\" has the size " + std::to_string(kMaxWindowSide + 1) +
+                       "x150; a window's sides are 1 to " + std::to_string(kMaxWindowSide)},
+        DamageCase{.name = "WindowOfNegativeSize",
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows[0].height = std::numeric_limits<LONG>::min();
                    }),
-                   kShow, 1, kDamaged + "stored window 2 \"main\" has frame "},
-        DamageCase{"WindowListCutShort", windowList([](std::string& list) { list.resize(list.size() - 3); }),
-                   kShow, 1, kDamaged + "the window list is cut short in window 1 of 1"},
-        DamageCase{"WindowListRunsOn", windowList([](std::string& list) { list += "more"; }),
-                   kShow, 1, kDamaged + "the window list has bytes after its last window"},
-        DamageCase{"WindowRootIsNoFrame", windowList([](std::string& list) { putWord(list, firstWidthAt(list) + 8, 999); }),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" names no root frame"},
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
+        DamageCase{.name = "TwoWindowsOnOneRootFrame",
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows.push_back(windows[0]); }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 2 \"main\" has frame "},
+        DamageCase{.name = "WindowListCutShort",
+                   .damage = windowList([](std::string& list) { list.resize(list.size() - 3); }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the window list is cut short in window 1 of 1"},
+        DamageCase{.name = "WindowListRunsOn",
+                   .damage = windowList([](std::string& list) { list += "more"; }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the window list has bytes after its last window"},
+        DamageCase{.name = "WindowRootIsNoFrame",
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].rootFrame = 999; }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" names no root frame"},
         // Display frames the part and the windows disagree on.
-        DamageCase{"PartListsAFrameTwice",
-                   bySQL("UPDATE value SET data = CAST(data || substr(data, 1, 4) AS BLOB) WHERE " + valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
-                   kShow, 0},
-        DamageCase{"WindowShowsAFrameThePartDoesNotList",
-                   bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
-                   kShow, 1, kDamaged + "stored window 1 \"main\" shows a placed frame "},
-        DamageCase{"ValueOfAnUnexpectedType",
-                   bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', data FROM value WHERE " + valueOf("DisplayFrames") + ";"),
-                   kShow, 0},
-        DamageCase{"RootPartIsMissing", bySQL("DELETE FROM draft WHERE key = 'root_part';"), kShow, 1, kDamaged + "no root part"},
-        DamageCase{"WindowsEntryNamesNoUnit", bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"), kShow, 0},
-        DamageCase{"ReferenceToAMissingUnit", bySQL("UPDATE su_ref SET target = 999 WHERE rowid = (SELECT min(rowid) FROM su_ref);"),
-                   kShow, 1, kDamaged + "reference "}),
+        DamageCase{.name = "PartListsAFrameTwice",
+                   .damage = bySQL("UPDATE value SET data = CAST(data || substr(data, 1, 4) AS BLOB) WHERE " +
+                                   valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{.name = "WindowShowsAFrameThePartDoesNotList",
+                   .damage = bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") +
+                                   " AND type = 'Kelvora:Type:IDs';"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" shows a placed frame "},
+        DamageCase{
+            .name = "ValueOfAnUnexpectedType",
+            .damage = bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', data FROM value WHERE " +
+                            valueOf("DisplayFrames") + ";"),
+            .args = kShow,
+            .status = 0},
+        DamageCase{.name = "RootPartIsMissing",
+                   .damage = bySQL("DELETE FROM draft WHERE key = 'root_part';"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "no root part"},
+        DamageCase{.name = "WindowsEntryNamesNoUnit",
+                   .damage = bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{.name = "ReferenceToAMissingUnit",
+                   .damage = bySQL("UPDATE su_ref SET target = 999 WHERE rowid = (SELECT min(rowid) FROM su_ref);"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "reference "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,
     ::testing::Values(
         // Pictures go only to a new file or over a PNG: never over the document.
-        DamageCase{"ShowDocumentNamedLikeItsPicture", [](const fs::path& dir) { fs::rename(dir / "d.kvd", dir / "p.png"); fs::copy(dir / "p.png", dir / "d.kvd"); },
-                   {"show", "--quiet", "p.png"}, 1, "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
-        DamageCase{"PictureOverTheDocument", none(), {"show", "--quiet", "d.kvd", "--png", "d.kvd"}, 1,
-                   "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
-        DamageCase{"ScriptDrawsOverItself", files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}), {"run", "s.kvs"}, 1,
-                   "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
+        DamageCase{.name = "ShowDocumentNamedLikeItsPicture",
+                   .damage =
+                       [](const fs::path& dir) {
+                         fs::rename(dir / "d.kvd", dir / "p.png");
+                         fs::copy(dir / "p.png", dir / "d.kvd");
+                       },
+                   .args = {"show", "--quiet", "p.png"},
+                   .status = 1,
+                   .message = "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
+        DamageCase{.name = "PictureOverTheDocument",
+                   .damage = Nothing(),
+                   .args = {"show", "--quiet", "d.kvd", "--png", "d.kvd"},
+                   .status = 1,
+                   .message = "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
+        DamageCase{.name = "ScriptDrawsOverItself",
+                   .damage = Files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
+                   .args = {"run", "s.kvs"},
+                   .status = 1,
+                   .message = "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
         // A save that finds the document changed since it was opened keeps that change.
-        DamageCase{"SaveOverAChangedDocument", files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
-                   {"run", "s.kvs"}, 1,
-                   "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change", true},
-        DamageCase{"StaleTemporaryFileIsRemovedBySaving", files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
-                   {"run", "s.kvs"}, 0, "", true},
-        DamageCase{"KilledSavesFileIsNoDocument",
-                   [](const fs::path& dir) { fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp"); },
-                   {"show", "--quiet", ".d.kvd.0badf00d.tmp"}, 1,
-                   "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished save, not a document"},
-        DamageCase{"SaveThroughALinkKeepsTheLink",
-                   [](const fs::path& dir) {
-                     fs::create_symlink("d.kvd", dir / "link.kvd");
-                     WriteFile(dir / "s.kvs", "open link.kvd\nwindow extra\nsave\n");
-                   },
-                   {"run", "--quiet", "s.kvs"}, 0, "", true},
+        DamageCase{
+            .name = "SaveOverAChangedDocument",
+            .damage = Files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
+            .args = {"run", "s.kvs"},
+            .status = 1,
+            .message =
+                "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change",
+            .saves = true},
+        DamageCase{.name = "StaleTemporaryFileIsRemovedBySaving",
+                   .damage = Files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
+                   .args = {"run", "s.kvs"},
+                   .status = 0,
+                   .message = "",
+                   .saves = true},
+        DamageCase{.name = "KilledSavesFileIsNoDocument",
+                   .damage = [](const fs::path& dir) { fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp"); },
+                   .args = {"show", "--quiet", ".d.kvd.0badf00d.tmp"},
+                   .status = 1,
+                   .message = "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished save, not a document"},
+        DamageCase{.name = "SaveThroughALinkKeepsTheLink",
+                   .damage =
+                       [](const fs::path& dir) {
+                         fs::create_symlink("d.kvd", dir / "link.kvd");
+                         WriteFile(dir / "s.kvs", "open link.kvd\nwindow extra\nsave\n");
+                       },
+                   .args = {"run", "--quiet", "s.kvs"},
+                   .status = 0,
+                   .message = "",
+                   .saves = true},
         // Control characters in a path are masked: the error stays one line.
-        DamageCase{"PathWithANewline", none(), {"show", "a\nb.kvd"}, 1, "kelvora: a?b.kvd: no such file\n"},
-        DamageCase{"ScriptPathWithANewline", files({{"s\n.kvs", "frobnicate\n"}}), {"run", "s\n.kvs"}, 1,
-                   "s?.kvs:1: unknown command 'frobnicate'\n"}),
+        DamageCase{.name = "PathWithANewline",
+                   .damage = Nothing(),
+                   .args = {"show", "a\nb.kvd"},
+                   .status = 1,
+                   .message = "kelvora: a?b.kvd: no such file\n"},
+        DamageCase{.name = "ScriptPathWithANewline",
+                   .damage = Files({{"s\n.kvs", "frobnicate\n"}}),
+                   .args = {"run", "s\n.kvs"},
+                   .status = 1,
+                   .message = "s?.kvs:1: unknown command 'frobnicate'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two programs open one document, each adds a window and saves. Whatever
@@ -264,7 +331,8 @@ TEST_F(E2ETest, ConcurrentSavesNeverLoseAChangeSilently) {
     other.join();
 
     const std::string summary = RunKelvora({"run", Script("p.kvs", {"open d.kvd", "print"}).string()}).out;
-    const bool shows[] = {summary.find("window a: ") != std::string::npos, summary.find("window b: ") != std::string::npos};
+    const bool shows[] = {summary.find("window a: ") != std::string::npos,
+                          summary.find("window b: ") != std::string::npos};
     for (int i = 0; i < 2; ++i) {
       if (outcomes[i].status == 0) {
         EXPECT_TRUE(shows[i]) << "a save that succeeded was lost:\n" << summary;

@@ -7,12 +7,13 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "PartState.h"
 #include "Pictures.h"
+#include "SqliteFile.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace e2e {
 namespace {
@@ -33,28 +34,17 @@ StoredInfo storedPartInfo(const fs::path& document) {
             SQLITE_OK);
   StoredInfo info;
   while (sqlite3_step(query) == SQLITE_ROW) {
-    auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query, 0));
-    // Blue, green, red, then a 4-byte flag.
-    EXPECT_EQ(sqlite3_column_bytes(query, 0), 7);
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", bytes[2], bytes[1], bytes[0]);
-    info.emplace_back(colour, bytes[3] | bytes[4] | bytes[5] | bytes[6]);
+    const std::optional<StoredFrameState> state = DecodeStoredPartInfo(
+        {static_cast<const char*>(sqlite3_column_blob(query, 0)),
+         static_cast<std::size_t>(sqlite3_column_bytes(query, 0))});
+    EXPECT_TRUE(state) << "part info of " << sqlite3_column_bytes(query, 0) << " bytes";
+    if (state)
+      info.emplace_back(FormatColour(state->colour), state->needsActivating);
   }
   sqlite3_finalize(query);
   sqlite3_close(db);
   std::sort(info.begin(), info.end());
   return info;
-}
-
-int applicationID(const fs::path& document) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(document.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &query, nullptr);
-  int id = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : 0;
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  return id;
 }
 
 StoredInfo infoShown(const Summary& summary) {
@@ -68,7 +58,6 @@ StoredInfo infoShown(const Summary& summary) {
 class DemoTest : public E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     out = dir / "out";
     demo = RunKelvora({"demo", "--out", out.string()});
     ASSERT_EQ(demo.status, 0) << demo.err;
@@ -96,7 +85,8 @@ TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
     EXPECT_NE(demo.out.find("  " + (out / file).string() + "\n"), std::string::npos) << file;
   }
-  EXPECT_EQ(applicationID(out / "demo.kvd"), 0x4B564C44);
+  EXPECT_EQ(QueryRows(out / "demo.kvd", "PRAGMA application_id"),
+            std::vector<std::string>{std::to_string(0x4B564C44)});
   EXPECT_EQ(demo.err, "");
 }
 
@@ -122,9 +112,7 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
   for (const FrameRow& row : original.frames) {
     const FrameRow* copy = clone.Find(row.name);
     ASSERT_NE(copy, nullptr) << row.name;
-    EXPECT_EQ(copy->colour, row.colour) << row.name;
-    EXPECT_EQ(std::pair(copy->width, copy->height), std::pair(row.width, row.height)) << row.name;
-    EXPECT_EQ(copy->needsActivating, row.needsActivating) << row.name;
+    EXPECT_EQ(*copy, row);
   }
   EXPECT_EQ(storedPartInfo(out / "demo-clone.kvd"), storedPartInfo(out / "demo.kvd"));
 }

@@ -1,19 +1,10 @@
 //===- tests/e2e/DumpTest.cpp - kelvora dump, in text and in JSON ---------===//
 
 #include "KelvoraRun.h"
-
-#include <sqlite3.h>
+#include "SqliteFile.h"
 
 namespace e2e {
 namespace {
-
-void Sql(const fs::path& file, const std::string& statements) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -22,7 +13,6 @@ bool Contains(const std::string& text, const std::string& part) {
 class DumpTest : public E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     doc = dir / "d.kvd";
     // Frame b is active when saved; frame gone is removed before the save.
     WriteFile(dir / "d.kvs", "srand 7\nnew d.kvd\nwindow main 120x90\n"
@@ -92,7 +82,7 @@ TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
 // Nothing read from the file breaks a line of the dump, and bytes of a form
 // the dump does not know are shown as they are.
 TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {
-  Sql(doc, "UPDATE value SET data = CAST('a' || char(10) || 'b\"c' AS BLOB) "
+  RunSQL(doc, "UPDATE value SET data = CAST('a' || char(10) || 'b\"c' AS BLOB) "
            "WHERE type = 'Kelvora:Type:ISOString' AND su = 3 AND prop_pos = 2;"
            "UPDATE value SET data = X'0102FF' WHERE type = 'Kelvora:Type:PartInfo' AND su = 3;"
            "INSERT INTO property VALUES (3, 7, 'Test:Property:Own');"
@@ -118,23 +108,6 @@ TEST_F(DumpTest, NeedsNoPartModulesAndRefusesWhatIsNotADocument) {
   EXPECT_EQ(refused.err, "kelvora: not.kvd: not a SQLite database\n");
 }
 
-/// The rows `query` answers on `file`, each row's columns joined by '|'.
-std::vector<std::string> Rows(const fs::path& file, const std::string& query) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> rows;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  auto collect = [](void* out, int columns, char** values, char**) {
-    std::string row;
-    for (int i = 0; i < columns; ++i)
-      row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
-    static_cast<std::vector<std::string>*>(out)->push_back(row);
-    return 0;
-  };
-  EXPECT_EQ(sqlite3_exec(db, query.c_str(), collect, &rows, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-  return rows;
-}
-
 // The format description's query for display frames answers what the
 // document holds: the part's frames in order, each a weak reference.
 TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
@@ -146,9 +119,9 @@ TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
   std::string query = format.substr(start, end + 1 - start);
   // The frames' units in the order the part lists them: main was made first.
   std::vector<std::string> frames =
-      Rows(doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
+      QueryRows(doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(Rows(doc, query), (std::vector<std::string>{"2|1|" + frames[0] + "|0",
+  EXPECT_EQ(QueryRows(doc, query), (std::vector<std::string>{"2|1|" + frames[0] + "|0",
                                                          "2|2|" + frames[1] + "|0"}));
 }
 

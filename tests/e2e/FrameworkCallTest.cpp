@@ -35,11 +35,11 @@ bool HasLine(const std::string& text, const std::string& line) {
 
 struct CallCase {
   const char* name;
-  std::vector<std::string> before; ///< after "new c.kvd" and "window main"
-  std::string command;             ///< the one command traced
-  std::vector<std::string> methods; ///< exactly the part methods it reaches
-  std::string logLine;              ///< what the host says about it
-  std::vector<std::string> after = {}; ///< expectations checked afterwards
+  std::vector<std::string> before = {}; ///< after "new c.kvd" and "window main"
+  std::string command;                  ///< the one command traced
+  std::vector<std::string> methods;     ///< exactly the part methods it reaches
+  std::string logLine;                  ///< what the host says about it
+  std::vector<std::string> after = {};  ///< expectations checked afterwards
 };
 
 void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
@@ -63,51 +63,77 @@ const std::string kInset = "frame inset in main at 20,20 size 60x40";
 INSTANTIATE_TEST_SUITE_P(
     Script, FrameworkCallTest,
     ::testing::Values(
-        CallCase{"PlacingAFrameAddsItsFacet", {}, kInset,
-                 {"AddDisplayFrame", "FacetAdded"},
-                 "frame inset in main at 20,20 size 60x40"},
+        CallCase{.name = "PlacingAFrameAddsItsFacet",
+                 .command = kInset,
+                 .methods = {"AddDisplayFrame", "FacetAdded"},
+                 .logLine = "frame inset in main at 20,20 size 60x40"},
         // The facet goes before the frame leaves the part.
-        CallCase{"RemovingAFrameRemovesItsFacetFirst", {kInset}, "remove inset",
-                 {"FacetRemoved", "RemoveDisplayFrame"}, "removed frame inset of window main"},
-        CallCase{"ClosingAFrameRemovesItsFacetFirst", {kInset}, "close-frame inset",
-                 {"FacetRemoved", "CloseDisplayFrame"}, "closed frame inset of window main"},
-        CallCase{"AViewTypeChangeIsReported", {kInset}, "view inset Kelvora:ViewAs:Icon",
-                 {"ViewTypeChanged"}, "frame inset: view type Kelvora:ViewAs:Icon"},
-        CallCase{"APresentationChangeIsReported", {kInset}, "presentation inset Other",
-                 {"PresentationChanged"}, "frame inset: presentation Other"},
+        CallCase{.name = "RemovingAFrameRemovesItsFacetFirst",
+                 .before = {kInset},
+                 .command = "remove inset",
+                 .methods = {"FacetRemoved", "RemoveDisplayFrame"},
+                 .logLine = "removed frame inset of window main"},
+        CallCase{.name = "ClosingAFrameRemovesItsFacetFirst",
+                 .before = {kInset},
+                 .command = "close-frame inset",
+                 .methods = {"FacetRemoved", "CloseDisplayFrame"},
+                 .logLine = "closed frame inset of window main"},
+        CallCase{.name = "AViewTypeChangeIsReported",
+                 .before = {kInset},
+                 .command = "view inset Kelvora:ViewAs:Icon",
+                 .methods = {"ViewTypeChanged"},
+                 .logLine = "frame inset: view type Kelvora:ViewAs:Icon"},
+        CallCase{.name = "APresentationChangeIsReported",
+                 .before = {kInset},
+                 .command = "presentation inset Other",
+                 .methods = {"PresentationChanged"},
+                 .logLine = "frame inset: presentation Other"},
         // The part's Open with a frame finds the window it opened for "main".
-        CallCase{"OpenWithAFrameBringsTheRememberedWindowForward", {kInset},
-                 "open-frame inset other", {"Open"},
-                 "open-frame inset: window main brought forward"},
+        CallCase{.name = "OpenWithAFrameBringsTheRememberedWindowForward",
+                 .before = {kInset},
+                 .command = "open-frame inset other",
+                 .methods = {"Open"},
+                 .logLine = "open-frame inset: window main brought forward"},
         // After reopening, the part remembers no window: Open makes one, whose
         // root frame is activated with it.
-        CallCase{"OpenWithAFrameMakesAWindowWhenNoneIsRemembered", {"save", "close", "open c.kvd"},
-                 "open-frame main again",
-                 {"Open", "CreateWindow", "AddDisplayFrame", "FacetAdded", "HandleEvent",
-                  "ActivatingWindow", "ActivateFrame", "FocusAcquired", "FocusAcquired"},
-                 "open-frame main: new window again 320x240", {"expect again active"}},
+        CallCase{.name = "OpenWithAFrameMakesAWindowWhenNoneIsRemembered",
+                 .before = {"save", "close", "open c.kvd"},
+                 .command = "open-frame main again",
+                 .methods = {"Open", "CreateWindow", "AddDisplayFrame", "FacetAdded", "HandleEvent",
+                             "ActivatingWindow", "ActivateFrame", "FocusAcquired", "FocusAcquired"},
+                 .logLine = "open-frame main: new window again 320x240",
+                 .after = {"expect again active"}},
         // The window's root frame held the selection focus since it opened.
-        CallCase{"HoldingTheSelectionFocusTakesItFromItsOwner", {kInset}, "hold-focus Selection",
-                 {"CommitRelinquishFocus", "FocusLost"}, "the framework holds the Selection focus",
-                 {"expect main inactive"}},
-        CallCase{"ARefusedClickIsStillHandled", {kInset, "hold-focus Selection"},
-                 "click main 30,30", {"HandleEvent", "HandleMouseDown", "ActivateFrame"},
-                 "click main 30,30: handled", {"expect inset inactive"}},
-        CallCase{"AClickIsGrantedOnceTheFocusIsLetGo",
-                 {kInset, "hold-focus Selection", "release-focus Selection"}, "click main 30,30",
-                 {"HandleEvent", "HandleMouseDown", "ActivateFrame", "BeginRelinquishFocus",
-                  "BeginRelinquishFocus", "CommitRelinquishFocus", "FocusLost",
-                  "CommitRelinquishFocus", "FocusLost", "FocusAcquired", "FocusAcquired"},
-                 "click main 30,30: handled", {"expect inset active"}}),
+        CallCase{.name = "HoldingTheSelectionFocusTakesItFromItsOwner",
+                 .before = {kInset},
+                 .command = "hold-focus Selection",
+                 .methods = {"CommitRelinquishFocus", "FocusLost"},
+                 .logLine = "the framework holds the Selection focus",
+                 .after = {"expect main inactive"}},
+        CallCase{.name = "ARefusedClickIsStillHandled",
+                 .before = {kInset, "hold-focus Selection"},
+                 .command = "click main 30,30",
+                 .methods = {"HandleEvent", "HandleMouseDown", "ActivateFrame"},
+                 .logLine = "click main 30,30: handled",
+                 .after = {"expect inset inactive"}},
+        CallCase{.name = "AClickIsGrantedOnceTheFocusIsLetGo",
+                 .before = {kInset, "hold-focus Selection", "release-focus Selection"},
+                 .command = "click main 30,30",
+                 .methods = {"HandleEvent", "HandleMouseDown", "ActivateFrame",
+                             "BeginRelinquishFocus", "BeginRelinquishFocus",
+                             "CommitRelinquishFocus", "FocusLost", "CommitRelinquishFocus",
+                             "FocusLost", "FocusAcquired", "FocusAcquired"},
+                 .logLine = "click main 30,30: handled",
+                 .after = {"expect inset active"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using FrameworkScriptTest = E2ETest;
 
 TEST_F(FrameworkScriptTest, ReleasingAFocusNotHeldSaysSoAndChangesNothing) {
-  Outcome run = RunKelvora({"run", Script("r.kvs", {"new r.kvd", "window main",
-                                                     "release-focus Selection",
-                                                     "expect main active"})
-                                       .string()});
+  Outcome run =
+      RunKelvora({"run", Script("r.kvs", {"new r.kvd", "window main", "release-focus Selection",
+                                          "expect main active"})
+                             .string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(HasLine(run.out, "the Selection focus was not held")) << run.out;
 }
@@ -116,14 +142,14 @@ TEST_F(FrameworkScriptTest, AFrameOutOfItsNormalPresentationIsNotPaintedUntilItI
   // The inset shows the root frame's colour; its hatch tells it apart. Its
   // first line starts at its origin, (30,20) in the window, where the root
   // frame's hatch does not pass (30 - 20 is not a multiple of 32).
-  Outcome run = RunKelvora({"run", Script("p.kvs", {"new p.kvd", "window main",
-                                                     "frame inset in main at 30,20 size 60x40",
-                                                     "presentation inset Other",
-                                                     "draw main hidden.png",
-                                                     "presentation inset "
-                                                     "TovelPart:Presentation:Normal",
-                                                     "draw main shown.png"})
-                                       .string()});
+  Outcome run =
+      RunKelvora({"run", Script("p.kvs", {"new p.kvd", "window main",
+                                          "frame inset in main at 30,20 size 60x40",
+                                          "presentation inset Other", "draw main hidden.png",
+                                          "presentation inset "
+                                          "TovelPart:Presentation:Normal",
+                                          "draw main shown.png"})
+                             .string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const PixelSurface hidden = KvReadPNG(dir / "hidden.png");
   const PixelSurface shown = KvReadPNG(dir / "shown.png");

@@ -2,10 +2,11 @@
 
 #include "KelvoraRun.h"
 
+#include "Argv.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
 #include <pty.h>
 #include <spawn.h>
@@ -39,14 +40,6 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
   return env;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 /// The words of $KELVORA_E2E_WRAPPER, a program (by absolute path) and its
 /// options that every run goes through: ./dev valgrind runs each program
 /// under memcheck this way.
@@ -72,8 +65,8 @@ struct Invocation {
         env(environmentFor(options)) {
     argv.push_back(options.program.string());
     argv.insert(argv.end(), args.begin(), args.end());
-    argvPointers = pointersTo(argv);
-    envPointers = pointersTo(env);
+    argvPointers = PointersTo(argv);
+    envPointers = PointersTo(env);
   }
 };
 
@@ -86,10 +79,10 @@ int exitStatusOf(pid_t pid) {
 } // namespace
 
 Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& options) {
-  char outTemplate[] = "/tmp/kelvora-e2e-out-XXXXXX";
-  char errTemplate[] = "/tmp/kelvora-e2e-err-XXXXXX";
-  int outFd = mkstemp(outTemplate);
-  int errFd = mkstemp(errTemplate);
+  const ScratchDirectory capture;
+  const fs::path outPath = capture / "stdout", errPath = capture / "stderr";
+  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -108,10 +101,8 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);
   close(errFd);
-  outcome.out = ReadFile(outTemplate);
-  outcome.err = ReadFile(errTemplate);
-  unlink(outTemplate);
-  unlink(errTemplate);
+  outcome.out = ReadFile(outPath);
+  outcome.err = ReadFile(errPath);
   return outcome;
 }
 
@@ -166,25 +157,6 @@ RunOptions Tool(const fs::path& program) {
   options.wrapped = false;
   return options;
 }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void E2ETest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "kelvora-e2e-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir = pattern;
-}
-
-void E2ETest::TearDown() { fs::remove_all(dir); }
 
 fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>& lines) const {
   std::string text;

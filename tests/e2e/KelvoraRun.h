@@ -1,6 +1,9 @@
 //===- tests/e2e/KelvoraRun.h - The built program, run as a process -------===//
 #pragma once
 
+#include "Files.h"
+#include "ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,19 +48,14 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, const RunOptions& op
 /// it looks for it (ROOT/lib), but no parts; answers the copy's path.
 fs::path CopyProgramInto(const fs::path& root);
 
-/// The whole file as bytes; "" for a file that is not there.
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
-
 /// A fresh directory per test, removed afterwards.
 class E2ETest : public ::testing::Test {
 protected:
-  void SetUp() override;
-  void TearDown() override;
   /// Writes `lines` as a script `name` in the test's directory.
   fs::path Script(const std::string& name, const std::vector<std::string>& lines) const;
 
-  fs::path dir;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
 };
 
 /// The number of lines in `text`, counting an unterminated last one.

@@ -1,25 +1,16 @@
 //===- tests/e2e/SavedUnitsTest.cpp - A save keeps only the units in use --===//
 
 #include "KelvoraRun.h"
-
-#include <sqlite3.h>
+#include "SqliteFile.h"
 
 namespace e2e {
 namespace {
 
-/// The one number that `query` answers on the document at `path`.
+/// The one number that `query` answers on the document at `path`; -1 when
+/// it answers anything else.
 long long Count(const fs::path& path, const char* query) {
-  sqlite3* db = nullptr;
-  long long answer = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      answer = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return answer;
+  const std::vector<std::string> rows = QueryRows(path, query);
+  return rows.size() == 1 ? std::stoll(rows[0]) : -1;
 }
 
 long long Units(const fs::path& path) { return Count(path, "SELECT count(*) FROM storage_unit"); }

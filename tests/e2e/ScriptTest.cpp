@@ -37,8 +37,14 @@ TEST_P(ExampleTest, RunsToTheEnd) {
   EXPECT_EQ(run.err, "");
 }
 
+// Named after the file, "two-windows.kvs" as two_windows.
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
-                         ::testing::Values("demo.kvs", "two-windows.kvs", "roundtrip.kvs"));
+                         ::testing::Values("demo.kvs", "two-windows.kvs", "roundtrip.kvs"),
+                         [](const auto& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST_F(ScriptTest, RoundtripExampleReopensWhatItSaved) {
   Outcome run = RunExample("roundtrip.kvs");
@@ -52,12 +58,13 @@ TEST_F(ScriptTest, RoundtripExampleReopensWhatItSaved) {
 }
 
 struct FailedExpectation {
+  const char* name;
   std::vector<std::string> lines;
   int line;
   std::string message;
 };
 
-void PrintTo(const FailedExpectation& c, std::ostream* out) { *out << "line " << c.line; }
+void PrintTo(const FailedExpectation& c, std::ostream* out) { *out << c.name; }
 
 class ExpectationTest : public ScriptTest,
                         public ::testing::WithParamInterface<FailedExpectation> {};
@@ -79,17 +86,35 @@ TEST_P(ExpectationTest, FailsWithItsLineAndWhatWasFound) {
 INSTANTIATE_TEST_SUITE_P(
     Expectations, ExpectationTest,
     ::testing::Values(
-        FailedExpectation{{"expect main inactive"}, 6, "expected main inactive, found active"},
-        FailedExpectation{{"frame f in main at 0,0 size 10x10", "expect f active"}, 7,
-                          "expected f active, found inactive"},
-        FailedExpectation{{"expect main needs-activating"}, 6,
-                          "expected main needs-activating, found no-activating"},
-        FailedExpectation{{"deactivate main", "expect main no-activating"}, 7,
-                          "expected main no-activating, found needs-activating"},
-        FailedExpectation{{"expect main color #67C669", "expect main color #000000"}, 7,
-                          "expected main color #000000, found #67C669"},
-        FailedExpectation{{"expect frames 2"}, 6, "expected 2 frames, found 1"},
-        FailedExpectation{{"key main", "expect beeps 2"}, 7, "expected 2 beeps, found 1"}));
+        FailedExpectation{.name = "Inactive",
+                          .lines = {"expect main inactive"},
+                          .line = 6,
+                          .message = "expected main inactive, found active"},
+        FailedExpectation{.name = "Active",
+                          .lines = {"frame f in main at 0,0 size 10x10", "expect f active"},
+                          .line = 7,
+                          .message = "expected f active, found inactive"},
+        FailedExpectation{.name = "NeedsActivating",
+                          .lines = {"expect main needs-activating"},
+                          .line = 6,
+                          .message = "expected main needs-activating, found no-activating"},
+        FailedExpectation{.name = "NoActivating",
+                          .lines = {"deactivate main", "expect main no-activating"},
+                          .line = 7,
+                          .message = "expected main no-activating, found needs-activating"},
+        FailedExpectation{.name = "Colour",
+                          .lines = {"expect main color #67C669", "expect main color #000000"},
+                          .line = 7,
+                          .message = "expected main color #000000, found #67C669"},
+        FailedExpectation{.name = "Frames",
+                          .lines = {"expect frames 2"},
+                          .line = 6,
+                          .message = "expected 2 frames, found 1"},
+        FailedExpectation{.name = "Beeps",
+                          .lines = {"key main", "expect beeps 2"},
+                          .line = 7,
+                          .message = "expected 2 beeps, found 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, RemovedAndClosedFramesLeaveThePartAndTheWindow) {
   Outcome run = RunLines({
@@ -289,15 +314,31 @@ TEST_P(ScriptSourceTest, TakesRelativePathsFromTheRightDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ScriptSourceTest,
-    ::testing::Values(SourceCase{"File", {"../scripts/s.kvs"}, false, "scripts"},
-                      SourceCase{"StandardInput", {"-"}, true, "cwd"},
-                      SourceCase{"DevStdin", {"/dev/stdin"}, true, "cwd"},
-                      SourceCase{"ProcSelfFd", {"/proc/self/fd/0"}, true, "cwd"},
-                      SourceCase{"FileIn", {"../scripts/s.kvs", "--in", "out"}, false, "cwd/out"},
-                      SourceCase{"StandardInputIn", {"-", "--in", "out/deeper"}, true,
-                                 "cwd/out/deeper"},
-                      SourceCase{"InAbsolute", {"--in", "ABS", "../scripts/s.kvs"}, false, "abs"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        SourceCase{.name = "File",
+                   .args = {"../scripts/s.kvs"},
+                   .scriptOnInput = false,
+                   .made = "scripts"},
+        SourceCase{.name = "StandardInput", .args = {"-"}, .scriptOnInput = true, .made = "cwd"},
+        SourceCase{
+            .name = "DevStdin", .args = {"/dev/stdin"}, .scriptOnInput = true, .made = "cwd"},
+        SourceCase{.name = "ProcSelfFd",
+                   .args = {"/proc/self/fd/0"},
+                   .scriptOnInput = true,
+                   .made = "cwd"},
+        SourceCase{.name = "FileIn",
+                   .args = {"../scripts/s.kvs", "--in", "out"},
+                   .scriptOnInput = false,
+                   .made = "cwd/out"},
+        SourceCase{.name = "StandardInputIn",
+                   .args = {"-", "--in", "out/deeper"},
+                   .scriptOnInput = true,
+                   .made = "cwd/out/deeper"},
+        SourceCase{.name = "InAbsolute",
+                   .args = {"--in", "ABS", "../scripts/s.kvs"},
+                   .scriptOnInput = false,
+                   .made = "abs"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A pipe named as the script is read like standard input.
 TEST_F(ScriptTest, APipeTakesPathsFromTheCurrentDirectory) {
@@ -336,9 +377,9 @@ TEST_F(ScriptTest, StandardInputIsNamedInErrors) {
 
 struct TraceCase {
   const char* name;
-  std::vector<std::string> args;
-  std::map<std::string, std::string> env;
-  std::vector<std::string> firstLines;
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> env = {};
+  std::vector<std::string> firstLines = {};
   bool traced;
 };
 
@@ -364,14 +405,20 @@ TEST_P(TraceTest, TracesThePartOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trace, TraceTest,
-    ::testing::Values(TraceCase{"Off", {}, {}, {}, false},
-                      TraceCase{"ScriptCommand", {}, {}, {"trace 1"}, true},
-                      TraceCase{"ScriptCommandOff", {"--trace-level", "1"}, {}, {"trace 0"}, false},
-                      TraceCase{"Option", {"--trace-level", "2"}, {}, {}, true},
-                      TraceCase{"Environment", {}, {{"SOM_TRACELEVEL", "1"}}, {}, true},
-                      TraceCase{"OptionOverEnvironment", {"--trace-level", "0"},
-                                {{"SOM_TRACELEVEL", "1"}}, {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(TraceCase{.name = "Off", .traced = false},
+                      TraceCase{.name = "ScriptCommand", .firstLines = {"trace 1"}, .traced = true},
+                      TraceCase{.name = "ScriptCommandOff",
+                                .args = {"--trace-level", "1"},
+                                .firstLines = {"trace 0"},
+                                .traced = false},
+                      TraceCase{.name = "Option", .args = {"--trace-level", "2"}, .traced = true},
+                      TraceCase{
+                          .name = "Environment", .env = {{"SOM_TRACELEVEL", "1"}}, .traced = true},
+                      TraceCase{.name = "OptionOverEnvironment",
+                                .args = {"--trace-level", "0"},
+                                .env = {{"SOM_TRACELEVEL", "1"}},
+                                .traced = false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -34,7 +34,6 @@ std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
 class SdkTest : public E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     stage = dir / "stage";
     Outcome installed = RunCMake({"--install", KELVORA_BUILD_DIR, "--prefix", stage.string()});
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;

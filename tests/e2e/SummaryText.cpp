@@ -90,21 +90,24 @@ std::optional<Summary> SummaryBefore(const std::string& log, const std::string& 
   return before.back();
 }
 
+void PrintTo(const FrameRow& row, std::ostream* out) {
+  *out << row.name << ": window " << row.window << ", "
+       << (row.root ? "root" : "placed at " + std::to_string(row.x) + "," + std::to_string(row.y))
+       << ", " << row.width << "x" << row.height << ", colour " << row.colour << ", view "
+       << row.view << ", presentation " << row.presentation << ", active " << row.active
+       << ", needs-activating " << row.needsActivating;
+}
+
 void ExpectReopened(const Summary& saved, const Summary& reopened) {
   ASSERT_EQ(reopened.frames.size(), saved.frames.size());
   for (const FrameRow& before : saved.frames) {
     SCOPED_TRACE("frame " + before.name);
     const FrameRow* after = reopened.Find(before.name);
     ASSERT_NE(after, nullptr);
-    EXPECT_EQ(after->window, before.window);
-    EXPECT_EQ(after->root, before.root);
-    EXPECT_EQ(std::pair(after->x, after->y), std::pair(before.x, before.y));
-    EXPECT_EQ(std::pair(after->width, after->height), std::pair(before.width, before.height));
-    EXPECT_EQ(after->colour, before.colour);
-    EXPECT_EQ(after->view, before.view);
-    EXPECT_EQ(after->presentation, before.presentation);
-    EXPECT_FALSE(after->active);
-    EXPECT_EQ(after->needsActivating, before.active || before.needsActivating);
+    FrameRow expected = before;
+    expected.active = false;
+    expected.needsActivating = before.active || before.needsActivating;
+    EXPECT_EQ(*after, expected);
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ struct FrameRow {
   bool needsActivating = false;
 
   bool Painted() const;
+  bool operator==(const FrameRow&) const = default;
 };
+
+/// Prints the row as the summary's fields, for failure messages.
+void PrintTo(const FrameRow& row, std::ostream* out);
 
 struct Summary {
   std::string document;

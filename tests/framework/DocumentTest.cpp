@@ -1,8 +1,11 @@
 //===- tests/framework/DocumentTest.cpp - Drafts saved, opened, cloned ----===//
 #include "FrameworkTestSupport.h"
+#include "Geometry.h"
 
+#include "framework/StoredForm.h"
 #include "framework/Windows.h"
 #include "framework/storage/KVLStorageUnit.h"
+#include "support/Text.h"
 
 #include <algorithm>
 
@@ -15,8 +18,10 @@ using DocumentTest = FrameworkTest;
 /// The rectangle a frame's shape covers.
 RECTL BoxOf(KVLFrame* frame) { return frame->GetFrameShape()->GetBoundingBox(); }
 
-bool SameBox(const RECTL& a, const RECTL& b) {
-  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+/// The colour the part keeps for `frame`, if it keeps one.
+std::optional<Colour> colourOf(KVLFrame* frame) {
+  std::optional<FrameState> state = FrameStateOf(frame);
+  return state ? std::optional(state->colour) : std::nullopt;
 }
 
 std::vector<KVLID> IDsOf(const std::vector<KVLFrame*>& frames) {
@@ -27,24 +32,21 @@ std::vector<KVLID> IDsOf(const std::vector<KVLFrame*>& frames) {
 }
 
 TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
+  // Active or pending: the restored frame is activated when its window is.
   struct Case {
-    RGB color;
-    KVLBoolean isActive, needsActivating;
-    KVLBoolean restoredNeedsActivating; // active or pending: activate when the window is
+    FrameState saved, restored;
   };
-  const Case cases[] = {{{0x01, 0x02, 0x03}, kKVLFalse, kKVLFalse, kKVLFalse},
-                        {{0xA0, 0xB0, 0xC0}, kKVLTrue, kKVLFalse, kKVLTrue},
-                        {{0xFF, 0x00, 0x7F}, kKVLFalse, kKVLTrue, kKVLTrue}};
+  const Case cases[] = {
+      {.saved = {0x030201, false, false}, .restored = {0x030201, false, false}},
+      {.saved = {0xC0B0A0, true, false}, .restored = {0xC0B0A0, false, true}},
+      {.saved = {0x7F00FF, false, true}, .restored = {0x7F00FF, false, true}}};
   Draft& draft = DraftWithFrames(kThreeShapes);
   KVLPart* part = draft.GetRootPart();
   const std::vector<KVLFrame*> saved = ListedFrames(part);
   ASSERT_EQ(saved.size(), 3u);
-  for (std::size_t i = 0; i < saved.size(); ++i) {
-    RecordOf(saved[i]).bgColor = cases[i].color;
-    RecordOf(saved[i]).fIsActive = cases[i].isActive;
-    RecordOf(saved[i]).fNeedsActivating = cases[i].needsActivating;
-  }
-  TovelDataOf(part).fFrameGroupIDCounter = 7;
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    SetFrameState(saved[i], cases[i].saved);
+  WritableTovelDataOf(part).fFrameGroupIDCounter = 7;
   const std::vector<KVLID> savedIDs = IDsOf(saved);
   draft.Save(path);
   EXPECT_EQ(draft.GetPath(), path);
@@ -56,7 +58,7 @@ TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
   KVLPart* root = opened.GetRootPart();
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(root->GetKind(), kTovelKind);
-  EXPECT_EQ(TovelDataOf(root).fFrameGroupIDCounter, 7u);
+  EXPECT_EQ(TovelStateOf(root).frameGroupCounter, 7u);
   const std::vector<KVLFrame*> restored = ListedFrames(root);
   ASSERT_EQ(IDsOf(restored), savedIDs) << "the same frames, in the same order";
   for (std::size_t i = 0; i < restored.size(); ++i) {
@@ -65,36 +67,28 @@ TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
     EXPECT_EQ(frame->GetPart(), root);
     EXPECT_TRUE(frame->IsDroppable());
     EXPECT_FALSE(frame->IsRoot());
-    EXPECT_TRUE(SameBox(BoxOf(frame), kThreeShapes[i]));
+    EXPECT_EQ(BoxOf(frame), kThreeShapes[i]);
     EXPECT_STREQ(session->GetString(frame->GetViewType()), kKVLViewAsFrame);
     EXPECT_STREQ(session->GetString(frame->GetPresentation()), kTovelPresNormal);
-    const PartInfoRec& record = RecordOf(frame);
-    EXPECT_EQ(record.bgColor.bRed, cases[i].color.bRed);
-    EXPECT_EQ(record.bgColor.bGreen, cases[i].color.bGreen);
-    EXPECT_EQ(record.bgColor.bBlue, cases[i].color.bBlue);
-    EXPECT_EQ(record.fIsActive, kKVLFalse);
-    EXPECT_EQ(record.fNeedsActivating, cases[i].restoredNeedsActivating);
+    EXPECT_EQ(FrameStateOf(frame), cases[i].restored);
   }
   CloseCleanly(opened);
 }
 
 TEST_F(DocumentTest, StoredBytesAreThePartsOwnLayout) {
   struct Case {
-    KVLBoolean isActive, needsActivating;
+    bool active, needsActivating;
     const char* flagBytes;
   };
-  const Case cases[] = {{kKVLFalse, kKVLFalse, "\x00\x00\x00\x00"},
-                        {kKVLTrue, kKVLFalse, "\x01\x00\x00\x00"},
-                        {kKVLFalse, kKVLTrue, "\x01\x00\x00\x00"}};
+  const Case cases[] = {{.active = false, .needsActivating = false, .flagBytes = "\x00\x00\x00\x00"},
+                        {.active = true, .needsActivating = false, .flagBytes = "\x01\x00\x00\x00"},
+                        {.active = false, .needsActivating = true, .flagBytes = "\x01\x00\x00\x00"}};
   Draft& draft = DraftWithFrames(kThreeShapes);
   KVLPart* part = draft.GetRootPart();
   const std::vector<KVLFrame*> frames = ListedFrames(part);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    RecordOf(frames[i]).bgColor = {0x56, 0x34, 0x12}; // blue, green, red
-    RecordOf(frames[i]).fIsActive = cases[i].isActive;
-    RecordOf(frames[i]).fNeedsActivating = cases[i].needsActivating;
-  }
-  const KVLID contentID = TovelDataOf(part).fPartSU->GetID();
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    SetFrameState(frames[i], {0x123456, cases[i].active, cases[i].needsActivating});
+  const KVLID contentID = TovelStateOf(part).contentUnit->GetID();
   const KVLID partID = part->GetID();
   draft.Save(path);
 
@@ -125,7 +119,7 @@ TEST_F(DocumentTest, StoredBytesAreThePartsOwnLayout) {
 TEST_F(DocumentTest, ShrinkingFrameListLeavesFourBytesPerFrame) {
   Draft& draft = DraftWithFrames(kThreeShapes);
   KVLPart* part = draft.GetRootPart();
-  const KVLID contentID = TovelDataOf(part).fPartSU->GetID();
+  const KVLID contentID = TovelStateOf(part).contentUnit->GetID();
   const std::vector<KVLFrame*> frames = ListedFrames(part);
   const auto storedListSize = [&] {
     draft.Save(path);
@@ -210,10 +204,10 @@ TEST_F(DocumentTest, CloneRootIntoCopiesPartContentFramesAndWindows) {
   KVLPart* part = source.GetRootPart();
   const HWND platformWindow = session->CreatePlatformWindow({0, 0, 100, 80});
   ASSERT_NE(session->GetWindowState()->CreateWindow(platformWindow, part), nullptr);
-  std::vector<RGB> colors;
+  std::vector<std::optional<FrameState>> records;
   for (KVLFrame* frame : ListedFrames(part))
-    colors.push_back(RecordOf(frame).bgColor);
-  ASSERT_EQ(colors.size(), 3u) << "two frames and the window's root frame";
+    records.push_back(FrameStateOf(frame));
+  ASSERT_EQ(records.size(), 3u) << "two frames and the window's root frame";
 
   Draft& copy = session->NewDraft();
   source.CloneRootInto(copy);
@@ -224,19 +218,21 @@ TEST_F(DocumentTest, CloneRootIntoCopiesPartContentFramesAndWindows) {
   KVLStorageUnitRef contentRef = 0;
   cloneUnit->Focus(kKVLPropContents, kKVLPosUndefined, kTovelKind, 0, kKVLPosUndefined);
   ASSERT_EQ(cloneUnit->GetValue(sizeof contentRef, &contentRef), sizeof contentRef);
-  EXPECT_EQ(cloneUnit->GetIDFromStorageUnitRef(contentRef), TovelDataOf(clone).fPartSU->GetID())
+  const TovelState cloned = TovelStateOf(clone);
+  EXPECT_EQ(cloneUnit->GetIDFromStorageUnitRef(contentRef), cloned.contentUnit->GetID())
       << "the clone's Contents names the content unit the clone reads";
   cloneUnit->Release();
-  EXPECT_EQ(TovelDataOf(clone).fPartSU->GetDraft(), &copy);
-  const std::vector<KVLFrame*> cloneFrames = ListedFrames(clone);
-  ASSERT_EQ(cloneFrames.size(), colors.size());
-  for (std::size_t i = 0; i < cloneFrames.size(); ++i) {
-    EXPECT_EQ(cloneFrames[i]->GetDraft(), &copy);
-    EXPECT_EQ(RecordOf(cloneFrames[i]).bgColor.bRed, colors[i].bRed) << i;
+  EXPECT_EQ(cloned.contentUnit->GetDraft(), &copy);
+  ASSERT_EQ(cloned.displayFrames.size(), records.size());
+  for (std::size_t i = 0; i < cloned.displayFrames.size(); ++i) {
+    EXPECT_EQ(cloned.displayFrames[i]->GetDraft(), &copy);
+    EXPECT_EQ(FrameStateOf(cloned.displayFrames[i]), records[i]) << i;
   }
-  const std::optional<std::string> windows = copy.GetUnits().GetMeta("windows");
+  const std::optional<std::string> windows = copy.GetUnits().GetMeta(kWindowsKey);
   ASSERT_TRUE(windows);
-  EXPECT_TRUE(copy.GetUnits().HasUnit(static_cast<KVLID>(std::stoul(*windows))));
+  const std::optional<KVLID> windowsUnit = ParseDecimalID(*windows);
+  ASSERT_TRUE(windowsUnit) << *windows;
+  EXPECT_TRUE(copy.GetUnits().HasUnit(*windowsUnit));
   copy.Save(path);
   CloseCleanly(copy, 1);
   CloseCleanly(source);
@@ -244,9 +240,11 @@ TEST_F(DocumentTest, CloneRootIntoCopiesPartContentFramesAndWindows) {
   Restart();
   Draft& opened = session->OpenDraft(path);
   const std::vector<KVLFrame*> reopened = ListedFrames(opened.GetRootPart());
-  ASSERT_EQ(reopened.size(), colors.size()) << "the clone opens with its frames";
-  for (std::size_t i = 0; i < reopened.size(); ++i)
-    EXPECT_EQ(RecordOf(reopened[i]).bgColor.bGreen, colors[i].bGreen) << i;
+  ASSERT_EQ(reopened.size(), records.size()) << "the clone opens with its frames";
+  for (std::size_t i = 0; i < reopened.size(); ++i) {
+    ASSERT_TRUE(records[i]) << i;
+    EXPECT_EQ(colourOf(reopened[i]), records[i]->colour) << i;
+  }
   CloseCleanly(opened);
 }
 

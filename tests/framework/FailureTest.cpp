@@ -1,21 +1,10 @@
 //===- tests/framework/FailureTest.cpp - Refusals and failed saves --------===//
+#include "Files.h"
 #include "FrameworkTestSupport.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 using FailureTest = FrameworkTest;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// Saves a one-part document at `path` and closes its draft.
 void SaveSmallDocument(Session& session, const std::string& path) {
@@ -90,25 +79,27 @@ TEST_F(FailureTest, OpeningRefusesWhatIsNotADocumentOfThisFormat) {
 TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
   struct Case {
     const char* name;
-    std::string target;             // where the save goes
-    std::string existing;           // what is there before; "" for a document
-    void (*spoil)(Draft&);          // makes the draft unsaveable, or null
+    std::string target;              // where the save goes
+    std::string existing;            // what is there before; "" for a document
+    void (*spoil)(Draft&) = nullptr; // makes the draft unsaveable, or null
   };
   const std::string notADirectory = (directory / "plain").string();
   WriteFile(notADirectory, "a regular file");
   const std::string foreign = (directory / "notes.txt").string();
   const Case cases[] = {
-      {"directory is a regular file", notADirectory + "/doc.kvd", "", nullptr},
-      {"another application's file", foreign, "not mine", nullptr},
-      {"reserved metadata key", path, "",
-       [](Draft& d) { d.GetUnits().SetMeta("format", "2"); }},
+      {.name = "directory is a regular file", .target = notADirectory + "/doc.kvd", .existing = ""},
+      {.name = "another application's file", .target = foreign, .existing = "not mine"},
+      {.name = "reserved metadata key",
+       .target = path,
+       .existing = "",
+       .spoil = [](Draft& d) { d.GetUnits().SetMeta("format", "2"); }},
   };
   SaveSmallDocument(*session, path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.existing.empty())
       WriteFile(c.target, c.existing);
-    const std::string before = FileBytes(c.target);
+    const std::string before = ReadFile(c.target);
     Draft& draft = session->OpenDraft(path);
     Frame* frame = draft.CreateFrame(draft.GetRootPart(), {0, 0, 5, 5}, false);
     draft.AddDisplayFrame(frame); // a change that a save would write
@@ -118,7 +109,7 @@ TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
     const Raised raised = RaisedBy([&] { draft.Save(c.target); });
     EXPECT_EQ(raised.code, kKVLErrDocument) << raised.message;
     EXPECT_EQ(raised.message.rfind(c.target + ": ", 0), 0u) << raised.message;
-    EXPECT_EQ(FileBytes(c.target), before);
+    EXPECT_EQ(ReadFile(c.target), before);
     EXPECT_EQ(draft.GetPath(), path) << "the draft still belongs to the file it came from";
     CloseCleanly(draft);
   }

@@ -8,7 +8,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "PartState.h"
 #include "Raised.h"
+#include "ScratchDirectory.h"
+#include "SqliteFile.h"
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -21,7 +24,6 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -33,9 +35,22 @@
 namespace fs = std::filesystem;
 
 
-/// The colour-box part's instance data. The module is loaded by the session
-/// (never linked), so its class-data record is found in the loaded module.
-inline STovelPartData& TovelDataOf(KVLPart* part) {
+/// What the live colour-box part `part` keeps; fails the test for a part of
+/// any other kind.
+inline TovelState TovelStateOf(KVLPart* part) {
+  std::optional<PartState> state = PartStateOf(part);
+  EXPECT_TRUE(state && state->tovel) << "not a live colour-box part";
+  return state && state->tovel ? *state->tovel : TovelState{};
+}
+
+/// The frames the part lists, in its order.
+inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) { return TovelStateOf(part).displayFrames; }
+
+/// The colour-box part's instance data, for the tests that set it up as a
+/// running part would leave it; reads go through PartStateOf. The module
+/// is loaded by the session (never linked), so its class-data record is
+/// found in the loaded module.
+inline STovelPartData& WritableTovelDataOf(KVLPart* part) {
   void* module = ::dlopen(KELVORA_TEST_PARTS_DIR "/STVLPRT.so", RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(module, nullptr) << "the session has not loaded STVLPRT";
   auto* classData = static_cast<somCClassDataStructure*>(::dlsym(module, "STovelPartCClassData"));
@@ -44,19 +59,16 @@ inline STovelPartData& TovelDataOf(KVLPart* part) {
       somDataResolve(part->GetRealPart(), classData->instanceDataToken));
 }
 
-/// The frames the part lists, in its order.
-inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) {
-  std::vector<KVLFrame*> frames;
-  OrderedCollectionIterator it(TovelDataOf(part).fDisplayFrames);
-  for (void* frame = it.First(); it.IsNotComplete(); frame = it.Next())
-    frames.push_back(static_cast<KVLFrame*>(frame));
-  return frames;
-}
-
-inline PartInfoRec& RecordOf(KVLFrame* frame) {
+/// Gives `frame` the record `state`, as the part would keep it; reads go
+/// through FrameStateOf.
+inline void SetFrameState(KVLFrame* frame, const FrameState& state) {
   auto* record = static_cast<PartInfoRec*>(frame->GetPartInfo());
-  EXPECT_NE(record, nullptr) << "frame " << frame->GetID() << " carries no record";
-  return *record;
+  ASSERT_NE(record, nullptr) << "frame " << frame->GetID() << " carries no record";
+  record->bgColor = {static_cast<std::uint8_t>(state.colour),
+                     static_cast<std::uint8_t>(state.colour >> 8),
+                     static_cast<std::uint8_t>(state.colour >> 16)}; // blue, green, red
+  record->fIsActive = state.active ? kKVLTrue : kKVLFalse;
+  record->fNeedsActivating = state.needsActivating ? kKVLTrue : kKVLFalse;
 }
 
 /// Live objects of the colour-box class; 0 when the class is not built.
@@ -120,29 +132,9 @@ inline std::vector<KVLStorageUnitRef> RefsIn(const std::string& bytes) {
   return refs;
 }
 
-/// Runs `sql` on the SQLite file at `path`, creating it when missing.
-inline void RunSQL(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << (error ? error : "") << " in: " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
 class FrameworkTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvframework-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
-  }
-  void TearDown() override {
-    session.reset(); // closes what a failed test left open
-    fs::remove_all(directory);
-  }
+  void TearDown() override { session.reset(); } // closes what a failed test left open
 
   /// A frame of `part` with `shape`, given to the part; borrowed (the draft
   /// and the part hold it).
@@ -178,6 +170,7 @@ protected:
   void Restart() { session = std::make_unique<Session>(KELVORA_TEST_PARTS_DIR); }
 
   std::unique_ptr<Session> session = std::make_unique<Session>(KELVORA_TEST_PARTS_DIR);
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };

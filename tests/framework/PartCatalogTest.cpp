@@ -1,11 +1,11 @@
 //===- tests/framework/PartCatalogTest.cpp - Manifests and the search path -===//
+#include "ScratchDirectory.h"
 #include "framework/PartCatalog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -68,12 +68,6 @@ TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
 
 class PartCatalogScanTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("kelvora-catalog-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   /// A manifest for `module` making `kind`, and (unless `withModule` is
   /// false) an empty module file beside it.
   std::string Install(const std::string& directory, const std::string& module,
@@ -95,7 +89,8 @@ protected:
     return "no error";
   }
 
-  fs::path root;
+  ScratchDirectory scratch;
+  const fs::path& root = scratch.Path();
 };
 
 TEST_F(PartCatalogScanTest, FindsEveryKindAlongThePathAndPassesOverMissingDirectories) {

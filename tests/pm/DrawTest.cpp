@@ -1,4 +1,5 @@
 //===- tests/pm/DrawTest.cpp - Boxes, lines, colours, transforms, clipping -===//
+#include "Geometry.h"
 #include "PmTestUtil.h"
 
 #include <chrono>
@@ -57,8 +58,7 @@ TEST_F(DrawTest, FillBoxIsInclusiveAndExactColour) {
   // Current position unchanged by GpiBox.
   POINTL p{};
   ASSERT_EQ(GpiQueryCurrentPosition(hps, &p), GPI_OK);
-  EXPECT_EQ(p.x, 10);
-  EXPECT_EQ(p.y, 5);
+  EXPECT_EQ(p, (POINTL{10, 5}));
   // Corners in either order give the same box.
   surface.Fill(kWhite);
   Move(19, 14);
@@ -107,8 +107,7 @@ TEST_F(DrawTest, LineEndpointsInclusive) {
   ExpectInk(10, 20, 30, 20);
   POINTL p{};
   ASSERT_EQ(GpiQueryCurrentPosition(hps, &p), GPI_OK);
-  EXPECT_EQ(p.x, 30);
-  EXPECT_EQ(p.y, 20);
+  EXPECT_EQ(p, (POINTL{30, 20}));
   // Vertical, drawn downwards.
   surface.Fill(kWhite);
   Move(5, 40);

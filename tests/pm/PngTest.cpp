@@ -1,5 +1,7 @@
 //===- tests/pm/PngTest.cpp - Writing and reading PNG files ---------------===//
+#include "Files.h"
 #include "PmTestUtil.h"
+#include "ScratchDirectory.h"
 
 #include <png.h>
 
@@ -10,30 +12,16 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 class PngTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("pm_png_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  std::vector<std::string> Entries() const { return DirectoryEntries(dir); }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
 };
 
 /// Reads a PNG with libpng directly: RGB rows in file order (top first).
@@ -268,7 +256,7 @@ TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
   for (const char* name : {"doc.kvd", "notes.png", "empty.png"}) {
     SCOPED_TRACE(name);
     const std::string bytes = std::string(name) == "empty.png" ? "" : "SQLite format 3";
-    std::ofstream(dir / name, std::ios::binary) << bytes;
+    WriteFile(dir / name, bytes);
     try {
       KvWritePNG(first, (dir / name).string());
       ADD_FAILURE() << "overwrote a file that is not a PNG";
@@ -276,8 +264,7 @@ TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
       EXPECT_EQ(std::string(e.what()),
                 "KvWritePNG: '" + (dir / name).string() + "': refusing to overwrite, not a PNG file");
     }
-    std::ifstream in(dir / name, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(ReadFile(dir / name), bytes);
   }
 
   fs::create_symlink("picture.png", dir / "link.png");

@@ -1,4 +1,5 @@
 //===- tests/pm/RegionTest.cpp - Regions -----------------------------------===//
+#include "Geometry.h"
 #include "PmTestUtil.h"
 
 #include <vector>
@@ -39,24 +40,17 @@ protected:
   std::vector<HRGN> made;
 };
 
-void ExpectBox(const RECTL& r, LONG l, LONG b, LONG rt, LONG t) {
-  EXPECT_EQ(r.xLeft, l);
-  EXPECT_EQ(r.yBottom, b);
-  EXPECT_EQ(r.xRight, rt);
-  EXPECT_EQ(r.yTop, t);
-}
-
 TEST_F(RegionTest, EmptyRegion) {
   HRGN h = GpiCreateRegion(NULLHANDLE, 0, nullptr);
   ASSERT_NE(h, NULLHANDLE);
   made.push_back(h);
   LONG c = -1;
-  ExpectBox(BoxOf(h, &c), 0, 0, 0, 0);
+  EXPECT_EQ(BoxOf(h, &c), (RECTL{0, 0, 0, 0}));
   EXPECT_EQ(c, RGN_NULL);
   EXPECT_FALSE(In(h, 0, 0));
   // Degenerate rectangles add nothing.
   HRGN d = Make({{5, 5, 5, 9}, {1, 8, 9, 3}});
-  ExpectBox(BoxOf(d, &c), 0, 0, 0, 0);
+  EXPECT_EQ(BoxOf(d, &c), (RECTL{0, 0, 0, 0}));
   EXPECT_EQ(c, RGN_NULL);
 }
 
@@ -68,7 +62,7 @@ TEST_F(RegionTest, BadCreateArguments) {
 TEST_F(RegionTest, RectangleIsExclusiveAtRightAndTop) {
   HRGN h = Make({{10, 20, 110, 90}});
   LONG c = 0;
-  ExpectBox(BoxOf(h, &c), 10, 20, 110, 90);
+  EXPECT_EQ(BoxOf(h, &c), (RECTL{10, 20, 110, 90}));
   EXPECT_EQ(c, RGN_RECT);
   EXPECT_TRUE(In(h, 10, 20));
   EXPECT_TRUE(In(h, 109, 89));
@@ -82,12 +76,12 @@ TEST_F(RegionTest, UnionOfOverlappingAndTouchingRects) {
   // Two overlapping: an L-ish shape; area counted exactly once.
   HRGN h = Make({{0, 0, 10, 10}, {5, 5, 15, 15}});
   LONG c = 0;
-  ExpectBox(BoxOf(h, &c), 0, 0, 15, 15);
+  EXPECT_EQ(BoxOf(h, &c), (RECTL{0, 0, 15, 15}));
   EXPECT_EQ(c, RGN_COMPLEX);
   EXPECT_EQ(Area(h, -2, -2, 20, 20), 100 + 100 - 25);
   // Touching halves merge into one rectangle.
   HRGN t = Make({{0, 0, 5, 10}, {5, 0, 10, 10}, {0, 10, 10, 12}});
-  ExpectBox(BoxOf(t, &c), 0, 0, 10, 12);
+  EXPECT_EQ(BoxOf(t, &c), (RECTL{0, 0, 10, 12}));
   EXPECT_EQ(c, RGN_RECT);
 }
 
@@ -98,7 +92,7 @@ TEST_F(RegionTest, CombineModes) {
   LONG c = 0;
 
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, b, CRGN_AND), RGN_RECT);
-  ExpectBox(BoxOf(d), 5, 5, 10, 10);
+  EXPECT_EQ(BoxOf(d), (RECTL{5, 5, 10, 10}));
   EXPECT_EQ(Area(d, 0, 0, 20, 20), 25);
 
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, b, CRGN_OR), RGN_COMPLEX);
@@ -108,7 +102,7 @@ TEST_F(RegionTest, CombineModes) {
   EXPECT_EQ(Area(d, 0, 0, 20, 20), 75);
   EXPECT_FALSE(In(d, 7, 7));
   EXPECT_TRUE(In(d, 2, 7));
-  ExpectBox(BoxOf(d), 0, 0, 10, 10);
+  EXPECT_EQ(BoxOf(d), (RECTL{0, 0, 10, 10}));
 
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, b, CRGN_XOR), RGN_COMPLEX);
   EXPECT_EQ(Area(d, 0, 0, 20, 20), 150);
@@ -116,20 +110,20 @@ TEST_F(RegionTest, CombineModes) {
   EXPECT_TRUE(In(d, 12, 12));
 
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, b, NULLHANDLE, CRGN_COPY), RGN_RECT);
-  ExpectBox(BoxOf(d), 5, 5, 15, 15);
+  EXPECT_EQ(BoxOf(d), (RECTL{5, 5, 15, 15}));
 
   // Disjoint AND is empty; a hole by DIFF.
   HRGN far = Make({{100, 100, 110, 110}});
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, far, CRGN_AND), RGN_NULL);
-  ExpectBox(BoxOf(d, &c), 0, 0, 0, 0);
+  EXPECT_EQ(BoxOf(d, &c), (RECTL{0, 0, 0, 0}));
   HRGN hole = Make({{3, 3, 6, 6}});
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, hole, CRGN_DIFF), RGN_COMPLEX);
   EXPECT_EQ(Area(d, 0, 0, 10, 10), 91);
-  ExpectBox(BoxOf(d), 0, 0, 10, 10);
+  EXPECT_EQ(BoxOf(d), (RECTL{0, 0, 10, 10}));
 
   // dest may be a source.
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, a, a, b, CRGN_AND), RGN_RECT);
-  ExpectBox(BoxOf(a), 5, 5, 10, 10);
+  EXPECT_EQ(BoxOf(a), (RECTL{5, 5, 10, 10}));
 }
 
 TEST_F(RegionTest, CombineFailuresLeaveDestAlone) {
@@ -139,14 +133,14 @@ TEST_F(RegionTest, CombineFailuresLeaveDestAlone) {
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, a, NULLHANDLE, CRGN_OR), RGN_ERROR);
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, 0xDEAD, a, CRGN_OR), RGN_ERROR);
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, 0xDEAD, a, a, CRGN_OR), RGN_ERROR);
-  ExpectBox(BoxOf(d), 1, 1, 2, 2);
+  EXPECT_EQ(BoxOf(d), (RECTL{1, 1, 2, 2}));
 }
 
 TEST_F(RegionTest, Offset) {
   HRGN h = Make({{0, 0, 10, 10}, {20, 0, 30, 5}});
   POINTL off{3, -4};
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &off), GPI_OK);
-  ExpectBox(BoxOf(h), 3, -4, 33, 6);
+  EXPECT_EQ(BoxOf(h), (RECTL{3, -4, 33, 6}));
   EXPECT_TRUE(In(h, 3, -4));
   EXPECT_FALSE(In(h, 2, -4));
   EXPECT_TRUE(In(h, 32, 0));
@@ -155,7 +149,7 @@ TEST_F(RegionTest, Offset) {
   // Leaving the LONG range is refused, region unchanged.
   POINTL huge{0x7FFFFFF0, 0};
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &huge), GPI_ERROR);
-  ExpectBox(BoxOf(h), 3, -4, 33, 6);
+  EXPECT_EQ(BoxOf(h), (RECTL{3, -4, 33, 6}));
 }
 
 TEST_F(RegionTest, OffsetMovesOneRectangleAndLeavesTheEmptyRegionEmpty) {
@@ -164,17 +158,17 @@ TEST_F(RegionTest, OffsetMovesOneRectangleAndLeavesTheEmptyRegionEmpty) {
   POINTL off{-5, 7};
   LONG c = 0;
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, rect, &off), GPI_OK);
-  ExpectBox(BoxOf(rect, &c), -5, 7, 5, 17);
+  EXPECT_EQ(BoxOf(rect, &c), (RECTL{-5, 7, 5, 17}));
   EXPECT_EQ(c, RGN_RECT);
   EXPECT_TRUE(In(rect, -5, 7));
   EXPECT_FALSE(In(rect, 0, 0));
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, empty, &off), GPI_OK);
-  ExpectBox(BoxOf(empty, &c), 0, 0, 0, 0);
+  EXPECT_EQ(BoxOf(empty, &c), (RECTL{0, 0, 0, 0}));
   EXPECT_EQ(c, RGN_NULL);
   // An empty region cut from a rectangle equals the one made empty.
   HRGN far = Make({{100, 100, 101, 101}});
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, rect, rect, far, CRGN_AND), RGN_NULL);
-  ExpectBox(BoxOf(rect), 0, 0, 0, 0);
+  EXPECT_EQ(BoxOf(rect), (RECTL{0, 0, 0, 0}));
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, rect, rect, empty, CRGN_XOR), RGN_NULL);
 }
 
@@ -182,7 +176,7 @@ TEST_F(RegionTest, TransformScaleTranslateAndNegative) {
   HRGN h = Make({{0, 0, 10, 10}, {20, 0, 30, 5}});
   MATRIXLF m = pmtest::Matrix(2, 3, 10, 20);
   EXPECT_EQ(KvTransformRegion(h, &m), GPI_OK);
-  ExpectBox(BoxOf(h), 10, 20, 70, 50);
+  EXPECT_EQ(BoxOf(h), (RECTL{10, 20, 70, 50}));
   EXPECT_EQ(Area(h, 0, 0, 80, 60), 20 * 30 + 20 * 15);
   EXPECT_TRUE(In(h, 29, 49));
   EXPECT_FALSE(In(h, 30, 49));
@@ -192,7 +186,7 @@ TEST_F(RegionTest, TransformScaleTranslateAndNegative) {
   HRGN n = Make({{0, 0, 10, 5}});
   MATRIXLF neg = pmtest::Matrix(-1, -2, 0, 0);
   EXPECT_EQ(KvTransformRegion(n, &neg), GPI_OK);
-  ExpectBox(BoxOf(n), -10, -10, 0, 0);
+  EXPECT_EQ(BoxOf(n), (RECTL{-10, -10, 0, 0}));
 
   EXPECT_EQ(KvTransformRegion(n, nullptr), GPI_ERROR);
   EXPECT_EQ(KvTransformRegion(0xDEAD, &m), GPI_ERROR);
@@ -201,14 +195,14 @@ TEST_F(RegionTest, TransformScaleTranslateAndNegative) {
   HRGN r = Make({{0, 0, 10, 4}});
   MATRIXLF rot{0, 65536, 0, -65536, 0, 0, 0, 0, 1};
   EXPECT_EQ(KvTransformRegion(r, &rot), GPI_OK);
-  ExpectBox(BoxOf(r), -4, 0, 0, 10);
+  EXPECT_EQ(BoxOf(r), (RECTL{-4, 0, 0, 10}));
 }
 
 TEST_F(RegionTest, TransformClampsToTheLongRange) {
   HRGN h = Make({{0, 0, 0x40000000, 10}});
   MATRIXLF m = pmtest::Matrix(4, 1, 0, 0);
   EXPECT_EQ(KvTransformRegion(h, &m), GPI_OK);
-  ExpectBox(BoxOf(h), 0, 0, 0x7FFFFFFF, 10);
+  EXPECT_EQ(BoxOf(h), (RECTL{0, 0, 0x7FFFFFFF, 10}));
 }
 
 TEST_F(RegionTest, StaleHandles) {
@@ -218,7 +212,7 @@ TEST_F(RegionTest, StaleHandles) {
   POINTL p{0, 0};
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, h), GPI_ERROR);
   EXPECT_EQ(GpiQueryRegionBox(NULLHANDLE, h, &r), RGN_ERROR);
-  ExpectBox(r, 7, 7, 7, 7);
+  EXPECT_EQ(r, (RECTL{7, 7, 7, 7}));
   EXPECT_EQ(GpiPtInRegion(NULLHANDLE, h, &p), PRGN_ERROR);
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &p), GPI_ERROR);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, NULLHANDLE), GPI_ERROR);
@@ -254,7 +248,7 @@ TEST_F(RegionTest, ManyRectangles) {
   EXPECT_EQ(Area(d, 0, 0, 20, 20), 200);
   EXPECT_TRUE(In(d, 1, 0));
   EXPECT_EQ(GpiCombineRegion(NULLHANDLE, d, d, h, CRGN_OR), RGN_RECT);
-  ExpectBox(BoxOf(d), 0, 0, 20, 20);
+  EXPECT_EQ(BoxOf(d), (RECTL{0, 0, 20, 20}));
 }
 
 } // namespace

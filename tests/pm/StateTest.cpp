@@ -1,4 +1,5 @@
 //===- tests/pm/StateTest.cpp - Save, restore and reset of a PS -----------===//
+#include "Geometry.h"
 #include "PmTestUtil.h"
 
 namespace {
@@ -20,19 +21,12 @@ protected:
   }
 };
 
-bool Same(const MATRIXLF& a, const MATRIXLF& b) {
-  return a.fxM11 == b.fxM11 && a.fxM12 == b.fxM12 && a.lM13 == b.lM13 && a.fxM21 == b.fxM21 &&
-         a.fxM22 == b.fxM22 && a.lM23 == b.lM23 && a.lM31 == b.lM31 && a.lM32 == b.lM32 &&
-         a.lM33 == b.lM33;
-}
-
 TEST_F(StateTest, InitialState) {
   EXPECT_EQ(GpiQueryColor(hps), CLR_DEFAULT);
   EXPECT_EQ(GpiQueryLineType(hps), LINETYPE_DEFAULT);
   EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
-  EXPECT_EQ(Pos().x, 0);
-  EXPECT_EQ(Pos().y, 0);
-  EXPECT_TRUE(Same(Model(), kIdentityMatrix));
+  EXPECT_EQ(Pos(), (POINTL{0, 0}));
+  EXPECT_EQ(Model(), kIdentityMatrix);
 }
 
 TEST_F(StateTest, SaveReturnsDepthAndRestoreMinusOneUndoesTheLatest) {
@@ -102,11 +96,11 @@ TEST_F(StateTest, SaveCoversTransformAndClipAndPosition) {
   ASSERT_EQ(GpiSetModelTransformMatrix(hps, 9, &m, TRANSFORM_REPLACE), GPI_OK);
   ASSERT_EQ(GpiSetClipRegion(hps, rgn, nullptr), RGN_RECT);
   Move(7, 8);
-  EXPECT_TRUE(Same(Model(), m));
+  EXPECT_EQ(Model(), m);
   EXPECT_EQ(GpiQueryClipRegion(hps), rgn);
 
   ASSERT_EQ(GpiRestorePS(hps, -1), GPI_OK);
-  EXPECT_TRUE(Same(Model(), kIdentityMatrix));
+  EXPECT_EQ(Model(), kIdentityMatrix);
   EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
   EXPECT_EQ(Pos().x, 0);
   EXPECT_EQ(GpiDestroyRegion(hps, rgn), GPI_OK);
@@ -126,9 +120,8 @@ TEST_F(StateTest, ResetAttrsKeepsTransformAndClip) {
   EXPECT_EQ(GpiResetPS(hps, GRES_ATTRS), GPI_OK);
   EXPECT_EQ(GpiQueryColor(hps), CLR_DEFAULT);
   EXPECT_EQ(GpiQueryLineType(hps), LINETYPE_DEFAULT);
-  EXPECT_EQ(Pos().x, 0);
-  EXPECT_EQ(Pos().y, 0);
-  EXPECT_TRUE(Same(Model(), m));
+  EXPECT_EQ(Pos(), (POINTL{0, 0}));
+  EXPECT_EQ(Model(), m);
   EXPECT_EQ(GpiQueryClipRegion(hps), rgn);
   // The saved state is still there.
   EXPECT_EQ(GpiRestorePS(hps, -1), GPI_OK);
@@ -158,7 +151,7 @@ TEST_F(StateTest, ResetAllAndBadOptions) {
   EXPECT_EQ(GpiQueryClipRegion(hps), rgn);
   EXPECT_EQ(GpiResetPS(hps, GRES_ALL), GPI_OK);
   EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
-  EXPECT_TRUE(Same(Model(), kIdentityMatrix));
+  EXPECT_EQ(Model(), kIdentityMatrix);
   EXPECT_EQ(GpiRestorePS(hps, -1), GPI_ERROR); // saves dropped
   EXPECT_EQ(GpiSavePS(hps), 1);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, rgn), GPI_OK);
@@ -227,7 +220,7 @@ TEST_F(StateTest, TransformNeedsCountNineAndAKnownOption) {
   EXPECT_EQ(GpiSetModelTransformMatrix(hps, 8, &m, TRANSFORM_REPLACE), GPI_ERROR);
   EXPECT_EQ(GpiSetModelTransformMatrix(hps, 10, &m, TRANSFORM_REPLACE), GPI_ERROR);
   EXPECT_EQ(GpiSetModelTransformMatrix(hps, 9, &m, 3), GPI_ERROR);
-  EXPECT_TRUE(Same(Model(), kIdentityMatrix));
+  EXPECT_EQ(Model(), kIdentityMatrix);
   EXPECT_EQ(GpiQueryModelTransformMatrix(hps, 8, &m), GPI_ERROR);
 }
 

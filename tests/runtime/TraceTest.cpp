@@ -1,6 +1,8 @@
 // Trace lines buffered when the trace stream is not a terminal: nothing lost
 // at exit, order kept, written out when the level or the stream changes.
 
+#include "Files.h"
+#include "ScratchDirectory.h"
 #include "runtime/som.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string numberedLines(int count) {
   std::string text;
@@ -31,17 +25,10 @@ std::string numberedLines(int count) {
   return text;
 }
 
-/// A file name in the test's scratch space, removed afterwards.
+/// An empty file in a scratch directory of its own, removed afterwards.
 class ScratchFile {
 public:
-  ScratchFile() {
-    char name[] = "/tmp/kv-trace-XXXXXX";
-    int descriptor = mkstemp(name);
-    EXPECT_GE(descriptor, 0);
-    close(descriptor);
-    fPath = name;
-  }
-  ~ScratchFile() { std::remove(fPath.c_str()); }
+  ScratchFile() { std::ofstream{fPath}; }
   const std::string& Path() const { return fPath; }
   long Size() const {
     struct stat info {};
@@ -49,7 +36,8 @@ public:
   }
 
 private:
-  std::string fPath;
+  ScratchDirectory fDirectory;
+  std::string fPath = (fDirectory / "trace.txt").string();
 };
 
 // stderr sent to a file, as `kelvora ... 2>trace.txt` does: the lines are
@@ -62,12 +50,16 @@ TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
     std::string expected;
   };
   const Case cases[] = {
-      {3, "return", 0, numberedLines(3)},
-      {3, "exit", 1, numberedLines(3)},
-      {5000, "return", 0, numberedLines(5000)}, // several buffers full
-      {5000, "exit", 1, numberedLines(5000)},
-      {-2, "return", 0, numberedLines(2) + std::string(70000, 'x') + "\n"}, // longer than a buffer
-      {3, "message", 1, numberedLines(3) + "error: after the trace\n"},
+      {.lines = 3, .end = "return", .status = 0, .expected = numberedLines(3)},
+      {.lines = 3, .end = "exit", .status = 1, .expected = numberedLines(3)},
+      // Several buffers full.
+      {.lines = 5000, .end = "return", .status = 0, .expected = numberedLines(5000)},
+      {.lines = 5000, .end = "exit", .status = 1, .expected = numberedLines(5000)},
+      // A line longer than a buffer.
+      {.lines = -2, .end = "return", .status = 0,
+       .expected = numberedLines(2) + std::string(70000, 'x') + "\n"},
+      {.lines = 3, .end = "message", .status = 1,
+       .expected = numberedLines(3) + "error: after the trace\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " " + c.end);
@@ -77,7 +69,7 @@ TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    EXPECT_EQ(readFile(file.Path()), c.expected);
+    EXPECT_EQ(ReadFile(file.Path()), c.expected);
   }
 }
 
@@ -128,7 +120,7 @@ TEST(RuntimeTraceBufferTest, LinesWaitUntilTheLevelOrTheStreamChangesOrAFlush) {
     somPrintf("second\n");
     EXPECT_EQ(redirected.File().Size(), 0) << "written before it had to be";
     c.change();
-    EXPECT_EQ(readFile(redirected.File().Path()).substr(0, 13), "first\nsecond\n");
+    EXPECT_EQ(ReadFile(redirected.File().Path()).substr(0, 13), "first\nsecond\n");
     SOM_TraceLevel = level;
   }
 }
@@ -168,7 +160,7 @@ TEST(RuntimeTraceBufferTest, AFileStreamKeepsItsOwnBufferAndOrder) {
   somPrintf("traced again\n");
   somSetTraceStream(previous);
   std::fclose(stream);
-  EXPECT_EQ(readFile(file.Path()), "traced\nwritten by the caller\ntraced again\n");
+  EXPECT_EQ(ReadFile(file.Path()), "traced\nwritten by the caller\ntraced again\n");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 // every test run; ./dev crash-test runs the full 150).
 //
 //===----------------------------------------------------------------------===//
+#include "Files.h"
+#include "ScratchDirectory.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -21,8 +23,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -37,11 +37,6 @@ constexpr std::size_t kValueBytes = 2048;
 int KillsToMake() {
   const char* asked = std::getenv("KELVORA_CRASH_KILLS");
   return asked ? std::max(1, std::atoi(asked)) : kShortRunKills;
-}
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// A store of kUnits units of kValueBytes each, every unit referring to the
@@ -60,19 +55,14 @@ void Fill(TestDraft& draft, char generation) {
 class CrashTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvd-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
     Fill(versions[0], 'a');
     Fill(versions[1], 'n');
     for (int i = 0; i < 2; ++i) {
       SaveDocument(versions[i].store, path);
-      bytes[i] = FileBytes(path);
+      bytes[i] = ReadFile(path);
     }
     ASSERT_NE(bytes[0], bytes[1]);
   }
-  void TearDown() override { fs::remove_all(directory); }
 
   /// The temporary files in the directory.
   int TemporaryFiles() const {
@@ -84,7 +74,7 @@ protected:
 
   /// Which version the file holds: 0 or 1, or -1 for neither.
   int VersionOnDisk() const {
-    const std::string now = FileBytes(path);
+    const std::string now = ReadFile(path);
     return now == bytes[0] ? 0 : now == bytes[1] ? 1 : -1;
   }
 
@@ -113,8 +103,9 @@ protected:
 
   TestDraft versions[2];
   std::string bytes[2];
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };
 
 TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoTemporaryFile) {

@@ -1,4 +1,7 @@
 //===- tests/storage/DocumentFileTest.cpp - Saving and opening documents --===//
+#include "Files.h"
+#include "ScratchDirectory.h"
+#include "SqliteFile.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -10,56 +13,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-/// Runs `sql` on the SQLite database at `path`, creating it when missing.
-void RunSQL(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
-  sqlite3_free(error);
-  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-}
-
-std::vector<std::string> DirectoryEntries(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class DocumentFileTest : public StorageTest {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvd-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    path = (directory / "doc.kvd").string();
-  }
-  void TearDown() override {
-    StorageTest::TearDown();
-    fs::remove_all(directory);
-  }
-
   /// Fills the draft with a bit of everything a document holds.
   void FillDraft() {
     UnitPtr root = NewUnit(), part = NewUnit();
@@ -88,8 +50,9 @@ protected:
     return raised;
   }
 
-  fs::path directory;
-  std::string path;
+  ScratchDirectory scratch;
+  const fs::path& directory = scratch.Path();
+  const std::string path = (directory / "doc.kvd").string();
 };
 
 // Root -> kept (strong) -> root (weak), kept -> weakOnly (weak), and a
@@ -126,11 +89,11 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
   SaveDocument(draft.store, path);
-  const std::string saved = FileBytes(path);
+  const std::string saved = ReadFile(path);
 
   TestDraft loaded;
   LoadDocument(loaded.store, path);
-  EXPECT_EQ(FileBytes(path), saved) << "loading never changes the file";
+  EXPECT_EQ(ReadFile(path), saved) << "loading never changes the file";
   EXPECT_EQ(loaded.store.UnitIDs(), draft.store.UnitIDs());
   for (KVLID id : draft.store.UnitIDs())
     EXPECT_EQ(loaded.store.ContentOf(id), draft.store.ContentOf(id)) << "unit " << id;
@@ -259,11 +222,11 @@ TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
     SCOPED_TRACE(c.label);
     fs::remove_all(path);
     c.make(path);
-    const std::string before = FileBytes(path);
+    const std::string before = ReadFile(path);
     const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
     EXPECT_EQ(raised.code, kKVLErrDocument);
     EXPECT_EQ(raised.message, path + ": " + c.problem);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
 
     SaveDocument(draft.store, path, ForeignFile::kOverwrite);
@@ -329,7 +292,7 @@ private:
 TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   FillDraft();
   SaveDocument(draft.store, path);
-  const std::string before = FileBytes(path);
+  const std::string before = ReadFile(path);
 
   UnitPtr big = NewUnit();
   Put(big.get(), "Big", "bytes", std::string(1 << 20, 'x'));
@@ -340,13 +303,13 @@ TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   }
   EXPECT_EQ(raised.code, kKVLErrDocument);
   EXPECT_EQ(raised.message.rfind(path + ": cannot save: ", 0), 0u) << raised.message;
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"}) << "no temporary file is left";
 
   draft.store.SetMeta("format", "2");
   raised = RaisedBy([&] { SaveDocument(draft.store, path); });
   EXPECT_EQ(raised.message, path + ": the metadata key \"format\" is reserved for the format version");
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 } // namespace
@@ -394,14 +357,14 @@ TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {
   theirs.store.SetMeta("title", "their change");
   const DocumentVersion theirVersion = SaveDocument(theirs.store, path, ForeignFile::kRefuse, &read);
   EXPECT_NE(theirVersion, read);
-  const std::string theirBytes = FileBytes(path);
+  const std::string theirBytes = ReadFile(path);
 
   mine.store.SetMeta("title", "my change");
   const Raised raised = RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &read); });
   EXPECT_EQ(raised.code, kKVLErrDocument);
   EXPECT_EQ(raised.message, path + ": changed on disk since it was opened or saved; not saved, to keep the "
                                    "other change (save under another name)");
-  EXPECT_EQ(FileBytes(path), theirBytes);
+  EXPECT_EQ(ReadFile(path), theirBytes);
   EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
   // Mine is still whole: it saves under another name.
   SaveDocument(mine.store, (directory / "mine.kvd").string());

@@ -1,4 +1,6 @@
 //===- tests/supportlib/AtomicFileTest.cpp - Replacing a file whole -------===//
+#include "Files.h"
+#include "ScratchDirectory.h"
 #include "support/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -21,28 +21,7 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "atomic-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    target = (dir / "doc.kvd").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static void Write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::vector<std::string> Entries() const { return DirectoryEntries(dir); }
   /// Whether another writer could lock the directory now.
   bool DirectoryIsFree() const {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -51,8 +30,9 @@ protected:
     return free;
   }
 
-  fs::path dir;
-  std::string target;
+  ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
+  const std::string target = (dir / "doc.kvd").string();
 };
 
 TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {
@@ -73,22 +53,22 @@ TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {
 }
 
 TEST_F(AtomicFileTest, CommitReplacesTheTargetAndRemovesWhatKilledWritersLeft) {
-  Write(target, "old");
+  WriteFile(target, "old");
   const char* stale = ".doc.kvd.0123abcd.tmp";
   const std::vector<std::string> kept = {".doc.kvd.0123ABCD.tmp", ".other.kvd.0123abcd.tmp", "doc.kvd.0123abcd.tmp"};
-  Write(dir / stale, "half a document");
+  WriteFile(dir / stale, "half a document");
   for (const std::string& name : kept)
-    Write(dir / name, "not ours");
+    WriteFile(dir / name, "not ours");
   {
     AtomicFile file(target);
     EXPECT_FALSE(fs::exists(dir / stale)) << "removed before the new one is made";
     EXPECT_FALSE(DirectoryIsFree()) << "writers of the directory take turns";
-    EXPECT_EQ(Read(target), "old");
-    Write(file.TemporaryName(), "new");
+    EXPECT_EQ(ReadFile(target), "old");
+    WriteFile(file.TemporaryName(), "new");
     file.Commit();
   }
   EXPECT_TRUE(DirectoryIsFree());
-  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(ReadFile(target), "new");
   std::vector<std::string> expected = kept;
   expected.push_back("doc.kvd");
   std::sort(expected.begin(), expected.end());
@@ -96,12 +76,12 @@ TEST_F(AtomicFileTest, CommitReplacesTheTargetAndRemovesWhatKilledWritersLeft) {
 }
 
 TEST_F(AtomicFileTest, WithoutCommitTheTargetStaysAndNothingIsLeft) {
-  Write(target, "old");
+  WriteFile(target, "old");
   {
     AtomicFile file(target);
-    Write(file.TemporaryName(), "new, never committed");
+    WriteFile(file.TemporaryName(), "new, never committed");
   }
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(Entries(), std::vector<std::string>{"doc.kvd"});
 }
 
@@ -112,11 +92,11 @@ TEST_F(AtomicFileTest, FollowsLinksToTheFileTheyEndAtAndRefusesALoop) {
   {
     AtomicFile file(target);
     EXPECT_EQ(file.Target(), (dir / "sub" / "real.kvd").string());
-    Write(file.TemporaryName(), "through two links");
+    WriteFile(file.TemporaryName(), "through two links");
     file.Commit();
   }
   EXPECT_TRUE(fs::is_symlink(target));
-  EXPECT_EQ(Read(dir / "sub" / "real.kvd"), "through two links");
+  EXPECT_EQ(ReadFile(dir / "sub" / "real.kvd"), "through two links");
 
   fs::create_symlink("loop-b", dir / "loop-a");
   fs::create_symlink("loop-a", dir / "loop-b");

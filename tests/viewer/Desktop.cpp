@@ -2,16 +2,18 @@
 
 #include "Desktop.h"
 
+#include "Argv.h"
+#include "Files.h"
+#include "ScratchDirectory.h"
+
 #include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,14 +23,6 @@ extern char** environ;
 namespace desktop {
 
 namespace {
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env) {
   std::vector<std::string> all;
@@ -59,20 +53,13 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int out
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (!directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> argv = pointersTo(args);
-  std::vector<char*> envp = pointersTo(env);
+  std::vector<char*> argv = PointersTo(args);
+  std::vector<char*> envp = PointersTo(env);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 /// Polls `done` every 20 ms until it holds or kPatience has gone by.
@@ -100,7 +87,7 @@ XServer::XServer() {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
                                    "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv = pointersTo(args);
+  std::vector<char*> argv = PointersTo(args);
   if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
     fPid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -124,8 +111,9 @@ XServer::~XServer() {
 }
 
 int XServer::Run(const std::vector<std::string>& args, std::string* out) const {
-  char outTemplate[] = "/tmp/kelvora-desktop-XXXXXX";
-  int outFd = mkstemp(outTemplate);
+  const ScratchDirectory capture;
+  const fs::path outPath = capture / "stdout";
+  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   pid_t pid = spawn(args, environmentWith({{"DISPLAY", fDisplay}}), outFd, -1);
   int status = -1;
   int wstatus = 0;
@@ -138,8 +126,7 @@ int XServer::Run(const std::vector<std::string>& args, std::string* out) const {
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   close(outFd);
   if (out)
-    *out = readFile(outTemplate);
-  unlink(outTemplate);
+    *out = ReadFile(outPath);
   return status;
 }
 
@@ -228,8 +215,8 @@ Process::~Process() {
   }
 }
 
-std::string Process::Out() const { return readFile(fOut); }
-std::string Process::Err() const { return readFile(fErr); }
+std::string Process::Out() const { return ReadFile(fOut); }
+std::string Process::Err() const { return ReadFile(fErr); }
 
 bool Process::WaitForLine(const std::string& line, int occurrence) const {
   return eventually([&] {

@@ -27,7 +27,6 @@ using desktop::Process;
 using desktop::XServer;
 using e2e::fs::path;
 using e2e::Outcome;
-using e2e::ReadFile;
 using e2e::RunKelvora;
 using e2e::Summary;
 
@@ -59,7 +58,6 @@ const std::string kLeftOnDesktop[] = {std::to_string(kLeftX), std::to_string(239
 class ViewerTest : public e2e::E2ETest {
 protected:
   void SetUp() override {
-    E2ETest::SetUp();
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -155,7 +153,7 @@ protected:
   /// frame's border around `active` ("" for none).
   PixelSurface ShownWithActive(const std::string& window, const std::string& active) {
     path original = dir / "original.kvd";
-    e2e::WriteFile(original, this->original);
+    WriteFile(original, this->original);
     Summary summary = Show(original);
     return e2e::WithAdornments(KvReadPNG(dir / ("shown-" + window + ".png")),
                                summary.FramesOf(window), active);
@@ -167,8 +165,8 @@ protected:
   void ExpectReplayed(const std::string& more = "") {
     path replay = dir / "replay";
     e2e::fs::create_directories(replay);
-    e2e::WriteFile(replay / "demo.kvd", original);
-    e2e::WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
+    WriteFile(replay / "demo.kvd", original);
+    WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
     Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
     ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
     EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"))

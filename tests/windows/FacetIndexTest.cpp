@@ -116,21 +116,31 @@ TEST_F(FacetIndexTest, AClipIsMadeAgainOnlyWhenTheFrameTheWindowOrTheClipItselfC
     RECTL box;
   };
   const Case cases[] = {
-      {"nothing changed", [] {}, false, {0, 0, 30, 30}},
-      {"clicks and a draw",
-       [&] {
+      {.label = "nothing changed", .change = [] {}, .madeAgain = false, .box = {0, 0, 30, 30}},
+      {.label = "clicks and a draw",
+       .change = [&] {
          window->MouseDown({60, 50});
          window->MouseDown({1, 1});
          window->Draw();
        },
-       false, {0, 0, 30, 30}},
-      {"another frame placed over it",
-       [&] { window->PlaceFrame(MakeFrame(part, {0, 0, 90, 70}), {0, 0}, "over"); }, false,
-       {0, 0, 30, 30}},
-      {"its frame reshaped", [&] { frame->ChangeShape({0, 0, 70, 70}); }, true, {0, 0, 50, 40}},
-      {"the window resized", [&] { window->Resize(60, 50); }, true, {0, 0, 10, 10}},
-      {"the clip handed out changed by its user", [&] { clip->SetRectangle({0, 0, 1, 1}); }, true,
-       {0, 0, 10, 10}},
+       .madeAgain = false,
+       .box = {0, 0, 30, 30}},
+      {.label = "another frame placed over it",
+       .change = [&] { window->PlaceFrame(MakeFrame(part, {0, 0, 90, 70}), {0, 0}, "over"); },
+       .madeAgain = false,
+       .box = {0, 0, 30, 30}},
+      {.label = "its frame reshaped",
+       .change = [&] { frame->ChangeShape({0, 0, 70, 70}); },
+       .madeAgain = true,
+       .box = {0, 0, 50, 40}},
+      {.label = "the window resized",
+       .change = [&] { window->Resize(60, 50); },
+       .madeAgain = true,
+       .box = {0, 0, 10, 10}},
+      {.label = "the clip handed out changed by its user",
+       .change = [&] { clip->SetRectangle({0, 0, 1, 1}); },
+       .madeAgain = true,
+       .box = {0, 0, 10, 10}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);

@@ -1,21 +1,21 @@
 //===- tests/windows/TovelWindowTest.cpp - Windows with the colour-box part ===//
+#include "PartState.h"
+#include "ScratchDirectory.h"
 #include "WindowsTestSupport.h"
 
+#include "STvlPrt.h"
 #include "framework/KVLStdProps.h"
+#include "framework/StoredForm.h"
 #include "framework/storage/KVLStorageUnit.h"
+#include "support/Text.h"
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 /// The part hatches along the diagonals x - y = 0 (mod 32); a pixel at
 /// x - y = 16 (mod 32) in frame coordinates shows the frame's fill colour.
 constexpr POINTL kFillSample{16, 0};
-
-KV_Part* PartObject(KVLPart* part) { return part->GetRealPart(); }
 
 POINTL InWindow(const Facet& facet, POINTL framePoint) {
   return {framePoint.x + facet.GetOffset().x, framePoint.y + facet.GetOffset().y};
@@ -53,6 +53,9 @@ TEST_F(WindowsTest, TwoFramesOfOneTovelPartPaintOneColourOnlyInsideTheirFacets) 
   const std::uint32_t colour = surface.Pixel(sample.x, sample.y);
   ASSERT_NE(colour, PixelSurface::kWhite);
   ASSERT_NE(colour, PixelSurface::kBlack);
+  const std::optional<FrameState> record = FrameStateOf(first.GetFrame());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(colour, record->colour) << "the fill is the colour the part keeps for the frame";
   sample = InWindow(second, kFillSample);
   EXPECT_EQ(surface.Pixel(sample.x, sample.y), colour) << "both frames show the part's colour";
   int painted = 0;
@@ -102,7 +105,7 @@ TEST_F(WindowsTest, ATovelFramePaintsOnlyWhileInTheNormalPresentationAndFrameVie
 TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
   Environment* ev = session.GetEnvironment();
   KVLPart* tovel = draft.CreatePart(kTovelKind);
-  auto* first = static_cast<Window*>(Windows().GetWindow(PartObject(tovel)->Open(ev, nullptr)));
+  auto* first = static_cast<Window*>(Windows().GetWindow(tovel->GetRealPart()->Open(ev, nullptr)));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsActive()) << "the part selects the window it opens";
   EXPECT_TRUE(first->IsShown());
@@ -127,8 +130,6 @@ TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
 /// Saves and opens documents in a file of its own.
 class TovelPersistenceTest : public ::testing::Test {
 protected:
-  void TearDown() override { std::remove(path.c_str()); }
-
   /// Saves `draft` and closes it, checking that every reference came back.
   void SaveAndClose(Draft& draft) {
     draft.Save(path);
@@ -144,18 +145,20 @@ protected:
   }
   /// The number of valid strong references the draft's windows unit holds.
   std::size_t WindowUnitStrongReferences(Draft& draft) {
-    std::optional<std::string> entry = draft.GetUnits().GetMeta("windows");
-    EXPECT_TRUE(entry.has_value());
-    if (!entry)
+    std::optional<std::string> entry = draft.GetUnits().GetMeta(kWindowsKey);
+    std::optional<KVLID> unit = entry ? ParseDecimalID(*entry) : std::nullopt;
+    EXPECT_TRUE(unit.has_value()) << "the draft names no windows unit";
+    if (!unit)
       return 0;
     std::size_t strong = 0;
-    for (const auto& [ref, target] : draft.GetUnits().ContentOf(std::stoul(*entry)).references)
+    for (const auto& [ref, target] : draft.GetUnits().ContentOf(*unit).references)
       strong += target.strong && target.target != kKVLNULLID;
     return strong;
   }
 
   Session session{KELVORA_TEST_PARTS_DIR};
-  const std::string path = ::testing::TempDir() + "windows_test_" + std::to_string(getpid()) + ".kvd";
+  ScratchDirectory scratch;
+  const std::string path = (scratch / "windows.kvd").string();
 };
 
 TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
@@ -164,7 +167,7 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   draft.SetRootPart(tovel);
   WindowState& windows = session.GetWindows();
   auto* main =
-      windows.FindWindow(PartObject(tovel)->Open(session.GetEnvironment(), nullptr));
+      windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
   ASSERT_NE(main, nullptr);
   main->SetName("main");
   main->SetRootFrameName("body");

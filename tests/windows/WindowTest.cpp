@@ -5,6 +5,7 @@
 #include "framework/KVLError.h"
 #include "framework/KVLFocusSet.h"
 #include "framework/KVLStdProps.h"
+#include "framework/Limits.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ RECTL BoxOf(KVLPlatShape* shape) { return shape->GetBoundingBox(); }
 TEST(PlatformWindowsTest, MakesWhiteSurfacesOnFreshHandlesWithinTheSizeLimits) {
   PlatformWindows platforms;
   EXPECT_EQ(platforms.Create(0, 10), 0u);
-  EXPECT_EQ(platforms.Create(10, 8193), 0u);
+  EXPECT_EQ(platforms.Create(10, kMaxWindowSide + 1), 0u);
   EXPECT_EQ(platforms.Create(-5, 10), 0u);
 
-  HWND first = platforms.Create(8192, 1);
+  HWND first = platforms.Create(kMaxWindowSide, 1);
   HWND second = platforms.Create(30, 20);
   EXPECT_EQ(first, 1u) << "handles start at 1";
   EXPECT_EQ(second, 2u);
@@ -188,11 +189,26 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
     ULONG what;
   };
   const Case cases[] = {
-      {"nobody holds the key focus", nullptr, false, window->GetRootFrame(), kKVLEvtKeyDown},
-      {"a placed frame holds it", lower, false, lower, kKVLEvtKeyDown},
-      {"auto-repeat", upper, true, upper, kKVLEvtAutoKey},
-      {"a frame of another window holds it", elsewhere, false, window->GetRootFrame(),
-       kKVLEvtKeyDown},
+      {.label = "nobody holds the key focus",
+       .owner = nullptr,
+       .autoRepeat = false,
+       .target = window->GetRootFrame(),
+       .what = kKVLEvtKeyDown},
+      {.label = "a placed frame holds it",
+       .owner = lower,
+       .autoRepeat = false,
+       .target = lower,
+       .what = kKVLEvtKeyDown},
+      {.label = "auto-repeat",
+       .owner = upper,
+       .autoRepeat = true,
+       .target = upper,
+       .what = kKVLEvtAutoKey},
+      {.label = "a frame of another window holds it",
+       .owner = elsewhere,
+       .autoRepeat = false,
+       .target = window->GetRootFrame(),
+       .what = kKVLEvtKeyDown},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);

@@ -1,6 +1,8 @@
 //===- tests/windows/WindowsTestSupport.h - Recording parts and fixtures --===//
 #pragma once
 
+#include "Geometry.h"
+
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
@@ -117,12 +119,3 @@ protected:
   RecordingPart rootPart{&draft};
   RecordingPart part{&draft};
 };
-
-inline bool operator==(const POINTL& a, const POINTL& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator==(const RECTL& a, const RECTL& b) {
-  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
-}
-inline void PrintTo(const POINTL& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
-inline void PrintTo(const RECTL& r, std::ostream* os) {
-  *os << "(" << r.xLeft << "," << r.yBottom << "," << r.xRight << "," << r.yTop << ")";
-}
