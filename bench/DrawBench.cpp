@@ -18,9 +18,9 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLPart.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
 #include "pm/Gpi.h"
 #include "pm/Surface.h"

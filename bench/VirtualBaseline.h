@@ -3,7 +3,7 @@
 // library, as a part's do, so the compiler cannot see which class they are.
 #pragma once
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
 
 class VirtualDragHandler {
 public:

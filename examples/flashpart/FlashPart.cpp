@@ -15,7 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,10 +11,10 @@
 
 #include "framework/Arbitrator.h"
 
-#include "framework/KVLFocusSet.h"
+#include "kvl/KVLFocusSet.h"
 #include "framework/Frame.h"
-#include "framework/KVLFrame.h"
-#include "framework/KVLPart.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPart.h"
 #include "framework/Session.h"
 #include "part/KV_Part.h"
 

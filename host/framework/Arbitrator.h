@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLArbitrator.h"
+#include "kvl/KVLArbitrator.h"
 
 #include <map>
 #include <set>

@@ -15,9 +15,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLDraft.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLDraft.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
 

@@ -20,15 +20,15 @@
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
-#include "framework/KVLError.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
 #include "framework/Session.h"
 #include "framework/StoredForm.h"
 #include "framework/Windows.h"
-#include "framework/storage/KVLStorageUnit.h"
-#include "framework/storage/KVLStorageUnitView.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 
 #include <array>

@@ -15,8 +15,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLFrame.h"
-#include "framework/KVLPlatGraphics.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPlatGraphics.h"
 #include "runtime/som.h"
 
 #include <memory>

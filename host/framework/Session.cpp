@@ -17,8 +17,8 @@
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
-#include "framework/KVLError.h"
 #include "framework/Windows.h"
+#include "kvl/KVLError.h"
 
 #include <algorithm>
 #include <cassert>

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLSession.h"
 #include "framework/PartCatalog.h"
+#include "kvl/KVLSession.h"
 #include "runtime/ModuleLoader.h"
 
 #include <deque>

@@ -36,12 +36,12 @@
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLError.h"
-#include "framework/KVLEvent.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
 #include "framework/Session.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLEvent.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
 
 #include <algorithm>

@@ -36,8 +36,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLPlatGraphics.h"
-#include "framework/KVLPlatWindow.h"
+#include "kvl/KVLPlatGraphics.h"
+#include "kvl/KVLPlatWindow.h"
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 

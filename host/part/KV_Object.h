@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "part/MethodTable.h"
 
 class KV_Object;

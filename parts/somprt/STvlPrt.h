@@ -13,7 +13,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
 
 #define STOVEL_EXPORT __attribute__((visibility("default")))
 

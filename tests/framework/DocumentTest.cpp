@@ -2,7 +2,7 @@
 #include "FrameworkTestSupport.h"
 
 #include "framework/Windows.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnit.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 //===- tests/windows/TovelWindowTest.cpp - Windows with the colour-box part ===//
 #include "WindowsTestSupport.h"
 
-#include "framework/KVLStdProps.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
 
 #include <cstdio>
 #include <string>

@@ -6,10 +6,10 @@
 // between two calls of the view.
 //
 //===----------------------------------------------------------------------===//
-#include "framework/storage/KVLStorageUnitView.h"
+#include "kvl/KVLStorageUnitView.h"
 
-#include "framework/KVLError.h"
 #include "framework/storage/StoredUnit.h"
+#include "kvl/KVLError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-//===- framework/storage/KVLStorageUnitView.h - One value, own position ---===//
+//===- kvl/KVLStorageUnitView.h - One value, own position -----------------===//
 ///
 /// \file
 /// A view reads and writes one value of a storage unit, named by property
@@ -12,7 +12,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 #include <string>
 

@@ -1,0 +1,22 @@
+//===- kvl/Kelvora.h - Everything a part is written against ---------------===//
+#pragma once
+
+#include "kvl/KVLArbitrator.h"
+#include "kvl/KVLDraft.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLEvent.h"
+#include "kvl/KVLFocusSet.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLPlatGraphics.h"
+#include "kvl/KVLPlatWindow.h"
+#include "kvl/KVLSession.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLTypes.h"
+#include "kvl/OrderedCollection.h"
+#include "kvl/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnitView.h"
+#include "part/KV_Part.h"
+#include "pm/Gpi.h"
+#include "runtime/som.h"
+#include "tone/Tone.h"
