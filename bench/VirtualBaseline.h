@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
 
 class VirtualDragHandler {
 public:

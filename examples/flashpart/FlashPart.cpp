@@ -16,6 +16,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,11 @@
-//===- kvl/Kelvora.h - Everything a part is written against ---------------===//
+//===- kvl/Kelvora.h - Every framework interface a part is called with ----===//
+///
+/// \file
+/// The interfaces of this layer in one include. A part also includes the
+/// base class it derives from (part/KV_Part.h) and the services it calls
+/// (tone/Tone.h) itself: they lie in other layers.
+///
+//===----------------------------------------------------------------------===//
 #pragma once
 
 #include "kvl/KVLArbitrator.h"
@@ -12,11 +19,7 @@
 #include "kvl/KVLPlatWindow.h"
 #include "kvl/KVLSession.h"
 #include "kvl/KVLStdProps.h"
-#include "kvl/KVLTypes.h"
-#include "kvl/OrderedCollection.h"
 #include "kvl/KVLStorageUnit.h"
 #include "kvl/KVLStorageUnitView.h"
-#include "part/KV_Part.h"
-#include "pm/Gpi.h"
-#include "runtime/som.h"
-#include "tone/Tone.h"
+#include "kvl/KVLTypes.h"
+#include "kvl/OrderedCollection.h"

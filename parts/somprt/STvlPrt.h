@@ -14,6 +14,8 @@
 #pragma once
 
 #include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
+#include "tone/Tone.h"
 
 #define STOVEL_EXPORT __attribute__((visibility("default")))
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "PartHarness.h"
+#include "tone/Tone.h"
 
 #include <gmock/gmock.h>
 
