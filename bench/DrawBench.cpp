@@ -22,8 +22,7 @@
 #include "framework/Windows.h"
 #include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
-#include "pm/Gpi.h"
-#include "pm/Surface.h"
+#include "pm/GpiHost.h"
 #include "runtime/som.h"
 
 #include "Ratios.h"

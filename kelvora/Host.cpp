@@ -16,7 +16,7 @@
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>

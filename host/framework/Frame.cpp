@@ -24,6 +24,7 @@
 #include "framework/Session.h"
 #include "framework/StoredForm.h"
 #include "framework/Windows.h"
+#include "framework/storage/WholeValue.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "kvl/KVLStdProps.h"

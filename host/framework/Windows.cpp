@@ -43,6 +43,7 @@
 #include "kvl/KVLPart.h"
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
+#include "pm/GpiHost.h"
 
 #include <algorithm>
 #include <cassert>

@@ -12,6 +12,8 @@
 
 #include "kvl/KVLPlatGraphics.h"
 
+#include "pm/GpiHost.h"
+
 #include <algorithm>
 #include <cassert>
 

@@ -11,6 +11,7 @@
 #include "part/KV_Object.h"
 
 #include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
 KV_ObjectClassDataStructure KV_ObjectClassData;

@@ -3,6 +3,7 @@
 
 #include "framework/storage/UnitStore.h"
 #include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "PartHarness.h"
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 
 #include <gmock/gmock.h>
 

@@ -3,6 +3,7 @@
 
 #include "kvl/KVLError.h"
 #include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
 #include <algorithm>
