@@ -26,7 +26,7 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Limits.h"
-#include "framework/Session.h"
+#include "framework/SessionServices.h"
 #include "framework/StoredForm.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLStorageUnit.h"
