@@ -4,7 +4,7 @@
 // time, about 1000 for a linear scan).
 
 #include "Ratios.h"
-#include "framework/OrderedCollection.h"
+#include "kvl/OrderedCollection.h"
 
 #include <benchmark/benchmark.h>
 

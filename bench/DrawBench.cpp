@@ -18,12 +18,11 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLPart.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
-#include "pm/Gpi.h"
-#include "pm/Surface.h"
+#include "pm/GpiHost.h"
 #include "runtime/som.h"
 
 #include "Ratios.h"

@@ -7,10 +7,10 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
 
 #include "NamedFrames.h"

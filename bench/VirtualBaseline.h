@@ -3,7 +3,8 @@
 // library, as a part's do, so the compiler cannot see which class they are.
 #pragma once
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
 
 class VirtualDragHandler {
 public:

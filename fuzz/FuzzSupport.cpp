@@ -6,7 +6,7 @@
 #include "Host.h"
 #include "Log.h"
 
-#include "framework/KVLError.h"
+#include "kvl/KVLError.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "Adornments.h"
 
 #include "framework/Arbitrator.h"
-#include "framework/KVLFrame.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLStdProps.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "Script.h"
 
 #include "runtime/som.h"
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -11,10 +11,10 @@
 #include "PartState.h"
 #include "STvlPrt.h"
 
-#include "framework/KVLStdProps.h"
 #include "framework/StoredForm.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 
-#include "framework/KVLError.h"
+#include "kvl/KVLError.h"
 
 #include <map>
 

@@ -13,10 +13,10 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
-#include "framework/KVLPart.h"
+#include "kvl/KVLPart.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Session.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
 #include "framework/Limits.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 #include <cstdint>

@@ -15,7 +15,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,11 +11,10 @@
 
 #include "framework/Arbitrator.h"
 
-#include "framework/KVLFocusSet.h"
-#include "framework/Frame.h"
-#include "framework/KVLFrame.h"
-#include "framework/KVLPart.h"
-#include "framework/Session.h"
+#include "framework/PartObject.h"
+#include "kvl/KVLFocusSet.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ struct Takeover {
 
 } // namespace
 
-Arbitrator::Arbitrator(Session& session) : fSession(session) {}
+Arbitrator::Arbitrator(Environment* environment) : fEnvironment(environment) {}
 
 Arbitrator::~Arbitrator() = default;
 
@@ -46,7 +45,7 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
                   [this](KVLTypeToken focus) { return IsHeldByFramework(focus); }))
     return kKVLFalse;
 
-  Environment* ev = fSession.GetEnvironment();
+  Environment* ev = fEnvironment;
   std::vector<Takeover> agreed;
   auto abortAgreed = [&] {
     for (const Takeover& takeover : agreed)
@@ -98,7 +97,7 @@ void Arbitrator::HoldFocusForFramework(KVLTypeToken focus) {
   KVLFrame* previous = owner->second;
   fOwners.erase(owner); // invariant 2
   if (KV_Part* part = PartObjectOf(previous))
-    part->CommitRelinquishFocus(fSession.GetEnvironment(), focus, previous, nullptr);
+    part->CommitRelinquishFocus(fEnvironment, focus, previous, nullptr);
 }
 
 void Arbitrator::ReleaseHeldFocus(KVLTypeToken focus) { fHeld.erase(focus); }

@@ -11,18 +11,18 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLArbitrator.h"
+#include "kvl/KVLArbitrator.h"
 
 #include <map>
 #include <set>
 
-class Session;
+struct Environment;
 
 class Arbitrator : public KVLArbitrator {
 public:
-  /// An arbitrator with every focus free; it calls parts with the session's
-  /// environment.
-  explicit Arbitrator(Session& session);
+  /// An arbitrator with every focus free; it calls parts with
+  /// `environment` (the session's), which must outlive it.
+  explicit Arbitrator(Environment* environment);
   ~Arbitrator() override;
 
   /// A null `focusSet` asks for nothing and is granted; a null `frame` is
@@ -48,7 +48,7 @@ public:
   void ForgetFrame(KVLFrame* frame);
 
 private:
-  Session& fSession;
+  Environment* fEnvironment;
   std::map<KVLTypeToken, KVLFrame*> fOwners;
   std::set<KVLTypeToken> fHeld;
 };

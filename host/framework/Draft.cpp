@@ -37,16 +37,20 @@
 #include "framework/Draft.h"
 
 #include "framework/Frame.h"
-#include "framework/KVLError.h"
-#include "framework/KVLPart.h"
-#include "framework/Session.h"
+#include "framework/PartCatalog.h"
+#include "framework/SessionServices.h"
 #include "framework/StoredForm.h"
-#include "framework/Windows.h"
-#include "framework/KVLStdProps.h"
+#include "framework/DraftWindows.h"
 #include "framework/storage/DocumentFile.h"
-#include "framework/storage/KVLStorageUnit.h"
-#include "framework/storage/KVLStorageUnitView.h"
+#include "framework/storage/WholeValue.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnitView.h"
+#include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
+#include "runtime/ModuleLoader.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
@@ -88,7 +92,7 @@ struct Draft::Parts {
   KVLPart* partBeingRead = nullptr;
 };
 
-Draft::Draft(Session& session)
+Draft::Draft(SessionServices& session)
     : fSession(session), fUnits(&session, this), fParts(std::make_unique<Parts>()) {}
 
 Draft::~Draft() { assert(fClosed && "a draft is closed before it is destroyed"); }
@@ -306,7 +310,7 @@ void Draft::Externalize() {
     part->GetRealPart()->Externalize(PartEnvironment());
   for (const auto& frame : fParts->frames)
     frame->Externalize();
-  fSession.GetWindows().Externalize(*this);
+  fSession.GetDraftWindows().Externalize(*this);
 }
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
@@ -338,7 +342,7 @@ void Draft::ReadDocument(const std::string& path) {
     if (!rootID)
       THROW(kKVLErrDocument, "damaged document: no root part");
     GetPart(*rootID);
-    fSession.GetWindows().Internalize(*this);
+    fSession.GetDraftWindows().Internalize(*this);
   } catch (const KVLException& e) {
     THROW(e.GetCode(), MaskControlCharacters(path + ": " + e.what()));
   }
@@ -394,7 +398,7 @@ void Draft::CloseListedFrames() {
 
 std::vector<KVLID> Draft::Close() {
   assert(!fClosed && "Close: the draft is closed already");
-  fSession.GetWindows().CloseWindowsOf(*this);
+  fSession.GetDraftWindows().CloseWindowsOf(*this);
   CloseListedFrames();
   // Invariant 3: the draft's references go, frames first (each gives back its
   // part's reference as it goes), then parts (each frees itself at 0).

@@ -15,9 +15,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLDraft.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/FrameOwner.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
 
@@ -28,11 +28,11 @@
 #include <vector>
 
 class Frame;
-class Session;
+class SessionServices;
 
-class Draft : public KVLDraft {
+class Draft : public FrameOwner {
 public:
-  explicit Draft(Session& session);
+  explicit Draft(SessionServices& session);
   /// Asserts that Close has run.
   ~Draft() override;
 
@@ -52,7 +52,7 @@ public:
   void EndClone(KVLDraftKey key) override;
   void AbortClone(KVLDraftKey key) override;
 
-  Session& GetOwningSession() { return fSession; }
+  SessionServices& GetOwningSession() override { return fSession; }
   UnitStore& GetUnits() { return fUnits; }
 
   /// A new part of `kind` in a new storage unit: the module is loaded by the
@@ -136,7 +136,6 @@ public:
   void CloneRootInto(Draft& destination);
 
 private:
-  friend class Frame;   // frees itself through FreeFrame
   friend class Session; // opens documents through ReadDocument
 
   /// Loads the document at `path` into this new draft, makes its root part
@@ -160,13 +159,12 @@ private:
   Frame& AdoptFrame(std::unique_ptr<Frame> frame);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
-  /// Frees a frame whose count reached 0.
-  void FreeFrame(Frame* frame);
+  void FreeFrame(Frame* frame) override;
   /// Each frame noted as listed gets its part's CloseDisplayFrame.
   void CloseListedFrames();
   Environment* PartEnvironment();
 
-  Session& fSession;
+  SessionServices& fSession;
   UnitStore fUnits;
   std::string fPath;
   /// What the file at fPath held when read or written by this draft.

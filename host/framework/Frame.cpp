@@ -19,16 +19,17 @@
 #include "framework/Frame.h"
 
 #include "framework/Arbitrator.h"
-#include "framework/Draft.h"
-#include "framework/KVLError.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
+#include "framework/DraftWindows.h"
+#include "framework/FrameOwner.h"
 #include "framework/Limits.h"
-#include "framework/Session.h"
+#include "framework/SessionServices.h"
 #include "framework/StoredForm.h"
-#include "framework/Windows.h"
-#include "framework/storage/KVLStorageUnit.h"
-#include "framework/storage/KVLStorageUnitView.h"
+#include "framework/storage/WholeValue.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 
 #include <array>
@@ -60,23 +61,18 @@ template <class T> std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyN
 }
 
 /// The token's string as stored: "" for an unset token.
-std::string TextOfToken(Session& session, KVLTypeToken token) {
+std::string TextOfToken(KVLSession& session, KVLTypeToken token) {
   const char* text = token == kKVLNullTypeToken ? nullptr : session.GetString(token);
   return text ? text : "";
 }
 
-KVLTypeToken TokenOfText(Session& session, const std::string& text) {
+KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
   return text.empty() ? kKVLNullTypeToken : session.Tokenize(text.c_str());
 }
 
 } // namespace
 
-KV_Part* PartObjectOf(KVLFrame* frame) {
-  KVLPart* proxy = frame->GetPart();
-  return proxy ? proxy->GetRealPart() : nullptr;
-}
-
-Frame::Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
+Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
     : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot),
       fShape(std::make_unique<KVLPlatShape>(shape)) {
@@ -135,7 +131,7 @@ void Frame::SetPresentation(KVLTypeToken presentation) { fPresentation = present
 KVLPlatShape* Frame::GetFrameShape() { return fShape.get(); }
 
 void Frame::Externalize() {
-  Session& session = fDraft.GetOwningSession();
+  SessionServices& session = fDraft.GetOwningSession();
   ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape->GetBoundingBox()));
   ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
   ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
@@ -155,7 +151,7 @@ void Frame::Externalize() {
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape->SetRectangle(shape);
-  fDraft.GetOwningSession().GetWindows().FrameShapeChanged(this); // before the part hears of it
+  fDraft.GetOwningSession().GetDraftWindows().FrameShapeChanged(this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }
 
@@ -184,7 +180,7 @@ KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
   return storageUnit->GetIDFromStorageUnitRef(*partRef);
 }
 
-std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
+std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
                                          KVLPart* part) {
   const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
   const std::optional<RECTL> shape = ParseShape(shapeText);
@@ -198,7 +194,7 @@ std::unique_ptr<Frame> Frame::ReadStored(Draft& draft, KVLStorageUnit* storageUn
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
   auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);
-  Session& session = draft.GetOwningSession();
+  SessionServices& session = draft.GetOwningSession();
   frame->fViewType = TokenOfText(session, ReadText(storageUnit, kPropViewType));
   frame->fPresentation = TokenOfText(session, ReadText(storageUnit, kPropPresentation));
   return frame;

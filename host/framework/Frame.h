@@ -15,25 +15,20 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLFrame.h"
-#include "framework/KVLPlatGraphics.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPlatGraphics.h"
 #include "runtime/som.h"
 
 #include <memory>
 
-class Draft;
-
-class KV_Part;
-
-/// The part object behind `frame`, or null when the part has been freed.
-KV_Part* PartObjectOf(KVLFrame* frame);
+class FrameOwner;
 
 class Frame : public KVLFrame {
 public:
   /// Made only by its draft, with a reference count of 1 (the draft's). The
   /// frame takes a reference on `storageUnit`, given back when it is freed,
   /// and one on `part`'s object, given back when its count reaches 0.
-  Frame(Draft& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
+  Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
         const RECTL& shape);
   ~Frame() override;
 
@@ -78,12 +73,12 @@ private:
   /// The frame stored in `storageUnit`, displaying `part` (the part that
   /// StoredPartID names), with its part info not read yet. Raises
   /// kKVLErrDocument when the stored shape is not four whole numbers.
-  static std::unique_ptr<Frame> ReadStored(Draft& draft, KVLStorageUnit* storageUnit,
+  static std::unique_ptr<Frame> ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
                                            KVLPart* part);
 
   Environment* PartEnvironment();
 
-  Draft& fDraft;
+  FrameOwner& fDraft;
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
   bool fIsRoot;

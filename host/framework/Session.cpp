@@ -17,8 +17,8 @@
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
-#include "framework/KVLError.h"
 #include "framework/Windows.h"
+#include "kvl/KVLError.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,7 +28,7 @@
 Session::Session(const std::vector<std::string>& partsSearchPath)
     : fKinds(PartCatalog::Scan(partsSearchPath)),
       fPlatformWindows(std::make_unique<PlatformWindows>()), // invariant 2
-      fArbitrator(std::make_unique<Arbitrator>(*this)),
+      fArbitrator(std::make_unique<Arbitrator>(&fEnvironment)),
       fWindows(std::make_unique<WindowState>(*this)) {}
 
 Session::Session(const std::string& partsDirectory)
@@ -72,6 +72,8 @@ HWND Session::CreatePlatformWindow(const RECTL& windRect) {
 void Session::RegisterPartKind(PartKind kind) { fKinds.Add(std::move(kind)); }
 
 const PartKind* Session::FindPartKind(const std::string& kind) const { return fKinds.Find(kind); }
+
+DraftWindows& Session::GetDraftWindows() { return *fWindows; }
 
 ModuleLoader& Session::ModulesIn(const std::string& directory) {
   std::unique_ptr<ModuleLoader>& loader = fModules[directory];

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLSession.h"
 #include "framework/PartCatalog.h"
+#include "framework/SessionServices.h"
 #include "runtime/ModuleLoader.h"
 
 #include <deque>
@@ -23,7 +23,7 @@ class Draft;
 class PlatformWindows;
 class WindowState;
 
-class Session : public KVLSession {
+class Session : public SessionServices {
 public:
   /// A session knowing the part kinds whose manifests are in the directories
   /// of `partsSearchPath` (see PartCatalog::Scan, whose PartManifestError it
@@ -40,12 +40,12 @@ public:
   KVLPlatWindowState* GetWindowState() override;
   HWND CreatePlatformWindow(const RECTL& windRect) override;
 
-  Arbitrator& GetFocusArbitrator() { return *fArbitrator; }
+  Arbitrator& GetFocusArbitrator() override { return *fArbitrator; }
   WindowState& GetWindows() { return *fWindows; }
-  PlatformWindows& GetPlatformWindows() { return *fPlatformWindows; }
-  /// The loader of the part modules in `directory`, made on first use.
-  ModuleLoader& ModulesIn(const std::string& directory);
-  Environment* GetEnvironment() { return &fEnvironment; }
+  DraftWindows& GetDraftWindows() override;
+  PlatformWindows& GetPlatformWindows() override { return *fPlatformWindows; }
+  ModuleLoader& ModulesIn(const std::string& directory) override;
+  Environment* GetEnvironment() override { return &fEnvironment; }
 
   /// Makes `kind.kind` a kind whose parts are objects of `kind.className`
   /// from module `kind.moduleName` in `kind.directory`. Only registered
@@ -53,8 +53,7 @@ public:
   /// it never names a module. Raises PartManifestError when the kind is
   /// known already, or its module is known from another directory.
   void RegisterPartKind(PartKind kind);
-  /// The registration of `kind`, or null.
-  const PartKind* FindPartKind(const std::string& kind) const;
+  const PartKind* FindPartKind(const std::string& kind) const override;
   /// Every kind the session knows.
   const PartCatalog& GetPartKinds() const { return fKinds; }
 

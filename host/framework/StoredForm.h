@@ -9,7 +9,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 #include <cstddef>

@@ -25,12 +25,12 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLError.h"
 #include "framework/Limits.h"
-#include "framework/Session.h"
+#include "framework/SessionServices.h"
 #include "framework/StoredForm.h"
-#include "framework/storage/KVLStorageUnit.h"
-#include "framework/storage/KVLStorageUnitView.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnitView.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 

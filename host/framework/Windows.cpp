@@ -36,13 +36,15 @@
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLError.h"
-#include "framework/KVLEvent.h"
-#include "framework/KVLPart.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
-#include "framework/Session.h"
+#include "framework/PartObject.h"
+#include "framework/SessionServices.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLEvent.h"
+#include "kvl/KVLPart.h"
+#include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
+#include "pm/GpiHost.h"
 
 #include <algorithm>
 #include <cassert>
@@ -560,7 +562,7 @@ KVLBoolean Window::MouseDown(POINTL where) {
 }
 
 KVLBoolean Window::KeyDown(bool autoRepeat) {
-  Session& session = fState.fSession;
+  SessionServices& session = fState.fSession;
   KVLFrame* keyOwner =
       session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLKeyFocus));
   KVLFrame* target = keyOwner && Shows(keyOwner) ? keyOwner : fRootFrame;
@@ -613,7 +615,7 @@ KVLBoolean Window::DeliverThrough(EventRecord& event, KVLFrame* frame, Facet* fa
 
 //===-- WindowState -------------------------------------------------------===//
 
-WindowState::WindowState(Session& session) : fSession(session) {}
+WindowState::WindowState(SessionServices& session) : fSession(session) {}
 
 WindowState::~WindowState() {
   while (!fWindows.empty())

@@ -36,8 +36,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLPlatGraphics.h"
-#include "framework/KVLPlatWindow.h"
+#include "framework/DraftWindows.h"
+#include "kvl/KVLPlatGraphics.h"
+#include "kvl/KVLPlatWindow.h"
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
@@ -52,7 +53,7 @@
 
 class Draft;
 class Frame;
-class Session;
+class SessionServices;
 class Window;
 class WindowState;
 
@@ -261,15 +262,9 @@ private:
   std::unique_ptr<Facets> fFacets;
 };
 
-/// The ID of the unit that keeps the windows of `draft`, if its metadata
-/// names one of its units (as whole decimal text).
-std::optional<KVLID> StoredWindowsUnitID(Draft& draft);
-/// Makes unit `id` of `draft` the one that keeps its windows.
-void SetStoredWindowsUnitID(Draft& draft, KVLID id);
-
-class WindowState : public KVLPlatWindowState {
+class WindowState : public KVLPlatWindowState, public DraftWindows {
 public:
-  explicit WindowState(Session& session);
+  explicit WindowState(SessionServices& session);
   /// Closes every window still open.
   ~WindowState() override;
 
@@ -307,27 +302,11 @@ public:
   /// A window that is not open here is ignored.
   void CloseWindow(Window* window);
 
-  /// Writes the windows of `draft` (sizes, names, root frames and placed
-  /// frames with their places) into a storage unit of the draft named by its
-  /// "windows" metadata entry, made when the draft has none. The unit is
-  /// rewritten completely: it lists exactly the windows open now and holds
-  /// strong references to exactly their frames.
-  void Externalize(Draft& draft);
-  /// Opens the windows stored with `draft` again, under their stored names,
-  /// shown, none of them active; each window holds the reference that
-  /// Draft::GetFrame hands out. Called once, when the draft has been read.
-  /// Raises kKVLErrDocument, naming the window, for a damaged list: cut
-  /// short or running on, a size no platform window can have, a root frame
-  /// that cannot be read, is not a root frame or is the root of an earlier
-  /// window, a frame that cannot be read or placed or that its part does
-  /// not list. The windows opened before stay open (closing the draft
-  /// closes them).
-  void Internalize(Draft& draft);
-  /// Closes every window whose root frame belongs to `draft`.
-  void CloseWindowsOf(Draft& draft);
-  /// Tells the windows showing `frame` that its shape has changed, so that
-  /// hit testing finds it where it now is. Frame::ChangeShape calls it.
-  void FrameShapeChanged(KVLFrame* frame);
+  // DraftWindows
+  void Externalize(Draft& draft) override;
+  void Internalize(Draft& draft) override;
+  void CloseWindowsOf(Draft& draft) override;
+  void FrameShapeChanged(KVLFrame* frame) override;
 
 private:
   friend class Window;
@@ -346,7 +325,7 @@ private:
   /// Whether a window is made on `platformWindow`.
   bool CarriesWindow(HWND platformWindow) const;
 
-  Session& fSession;
+  SessionServices& fSession;
   std::vector<std::unique_ptr<Window>> fWindows; // in the order made
   KVLID fNextID = 1;
   KVLID fActiveID = 0; // kKVLNULLID: no window is active

@@ -1,6 +1,6 @@
 //===- part/BaseCallHook.cpp - Observing calls of base implementations ----===//
 
-#include "part/MethodTable.h"
+#include "part/BaseClassHost.h"
 
 #include <utility>
 

@@ -10,7 +10,8 @@
 
 #include "part/KV_Object.h"
 
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
 KV_ObjectClassDataStructure KV_ObjectClassData;

@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "part/MethodTable.h"
 
 class KV_Object;
@@ -87,7 +87,3 @@ KV_PERSISTENTOBJECT_METHODS(KV_METHOD_TRAITS)
 SOMClass* KV_ObjectNewClass(std::int32_t majorVersion, std::int32_t minorVersion);
 SOMClass* KV_RefCntObjectNewClass(std::int32_t majorVersion, std::int32_t minorVersion);
 SOMClass* KV_PersistentObjectNewClass(std::int32_t majorVersion, std::int32_t minorVersion);
-
-/// Sets the framework-side proxy that GetProxy answers; the framework calls
-/// it once, when it makes the proxy for a new object.
-void KV_ObjectSetProxy(KV_Object* object, KVLPart* proxy);

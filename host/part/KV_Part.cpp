@@ -2,6 +2,7 @@
 
 #include "part/KV_Part.h"
 
+#include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
 

@@ -23,7 +23,7 @@
 ///      with the coordinates or with what lies outside the clip.
 ///
 //===----------------------------------------------------------------------===//
-#include "pm/Gpi.h"
+#include "pm/GpiHost.h"
 
 #include "pm/RegionSet.h"
 

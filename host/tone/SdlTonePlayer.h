@@ -10,7 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 //===- tone/Tone.cpp - The tone service -----------------------------------===//
 
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 
 #include <utility>
 

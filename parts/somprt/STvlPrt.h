@@ -13,7 +13,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/Kelvora.h"
+#include "kvl/Kelvora.h"
+#include "part/KV_Part.h"
+#include "tone/Tone.h"
 
 #define STOVEL_EXPORT __attribute__((visibility("default")))
 

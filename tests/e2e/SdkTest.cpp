@@ -45,7 +45,7 @@ protected:
 TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
   fs::path lib = stage / KELVORA_INSTALL_LIBDIR;
   for (const fs::path& file :
-       {stage / "include/kelvora/framework/Kelvora.h", stage / "include/kelvora/part/KV_Part.h",
+       {stage / "include/kelvora/kvl/Kelvora.h", stage / "include/kelvora/part/KV_Part.h",
         lib / "cmake/Kelvora/KelvoraConfig.cmake", lib / "cmake/Kelvora/KelvoraPart.cmake",
         lib / "pkgconfig/kelvora.pc", lib / "kelvora/parts/STVLPRT.kvpart"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;

@@ -4,7 +4,7 @@
 
 #include "framework/StoredForm.h"
 #include "framework/Windows.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnit.h"
 #include "support/Text.h"
 
 #include <algorithm>

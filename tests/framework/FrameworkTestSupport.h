@@ -15,8 +15,8 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLError.h"
 #include "framework/Session.h"
+#include "kvl/KVLError.h"
 
 #include "STvlPrt.h"
 

@@ -1,7 +1,7 @@
 //===- tests/framework/SessionTest.cpp - Tokens, kinds, parts, frames -----===//
 #include "FrameworkTestSupport.h"
 
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnit.h"
 
 #include <functional>
 #include <set>

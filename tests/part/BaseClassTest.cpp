@@ -2,7 +2,8 @@
 // hook that shows every call reaching a base implementation.
 
 #include "framework/storage/UnitStore.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
 
 #include <gtest/gtest.h>

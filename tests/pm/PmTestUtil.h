@@ -1,7 +1,7 @@
 //===- tests/pm/PmTestUtil.h - Helpers for the graphics-layer tests -------===//
 #pragma once
 
-#include "pm/Gpi.h"
+#include "pm/GpiHost.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "PartHarness.h"
+#include "tone/ToneHost.h"
 
 #include <gmock/gmock.h>
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "STvlPrt.h"
+#include "part/BaseClassHost.h"
 
 #include <cstdint>
 #include <tuple>

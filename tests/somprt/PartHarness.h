@@ -11,6 +11,8 @@
 
 #include "Fakes.h"
 #include "RecordingPart.h"
+#include "part/BaseClassHost.h"
+#include "pm/GpiHost.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "STvlPrt.h"
+#include "part/BaseClassHost.h"
 
 #include <cstdio>
 #include <functional>

@@ -3,10 +3,10 @@
 
 #include "Raised.h"
 
-#include "framework/KVLDraft.h"
-#include "framework/KVLError.h"
-#include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLDraft.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLStorageUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 //===- tests/storage/StorageUnitTest.cpp - Units, views, refs, counts -----===//
 #include "StorageTestSupport.h"
 
-#include "framework/storage/KVLStorageUnitView.h"
+#include "kvl/KVLStorageUnitView.h"
 
 #include <array>
 #include <cstring>

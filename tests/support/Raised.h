@@ -1,7 +1,7 @@
 // What a framework call raised, for tests that check error codes.
 #pragma once
 
-#include "framework/KVLError.h"
+#include "kvl/KVLError.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 //===- tests/tone/TonePlayerTest.cpp - Tones handed to a player -----------===//
 
 #include "tone/SdlTonePlayer.h"
-#include "tone/Tone.h"
+#include "tone/ToneHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 //===- tests/windows/ArbitratorTest.cpp - Focus ownership and hand-over ---===//
 #include "WindowsTestSupport.h"
 
-#include "framework/KVLFocusSet.h"
-#include "framework/KVLStdProps.h"
+#include "kvl/KVLFocusSet.h"
+#include "kvl/KVLStdProps.h"
 
 #include <initializer_list>
 

@@ -4,9 +4,9 @@
 #include "WindowsTestSupport.h"
 
 #include "STvlPrt.h"
-#include "framework/KVLStdProps.h"
 #include "framework/StoredForm.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
 #include "support/Text.h"
 
 #include <string>

@@ -2,10 +2,10 @@
 #include "Raised.h"
 #include "WindowsTestSupport.h"
 
-#include "framework/KVLError.h"
-#include "framework/KVLFocusSet.h"
-#include "framework/KVLStdProps.h"
 #include "framework/Limits.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLFocusSet.h"
+#include "kvl/KVLStdProps.h"
 
 namespace {
 

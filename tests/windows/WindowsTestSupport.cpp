@@ -1,8 +1,9 @@
 //===- tests/windows/WindowsTestSupport.cpp - The recording part class ----===//
 #include "WindowsTestSupport.h"
 
-#include "framework/KVLError.h"
-#include "framework/storage/KVLStorageUnit.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
 #include <algorithm>

@@ -6,11 +6,11 @@
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
 #include "framework/Frame.h"
-#include "framework/KVLEvent.h"
-#include "framework/KVLFrame.h"
-#include "framework/KVLPart.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "kvl/KVLEvent.h"
+#include "kvl/KVLFrame.h"
+#include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
 
 #include <gtest/gtest.h>

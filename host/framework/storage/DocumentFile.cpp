@@ -30,8 +30,8 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/DocumentFile.h"
 
-#include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLError.h"
 #include "support/AtomicFile.h"
 #include "support/Text.h"
 

@@ -16,7 +16,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 #include <cstdint>
 #include <optional>

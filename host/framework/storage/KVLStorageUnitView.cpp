@@ -6,18 +6,22 @@
 // between two calls of the view.
 //
 //===----------------------------------------------------------------------===//
-#include "framework/storage/KVLStorageUnitView.h"
+#include "kvl/KVLStorageUnitView.h"
 
-#include "framework/KVLError.h"
 #include "framework/storage/StoredUnit.h"
+#include "framework/storage/WholeValue.h"
+#include "kvl/KVLError.h"
 
 namespace {
 
-StoredUnit& ViewedUnit(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
+KVLStorageUnit& ViewedUnit(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
   if (!unit || !property || !valueType)
     THROW(kKVLErrIllegalNullInput, "KVLStorageUnitView: null unit, property or value type");
   return AsStoredUnit(unit);
 }
+
+/// The viewed unit as the store's own; the constructor checked that it is one.
+StoredUnit& Stored(KVLStorageUnit& unit) { return static_cast<StoredUnit&>(unit); }
 
 } // namespace
 
@@ -31,7 +35,7 @@ KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
 
 KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
 
-KVLULong KVLStorageUnitView::GetSize() { return fUnit.SizeOfValue(fProperty, fValueType); }
+KVLULong KVLStorageUnitView::GetSize() { return Stored(fUnit).SizeOfValue(fProperty, fValueType); }
 
 void KVLStorageUnitView::SetOffset(KVLULong offset) {
   if (offset > GetSize())
@@ -41,13 +45,13 @@ void KVLStorageUnitView::SetOffset(KVLULong offset) {
 }
 
 KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
-  const KVLULong count = fUnit.ReadValue(fProperty, fValueType, fOffset, length, buffer);
+  const KVLULong count = Stored(fUnit).ReadValue(fProperty, fValueType, fOffset, length, buffer);
   fOffset += count;
   return count;
 }
 
 void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
-  fUnit.WriteValue(fProperty, fValueType, fOffset, length, buffer);
+  Stored(fUnit).WriteValue(fProperty, fValueType, fOffset, length, buffer);
   fOffset += length;
 }
 

@@ -5,8 +5,8 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/StoredUnit.h"
 
-#include "framework/KVLError.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLError.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/storage/KVLStorageUnit.h"
 #include "framework/storage/UnitContent.h"
+#include "kvl/KVLStorageUnit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
 #include "framework/storage/InternedText.h"
+#include "kvl/KVLTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -40,9 +40,9 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
 
-#include "framework/KVLDraft.h"
-#include "framework/KVLError.h"
 #include "framework/storage/StoredUnit.h"
+#include "kvl/KVLDraft.h"
+#include "kvl/KVLError.h"
 
 #include <algorithm>
 #include <cassert>

@@ -11,8 +11,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
 #include "framework/storage/UnitContent.h"
+#include "kvl/KVLTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-//===- framework/KVLFrame.h - A display frame of a part -------------------===//
+//===- kvl/KVLFrame.h - A display frame of a part -------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 class KVLFrame {
 public:

@@ -1,7 +1,7 @@
-//===- framework/KVLStdProps.h - Standard property and type names ---------===//
+//===- kvl/KVLStdProps.h - Standard property and type names ---------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 inline constexpr KVLPropertyName kKVLPropContents = "Kelvora:Property:Contents";
 inline constexpr KVLPropertyName kKVLPropDisplayFrames = "Kelvora:Property:DisplayFrames";

@@ -1,7 +1,7 @@
-//===- framework/KVLPart.h - The framework's proxy for a part -------------===//
+//===- kvl/KVLPart.h - The framework's proxy for a part -------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 class KV_Part;
 

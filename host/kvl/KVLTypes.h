@@ -1,4 +1,4 @@
-//===- framework/KVLTypes.h - Scalars and names of the document framework -===//
+//===- kvl/KVLTypes.h - Scalars and names of the document framework -------===//
 ///
 /// \file
 /// The framework's scalar types, constants and forward declarations. Every

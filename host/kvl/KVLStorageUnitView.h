@@ -1,4 +1,4 @@
-//===- framework/storage/KVLStorageUnitView.h - One value, own position ---===//
+//===- kvl/KVLStorageUnitView.h - One value, own position -----------------===//
 ///
 /// \file
 /// A view reads and writes one value of a storage unit, named by property
@@ -12,11 +12,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 #include <string>
-
-class StoredUnit;
 
 class KVLStorageUnitView {
 public:
@@ -50,19 +48,8 @@ public:
   void SetValue(KVLULong length, const void* buffer);
 
 private:
-  StoredUnit& fUnit;
+  KVLStorageUnit& fUnit; ///< one the framework made, checked on construction
   std::string fProperty;
   std::string fValueType;
   KVLULong fOffset = 0;
 };
-
-/// The whole value of type `valueType` in `property` of `unit`, as bytes in
-/// a string; "" when the value is missing. The unit's selection stays.
-std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
-                           KVLValueType valueType);
-
-/// Removes `property` from `unit` (with all its values) and, unless `length`
-/// is 0, writes the bytes as its one value, of type `valueType`, so that no
-/// byte of an older, longer value stays behind.
-void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
-                  KVLULong length, const void* bytes);

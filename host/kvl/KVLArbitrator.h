@@ -1,7 +1,7 @@
-//===- framework/KVLArbitrator.h - Who owns which focus -------------------===//
+//===- kvl/KVLArbitrator.h - Who owns which focus -------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 class KVLArbitrator {
 public:

@@ -1,7 +1,7 @@
-//===- framework/KVLPlatWindow.h - Windows and the window registry --------===//
+//===- kvl/KVLPlatWindow.h - Windows and the window registry --------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 class KVLPlatWindow {

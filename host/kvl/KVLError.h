@@ -1,4 +1,4 @@
-//===- framework/KVLError.h - The framework's one kind of error -----------===//
+//===- kvl/KVLError.h - The framework's one kind of error -----------------===//
 ///
 /// \file
 /// Every failure of a framework call is raised as a KVLException carrying a

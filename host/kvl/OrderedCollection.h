@@ -1,4 +1,4 @@
-//===- framework/OrderedCollection.h - A list with constant-time lookup ---===//
+//===- kvl/OrderedCollection.h - A list with constant-time lookup ---------===//
 ///
 /// \file
 /// The framework's ordered collection of untyped elements. Besides the list it

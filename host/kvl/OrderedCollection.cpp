@@ -1,11 +1,11 @@
-//===- framework/OrderedCollection.cpp ------------------------------------===//
+//===- kvl/OrderedCollection.cpp ------------------------------------------===//
 //
 // Invariant: fIndex[e] holds exactly the positions of e in fElements, in list
 // order, and holds no key without positions.
 //
 //===----------------------------------------------------------------------===//
 
-#include "framework/OrderedCollection.h"
+#include "kvl/OrderedCollection.h"
 
 void OrderedCollection::AddLast(ElementType element) {
   fElements.push_back(element);

@@ -1,9 +1,9 @@
 // Ordered collections, focus sets, points and framework errors.
 
-#include "framework/KVLError.h"
-#include "framework/KVLEvent.h"
-#include "framework/KVLFocusSet.h"
-#include "framework/OrderedCollection.h"
+#include "kvl/KVLError.h"
+#include "kvl/KVLEvent.h"
+#include "kvl/KVLFocusSet.h"
+#include "kvl/OrderedCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-//===- framework/KVLDraft.h - A document's draft: units, frames, parts ----===//
+//===- kvl/KVLDraft.h - A document's draft: units, frames, parts ----------===//
 ///
 /// \file
 /// A draft holds a document's storage units by ID, its frames and its parts.
@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 class KVLDraft {
 public:

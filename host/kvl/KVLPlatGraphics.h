@@ -1,4 +1,4 @@
-//===- framework/KVLPlatGraphics.h - Shapes, transforms, canvases, facets -===//
+//===- kvl/KVLPlatGraphics.h - Shapes, transforms, canvases, facets -------===//
 ///
 /// \file
 /// The framework's graphics objects over the presentation-space layer.
@@ -13,7 +13,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-//===- framework/KVLSession.h - The session a document lives in -----------===//
+//===- kvl/KVLSession.h - The session a document lives in -----------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 class KVLSession {

@@ -1,7 +1,7 @@
-//===- framework/KVLFocusSet.h - Foci requested and given up together -----===//
+//===- kvl/KVLFocusSet.h - Foci requested and given up together -----------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 #include <vector>
 

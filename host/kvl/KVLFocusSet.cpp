@@ -1,6 +1,6 @@
-//===- framework/KVLFocusSet.cpp ------------------------------------------===//
+//===- kvl/KVLFocusSet.cpp ------------------------------------------------===//
 
-#include "framework/KVLFocusSet.h"
+#include "kvl/KVLFocusSet.h"
 
 #include <algorithm>
 

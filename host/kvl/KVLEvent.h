@@ -1,7 +1,7 @@
-//===- framework/KVLEvent.h - Events, points and event codes --------------===//
+//===- kvl/KVLEvent.h - Events, points and event codes --------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
 /// The framework's event record; every field is 32 bits wide.

@@ -1,4 +1,4 @@
-//===- framework/storage/KVLStorageUnit.h - A unit of document storage ----===//
+//===- kvl/KVLStorageUnit.h - A unit of document storage ------------------===//
 ///
 /// \file
 /// A storage unit holds an ordered list of named properties; each property
@@ -14,13 +14,13 @@
 /// and a pointer to it therefore stay valid while its draft is open, and a
 /// unit nobody references is still part of the document.
 ///
-/// Every failure is raised as a KVLException (framework/KVLError.h). A call
+/// Every failure is raised as a KVLException (kvl/KVLError.h). A call
 /// that raises leaves the unit as it was.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "framework/KVLTypes.h"
+#include "kvl/KVLTypes.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-//===- framework/KVLPlatGraphics.cpp - Shapes and transforms --------------===//
+//===- kvl/KVLPlatGraphics.cpp - Shapes and transforms --------------------===//
 //
 // Invariants:
 //  (1) A shape is either a rectangle (fRegion is NULLHANDLE, fRect holds it,
@@ -10,7 +10,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "framework/KVLPlatGraphics.h"
+#include "kvl/KVLPlatGraphics.h"
+
+#include "pm/GpiHost.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,5 +1,0 @@
-//===- framework/KVLError.cpp ---------------------------------------------===//
-
-#include "framework/KVLError.h"
-
-KVLException::~KVLException() = default;

@@ -1,0 +1,5 @@
+//===- kvl/KVLError.cpp ---------------------------------------------------===//
+
+#include "kvl/KVLError.h"
+
+KVLException::~KVLException() = default;
