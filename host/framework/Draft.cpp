@@ -31,6 +31,11 @@
 //      and the units of the frames in `listed`: a unit nothing keeps, such
 //      as that of a removed frame no window shows, is not saved. The part's
 //      own list of its frames holds weak references, which keep nothing.
+//  (9) A part reading its display frames from storage is given only frames
+//      whose part it is. A frame holds a reference on its part and a part on
+//      the frames it lists, and Close ends each pair through the part's
+//      CloseDisplayFrame of its own frames: a part given another part's
+//      frame would keep the two parts alive through each other.
 //
 //===----------------------------------------------------------------------===//
 
@@ -256,9 +261,15 @@ KVLFrame* Draft::GetFrame(KVLID id) {
       }
     }
   }
-  if (frame->GetPart() == fParts->partBeingRead && !fParts->listed.insert(frame).second) // invariants 5, 7
-    THROW(kKVLErrDocument, "damaged document: part " + std::to_string(frame->GetPart()->GetID()) +
-                               " lists frame " + std::to_string(id) + " twice");
+  if (KVLPart* reader = fParts->partBeingRead) { // invariants 5, 7, 9
+    if (frame->GetPart() != reader)
+      THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
+                                 " lists frame " + std::to_string(id) + ", a frame of part " +
+                                 std::to_string(frame->GetPart()->GetID()));
+    if (!fParts->listed.insert(frame).second)
+      THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
+                                 " lists frame " + std::to_string(id) + " twice");
+  }
   frame->IncrementRefCount(); // the caller's
   return frame;
 }

@@ -220,6 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
                    .args = kShow,
                    .status = 0},
+        // A second part sharing the first one's content unit, and the placed
+        // frame made that part's: each part lists the other's frame, which
+        // it is not given (else the two would keep each other alive).
+        DamageCase{.name = "PartListsAFrameOfAnotherPart",
+                   .damage = bySQL("INSERT INTO storage_unit VALUES (6);"
+                                   "INSERT INTO property SELECT 6, pos, name FROM property WHERE su = 1;"
+                                   "INSERT INTO value SELECT 6, prop_pos, pos, type, data FROM value WHERE su = 1;"
+                                   "INSERT INTO su_ref SELECT 6, ref, target, strong FROM su_ref WHERE su = 1;"
+                                   "UPDATE su_ref SET target = 6 WHERE su = 4 AND target = 1;"),
+                   .args = kShow,
+                   .status = 0},
         DamageCase{.name = "WindowShowsAFrameThePartDoesNotList",
                    .damage = bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") +
                                    " AND type = 'Kelvora:Type:IDs';"),
