@@ -265,7 +265,7 @@ TEST_F(DisplayFrameTest, ChangeNoticesForAListedFrameOnlyTrace) {
     FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
     FakeFrame& other = AddFrame(part, "F2");
     part->Open(&ev, &frame); // a window to remember
-    ASSERT_NE(DataOf(part)->fWindowID, 0u);
+    EXPECT_NE(DataOf(part)->fWindowID, 0u);
     PartInfoRec& own = *RecordOf(&frame);
     own.fIsActive = kKVLTrue;
     // A colour unlike the part's, as one read back from storage may be.
