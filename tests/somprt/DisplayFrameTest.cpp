@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -21,6 +23,20 @@ struct FrameState {
 FrameState StateOf(KVLFrame& frame) {
   return {frame.GetPartInfo(), frame.GetRefCount(), frame.IsDroppable(), frame.GetViewType(),
           frame.GetPresentation()};
+}
+
+/// Every field of a record that the part sets or reads.
+auto FieldsOf(const PartInfoRec& record) {
+  return std::tuple(record.bgColor.bBlue, record.bgColor.bGreen, record.bgColor.bRed,
+                    record.fIsActive, record.fNeedsActivating);
+}
+
+/// Every field of the part's instance data.
+auto FieldsOf(const STovelPartData& data) {
+  return std::tuple(data.fSession, data.fDisplayFrames, data.fWindowID,
+                    data.fFrameGroupIDCounter, data.fDefaultColor.bBlue,
+                    data.fDefaultColor.bGreen, data.fDefaultColor.bRed, data.fFocusSet,
+                    data.fSelectionFocus, data.fMenuFocus, data.fKeyFocus, data.fPartSU);
 }
 
 class DisplayFrameTest : public PartTest {};
@@ -74,8 +90,7 @@ TEST_F(DisplayFrameTest, CallsAboutAFrameThatIsNotTheParts_RaiseError9AndChangeN
     EXPECT_THAT(ListedFrames(part), ElementsAre(&listed));
     EXPECT_EQ((std::vector<FrameState>{StateOf(listed), StateOf(unlisted), StateOf(foreign)}),
               before);
-    EXPECT_EQ(RecordOf(&listed)->fNeedsActivating, record.fNeedsActivating);
-    EXPECT_EQ(RecordOf(&listed)->fIsActive, record.fIsActive);
+    EXPECT_EQ(FieldsOf(*RecordOf(&listed)), FieldsOf(record));
     ReleasePart(part);
     ReleasePart(other);
     log.Clear();
@@ -176,15 +191,19 @@ TEST_F(DisplayFrameTest, RemovingTheMiddleOfThreeFramesKeepsTheOthersInOrder) {
   ReleasePart(part);
 }
 
+struct GiveUpCase {
+  const char* name;
+  void (STovelPart::*giveUp)(Environment*, KVLFrame*);
+};
+const GiveUpCase kGiveUps[] = {{"RemoveDisplayFrame", &STovelPart::RemoveDisplayFrame},
+                               {"CloseDisplayFrame", &STovelPart::CloseDisplayFrame}};
+
+// The recording subclass shows that the foci go without FocusLost or any
+// other call of the part on itself.
 TEST_F(DisplayFrameTest, RemoveAndCloseGiveUpTheFramesFociRecordAndReference) {
-  struct Case {
-    const char* name;
-    void (STovelPart::*giveUp)(Environment*, KVLFrame*);
-  };
-  for (const Case& c : {Case{"RemoveDisplayFrame", &STovelPart::RemoveDisplayFrame},
-                        Case{"CloseDisplayFrame", &STovelPart::CloseDisplayFrame}}) {
+  for (const GiveUpCase& c : kGiveUps) {
     SCOPED_TRACE(c.name);
-    STovelPart* part = NewInitialisedPart();
+    STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
     FakeFrame& frame = AddFrame(part, "F1");
     bool listedAtDelete = false;
     ObserveRecordOf(frame, [&] { listedAtDelete = IsListed(part, &frame); });
@@ -207,6 +226,26 @@ TEST_F(DisplayFrameTest, RemoveAndCloseGiveUpTheFramesFociRecordAndReference) {
   }
 }
 
+// A frame restored from storage whose part info was empty carries no record.
+TEST_F(DisplayFrameTest, RemoveAndCloseGiveUpAListedFrameThatCarriesNoRecord) {
+  for (const GiveUpCase& c : kGiveUps) {
+    SCOPED_TRACE(c.name);
+    STovelPart* part = NewInitialisedPart();
+    FakeFrame& frame = AddFrame(part, "F1");
+    delete RecordOf(&frame);
+    frame.SetPartInfo(nullptr);
+    log.Clear();
+
+    (part->*c.giveUp)(&ev, &frame);
+
+    EXPECT_THAT(Log(), ElementsAre("arbitrator.RelinquishFocusSet F1", "F1.SetPartInfo null",
+                                   "F1.Release"));
+    EXPECT_THAT(ListedFrames(part), IsEmpty());
+    EXPECT_EQ(frame.GetRefCount(), 1u);
+    ReleasePart(part);
+  }
+}
+
 // The part keeps nothing that depends on a frame's shape, view type or
 // presentation: the next Draw reads them afresh.
 TEST_F(DisplayFrameTest, ChangeNoticesForAListedFrameOnlyTrace) {
@@ -225,8 +264,15 @@ TEST_F(DisplayFrameTest, ChangeNoticesForAListedFrameOnlyTrace) {
     STovelPart* part = NewInitialisedPart(RecordingTovelPartClass());
     FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
     FakeFrame& other = AddFrame(part, "F2");
-    RecordOf(&frame)->fIsActive = kKVLTrue;
-    const PartInfoRec record = *RecordOf(&frame);
+    part->Open(&ev, &frame); // a window to remember
+    EXPECT_NE(DataOf(part)->fWindowID, 0u);
+    PartInfoRec& own = *RecordOf(&frame);
+    own.fIsActive = kKVLTrue;
+    // A colour unlike the part's, as one read back from storage may be.
+    own.bgColor = {static_cast<std::uint8_t>(~own.bgColor.bBlue),
+                   static_cast<std::uint8_t>(~own.bgColor.bGreen),
+                   static_cast<std::uint8_t>(~own.bgColor.bRed)};
+    const PartInfoRec record = own;
     const std::vector<FrameState> before = {StateOf(frame), StateOf(other)};
     const STovelPartData data = *DataOf(part);
     log.Clear();
@@ -243,12 +289,9 @@ TEST_F(DisplayFrameTest, ChangeNoticesForAListedFrameOnlyTrace) {
     EXPECT_THAT(traced, ElementsAre(c.method));
     EXPECT_THAT(Log(), IsEmpty()) << "no call on a frame, a unit, the arbitrator or itself";
     EXPECT_EQ((std::vector<FrameState>{StateOf(frame), StateOf(other)}), before);
-    EXPECT_EQ(RecordOf(&frame)->fIsActive, record.fIsActive);
-    EXPECT_EQ(RecordOf(&frame)->fNeedsActivating, record.fNeedsActivating);
-    EXPECT_EQ(RecordOf(&frame)->bgColor.bRed, record.bgColor.bRed);
+    EXPECT_EQ(FieldsOf(*RecordOf(&frame)), FieldsOf(record));
     EXPECT_THAT(ListedFrames(part), ElementsAre(&frame, &other));
-    EXPECT_EQ(DataOf(part)->fWindowID, data.fWindowID);
-    EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, data.fFrameGroupIDCounter);
+    EXPECT_EQ(FieldsOf(*DataOf(part)), FieldsOf(data));
     ReleasePart(part);
     log.Clear();
   }

@@ -136,6 +136,56 @@ TEST_F(DrawTest, HatchLoopsStopBeforeTheFramesTopAndRightEdges) {
   }
 }
 
+// Only the frame's top right corner counts: box and hatch start at (0,0)
+// wherever the shape's left and bottom edges lie.
+TEST_F(DrawTest, BoxAndHatchReachFromTheOriginToTheFramesTopRightCorner) {
+  struct Case {
+    const char* name;
+    RECTL shape;
+    std::string box;
+    Lines hatch;
+  };
+  const Case cases[] = {
+      {"shape above and right of the origin", {10, 20, 110, 90}, "GpiBox DRO_FILL (110,90) 0 0",
+       {"GpiMove (0,0)", "GpiLine (110,110)", "GpiMove (0,32)", "GpiLine (110,142)",
+        "GpiMove (0,64)", "GpiLine (110,174)", "GpiMove (32,0)", "GpiLine (122,90)",
+        "GpiMove (64,0)", "GpiLine (154,90)", "GpiMove (96,0)", "GpiLine (186,90)"}},
+      {"shape reaching below and left of the origin", {-30, -10, 40, 40},
+       "GpiBox DRO_FILL (40,40) 0 0",
+       {"GpiMove (0,0)", "GpiLine (40,40)", "GpiMove (0,32)", "GpiLine (40,72)", "GpiMove (32,0)",
+        "GpiLine (72,40)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFrame& frame = ColouredFrame(c.shape);
+    KvClearCallLog(hps);
+
+    part->Draw(&ev, &NewFacet(&frame), nullptr);
+
+    EXPECT_THAT(PsLog(), ::testing::Contains(c.box));
+    EXPECT_THAT(HatchLines(), ElementsAreArray(c.hatch));
+  }
+}
+
+// The clip region selected before Draw is not put back.
+TEST_F(DrawTest, DrawLeavesNoClipRegionEvenWhereOneWasSelectedBefore) {
+  for (const char* presentation : {kTovelPresNormal, "Test:Presentation:Other"}) {
+    SCOPED_TRACE(presentation);
+    FakeFrame& frame = ColouredFrame();
+    frame.Preset(Token(kKVLViewAsFrame), Token(presentation));
+    const RECTL box = {0, 0, 50, 50};
+    HRGN earlier = GpiCreateRegion(hps, 1, &box);
+    HRGN none = NULLHANDLE;
+    GpiSetClipRegion(hps, earlier, &none);
+
+    part->Draw(&ev, &NewFacet(&frame), nullptr);
+
+    EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
+    GpiSetClipRegion(hps, NULLHANDLE, &none);
+    GpiDestroyRegion(hps, earlier);
+  }
+}
+
 TEST_F(DrawTest, TheInvalidShapeDoesNotLimitPainting) {
   FakeFrame& frame = ColouredFrame();
   part->Draw(&ev, &NewFacet(&frame), nullptr);
@@ -198,6 +248,9 @@ TEST_F(DrawTest, SetGrafPortOriginMakesScaleAndShear16Dot16AndLeavesTheTransform
        "GpiSetModelTransformMatrix 9 [-65536 0 0 0 -65536 0 -5 7 1] TRANSFORM_REPLACE"},
       {{0, 1, 0, -1, 0, 0, 3, 4, 1},
        "GpiSetModelTransformMatrix 9 [0 65536 0 -65536 0 0 3 4 1] TRANSFORM_REPLACE"},
+      // lM13 and lM23 pass as they are, like the other three l elements.
+      {{1, 0, 5, 0, 1, 6, 0, 0, 1},
+       "GpiSetModelTransformMatrix 9 [65536 0 5 0 65536 6 0 0 1] TRANSFORM_REPLACE"},
   };
   FakeFrame& frame = ColouredFrame();
   for (const Case& c : cases) {

@@ -52,6 +52,8 @@ protected:
   }
 };
 
+// The event concerns frame F1 (a root frame) and a facet of another frame,
+// F2: a click acts on the facet's frame, an activation on F1.
 TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
   struct Case {
     const char* name;
@@ -63,29 +65,37 @@ TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
     std::size_t beeps = 0;
     KVLBoolean answer = kKVLFalse;
   };
-  const Calls activation = {"arbitrator.RequestFocusSet F1", "self.FocusAcquired Selection F1",
-                            "self.FocusAcquired Key F1"};
+  const auto activation = [](const std::string& frame) {
+    return Calls{"self.ActivateFrame " + frame, "arbitrator.RequestFocusSet " + frame,
+                 "self.FocusAcquired Selection " + frame, "self.FocusAcquired Key " + frame};
+  };
   auto then = [](Calls first, const Calls& rest) {
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
   };
+  const Calls activatingF1 = then({"self.ActivatingWindow F1"}, activation("F1"));
   std::vector<Case> cases = {
       {.name = "mouse down, window active", .what = kKVLEvtMouseDown,
-       .calls = then({"self.HandleMouseDown", "self.ActivateFrame F1"}, activation),
-       .answer = kKVLTrue},
+       .calls = then({"self.HandleMouseDown"}, activation("F2")), .answer = kKVLTrue},
       {.name = "mouse down, window active, focus refused", .what = kKVLEvtMouseDown,
        .grant = kKVLFalse,
-       .calls = {"self.HandleMouseDown", "self.ActivateFrame F1", "arbitrator.RequestFocusSet F1"},
+       .calls = {"self.HandleMouseDown", "self.ActivateFrame F2", "arbitrator.RequestFocusSet F2"},
        .answer = kKVLTrue},
       {.name = "mouse down, window inactive", .what = kKVLEvtMouseDown, .windowActive = false,
        .calls = {"self.HandleMouseDown", "W.Select"}, .answer = kKVLTrue},
       {.name = "key down", .what = kKVLEvtKeyDown, .beeps = 1},
       {.name = "auto key", .what = kKVLEvtAutoKey, .beeps = 1},
       {.name = "activation (low half 1)", .what = kKVLEvtActivate, .mp1 = kActivation,
-       .calls = then({"self.ActivatingWindow F1", "self.ActivateFrame F1"}, activation),
-       .answer = kKVLTrue},
+       .calls = activatingF1, .answer = kKVLTrue},
+      // The whole low half counts, as an unsigned number.
+      {.name = "activation (low half 0x0100, low byte 0)", .what = kKVLEvtActivate,
+       .mp1 = 0x00000100, .calls = activatingF1, .answer = kKVLTrue},
+      {.name = "activation (low half 0x8000, high half 0xFFFF)", .what = kKVLEvtActivate,
+       .mp1 = 0xFFFF8000, .calls = activatingF1, .answer = kKVLTrue},
       {.name = "deactivation (low half 0, high half 1)", .what = kKVLEvtActivate,
        .mp1 = kDeactivation, .calls = {"self.DeActivatingWindow F1"}, .answer = kKVLTrue},
+      {.name = "deactivation (low half 0, high half 0xFFFF)", .what = kKVLEvtActivate,
+       .mp1 = 0xFFFF0000, .calls = {"self.DeActivatingWindow F1"}, .answer = kKVLTrue},
   };
   // The code is compared whole: the last three have a handled code in their
   // low byte or low half.
@@ -97,15 +107,18 @@ TEST_F(EventTest, EachEventCodeLeadsToItsCallsBeepsAndAnswer) {
     SCOPED_TRACE(testing::Message() << c.name << ", code " << c.what);
     STovelPart* part = NewRecordingPart();
     FakeFrame& frame = AddFrame(part, "F1", {.isRoot = true});
+    FakeFrame& clicked = AddFrame(part, "F2");
     FakeWindow& window = session.windowState.AddWindow();
     window.active = c.windowActive;
     session.arbitrator.grant = c.grant;
-    FakeFacet& facet = NewFacet(&frame, &window);
+    FakeFacet& facet = NewFacet(&clicked, &window);
     ClearToneLog();
     log.Clear();
+    BaseCallRecorder base;
 
     EXPECT_EQ(Deliver(part, c.what, c.mp1, &frame, &facet), c.answer);
 
+    EXPECT_THAT(base.Names(), IsEmpty()) << "no event goes on to KV_Part";
     EXPECT_THAT(Log(), ElementsAreArray(NamingWindow(c.calls, window)));
     ASSERT_EQ(GetToneLog().size(), c.beeps);
     for (const ToneRecord& tone : GetToneLog()) {
@@ -132,6 +145,32 @@ TEST_F(EventTest, TwoClicksAtDifferentPlacesInOneFacetHaveTheSameEffect) {
   }
   EXPECT_THAT(effects[0], ::testing::Not(IsEmpty()));
   EXPECT_EQ(effects[0], effects[1]);
+}
+
+// HandleMouseDown is the subclass's to override: it gets the facet, the
+// event's window point as a framework point, and the event itself.
+TEST_F(EventTest, AMouseDownHandsHandleMouseDownTheFacetThePointAndTheEvent) {
+  STovelPart* part = NewRecordingPart();
+  FakeFrame& frame = AddFrame(part, "F1");
+  FakeFacet& facet = NewFacet(&frame, &session.windowState.AddWindow());
+  for (POINTL where : {POINTL{3, 4}, POINTL{-7, 90}}) {
+    SCOPED_TRACE(testing::Message() << "at " << where.x << "," << where.y);
+    EventRecord event{};
+    event.what = kKVLEvtMouseDown;
+    event.where = where;
+
+    part->HandleEvent(&ev, &event, &frame, &facet);
+
+    const std::optional<MouseDownArguments>& seen = LastMouseDownArguments();
+    EXPECT_TRUE(seen.has_value());
+    EXPECT_EQ(seen ? seen->facet : nullptr, &facet);
+    EXPECT_EQ(seen ? seen->event : nullptr, &event);
+    const KVLPoint expected(where);
+    EXPECT_TRUE(seen && seen->where && seen->where->x == expected.x &&
+                seen->where->y == expected.y)
+        << "the point is the event's, made a framework point";
+  }
+  ReleasePart(part);
 }
 
 TEST_F(EventTest, AMouseDownThatReachesNoFacetOnAWindowIsNotHandled) {
@@ -254,6 +293,13 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
       {.name = "key acquired", .start = idle, .action = A::kAcquireKey, .end = idle,
        .calls = {"self.FocusAcquired Key F1"}},
       {.name = "selection lost", .start = active, .action = A::kLoseSelection, .end = idle,
+       .calls = {"self.FocusLost Selection F1"}},
+      // Only the first flag moves with the selection focus.
+      {.name = "selection acquired by a frame marked for activation",
+       .start = std::pair{false, true}, .action = A::kAcquireSelection, .end = {true, true},
+       .calls = {"self.FocusAcquired Selection F1"}},
+      {.name = "selection lost by a frame marked for activation", .start = std::pair{true, true},
+       .action = A::kLoseSelection, .end = {false, true},
        .calls = {"self.FocusLost Selection F1"}},
       {.name = "menu lost", .start = active, .action = A::kLoseMenu, .end = active,
        .calls = {"self.FocusLost Menu F1"}},

@@ -52,6 +52,8 @@ void FakeFrame::Release() {
 }
 
 void FakeFrame::SetDroppable(KVLBoolean isDroppable) {
+  if (onSetDroppable)
+    onSetDroppable();
   fLog.Add(fName + ".SetDroppable " + std::to_string(isDroppable));
   fDroppable = isDroppable;
 }

@@ -61,6 +61,9 @@ public:
   /// Runs at the start of every Release, while the caller's state is as it
   /// was just before the call.
   std::function<void()> onRelease;
+  /// Runs at the start of every SetDroppable, before anything changes; it
+  /// may raise, to see what the caller makes of the error.
+  std::function<void()> onSetDroppable;
 
 private:
   CallLog& fLog;

@@ -47,6 +47,19 @@ TEST_F(LifecycleTest, SomUninitChainsToTheParentThatGivesBackItsUnit) {
   EXPECT_EQ(unit->GetRefCount(), 1u);
 }
 
+// The part gives back its content unit before its parent's somUninit gives
+// back the part's own unit.
+TEST_F(LifecycleTest, SomUninitGivesBackTheContentUnitThenChainsUp) {
+  draft.wrapUnits = true;
+  STovelPart* part = NewInitialisedPart();
+  const std::string own = "unit" + std::to_string(UnitOf(part)->GetID());
+  const std::string content = "unit" + std::to_string(DataOf(part)->fPartSU->GetID());
+
+  ReleasePart(part);
+
+  EXPECT_THAT(Log(), ElementsAre("draft.ReleasePart part1", content + ".Release", own + ".Release"));
+}
+
 TEST_F(LifecycleTest, CommonInitDrawsRedGreenBlueAndKeepsTheLowByteOfEach) {
   constexpr unsigned kSeed = 20240;
   std::srand(kSeed);

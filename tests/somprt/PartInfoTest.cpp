@@ -12,6 +12,7 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
@@ -71,6 +72,29 @@ TEST_F(PartInfoTest, WriteStoresColourBlueFirstThenOneFlagForActiveOrNeedingActi
 
     EXPECT_THAT(Stored(view), ElementsAreArray(c.stored));
   }
+}
+
+// The part neither selects nor moves the view: it writes and reads on from
+// where the framework left the view.
+TEST_F(PartInfoTest, WriteAndReadGoOnFromWhereTheViewStands) {
+  const Bytes before = {0xAA, 0xBB};
+  PartInfoRec record;
+  record.bgColor = {0x56, 0x34, 0x12};
+  record.fIsActive = kKVLTrue;
+  KVLStorageUnitView& view = NewView();
+  view.SetValue(before.size(), before.data());
+
+  part->WritePartInfo(&ev, &record, &view);
+
+  EXPECT_THAT(Stored(view), ElementsAre(0xAA, 0xBB, 0x56, 0x34, 0x12, 1, 0, 0, 0));
+  view.SetOffset(before.size());
+  std::unique_ptr<PartInfoRec> read(
+      static_cast<PartInfoRec*>(part->ReadPartInfo(&ev, &AddFrame(part, "F1"), &view)));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->bgColor.bBlue, 0x56);
+  EXPECT_EQ(read->bgColor.bGreen, 0x34);
+  EXPECT_EQ(read->bgColor.bRed, 0x12);
+  EXPECT_EQ(read->fNeedsActivating, 1);
 }
 
 TEST_F(PartInfoTest, WriteOfNoRecordWritesNothing) {

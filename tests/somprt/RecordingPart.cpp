@@ -10,6 +10,7 @@ CallLog* gSelfLog = nullptr;
 FakeSession* gSelfSession = nullptr;
 Environment* gSelfEv = nullptr;
 std::function<void(const std::string&)> gBeforeSelfCall;
+std::optional<MouseDownArguments> gLastMouseDown;
 
 somClassDataStructure gRecordingClassData;
 somCClassDataStructure gRecordingCClassData;
@@ -58,6 +59,7 @@ void RecDeActivatingWindow(STovelPart* self, Environment* ev, KVLFrame* frame) {
 KVLBoolean RecHandleMouseDown(STovelPart* self, Environment* ev, KVLPlatFacet* facet,
                               KVLPoint* where, KVLEventData event) {
   LogSelf(ev, "HandleMouseDown");
+  gLastMouseDown = {facet, where ? std::optional(*where) : std::nullopt, event};
   return Inherited<somTD_STovelPart_HandleMouseDown>(STovelPartClassData.HandleMouseDown)(
       self, ev, facet, where, event);
 }
@@ -141,7 +143,10 @@ void RecordSelfCallsInto(CallLog* log, FakeSession* session, Environment* ev) {
   gSelfLog = log;
   gSelfSession = session;
   gSelfEv = ev;
+  gLastMouseDown.reset();
 }
+
+const std::optional<MouseDownArguments>& LastMouseDownArguments() { return gLastMouseDown; }
 
 void BeforeEachSelfCall(std::function<void(const std::string& entry)> hook) {
   gBeforeSelfCall = std::move(hook);

@@ -3,6 +3,8 @@
 
 #include "Fakes.h"
 
+#include <optional>
+
 //===-- The recording subclass -------------------------------------------===//
 
 /// A subclass of STovelPart, built with the runtime, that overrides every
@@ -28,6 +30,16 @@ void RecordSelfCallsInto(CallLog* log, FakeSession* session, Environment* ev);
 /// left for the call; an empty hook removes it. A PartTest removes it at its
 /// end.
 void BeforeEachSelfCall(std::function<void(const std::string& entry)> hook);
+
+/// What the recording subclass's HandleMouseDown was handed.
+struct MouseDownArguments {
+  KVLPlatFacet* facet;
+  std::optional<KVLPoint> where; ///< a copy, as the point lives only for the call; none for null
+  KVLEventData event;
+};
+/// The arguments of the last HandleMouseDown that reached the recording
+/// subclass since RecordSelfCallsInto; none before the first.
+const std::optional<MouseDownArguments>& LastMouseDownArguments();
 
 /// How many objects of the recording class are alive (0 before it is built).
 std::size_t LiveRecordingParts();

@@ -75,6 +75,15 @@ protected:
 
   static std::string Name(KVLStorageUnit* unit) { return "unit" + std::to_string(unit->GetID()); }
 
+  /// Sets `seen` to the part's session as it is when the part calls
+  /// CommonInitTovelPart on itself: a subclass's override finds it there.
+  static void KeepSessionAtCommonInit(STovelPart* part, KVLSession*& seen) {
+    BeforeEachSelfCall([part, &seen](const std::string& entry) {
+      if (entry == "self.CommonInitTovelPart")
+        seen = DataOf(part)->fSession;
+    });
+  }
+
   /// What Externalize does on a part without frames whose own unit is
   /// `own` and content unit `content`, which the strong reference `ref`
   /// names, called through the object.
@@ -318,8 +327,11 @@ TEST_F(StorageTest, InitPartFromStorageSkipsEntriesThatNameNoFrame) {
       return bytes;
     }, 7);
     noFrame->Release();
+    TraceCapture quiet(0);
 
     EXPECT_NO_THROW(part->InitPartFromStorage(&ev, UnitOf(part)));
+
+    EXPECT_THAT(quiet.Text(), IsEmpty()) << "a skipped entry is not reported";
 
     std::vector<std::string> restored;
     for (KVLFrame* frame : ListedFrames(part)) {
@@ -328,6 +340,51 @@ TEST_F(StorageTest, InitPartFromStorageSkipsEntriesThatNameNoFrame) {
     }
     EXPECT_EQ(restored, c.restored);
     EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, 7u);
+    ReleasePart(part);
+  }
+}
+
+// What the guarded steps did for an entry before one of them failed stays
+// done, and reading goes on with the next entry.
+TEST_F(StorageTest, AStoredFrameThatCannotBeMadeDroppableStaysListed) {
+  STovelPart* part = NewPart();
+  FakeFrame* frames[] = {&NewFrame("F1", {.part = part}), &NewFrame("F2", {.part = part}),
+                         &NewFrame("F3", {.part = part})};
+  frames[1]->onSetDroppable = [] { THROW(RecordingUnit::kRaisedByTest, nullptr); };
+  StoreContent(UnitOf(part), [&](KVLStorageUnit* content) {
+    Bytes bytes;
+    for (FakeFrame* frame : frames)
+      AppendWord(bytes, content->GetWeakStorageUnitRef(frame->GetStorageUnit()));
+    return bytes;
+  }, 7);
+
+  EXPECT_NO_THROW(part->InitPartFromStorage(&ev, UnitOf(part)));
+
+  EXPECT_THAT(ListedFrames(part), ElementsAre(frames[0], frames[1], frames[2]));
+  EXPECT_EQ(frames[2]->IsDroppable(), kKVLTrue);
+  EXPECT_EQ(DataOf(part)->fFrameGroupIDCounter, 7u);
+  frames[1]->onSetDroppable = nullptr;
+  ReleasePart(part);
+}
+
+// Externalize guards nothing: an error of a call on the content unit, inside
+// the frame loop or before it, reaches the caller unchanged.
+TEST_F(StorageTest, ExternalizePassesOnTheErrorsOfItsContentUnit) {
+  draft.wrapUnits = true;
+  for (const char* failing : {"Remove", "GetWeakStorageUnitRef", "SetOffset", "SetValue"}) {
+    SCOPED_TRACE(failing);
+    STovelPart* part = NewInitialisedPart();
+    AddFrame(part, "F1");
+    auto& content = *static_cast<RecordingUnit*>(DataOf(part)->fPartSU);
+    content.raiseOn = failing;
+
+    try {
+      part->Externalize(&ev);
+      ADD_FAILURE() << "no error came through";
+    } catch (const KVLException& error) {
+      EXPECT_EQ(error.GetCode(), RecordingUnit::kRaisedByTest) << error.what();
+    }
+    content.raiseOn.clear();
     ReleasePart(part);
   }
 }
@@ -373,6 +430,8 @@ TEST_F(StorageTest, InitPartTakesItsStepsInOrderThroughTheObjectWithoutAParentCa
   draft.wrapUnits = true;
   STovelPart* part = NewPart(RecordingTovelPartClass());
   const std::string own = Name(UnitOf(part));
+  KVLSession* sessionAtCommonInit = nullptr;
+  KeepSessionAtCommonInit(part, sessionAtCommonInit);
   BaseCallRecorder base(LoggingParentCalls(log));
 
   part->InitPart(&ev, UnitOf(part));
@@ -391,6 +450,7 @@ TEST_F(StorageTest, InitPartTakesItsStepsInOrderThroughTheObjectWithoutAParentCa
                                  content + ".AddProperty Kelvora:Property:Contents",
                                  content + ".AddValue Kelvora:Type:IDs"));
   EXPECT_EQ(DataOf(part)->fSession, &session);
+  EXPECT_EQ(sessionAtCommonInit, &session);
   ReleasePart(part);
 }
 
@@ -411,6 +471,8 @@ TEST_F(StorageTest, InitPartFromStorageTakesItsStepsInOrderThroughTheObject) {
   ASSERT_EQ(frameRefs.size(), 2u);
   ReleasePart(writer);
   STovelPart* reader = NewPart(RecordingTovelPartClass());
+  KVLSession* sessionAtCommonInit = nullptr;
+  KeepSessionAtCommonInit(reader, sessionAtCommonInit);
   BaseCallRecorder base(LoggingParentCalls(log));
 
   reader->InitPartFromStorage(&ev, stored);
@@ -436,6 +498,7 @@ TEST_F(StorageTest, InitPartFromStorageTakesItsStepsInOrderThroughTheObject) {
                                    content + ".GetValue 4"});
   EXPECT_THAT(Log(), ElementsAreArray(expected));
   EXPECT_THAT(ListedFrames(reader), ElementsAre(&f1, &f2));
+  EXPECT_EQ(sessionAtCommonInit, &session);
   log.Clear();
   ReleasePart(reader);
 }
