@@ -245,6 +245,8 @@ char ParentName[] = "KV_Part";
 somString ParentString = ParentName;
 somId FlashPartParents[] = {&ParentString};
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 #define FLASH_ID(Name)                                                          \
   char Name##Text[] = #Name;                                                    \
   somString Name##String = Name##Text;                                          \
@@ -296,6 +298,7 @@ somStaticClassInfo FlashPartInfo = {
     nullptr, FlashPartOverrides,
     nullptr, nullptr, nullptr, nullptr, nullptr, 0,
 };
+// clang-format on
 
 } // namespace
 

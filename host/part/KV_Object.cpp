@@ -134,6 +134,8 @@ void PersistentSomUninit(KV_PersistentObject* somSelf) {
 
 namespace {
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 /// Each method of a class's table is implemented by the function of this
 /// file named as the method, with the procedure type the table gives it.
 #define KV_OBJECT_ADD_METHOD(Class, R, Name, Params, Args, Neutral)             \
@@ -175,5 +177,6 @@ SOMClass* KV_PersistentObjectNewClass(std::int32_t, std::int32_t) {
   KV_OBJECT_BUILD(KV_PersistentObject, KV_RefCntObject, KV_PersistentObjectData,
                   KV_PERSISTENTOBJECT_METHODS, KV_PERSISTENTOBJECT_OVERRIDES)
 }
+// clang-format on
 
 void KV_ObjectSetProxy(KV_Object* object, KVLPart* proxy) { objectData(object).fProxy = proxy; }

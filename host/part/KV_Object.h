@@ -15,6 +15,8 @@ class KV_Object;
 class KV_RefCntObject;
 class KV_PersistentObject;
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 /// KV_Object: the proxy that stands for the object on the framework's side,
 /// and whether the object has been initialised.
 #define KV_OBJECT_METHODS(X)                                                    \
@@ -39,6 +41,7 @@ class KV_PersistentObject;
     (KVLStorageUnit * storageUnit), (storageUnit), 0)                           \
   X(KV_PersistentObject, KVLStorageUnit*, GetStorageUnit, (), (), 0)            \
   X(KV_PersistentObject, void, Externalize, (), (), 0)
+// clang-format on
 
 KV_OBJECT_METHODS(KV_PROC_TYPE)
 KV_REFCNTOBJECT_METHODS(KV_PROC_TYPE)

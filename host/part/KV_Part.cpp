@@ -13,6 +13,8 @@ namespace {
 
 using kv_detail::answerBaseCall;
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 // The neutral base implementation of every KV_Part method.
 #define KV_PART_BASE_ENTRY(Class, R, Name, Params, Args, Neutral)               \
   R Base_##Name(KV_Part* somSelf, Environment* ev KV_TAIL Params) {             \
@@ -30,6 +32,7 @@ ClassDescription& describeKV_Part() {
   description.AddMethod(#Name, &KV_PartClassData.Name, somMethod(&Base_##Name));
   KV_PART_METHODS(KV_PART_ADD_METHOD)
 #undef KV_PART_ADD_METHOD
+// clang-format on
   return description;
 }
 

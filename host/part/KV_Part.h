@@ -17,6 +17,8 @@
 
 class KV_Part;
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 // X(Class, Result, Name, (parameters), (arguments), neutral answer)
 #define KV_PART_METHODS(X)                                                      \
   X(KV_Part, void, FulfillPromise, (KVLStorageUnitView * promiseSUView), (promiseSUView), 0) \
@@ -115,6 +117,7 @@ class KV_Part;
     (storageUnitView), 0)                                                       \
   X(KV_Part, void, InitPart, (KVLStorageUnit * storageUnit), (storageUnit), 0)  \
   X(KV_Part, void, InitPartFromStorage, (KVLStorageUnit * storageUnit), (storageUnit), 0)
+// clang-format on
 
 KV_PART_METHODS(KV_PROC_TYPE)
 

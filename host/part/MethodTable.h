@@ -19,6 +19,8 @@
 
 #define KV_TOKEN_FIELD(Class, R, Name, Params, Args, Neutral) somMToken Name;
 
+// The method tables and the macros over them keep their columns.
+// clang-format off
 #define KV_PROC_TYPE(Class, R, Name, Params, Args, Neutral)                     \
   using somTD_##Class##_##Name = R (*)(Class * somSelf, Environment * ev KV_TAIL Params);
 
@@ -36,6 +38,7 @@
     static constexpr const char* kName = #Name;                                 \
     static somMToken Token() { return Class##ClassData.Name; }                  \
   };
+// clang-format on
 
 /// SOMObject's two methods, named as the generated traits name the others.
 struct SOMObjectMethod_somInit {
