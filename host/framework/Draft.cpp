@@ -31,11 +31,13 @@
 //      and the units of the frames in `listed`: a unit nothing keeps, such
 //      as that of a removed frame no window shows, is not saved. The part's
 //      own list of its frames holds weak references, which keep nothing.
-//  (9) A part reading its display frames from storage is given only frames
-//      whose part it is. A frame holds a reference on its part and a part on
-//      the frames it lists, and Close ends each pair through the part's
-//      CloseDisplayFrame of its own frames: a part given another part's
-//      frame would keep the two parts alive through each other.
+//  (9) `listedByOthers` holds each frame a part read as its display frame
+//      from storage while the frame is another part's (a damaged document:
+//      two parts sharing one list), once per such pair. A frame holds a
+//      reference on its part and a part on the frames it lists, so Close
+//      gives each such pair the lister's CloseDisplayFrame too, after the
+//      frame's own part closed it: else the two parts would keep each other
+//      alive. Both parts keep the list as stored, so saving keeps it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -63,8 +65,10 @@
 #include <cassert>
 #include <list>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -93,6 +97,7 @@ struct Draft::Parts {
   std::list<std::unique_ptr<Frame>> frames;    // in the order made or read
   std::unordered_map<KVLID, std::list<std::unique_ptr<Frame>>::iterator> framesByID;
   std::unordered_set<Frame*> listed;           // invariant 5
+  std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // invariant 9
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
 };
@@ -234,6 +239,7 @@ Frame* Draft::FindFrame(KVLID id) const {
 
 void Draft::FreeFrame(Frame* frame) {
   fParts->listed.erase(frame); // invariant 5
+  std::erase_if(fParts->listedByOthers, [frame](const auto& entry) { return entry.second == frame; });
   auto found = fParts->framesByID.find(frame->GetID());
   assert(found != fParts->framesByID.end() && "FreeFrame: not a frame of this draft");
   auto position = found->second;
@@ -262,11 +268,9 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     }
   }
   if (KVLPart* reader = fParts->partBeingRead) { // invariants 5, 7, 9
-    if (frame->GetPart() != reader)
-      THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
-                                 " lists frame " + std::to_string(id) + ", a frame of part " +
-                                 std::to_string(frame->GetPart()->GetID()));
-    if (!fParts->listed.insert(frame).second)
+    const bool first = frame->GetPart() == reader ? fParts->listed.insert(frame).second
+                                                  : fParts->listedByOthers.emplace(reader, frame).second;
+    if (!first)
       THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
                                  " lists frame " + std::to_string(id) + " twice");
   }
@@ -393,17 +397,21 @@ void Draft::CloneRootInto(Draft& destination) {
 //===-- Closing -----------------------------------------------------------===//
 
 void Draft::CloseListedFrames() {
-  for (Frame* frame : GetFrames()) {
-    if (!fParts->listed.erase(frame)) // invariant 5
-      continue;
-    try {
-      frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
-    } catch (const KVLException& e) {
-      // A part that gave the frame up on a call that bypassed the draft does
-      // not list it any more: there is nothing left to close.
-      if (e.GetCode() != kKVLErrInvalidFrame)
-        throw;
-    }
+  for (Frame* frame : GetFrames())
+    if (fParts->listed.erase(frame)) // invariant 5
+      CloseDisplayFrameOf(frame->GetPart(), frame);
+  for (const auto& [part, frame] : std::exchange(fParts->listedByOthers, {})) // invariant 9
+    CloseDisplayFrameOf(part, frame);
+}
+
+void Draft::CloseDisplayFrameOf(KVLPart* part, Frame* frame) {
+  try {
+    part->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
+  } catch (const KVLException& e) {
+    // A part that gave the frame up on a call that bypassed the draft does
+    // not list it any more: there is nothing left to close.
+    if (e.GetCode() != kKVLErrInvalidFrame)
+      throw;
   }
 }
 

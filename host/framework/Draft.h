@@ -162,6 +162,8 @@ private:
   void FreeFrame(Frame* frame) override;
   /// Each frame noted as listed gets its part's CloseDisplayFrame.
   void CloseListedFrames();
+  /// The part's CloseDisplayFrame of `frame`; one it no longer lists is let be.
+  void CloseDisplayFrameOf(KVLPart* part, Frame* frame);
   Environment* PartEnvironment();
 
   SessionServices& fSession;

@@ -122,6 +122,15 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
 }
 
 const std::vector<std::string> kShow = {"show", "--quiet", "d.kvd"};
+
+/// Unit 6, a copy of the part's unit 1 sharing its content unit, made the
+/// part of the placed frame (unit 4).
+const std::string kSecondPartSharingTheList =
+    "INSERT INTO storage_unit VALUES (6);"
+    "INSERT INTO property SELECT 6, pos, name FROM property WHERE su = 1;"
+    "INSERT INTO value SELECT 6, prop_pos, pos, type, data FROM value WHERE su = 1;"
+    "INSERT INTO su_ref SELECT 6, ref, target, strong FROM su_ref WHERE su = 1;"
+    "UPDATE su_ref SET target = 6 WHERE su = 4 AND target = 1;";
 const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,16 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 0},
         // A second part sharing the first one's content unit, and the placed
-        // frame made that part's: each part lists the other's frame, which
-        // it is not given (else the two would keep each other alive).
+        // frame made that part's: each part lists the other's frame too. Both
+        // are closed and freed, and what is saved opens again.
         DamageCase{.name = "PartListsAFrameOfAnotherPart",
-                   .damage = bySQL("INSERT INTO storage_unit VALUES (6);"
-                                   "INSERT INTO property SELECT 6, pos, name FROM property WHERE su = 1;"
-                                   "INSERT INTO value SELECT 6, prop_pos, pos, type, data FROM value WHERE su = 1;"
-                                   "INSERT INTO su_ref SELECT 6, ref, target, strong FROM su_ref WHERE su = 1;"
-                                   "UPDATE su_ref SET target = 6 WHERE su = 4 AND target = 1;"),
+                   .damage = bySQL(kSecondPartSharingTheList),
                    .args = kShow,
                    .status = 0},
+        DamageCase{.name = "PartsSharingAListSaveWhatOpensAgain",
+                   .damage = Both(bySQL(kSecondPartSharingTheList),
+                                  Files({{"s.kvs", "open d.kvd\nsave\nclose\nopen d.kvd\n"}})),
+                   .args = {"run", "--quiet", "s.kvs"},
+                   .status = 0,
+                   .saves = true},
         DamageCase{.name = "WindowShowsAFrameThePartDoesNotList",
                    .damage = bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") +
                                    " AND type = 'Kelvora:Type:IDs';"),
