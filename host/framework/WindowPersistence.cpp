@@ -128,7 +128,7 @@ StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
     if (frame == root)
       continue;
     stored.placed.push_back({unit.GetStrongStorageUnitRef(frame->GetStorageUnit()),
-                             window.GetFrameName(frame), facet->GetOffset()});
+                             facet->GetName(), facet->GetOffset()});
   }
   return stored;
 }

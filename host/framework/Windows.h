@@ -104,6 +104,9 @@ public:
 
   /// Where the frame's origin lies in window coordinates.
   POINTL GetOffset() const;
+  /// The name the frame was placed under; "" for the root facet (the root
+  /// frame's name is the window's, see Window::GetFrameName).
+  const std::string& GetName() const { return fName; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
 

@@ -40,35 +40,37 @@ std::optional<std::size_t> Step(std::optional<std::size_t> current, std::size_t 
   }
 }
 
+// Names and types are looked up interned: comparing two is comparing pointers.
+
 std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& properties,
-                                           std::string_view name) {
+                                           InternedText name) {
   auto found = std::find_if(properties.begin(), properties.end(),
                             [&](const StoredProperty& p) { return p.name == name; });
   return found != properties.end() ? std::optional<std::size_t>(found - properties.begin()) : std::nullopt;
 }
 
-std::optional<std::size_t> IndexOfValue(const std::vector<StoredValue>& values, std::string_view type) {
+std::optional<std::size_t> IndexOfValue(const std::vector<StoredValue>& values, InternedText type) {
   auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return v.type == type; });
   return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
 }
 
 /// The index of the property named `name`, appended when missing [S3].
-std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, std::string_view name) {
+std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, InternedText name) {
   if (auto index = IndexOfProperty(properties, name))
     return *index;
-  properties.push_back(StoredProperty{std::string(name), {}});
+  properties.push_back(StoredProperty{name, {}});
   return properties.size() - 1;
 }
 
 /// The index of the value of type `type`, appended empty when missing [S3].
-std::size_t ValueIndexFor(std::vector<StoredValue>& values, std::string_view type) {
+std::size_t ValueIndexFor(std::vector<StoredValue>& values, InternedText type) {
   if (auto index = IndexOfValue(values, type))
     return *index;
-  values.push_back(StoredValue{std::string(type), {}});
+  values.push_back(StoredValue{type, {}});
   return values.size() - 1;
 }
 
-const StoredValue* FindValue(const UnitContent& content, std::string_view property, std::string_view type) {
+const StoredValue* FindValue(const UnitContent& content, InternedText property, InternedText type) {
   auto p = IndexOfProperty(content.properties, property);
   if (!p)
     return nullptr;
@@ -340,7 +342,7 @@ void StoredUnit::TakeCopyOf(const UnitContent& original) {
 
 void StoredUnit::MergeCopyOf(const UnitContent& original) {
   for (const StoredProperty& property : original.properties)
-    fContent.properties[PropertyIndexFor(fContent.properties, property.name.view())] = property; // [S3]
+    fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
   for (const auto& [ref, held] : original.references)
     fContent.references[ref] = held;
   fSelection = Selection{}; // a replaced property may have fewer values [S4]
