@@ -481,9 +481,7 @@ public:
       if (target != kKVLNULLID && !Find(target))
         Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
       // Rows come by number within a unit, so each goes at the end.
-      const auto before = references.size();
-      references.emplace_hint(references.end(), ref, StoredRef{target, strong});
-      if (references.size() == before)
+      if (!references.emplace(ref, StoredRef{target, strong}))
         Damaged(fDb.Path(), which() + " is listed twice");
     }
   }
@@ -499,11 +497,11 @@ private:
   }
 
   /// Whether two of `items` have the same interned `key`.
-  template <class Item, class Key> bool HasRepeats(const std::vector<Item>& items, Key key) {
+  template <class Items, class Key> bool HasRepeats(const Items& items, Key key) {
     if (items.size() < 2)
       return false;
     fScratch.clear();
-    for (const Item& item : items)
+    for (const auto& item : items)
       fScratch.push_back(key(item));
     std::sort(fScratch.begin(), fScratch.end(), [](InternedText a, InternedText b) { return a.Before(b); });
     return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();

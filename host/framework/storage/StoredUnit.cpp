@@ -49,7 +49,7 @@ std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& pr
   return found != properties.end() ? std::optional<std::size_t>(found - properties.begin()) : std::nullopt;
 }
 
-std::optional<std::size_t> IndexOfValue(const std::vector<StoredValue>& values, InternedText type) {
+std::optional<std::size_t> IndexOfValue(const ValueList& values, InternedText type) {
   auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return v.type == type; });
   return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
 }
@@ -63,7 +63,7 @@ std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, InternedTe
 }
 
 /// The index of the value of type `type`, appended empty when missing [S3].
-std::size_t ValueIndexFor(std::vector<StoredValue>& values, InternedText type) {
+std::size_t ValueIndexFor(ValueList& values, InternedText type) {
   if (auto index = IndexOfValue(values, type))
     return *index;
   values.push_back(StoredValue{type, {}});
@@ -240,7 +240,7 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (std::optional<KVLStorageUnitRef> held = HeldReferenceTo(unit.fID, strong))
     return *held;
   auto& references = fContent.references;
-  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.rbegin()->first} + 1; // [S5]
+  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.back().first} + 1; // [S5]
   if (next > std::numeric_limits<KVLStorageUnitRef>::max())
     THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
   const auto ref = static_cast<KVLStorageUnitRef>(next);

@@ -12,8 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// The bytes of a value. Almost every value a frame or a part stores is a
@@ -64,10 +65,56 @@ struct StoredValue {
   bool operator==(const StoredValue&) const = default;
 };
 
+/// The values of a property in order. Almost every property has one value,
+/// kept in the object itself; only a property with more takes memory of its
+/// own for them. The members that share a name with std::vector's do what
+/// those do.
+class ValueList {
+public:
+  ValueList() {}
+  ValueList(std::initializer_list<StoredValue> values);
+  ValueList(const ValueList& other);
+  ValueList(ValueList&& other) noexcept;
+  ValueList& operator=(const ValueList& other);
+  ValueList& operator=(ValueList&& other) noexcept;
+  ~ValueList();
+
+  StoredValue* begin() { return data(); }
+  StoredValue* end() { return data() + fSize; }
+  const StoredValue* begin() const { return data(); }
+  const StoredValue* end() const { return data() + fSize; }
+  std::size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  StoredValue& operator[](std::size_t index) { return data()[index]; }
+  const StoredValue& operator[](std::size_t index) const { return data()[index]; }
+
+  void reserve(std::size_t capacity);
+  void push_back(StoredValue value);
+  /// Removes the value at `at`; answers where the next one now is.
+  StoredValue* erase(const StoredValue* at);
+
+  friend bool operator==(const ValueList& a, const ValueList& b);
+
+private:
+  bool IsInline() const { return fCapacity == 1; }
+  StoredValue* data() { return IsInline() ? &fInline : fHeap; }
+  const StoredValue* data() const { return IsInline() ? &fInline : fHeap; }
+  /// Moves the values to memory of their own for `capacity` (above 1) values.
+  void Grow(std::size_t capacity);
+  void Clear();
+
+  std::uint32_t fSize = 0;
+  std::uint32_t fCapacity = 1; // 1: the value, if any, is fInline
+  union {
+    StoredValue fInline;
+    StoredValue* fHeap;
+  };
+};
+
 /// A property: its name and its values in order, at most one per type.
 struct StoredProperty {
   InternedText name;
-  std::vector<StoredValue> values;
+  ValueList values;
   bool operator==(const StoredProperty&) const = default;
 };
 
@@ -80,10 +127,51 @@ struct StoredRef {
   bool operator==(const StoredRef&) const = default;
 };
 
+/// A unit's references by number, ascending, in one array: a unit mostly
+/// holds a few, and new numbers go at the end [S5], so an array costs a
+/// twelfth of a tree node per reference and is found by a binary search.
+/// The members that share a name with std::map's do what those do.
+class ReferenceTable {
+public:
+  using Entry = std::pair<KVLStorageUnitRef, StoredRef>;
+  using iterator = std::vector<Entry>::iterator;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  ReferenceTable() = default;
+  ReferenceTable(std::initializer_list<Entry> entries);
+
+  bool empty() const { return fEntries.empty(); }
+  std::size_t size() const { return fEntries.size(); }
+  iterator begin() { return fEntries.begin(); }
+  iterator end() { return fEntries.end(); }
+  const_iterator begin() const { return fEntries.begin(); }
+  const_iterator end() const { return fEntries.end(); }
+  /// The entry with the largest number; the table must not be empty.
+  const Entry& back() const { return fEntries.back(); }
+
+  iterator find(KVLStorageUnitRef ref);
+  const_iterator find(KVLStorageUnitRef ref) const;
+  /// The entry `ref`; raises std::out_of_range when there is none.
+  StoredRef& at(KVLStorageUnitRef ref);
+  const StoredRef& at(KVLStorageUnitRef ref) const;
+  /// The entry `ref`, made (dropped and weak) when missing.
+  StoredRef& operator[](KVLStorageUnitRef ref);
+  /// Adds `held` as entry `ref`; answers false, changing nothing, when the
+  /// table has that entry already. Quickest for a number above every other.
+  bool emplace(KVLStorageUnitRef ref, StoredRef held);
+
+  bool operator==(const ReferenceTable&) const = default;
+
+private:
+  iterator LowerBound(KVLStorageUnitRef ref);
+
+  std::vector<Entry> fEntries; // ascending numbers
+};
+
 /// The properties of a unit in order, at most one per name, and its
 /// references by number.
 struct UnitContent {
   std::vector<StoredProperty> properties;
-  std::map<KVLStorageUnitRef, StoredRef> references;
+  ReferenceTable references;
   bool operator==(const UnitContent&) const = default;
 };
