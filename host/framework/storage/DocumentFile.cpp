@@ -386,12 +386,31 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
 
 /// The units being read, in ascending ID order. Rows are read in the order
 /// the file keeps them, which for a document this program wrote is the order
-/// of their keys; rows in another order are sorted first. Every rule of
-/// [F3]-[F6] is checked on the rows as they are taken, never by a query of
-/// its own, so opening reads each row once.
+/// of their keys: each row then goes straight into its unit. Rows in another
+/// order, or rows that break a rule, make the table be read again, sorted
+/// first, and that reading gives the verdict, so the first fault in key
+/// order is the one reported. Every rule of [F3]-[F6] is checked on the rows
+/// as they are taken, never by a query of its own.
 class UnitsRead {
 public:
   explicit UnitsRead(Database& db) : fDb(db) {}
+
+  void ReadProperties() {
+    if (!StreamProperties()) {
+      for (auto& unit : fUnits)
+        unit.second.properties.clear();
+      ReadPropertiesSorted();
+    }
+  }
+
+  void ReadValues() {
+    if (!StreamValues()) {
+      for (auto& unit : fUnits)
+        for (StoredProperty& property : unit.second.properties)
+          property.values = ValueList();
+      ReadValuesSorted();
+    }
+  }
 
   void ReadIDs() {
     Statement rows(fDb, "SELECT id FROM storage_unit");
@@ -403,7 +422,7 @@ public:
         Damaged(fDb.Path(), "two units have the ID " + std::to_string(fUnits[n].first));
   }
 
-  void ReadProperties() {
+  void ReadPropertiesSorted() {
     struct Row {
       std::int64_t su, pos;
       InternedText name;
@@ -432,7 +451,7 @@ public:
     }
   }
 
-  void ReadValues() {
+  void ReadValuesSorted() {
     struct Row {
       std::int64_t su, property, pos;
       StoredValue value;
@@ -489,6 +508,75 @@ public:
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
+  /// Takes the property rows as they come; answers false, leaving rows
+  /// taken in their units, at the first row out of key order or against a
+  /// rule.
+  bool StreamProperties() {
+    Statement rows(fDb, "SELECT su, pos, name FROM property");
+    UnitContent* unit = nullptr;
+    std::int64_t su = 0;
+    std::size_t expected = 0; // the property count of the unit before: most units are alike
+    while (rows.Step()) {
+      const std::int64_t rowSu = rows.IntegerAt(0, "property.su", 1, kMaxID);
+      const std::int64_t pos = rows.IntegerAt(1, "property.pos", 1, kMaxID);
+      const InternedText name = rows.InternedTextAt(2, "property.name");
+      if (rowSu != su) {
+        if (rowSu < su || (unit && !PropertiesComplete(*unit, expected)))
+          return false;
+        su = rowSu;
+        unit = Find(static_cast<KVLID>(su));
+        if (!unit)
+          return false;
+        unit->properties.reserve(expected);
+      }
+      if (pos != static_cast<std::int64_t>(unit->properties.size()) + 1) // [F3]
+        return false;
+      unit->properties.push_back(StoredProperty{name, {}});
+    }
+    return !unit || PropertiesComplete(*unit, expected);
+  }
+
+  /// Whether the properties of `unit`, all read, have distinct names [F6];
+  /// gives back room beyond them and notes their count in `count`.
+  bool PropertiesComplete(UnitContent& unit, std::size_t& count) {
+    if (unit.properties.capacity() > unit.properties.size())
+      unit.properties.shrink_to_fit(); // an open document is mostly units: no spare room
+    count = unit.properties.size();
+    return !HasRepeats(unit.properties, [](const StoredProperty& property) { return property.name; });
+  }
+
+  /// As StreamProperties, for the value rows.
+  bool StreamValues() {
+    Statement rows(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    UnitContent* unit = nullptr;
+    ValueList* values = nullptr;
+    std::int64_t su = 0, property = 0;
+    const auto distinct = [this](const ValueList* list) {
+      return !list || !HasRepeats(*list, [](const StoredValue& value) { return value.type; });
+    };
+    while (rows.Step()) {
+      const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
+      const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
+      const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
+      StoredValue value{rows.InternedTextAt(3, "value.type"), rows.BlobAt(4, "value.data")};
+      if (rowSu != su || rowProperty != property) {
+        if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
+          return false;
+        if (rowSu != su && !(unit = Find(static_cast<KVLID>(rowSu))))
+          return false;
+        su = rowSu;
+        property = rowProperty;
+        if (property > static_cast<std::int64_t>(unit->properties.size())) // [F4]
+          return false;
+        values = &unit->properties[static_cast<std::size_t>(property - 1)].values;
+      }
+      if (pos != static_cast<std::int64_t>(values->size()) + 1) // [F3]
+        return false;
+      values->push_back(std::move(value));
+    }
+    return distinct(values);
+  }
+
   /// Sorts `rows` by `key` unless they are in that order already.
   template <class Row, class Key> static void SortByKey(std::vector<Row>& rows, Key key) {
     auto before = [&](const Row& a, const Row& b) { return key(a) < key(b); };
@@ -507,17 +595,17 @@ private:
     return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();
   }
 
-  /// The unit with `id`, or null. Rows of one unit come together, so the
-  /// unit found last is tried first.
+  /// The unit with `id`, or null. A document's IDs mostly run without gaps,
+  /// so the unit is looked for first at the place its ID gives it.
   UnitContent* Find(KVLID id) {
-    if (fLast < fUnits.size() && fUnits[fLast].first == id)
-      return &fUnits[fLast].second;
+    if (fUnits.empty() || id < fUnits.front().first)
+      return nullptr;
+    const std::size_t place = id - fUnits.front().first;
+    if (place < fUnits.size() && fUnits[place].first == id)
+      return &fUnits[place].second;
     auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
                                   [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
-    if (found == fUnits.end() || found->first != id)
-      return nullptr;
-    fLast = static_cast<std::size_t>(found - fUnits.begin());
-    return &found->second;
+    return found != fUnits.end() && found->first == id ? &found->second : nullptr;
   }
 
   UnitContent& UnitOfRow(std::int64_t id, const char* table) {
@@ -529,7 +617,6 @@ private:
 
   Database& fDb;
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
-  std::size_t fLast = 0;
   std::vector<InternedText> fScratch;
 };
 
