@@ -20,9 +20,11 @@
 //      (fFiledBox), ordered by stacking level: placing and Open file it,
 //      unplacing takes it out, Resize files all anew, and a frame's
 //      ChangeShape refiles it through WindowState::FrameShapeChanged.
-//  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
-//      without the root facet); a facet's level never changes, and levels
-//      grow in the order of placing, so by level is bottom to top.
+//  (8) Facets::byLevel and byFrame hold the same facets, and byName, once
+//      made, the same without the root facet; a facet's level never
+//      changes, and levels grow in the order of placing, so by level is
+//      bottom to top. byName is made by the first lookup by name: opening a
+//      window of many frames pays nothing for an index it may never use.
 //  (9) A frame's part hears of each of its facets: FacetAdded once the facet
 //      is among the window's facets, FacetRemoved while it still is, just
 //      before it goes.
@@ -371,7 +373,7 @@ private:
 struct Window::Facets {
   FacetStack byLevel;                                        // bottom to top
   std::unordered_map<KVLFrame*, Facet*> byFrame;             // invariant 2
-  std::unordered_multimap<std::string_view, Facet*> byName;  // placed facets; views of fName
+  mutable std::optional<std::unordered_multimap<std::string_view, Facet*>> byName; // placed facets; views of fName
   FacetGrid grid;                                            // invariant 7
   std::uint64_t nextLevel = 1;                               // the root facet is level 0
 };
@@ -430,8 +432,8 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   Facet& facet = *made;
   fFacets->byLevel.Add(facet.fLevel, std::move(made));
   fFacets->byFrame.emplace(facet.fFrame, &facet);
-  if (facet.fFrame != fRootFrame)
-    fFacets->byName.emplace(facet.fName, &facet);
+  if (fFacets->byName && facet.fFrame != fRootFrame)
+    fFacets->byName->emplace(facet.fName, &facet);
   Refile(facet);
   return facet;
 }
@@ -470,12 +472,14 @@ void Window::UnplaceFrame(Frame* frame) {
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
   fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
-  auto named = fFacets->byName.equal_range(placed->fName);
-  for (auto entry = named.first; entry != named.second; ++entry)
-    if (entry->second == placed) {
-      fFacets->byName.erase(entry);
-      break;
-    }
+  if (auto& byName = fFacets->byName) {
+    auto named = byName->equal_range(placed->fName);
+    for (auto entry = named.first; entry != named.second; ++entry)
+      if (entry->second == placed) {
+        byName->erase(entry);
+        break;
+      }
+  }
   fFacets->byFrame.erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release(); // invariant 3
@@ -496,8 +500,17 @@ Facet* Window::FindFacet(KVLFrame* frame) const {
 }
 
 Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
+  auto& byName = fFacets->byName;
+  if (!byName) {
+    byName.emplace();
+    byName->reserve(fFacets->byLevel.Count());
+    fFacets->byLevel.ForEach([&](Facet& facet) {
+      if (facet.fFrame != fRootFrame)
+        byName->emplace(facet.fName, &facet);
+    });
+  }
   Facet* lowest = nullptr;
-  auto named = fFacets->byName.equal_range(name);
+  auto named = byName->equal_range(name);
   for (auto entry = named.first; entry != named.second; ++entry)
     if (!lowest || entry->second->fLevel < lowest->fLevel)
       lowest = entry->second;

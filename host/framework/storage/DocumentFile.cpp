@@ -247,14 +247,25 @@ public:
     return value;
   }
   /// As TextAt, interned.
-  InternedText InternedTextAt(int column, const char* what) const {
+  InternedText InternedTextAt(int column, const char* what) const { return InternedText(TextViewAt(column, what)); }
+  /// As InternedTextAt, trying `likely` first, which becomes the text
+  /// answered: comparing with the text a row like this one had costs less
+  /// than interning.
+  InternedText InternedTextAt(int column, const char* what, InternedText& likely) const {
+    const std::string_view text = TextViewAt(column, what);
+    if (likely != text)
+      likely = InternedText(text);
+    return likely;
+  }
+  /// As TextAt, the characters left where SQLite keeps them until the next step.
+  std::string_view TextViewAt(int column, const char* what) const {
     if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
       Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
     const std::string_view value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
     if (value.find('\0') != std::string_view::npos)
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
-    return InternedText(value);
+    return value;
   }
   ValueBytes BlobAt(int column, const char* what) const {
     if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
@@ -519,7 +530,7 @@ private:
     while (rows.Step()) {
       const std::int64_t rowSu = rows.IntegerAt(0, "property.su", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(1, "property.pos", 1, kMaxID);
-      const InternedText name = rows.InternedTextAt(2, "property.name");
+      const InternedText name = rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, pos));
       if (rowSu != su) {
         if (rowSu < su || (unit && !PropertiesComplete(*unit, expected)))
           return false;
@@ -558,7 +569,8 @@ private:
       const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
       const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
-      StoredValue value{rows.InternedTextAt(3, "value.type"), rows.BlobAt(4, "value.data")};
+      StoredValue value{rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, rowProperty)),
+                        rows.BlobAt(4, "value.data")};
       if (rowSu != su || rowProperty != property) {
         if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
           return false;
@@ -575,6 +587,18 @@ private:
       values->push_back(std::move(value));
     }
     return distinct(values);
+  }
+
+  /// The text a row at place `place` of a unit or property likely has: the
+  /// one the row at that place had last. Units of one kind hold the same
+  /// names in the same order.
+  InternedText& LikelyAt(std::vector<InternedText>& texts, std::int64_t place) {
+    constexpr std::int64_t kPlaces = 64;
+    if (place > kPlaces)
+      return fUnlikely;
+    if (place > static_cast<std::int64_t>(texts.size()))
+      texts.resize(static_cast<std::size_t>(place));
+    return texts[static_cast<std::size_t>(place - 1)];
   }
 
   /// Sorts `rows` by `key` unless they are in that order already.
@@ -618,6 +642,8 @@ private:
   Database& fDb;
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
   std::vector<InternedText> fScratch;
+  std::vector<InternedText> fNameAt, fTypeAt; // by property place, by value's property place
+  InternedText fUnlikely;                     // for places beyond those
 };
 
 // ---- Writing -----------------------------------------------------------------
