@@ -181,8 +181,9 @@ private:
 };
 
 /// A prepared statement of fixed SQL text; every value goes through a bound
-/// parameter [F8]. SQLite copies what is bound (SQLITE_TRANSIENT), so a
-/// temporary may be bound.
+/// parameter [F8]. SQLite copies bound text (SQLITE_TRANSIENT), so a
+/// temporary may be bound; an interned text and a blob are bound in place,
+/// so they must stay unchanged until the statement has run.
 class Statement {
 public:
   Statement(Database& db, const char* sql) : fDb(db) {
@@ -209,7 +210,7 @@ public:
   void Bind(int index, const ValueBytes& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
     fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
-                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_TRANSIENT),
+                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_STATIC),
               "bind");
   }
   /// Steps once; answers whether a row came.
@@ -221,12 +222,12 @@ public:
       fDb.FailWith(rc, "step");
     return false;
   }
-  /// Runs a statement that returns no rows and makes it ready for new values.
+  /// Runs a statement that returns no rows and makes it ready for new
+  /// values; it keeps its bindings, and every run binds every parameter anew.
   void Run() {
     [[maybe_unused]] const bool row = Step();
     assert(!row && "Run is for statements that return no rows");
     fDb.Check(sqlite3_reset(fStatement), "reset");
-    fDb.Check(sqlite3_clear_bindings(fStatement), "clear bindings");
   }
 
   std::int64_t IntegerAt(int column, const char* what, std::int64_t min, std::int64_t max) const {
@@ -668,7 +669,7 @@ DocumentVersion VersionOfFile(const std::string& path) {
 /// Writes the units in `saved`; a reference to a unit not saved can only be
 /// weak, and is written as dropped so that every target is a unit of the
 /// document [F6] and the number stays taken [S5].
-void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
+void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -694,7 +695,7 @@ void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& sav
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
-      const bool kept = saved.contains(held.target);
+      const bool kept = std::binary_search(saved.begin(), saved.end(), held.target);
       assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
@@ -717,7 +718,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
   }
 }
 
-void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
+void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
   // outlive a crash; FULL makes the data durable before the rename [F7].
   db.Execute("PRAGMA journal_mode=MEMORY");
@@ -753,9 +754,7 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       file.SetPermissions(existing.permissions);
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      const std::vector<KVLID> all = store.UnitIDs();
-      const std::set<KVLID> saved =
-          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      const std::vector<KVLID> saved = roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
       WriteDocument(db, store, saved);
       db.Close();
     }

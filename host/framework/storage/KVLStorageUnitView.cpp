@@ -61,6 +61,11 @@ std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
 
 void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
                   KVLULong length, const void* bytes) {
+  if (unit && property && valueType && (bytes || length == 0)) {
+    AsStoredUnit(unit).ReplaceValue(property, valueType, length, bytes);
+    return;
+  }
+  // What is wrong is raised as the unit and the view raise it.
   unit->AddProperty(property)->Remove(); // AddProperty selects it, also when missing
   if (length > 0)
     KVLStorageUnitView(unit, property, valueType).SetValue(length, bytes);

@@ -334,6 +334,27 @@ void StoredUnit::WriteValue(const std::string& property, const std::string& valu
   WriteAt(values[ValueIndexFor(values, valueType)].data, offset, length, buffer);
 }
 
+void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
+                              const void* bytes) {
+  auto& properties = fContent.properties;
+  fSelection = Selection{}; // [S4]
+  const auto found = IndexOfProperty(properties, property);
+  if (length == 0) {
+    if (found)
+      properties.erase(properties.begin() + static_cast<std::ptrdiff_t>(*found));
+    return;
+  }
+  // As removing the property and appending it anew, reusing its place.
+  if (found)
+    std::rotate(properties.begin() + static_cast<std::ptrdiff_t>(*found),
+                properties.begin() + static_cast<std::ptrdiff_t>(*found) + 1, properties.end());
+  else
+    properties.push_back(StoredProperty{property, {}});
+  ValueList& values = properties.back().values;
+  values = ValueList();
+  values.push_back(StoredValue{valueType, Bytes(static_cast<const std::byte*>(bytes), length)});
+}
+
 void StoredUnit::TakeCopyOf(const UnitContent& original) {
   fContent = original;
   fSelection = Selection{}; // [S4]

@@ -72,6 +72,12 @@ public:
   void WriteValue(const std::string& property, const std::string& valueType,
                   KVLULong offset, KVLULong length, const void* buffer);
 
+  /// What ReplaceValue (KVLStorageUnitView.h) does to this unit: the
+  /// property goes last, holding only a value of `valueType` with the bytes
+  /// (none when `length` is 0), and the selection is cleared; `property`,
+  /// `valueType` and, unless `length` is 0, `bytes` are not null.
+  void ReplaceValue(InternedText property, InternedText valueType, KVLULong length, const void* bytes);
+
   // Clone steps, for the store.
 
   /// Replaces everything the unit holds by `original`, and clears the selection.

@@ -123,18 +123,24 @@ std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
   return ids;
 }
 
-std::set<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
-  std::set<KVLID> reached;
+std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
+  std::vector<bool> reached(fUnits.size()); // by place
   std::vector<KVLID> pending(roots.begin(), roots.end());
   while (!pending.empty()) {
-    KVLID id = pending.back();
+    const std::optional<std::size_t> place = PlaceOf(pending.back());
     pending.pop_back();
-    if (!HasUnit(id) || !reached.insert(id).second)
+    if (!place || reached[*place])
       continue;
-    for (KVLID target : StrongTargets(ContentOf(id))) // [S6]: targets are this store's
-      pending.push_back(target);
+    reached[*place] = true;
+    for (const auto& [ref, held] : fUnits[*place]->Content().references) // [S6]: targets are this store's
+      if (held.strong && held.target != kKVLNULLID)
+        pending.push_back(held.target);
   }
-  return reached;
+  std::vector<KVLID> ids;
+  for (std::size_t place = 0; place < reached.size(); ++place)
+    if (reached[place])
+      ids.push_back(fUnits[place]->GetID()); // [S10]: ascending
+  return ids;
 }
 
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
@@ -267,10 +273,17 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
 }
 
 StoredUnit* UnitStore::FindUnit(KVLID id) const {
+  const std::optional<std::size_t> place = PlaceOf(id);
+  return place ? fUnits[*place].get() : nullptr;
+}
+
+std::optional<std::size_t> UnitStore::PlaceOf(KVLID id) const {
   // A store made by CreateUnit alone holds IDs 1, 2, 3, ... at places 0, 1, 2, ...
   if (id >= 1 && id <= fUnits.size() && fUnits[id - 1]->GetID() == id)
-    return fUnits[id - 1].get();
+    return id - 1;
   auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
                                 [](const auto& unit, KVLID wanted) { return unit->GetID() < wanted; });
-  return found != fUnits.end() && (*found)->GetID() == id ? found->get() : nullptr; // [S10]
+  if (found == fUnits.end() || (*found)->GetID() != id)
+    return std::nullopt;
+  return static_cast<std::size_t>(found - fUnits.begin()); // [S10]
 }

@@ -58,7 +58,8 @@ public:
   /// The IDs of the units reachable from `roots` through strong references,
   /// the roots included (IDs the store does not have are left out): the
   /// units a save keeps. A weak reference keeps nothing.
-  std::set<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
+  /// In ascending order.
+  std::vector<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
   /// What the unit with `id` holds; valid until the unit changes. Raises
   /// kKVLErrInvalidID when the store has no unit with that ID.
   const UnitContent& ContentOf(KVLID id) const;
@@ -109,6 +110,8 @@ private:
   };
 
   StoredUnit& UnitWithID(KVLID id) const;
+  /// The place in fUnits of the unit with `id`, or nothing.
+  std::optional<std::size_t> PlaceOf(KVLID id) const;
   /// The unit with `id`, or null.
   StoredUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
