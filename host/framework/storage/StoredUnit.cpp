@@ -351,8 +351,13 @@ void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVL
   else
     properties.push_back(StoredProperty{property, {}});
   ValueList& values = properties.back().values;
+  const auto* data = static_cast<const std::byte*>(bytes);
+  if (values.size() == 1 && values[0].type == valueType) {
+    values[0].data.assign(data, length); // mostly the value it had: its room is reused
+    return;
+  }
   values = ValueList();
-  values.push_back(StoredValue{valueType, Bytes(static_cast<const std::byte*>(bytes), length)});
+  values.push_back(StoredValue{valueType, Bytes(data, length)});
 }
 
 void StoredUnit::TakeCopyOf(const UnitContent& original) {

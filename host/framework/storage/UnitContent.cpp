@@ -79,6 +79,23 @@ void ValueBytes::resize(std::size_t size) {
   fSize = wanted;
 }
 
+void ValueBytes::assign(const std::byte* bytes, std::size_t size) {
+  resize(size);
+  if (size != 0)
+    std::memcpy(data(), bytes, size);
+}
+
+void swap(ValueBytes& a, ValueBytes& b) noexcept {
+  // The inline bytes or the heap pointer, whichever each holds: the union's
+  // bytes say all there is, and neither points into its own object.
+  std::byte held[ValueBytes::kInline];
+  std::memcpy(held, a.fInline, sizeof held);
+  std::memcpy(a.fInline, b.fInline, sizeof held);
+  std::memcpy(b.fInline, held, sizeof held);
+  std::swap(a.fSize, b.fSize);
+  std::swap(a.fCapacity, b.fCapacity);
+}
+
 bool operator==(const ValueBytes& a, const ValueBytes& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
@@ -218,4 +235,18 @@ StoredValue* ValueList::erase(const StoredValue* at) {
 
 bool operator==(const ValueList& a, const ValueList& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+void swap(ValueList& a, ValueList& b) noexcept {
+  if (a.IsInline() && b.IsInline() && a.fSize == 1 && b.fSize == 1) {
+    swap(a.fInline, b.fInline);
+  } else if (!a.IsInline() && !b.IsInline()) {
+    std::swap(a.fHeap, b.fHeap);
+    std::swap(a.fSize, b.fSize);
+    std::swap(a.fCapacity, b.fCapacity);
+  } else {
+    ValueList held(std::move(a));
+    a = std::move(b);
+    b = std::move(held);
+  }
 }

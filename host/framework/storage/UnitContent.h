@@ -43,6 +43,11 @@ public:
   /// Grows or shrinks to `size` bytes; new bytes are 0. A value is at most
   /// 4 GiB (the storage unit checks that before).
   void resize(std::size_t size);
+  /// Becomes a copy of the `size` bytes at `bytes`, in the room it has when
+  /// they fit.
+  void assign(const std::byte* bytes, std::size_t size);
+  /// Exchanges the bytes of two values; allocates nothing.
+  friend void swap(ValueBytes& a, ValueBytes& b) noexcept;
 
   friend bool operator==(const ValueBytes& a, const ValueBytes& b);
 
@@ -63,6 +68,10 @@ struct StoredValue {
   InternedText type;
   ValueBytes data;
   bool operator==(const StoredValue&) const = default;
+  friend void swap(StoredValue& a, StoredValue& b) noexcept {
+    std::swap(a.type, b.type);
+    swap(a.data, b.data);
+  }
 };
 
 /// The values of a property in order. Almost every property has one value,
@@ -94,6 +103,9 @@ public:
   StoredValue* erase(const StoredValue* at);
 
   friend bool operator==(const ValueList& a, const ValueList& b);
+  /// Exchanges two lists; allocates nothing. Moving a unit's properties
+  /// about (a replaced value moves its property to the end) swaps them.
+  friend void swap(ValueList& a, ValueList& b) noexcept;
 
 private:
   bool IsInline() const { return fCapacity == 1; }
@@ -116,6 +128,10 @@ struct StoredProperty {
   InternedText name;
   ValueList values;
   bool operator==(const StoredProperty&) const = default;
+  friend void swap(StoredProperty& a, StoredProperty& b) noexcept {
+    std::swap(a.name, b.name);
+    swap(a.values, b.values);
+  }
 };
 
 /// A reference held by a unit. A target of kKVLNULLID marks a reference that
