@@ -230,23 +230,19 @@ public:
     fDb.Check(sqlite3_reset(fStatement), "reset");
   }
 
+  // The column's value is fetched once and asked for its type and content:
+  // each sqlite3_column_ call looks the column up anew.
+
   std::int64_t IntegerAt(int column, const char* what, std::int64_t min, std::int64_t max) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_INTEGER)
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_INTEGER)
       Damaged(fDb.Path(), std::string(what) + " is not an integer"); // [F5]
-    const std::int64_t value = sqlite3_column_int64(fStatement, column);
+    const std::int64_t value = sqlite3_value_int64(cell);
     if (value < min || value > max)
       Damaged(fDb.Path(), std::string(what) + " " + std::to_string(value) + " is out of range");
     return value;
   }
-  std::string TextAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
-      Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
-    std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
-    if (value.find('\0') != std::string::npos)
-      Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
-    return value;
-  }
+  std::string TextAt(int column, const char* what) const { return std::string(TextViewAt(column, what)); }
   /// As TextAt, interned.
   InternedText InternedTextAt(int column, const char* what) const { return InternedText(TextViewAt(column, what)); }
   /// As InternedTextAt, trying `likely` first, which becomes the text
@@ -260,19 +256,21 @@ public:
   }
   /// As TextAt, the characters left where SQLite keeps them until the next step.
   std::string_view TextViewAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_TEXT)
       Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
-    const std::string_view value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    const std::string_view value(text, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
     if (value.find('\0') != std::string_view::npos)
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
   }
   ValueBytes BlobAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_BLOB)
       Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
-    const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(fStatement, column));
-    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
+    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
   }
 
 private:

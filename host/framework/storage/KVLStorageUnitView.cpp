@@ -23,7 +23,8 @@ StoredUnit& ViewedUnit(KVLStorageUnit* unit, KVLPropertyName property, KVLValueT
 
 KVLStorageUnitView::KVLStorageUnitView(KVLStorageUnit* unit, KVLPropertyName property,
                                        KVLValueType valueType)
-    : fUnit(ViewedUnit(unit, property, valueType)), fProperty(property), fValueType(valueType) {
+    : fUnit(ViewedUnit(unit, property, valueType)), fProperty(&InternedText(property).str()),
+      fValueType(&InternedText(valueType).str()) {
   fUnit.IncrementRefCount(); // fUnit stays valid anyway, units live as long as their store [S2]
 }
 
@@ -31,7 +32,7 @@ KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
 
 KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
 
-KVLULong KVLStorageUnitView::GetSize() { return fUnit.SizeOfValue(fProperty, fValueType); }
+KVLULong KVLStorageUnitView::GetSize() { return fUnit.SizeOfValue(*fProperty, *fValueType); }
 
 void KVLStorageUnitView::SetOffset(KVLULong offset) {
   if (offset > GetSize())
@@ -41,13 +42,13 @@ void KVLStorageUnitView::SetOffset(KVLULong offset) {
 }
 
 KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
-  const KVLULong count = fUnit.ReadValue(fProperty, fValueType, fOffset, length, buffer);
+  const KVLULong count = fUnit.ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += count;
   return count;
 }
 
 void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
-  fUnit.WriteValue(fProperty, fValueType, fOffset, length, buffer);
+  fUnit.WriteValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += length;
 }
 

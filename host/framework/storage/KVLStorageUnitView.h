@@ -51,8 +51,8 @@ public:
 
 private:
   StoredUnit& fUnit;
-  std::string fProperty;
-  std::string fValueType;
+  const std::string* fProperty;  // the interned copy (InternedText.h): no copy of
+  const std::string* fValueType; // its own per view, and found again by address
   KVLULong fOffset = 0;
 };
 

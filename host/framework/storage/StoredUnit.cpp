@@ -312,19 +312,19 @@ const UnitContent& StoredUnit::Content() const { return fContent; }
 
 bool StoredUnit::BelongsTo(const UnitStore& store) const { return &fStore == &store; }
 
-KVLULong StoredUnit::SizeOfValue(const std::string& property, const std::string& valueType) const {
+KVLULong StoredUnit::SizeOfValue(InternedText property, InternedText valueType) const {
   const StoredValue* value = FindValue(fContent, property, valueType);
   return value ? static_cast<KVLULong>(value->data.size()) : 0;
 }
 
-KVLULong StoredUnit::ReadValue(const std::string& property, const std::string& valueType,
+KVLULong StoredUnit::ReadValue(InternedText property, InternedText valueType,
                                KVLULong offset, KVLULong length, void* buffer) const {
   static const Bytes kMissing{}; // {}: clang requires a const object of this class to be initialised
   const StoredValue* value = FindValue(fContent, property, valueType);
   return ReadAt(value ? value->data : kMissing, offset, length, buffer);
 }
 
-void StoredUnit::WriteValue(const std::string& property, const std::string& valueType,
+void StoredUnit::WriteValue(InternedText property, InternedText valueType,
                             KVLULong offset, KVLULong length, const void* buffer) {
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))

@@ -64,12 +64,12 @@ public:
   // name, a missing value being empty.
 
   /// The size of the value, 0 when it does not exist.
-  KVLULong SizeOfValue(const std::string& property, const std::string& valueType) const;
+  KVLULong SizeOfValue(InternedText property, InternedText valueType) const;
   /// Reads from `offset`; answers the number of bytes read.
-  KVLULong ReadValue(const std::string& property, const std::string& valueType,
+  KVLULong ReadValue(InternedText property, InternedText valueType,
                      KVLULong offset, KVLULong length, void* buffer) const;
   /// Writes at `offset`, creating the property and the value when missing.
-  void WriteValue(const std::string& property, const std::string& valueType,
+  void WriteValue(InternedText property, InternedText valueType,
                   KVLULong offset, KVLULong length, const void* buffer);
 
   /// What ReplaceValue (KVLStorageUnitView.h) does to this unit: the
