@@ -15,10 +15,10 @@
 //      and on every frame in `frames`.
 //  (4) `framesByID` finds every frame in `frames`, so a stored frame is read
 //      once per draft.
-//  (5) `listed` holds the frames their part lists, as far as the draft saw
-//      it: given through AddDisplayFrame, or read by a part while it was
-//      made from storage (a part reads exactly its display frames then). A
-//      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
+//  (5) A frame's fListed says whether its part lists it, as far as the
+//      draft saw it: given through AddDisplayFrame, or read by a part while
+//      it was made from storage (a part reads exactly its display frames
+//      then). The flag is cleared on RemoveDisplayFrame and at Close.
 //  (6) Nothing read from a document names a module: a part's stored kind is
 //      only looked up in the session's registry.
 //  (7) A frame's part info belongs to the part that lists it, so it is read
@@ -28,9 +28,10 @@
 //      given it. Nothing is left for no part to free.
 //  (8) A save writes only the units reachable through strong references from
 //      the root part's unit, the windows unit (the units the metadata names)
-//      and the units of the frames in `listed`: a unit nothing keeps, such
-//      as that of a removed frame no window shows, is not saved. The part's
-//      own list of its frames holds weak references, which keep nothing.
+//      and the units of the frames listed (invariant 5): a unit nothing
+//      keeps, such as that of a removed frame no window shows, is not saved.
+//      The part's own list of its frames holds weak references, which keep
+//      nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -55,7 +56,7 @@
 #include <list>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -83,7 +84,6 @@ struct Draft::Parts {
   std::map<KVLID, KVLPart*> live;              // invariant 2
   std::list<std::unique_ptr<Frame>> frames;    // in the order made or read
   std::unordered_map<KVLID, std::list<std::unique_ptr<Frame>>::iterator> framesByID;
-  std::unordered_set<Frame*> listed;           // invariant 5
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
 };
@@ -224,7 +224,6 @@ Frame* Draft::FindFrame(KVLID id) const {
 }
 
 void Draft::FreeFrame(Frame* frame) {
-  fParts->listed.erase(frame); // invariant 5
   auto found = fParts->framesByID.find(frame->GetID());
   assert(found != fParts->framesByID.end() && "FreeFrame: not a frame of this draft");
   auto position = found->second;
@@ -252,7 +251,7 @@ KVLFrame* Draft::GetFrame(KVLID id) {
       }
     }
   }
-  if (frame->GetPart() == fParts->partBeingRead && !fParts->listed.insert(frame).second) // invariants 5, 7
+  if (frame->GetPart() == fParts->partBeingRead && std::exchange(frame->fListed, true)) // invariants 5, 7
     THROW(kKVLErrDocument, "damaged document: part " + std::to_string(frame->GetPart()->GetID()) +
                                " lists frame " + std::to_string(id) + " twice");
   frame->IncrementRefCount(); // the caller's
@@ -271,7 +270,7 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTyp
   return &frame;
 }
 
-bool Draft::IsListedByItsPart(Frame* frame) const { return fParts->listed.contains(frame); }
+bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }
 
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
@@ -283,19 +282,19 @@ std::vector<Frame*> Draft::GetFrames() const {
 void Draft::AddDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "AddDisplayFrame: not a frame of this draft");
   frame->GetPart()->GetRealPart()->AddDisplayFrame(PartEnvironment(), frame);
-  fParts->listed.insert(frame); // invariant 5
+  frame->fListed = true; // invariant 5
 }
 
 void Draft::RemoveDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "RemoveDisplayFrame: not a frame of this draft");
   // Noted first: the part's call may give back the frame's last reference.
-  fParts->listed.erase(frame); // invariant 5
+  frame->fListed = false; // invariant 5
   frame->GetPart()->GetRealPart()->RemoveDisplayFrame(PartEnvironment(), frame);
 }
 
 void Draft::CloseDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "CloseDisplayFrame: not a frame of this draft");
-  fParts->listed.erase(frame); // invariant 5
+  frame->fListed = false; // invariant 5
   frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
 }
 
@@ -325,8 +324,9 @@ std::vector<KVLID> Draft::SavedRoots() {
       roots.push_back(*id);
   if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
     roots.push_back(*windows);
-  for (Frame* frame : fParts->listed) // invariant 8
-    roots.push_back(frame->GetStorageUnit()->GetID());
+  for (const auto& frame : fParts->frames) // invariant 8
+    if (frame->fListed)
+      roots.push_back(frame->GetStorageUnit()->GetID());
   return roots;
 }
 
@@ -379,7 +379,7 @@ void Draft::CloneRootInto(Draft& destination) {
 
 void Draft::CloseListedFrames() {
   for (Frame* frame : GetFrames()) {
-    if (!fParts->listed.erase(frame)) // invariant 5
+    if (!std::exchange(frame->fListed, false)) // invariant 5
       continue;
     try {
       frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);

@@ -87,6 +87,7 @@ private:
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
   bool fIsRoot;
+  bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, invariant 5)
   std::unique_ptr<KVLPlatShape> fShape;
   KVLPtr fPartInfo = nullptr;
   KVLULong fRefCount = 1;

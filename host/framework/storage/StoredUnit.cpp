@@ -151,7 +151,8 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
   else if (valueIndex != 0)
     v = valueIndex <= values.size() ? std::optional<std::size_t>(valueIndex - 1) : std::nullopt;
   else if (valuePosition != kKVLPosUndefined)
-    v = Step(p == fSelection.property ? fSelection.value : std::nullopt, values.size(), valuePosition);
+    v = Step(p == std::optional<std::size_t>(fSelection.property) ? fSelection.value : Place(), values.size(),
+             valuePosition);
   const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
   if (valueAsked && !v)
     THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) + " of unit " +

@@ -89,9 +89,28 @@ public:
   void Retarget(KVLStorageUnitRef ref, KVLID target);
 
 private:
+  /// An index or none in four bytes, so that a unit's selection costs 12:
+  /// no unit holds 2^32 - 1 properties or values.
+  class Place {
+  public:
+    Place() = default;
+    Place(std::nullopt_t) {}
+    Place(std::size_t index) : fIndex(static_cast<std::uint32_t>(index)) {}
+    Place(std::optional<std::size_t> index) : fIndex(index ? static_cast<std::uint32_t>(*index) : kNone) {}
+    operator std::optional<std::size_t>() const {
+      return fIndex == kNone ? std::nullopt : std::optional<std::size_t>(fIndex);
+    }
+    explicit operator bool() const { return fIndex != kNone; }
+    std::size_t operator*() const { return fIndex; }
+
+  private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::uint32_t fIndex = kNone;
+  };
+
   struct Selection {
-    std::optional<std::size_t> property;
-    std::optional<std::size_t> value;
+    Place property;
+    Place value;
     KVLULong offset = 0;
   };
 
