@@ -88,7 +88,7 @@ private:
   KVLPart* fPart;
   bool fIsRoot;
   bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, invariant 5)
-  std::unique_ptr<KVLPlatShape> fShape;
+  KVLPlatShape fShape;
   KVLPtr fPartInfo = nullptr;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;

@@ -135,8 +135,7 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name,
              std::uint64_t level)
     : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
-      fTransform(KVLPlatTransform::Translation(offset.x, offset.y)),
-      fClip(std::make_unique<KVLPlatShape>()) {}
+      fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
 
 KVLFrame* Facet::GetFrame() { return fFrame; }
 
@@ -166,24 +165,24 @@ bool Facet::Contains(POINTL where) const {
 KVLPlatShape& Facet::CurrentClip() const {
   const KVLPlatShape* shape = fFrame->GetFrameShape();
   const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
-                       fClip->GetChangeCount(), true};
+                       fClip.GetChangeCount(), true};
   if (fClipSource.made && fClipSource.shape == now.shape &&
       fClipSource.shapeChanges == now.shapeChanges &&
       fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
-    return *fClip; // invariant 6
+    return fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
   // leaves the cut the same since no frame shape reaches past the range.
   const std::int64_t dx = fOffset.x, dy = fOffset.y;
   KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
                             clampToLong(fWindow.GetWidth() - dx),
                             clampToLong(fWindow.GetHeight() - dy)});
-  fClip->CopyFrom(fFrame->GetFrameShape());
-  fClip->Intersect(&window);
-  fClipBox = fClip->GetBoundingBox();
-  fClipIsRect = fClip->IsRectangle();
+  fClip.CopyFrom(fFrame->GetFrameShape());
+  fClip.Intersect(&window);
+  fClipBox = fClip.GetBoundingBox();
+  fClipIsRect = fClip.IsRectangle();
   fClipSource = now;
-  fClipSource.clipChanges = fClip->GetChangeCount();
-  return *fClip;
+  fClipSource.clipChanges = fClip.GetChangeCount();
+  return fClip;
 }
 
 RECTL Facet::WindowBox() const {

@@ -138,7 +138,7 @@ private:
   std::string fName;
   std::uint64_t fLevel;
   KVLPlatTransform fTransform;
-  std::unique_ptr<KVLPlatShape> fClip;
+  mutable KVLPlatShape fClip;
   mutable ClipSource fClipSource;
   mutable RECTL fClipBox{};      // frame coordinates
   mutable bool fClipIsRect = true;
