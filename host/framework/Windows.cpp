@@ -165,8 +165,8 @@ bool Facet::Contains(POINTL where) const {
 KVLPlatShape& Facet::CurrentClip() const {
   const KVLPlatShape* shape = fFrame->GetFrameShape();
   const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
-                       fClip.GetChangeCount(), true};
-  if (fClipSource.made && fClipSource.shape == now.shape &&
+                       fClip.GetChangeCount()};
+  if (fClipSource.shape == now.shape &&
       fClipSource.shapeChanges == now.shapeChanges &&
       fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
     return fClip; // invariant 6

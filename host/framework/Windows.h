@@ -124,12 +124,14 @@ private:
   RECTL WindowBox() const;
 
   /// What the clip was made from; it is current while all of these hold.
+  /// A window is never resized kNeverMade times: a clip not made yet is
+  /// never current.
   struct ClipSource {
+    static constexpr std::uint64_t kNeverMade = ~std::uint64_t{0};
     const KVLPlatShape* shape = nullptr;
     std::uint64_t shapeChanges = 0;
-    std::uint64_t windowSizes = 0;
+    std::uint64_t windowSizes = kNeverMade;
     std::uint64_t clipChanges = 0;
-    bool made = false;
   };
 
   Window& fWindow;
