@@ -13,8 +13,9 @@
 //      freed or its init raised.
 //  (3) Until Close the draft holds one reference on every part in `live`
 //      and on every frame in `frames`.
-//  (4) `framesByID` finds every frame in `frames`, so a stored frame is read
-//      once per draft.
+//  (4) `slotOfUnit` finds every frame in `frames` by its unit's place in
+//      the store (UnitStore::PlaceOf), so a stored frame is read once per
+//      draft.
 //  (5) A frame's fListed says whether its part lists it, as far as the
 //      draft saw it: given through AddDisplayFrame, or read by a part while
 //      it was made from storage (a part reads exactly its display frames
@@ -53,9 +54,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <list>
+#include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -82,8 +82,13 @@ struct Draft::Parts {
   };
   std::vector<std::unique_ptr<MadePart>> made; // invariant 1
   std::map<KVLID, KVLPart*> live;              // invariant 2
-  std::list<std::unique_ptr<Frame>> frames;    // in the order made or read
-  std::unordered_map<KVLID, std::list<std::unique_ptr<Frame>>::iterator> framesByID;
+  /// In the order made or read; a freed frame leaves a null. Frames are
+  /// freed only when the draft gives back its reference (invariant 3): at
+  /// Close, or when reading one failed.
+  std::vector<std::unique_ptr<Frame>> frames;
+  /// By the place of a unit: 1 + the slot in `frames` of its frame, or 0.
+  /// An array, as unit places are dense: no hashing, 4 bytes a unit.
+  std::vector<std::uint32_t> slotOfUnit;
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
 };
@@ -211,24 +216,29 @@ KVLPart* Draft::GetRootPart() const {
 //===-- Frames ------------------------------------------------------------===//
 
 Frame& Draft::AdoptFrame(std::unique_ptr<Frame> frame) {
-  const KVLID id = frame->GetID();
-  assert(!fParts->framesByID.contains(id) && "a unit holds one frame per draft");
+  const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
+  assert(place && !FindFrame(frame->GetID()) && "a unit of the draft holds one frame per draft");
+  auto& slots = fParts->slotOfUnit;
+  if (*place >= slots.size())
+    slots.resize(std::max(*place + 1, fUnits.UnitCount()));
   fParts->frames.push_back(std::move(frame)); // invariant 3: the reference it was made with
-  fParts->framesByID.emplace(id, std::prev(fParts->frames.end())); // invariant 4
+  slots[*place] = static_cast<std::uint32_t>(fParts->frames.size()); // invariant 4
   return *fParts->frames.back();
 }
 
 Frame* Draft::FindFrame(KVLID id) const {
-  auto found = fParts->framesByID.find(id);
-  return found == fParts->framesByID.end() ? nullptr : found->second->get();
+  const std::optional<std::size_t> place = fUnits.PlaceOf(id);
+  if (!place || *place >= fParts->slotOfUnit.size() || fParts->slotOfUnit[*place] == 0)
+    return nullptr;
+  return fParts->frames[fParts->slotOfUnit[*place] - 1].get();
 }
 
 void Draft::FreeFrame(Frame* frame) {
-  auto found = fParts->framesByID.find(frame->GetID());
-  assert(found != fParts->framesByID.end() && "FreeFrame: not a frame of this draft");
-  auto position = found->second;
-  fParts->framesByID.erase(found);
-  fParts->frames.erase(position);
+  const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
+  assert(place && FindFrame(frame->GetID()) == frame && "FreeFrame: not a frame of this draft");
+  std::uint32_t& slot = fParts->slotOfUnit[*place];
+  fParts->frames[slot - 1].reset();
+  slot = 0;
 }
 
 KVLFrame* Draft::GetFrame(KVLID id) {
@@ -275,7 +285,8 @@ bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
   for (const auto& frame : fParts->frames)
-    frames.push_back(frame.get());
+    if (frame)
+      frames.push_back(frame.get());
   return frames;
 }
 
@@ -303,8 +314,10 @@ void Draft::CloseDisplayFrame(Frame* frame) {
 void Draft::Externalize() {
   for (KVLPart* part : GetParts())
     part->GetRealPart()->Externalize(PartEnvironment());
-  for (const auto& frame : fParts->frames)
-    frame->Externalize();
+  // By slot: a frame made meanwhile is written too.
+  for (std::size_t slot = 0; slot < fParts->frames.size(); ++slot)
+    if (Frame* frame = fParts->frames[slot].get())
+      frame->Externalize();
   fSession.GetWindows().Externalize(*this);
 }
 
@@ -324,7 +337,7 @@ std::vector<KVLID> Draft::SavedRoots() {
       roots.push_back(*id);
   if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
     roots.push_back(*windows);
-  for (const auto& frame : fParts->frames) // invariant 8
+  for (Frame* frame : GetFrames()) // invariant 8
     if (frame->fListed)
       roots.push_back(frame->GetStorageUnit()->GetID());
   return roots;
@@ -360,7 +373,7 @@ void Draft::CloneRootInto(Draft& destination) {
     root->GetRealPart()->CloneInto(PartEnvironment(), &partKey, copy.get(), nullptr);
     // The frame copies hold strong references to the part's unit, which is
     // copied already under the key: they are re-pointed to its copy.
-    for (const auto& frame : fParts->frames)
+    for (Frame* frame : GetFrames())
       frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
     if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
       UnitRef windows(GetStorageUnit(*windowsID));
@@ -400,7 +413,7 @@ std::vector<KVLID> Draft::Close() {
   // part's reference as it goes), then parts (each frees itself at 0).
   // Looked up afresh each time: giving back one may free others.
   std::vector<KVLID> frameIDs;
-  for (const auto& frame : fParts->frames)
+  for (Frame* frame : GetFrames())
     frameIDs.push_back(frame->GetID());
   for (KVLID id : frameIDs)
     if (Frame* frame = FindFrame(id))

@@ -60,6 +60,11 @@ public:
   /// units a save keeps. A weak reference keeps nothing.
   /// In ascending order.
   std::vector<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
+  /// The place of the unit with `id` among the units in ascending ID order
+  /// (0 for the lowest), or nothing when the store has no such unit. A
+  /// unit's place never changes: units are only ever added, above every ID
+  /// in use. Takes constant time while IDs have no gaps.
+  std::optional<std::size_t> PlaceOf(KVLID id) const;
   /// What the unit with `id` holds; valid until the unit changes. Raises
   /// kKVLErrInvalidID when the store has no unit with that ID.
   const UnitContent& ContentOf(KVLID id) const;
@@ -110,8 +115,6 @@ private:
   };
 
   StoredUnit& UnitWithID(KVLID id) const;
-  /// The place in fUnits of the unit with `id`, or nothing.
-  std::optional<std::size_t> PlaceOf(KVLID id) const;
   /// The unit with `id`, or null.
   StoredUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
