@@ -129,8 +129,10 @@ StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) {
 const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const { return const_cast<ReferenceTable*>(this)->at(ref); }
 
 StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
-  if (fEntries.empty() || fEntries.back().first < ref)
-    return fEntries.emplace_back(ref, StoredRef{}).second;
+  if (fEntries.empty() || fEntries.back().first < ref) {
+    fEntries.push_back(Entry{ref, StoredRef{}});
+    return fEntries[fEntries.size() - 1].second;
+  }
   auto at = LowerBound(ref);
   if (at == fEntries.end() || at->first != ref)
     at = fEntries.insert(at, Entry{ref, StoredRef{}});
@@ -139,7 +141,7 @@ StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
 
 bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
   if (fEntries.empty() || fEntries.back().first < ref) {
-    fEntries.emplace_back(ref, held);
+    fEntries.push_back(Entry{ref, held});
     return true;
   }
   auto at = LowerBound(ref);
@@ -149,104 +151,4 @@ bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
   return true;
 }
 
-// ValueList invariant: fCapacity is 1 while the values (none or one) are in
-// fInline, constructed only while fSize is 1; otherwise fHeap holds room for
-// fCapacity values, the first fSize of them constructed.
 
-ValueList::ValueList(std::initializer_list<StoredValue> values) {
-  reserve(values.size());
-  for (const StoredValue& value : values)
-    push_back(value);
-}
-
-ValueList::ValueList(const ValueList& other) {
-  reserve(other.size());
-  for (const StoredValue& value : other)
-    push_back(value);
-}
-
-ValueList::ValueList(ValueList&& other) noexcept : fSize(other.fSize), fCapacity(other.fCapacity) {
-  if (!other.IsInline()) {
-    fHeap = other.fHeap;
-    other.fCapacity = 1;
-  } else if (fSize == 1) {
-    new (&fInline) StoredValue(std::move(other.fInline));
-    other.fInline.~StoredValue();
-  }
-  other.fSize = 0;
-}
-
-ValueList& ValueList::operator=(const ValueList& other) {
-  if (this != &other) {
-    ValueList copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-ValueList& ValueList::operator=(ValueList&& other) noexcept {
-  if (this != &other) {
-    Clear();
-    new (this) ValueList(std::move(other));
-  }
-  return *this;
-}
-
-ValueList::~ValueList() { Clear(); }
-
-void ValueList::Clear() {
-  std::destroy_n(data(), fSize);
-  if (!IsInline())
-    std::allocator<StoredValue>().deallocate(fHeap, fCapacity);
-  fSize = 0;
-  fCapacity = 1;
-}
-
-void ValueList::Grow(std::size_t capacity) {
-  assert(capacity > fCapacity && capacity <= std::numeric_limits<std::uint32_t>::max());
-  StoredValue* grown = std::allocator<StoredValue>().allocate(capacity);
-  std::uninitialized_move_n(data(), fSize, grown);
-  const std::uint32_t size = fSize;
-  Clear();
-  fHeap = grown;
-  fSize = size;
-  fCapacity = static_cast<std::uint32_t>(capacity);
-}
-
-void ValueList::reserve(std::size_t capacity) {
-  if (capacity > fCapacity)
-    Grow(capacity);
-}
-
-void ValueList::push_back(StoredValue value) {
-  if (fSize == fCapacity)
-    Grow(std::size_t{fCapacity} * 2);
-  new (data() + fSize) StoredValue(std::move(value));
-  ++fSize;
-}
-
-StoredValue* ValueList::erase(const StoredValue* at) {
-  StoredValue* first = data() + (at - data());
-  std::move(first + 1, end(), first);
-  std::destroy_at(end() - 1);
-  --fSize;
-  return first;
-}
-
-bool operator==(const ValueList& a, const ValueList& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-void swap(ValueList& a, ValueList& b) noexcept {
-  if (a.IsInline() && b.IsInline() && a.fSize == 1 && b.fSize == 1) {
-    swap(a.fInline, b.fInline);
-  } else if (!a.IsInline() && !b.IsInline()) {
-    std::swap(a.fHeap, b.fHeap);
-    std::swap(a.fSize, b.fSize);
-    std::swap(a.fCapacity, b.fCapacity);
-  } else {
-    ValueList held(std::move(a));
-    a = std::move(b);
-    b = std::move(held);
-  }
-}

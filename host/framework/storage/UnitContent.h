@@ -10,9 +10,11 @@
 #include "framework/KVLTypes.h"
 #include "framework/storage/InternedText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,133 @@ private:
   };
 };
 
+/// A list that keeps one element in the object itself and more in memory
+/// of its own: most properties of a unit hold one value and most units hold
+/// one reference, and each then costs no allocation. The members that share
+/// a name with std::vector's do what those do; `T` must move without
+/// raising.
+template <class T> class OneInlineList {
+public:
+  OneInlineList() {}
+  OneInlineList(std::initializer_list<T> items) {
+    reserve(items.size());
+    for (const T& item : items)
+      push_back(item);
+  }
+  OneInlineList(const OneInlineList& other) {
+    reserve(other.size());
+    for (const T& item : other)
+      push_back(item);
+  }
+  OneInlineList(OneInlineList&& other) noexcept : fSize(other.fSize), fCapacity(other.fCapacity) {
+    if (!other.IsInline()) {
+      fHeap = other.fHeap;
+      other.fCapacity = 1;
+    } else if (fSize == 1) {
+      new (&fInline) T(std::move(other.fInline));
+      other.fInline.~T();
+    }
+    other.fSize = 0;
+  }
+  OneInlineList& operator=(const OneInlineList& other) {
+    if (this != &other)
+      *this = OneInlineList(other);
+    return *this;
+  }
+  OneInlineList& operator=(OneInlineList&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      new (this) OneInlineList(std::move(other));
+    }
+    return *this;
+  }
+  ~OneInlineList() { Clear(); }
+
+  T* begin() { return data(); }
+  T* end() { return data() + fSize; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + fSize; }
+  std::size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  T& operator[](std::size_t index) { return data()[index]; }
+  const T& operator[](std::size_t index) const { return data()[index]; }
+  const T& back() const { return data()[fSize - 1]; }
+
+  void reserve(std::size_t capacity) {
+    if (capacity > fCapacity)
+      Grow(capacity);
+  }
+  void push_back(T item) { insert(end(), std::move(item)); }
+  /// Puts `item` before `at`; answers where it now is.
+  T* insert(const T* at, T item) {
+    const std::size_t index = static_cast<std::size_t>(at - data());
+    if (fSize == fCapacity)
+      Grow(std::size_t{fCapacity} * 2);
+    new (end()) T(std::move(item));
+    ++fSize;
+    std::rotate(begin() + index, end() - 1, end());
+    return begin() + index;
+  }
+  /// Removes the element at `at`; answers where the next one now is.
+  T* erase(const T* at) {
+    T* first = begin() + (at - data());
+    std::move(first + 1, end(), first);
+    std::destroy_at(end() - 1);
+    --fSize;
+    return first;
+  }
+
+  friend bool operator==(const OneInlineList& a, const OneInlineList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  /// Allocates nothing; moving a unit's properties about swaps them.
+  friend void swap(OneInlineList& a, OneInlineList& b) noexcept {
+    using std::swap;
+    if (a.IsInline() && b.IsInline() && a.fSize == 1 && b.fSize == 1) {
+      swap(a.fInline, b.fInline);
+    } else if (!a.IsInline() && !b.IsInline()) {
+      swap(a.fHeap, b.fHeap);
+      swap(a.fSize, b.fSize);
+      swap(a.fCapacity, b.fCapacity);
+    } else {
+      OneInlineList held(std::move(a));
+      a = std::move(b);
+      b = std::move(held);
+    }
+  }
+
+private:
+  // fCapacity is 1 while the element, if any, is fInline, constructed only
+  // while fSize is 1; otherwise fHeap holds room for fCapacity elements,
+  // the first fSize of them constructed.
+  bool IsInline() const { return fCapacity == 1; }
+  T* data() { return IsInline() ? &fInline : fHeap; }
+  const T* data() const { return IsInline() ? &fInline : fHeap; }
+  void Grow(std::size_t capacity) {
+    T* grown = std::allocator<T>().allocate(capacity);
+    std::uninitialized_move_n(data(), fSize, grown);
+    const std::uint32_t size = fSize;
+    Clear();
+    fHeap = grown;
+    fSize = size;
+    fCapacity = static_cast<std::uint32_t>(capacity);
+  }
+  void Clear() {
+    std::destroy_n(data(), fSize);
+    if (!IsInline())
+      std::allocator<T>().deallocate(fHeap, fCapacity);
+    fSize = 0;
+    fCapacity = 1;
+  }
+
+  std::uint32_t fSize = 0;
+  std::uint32_t fCapacity = 1;
+  union {
+    T fInline;
+    T* fHeap;
+  };
+};
+
 /// One value of a property: its type and its bytes.
 struct StoredValue {
   InternedText type;
@@ -74,54 +203,8 @@ struct StoredValue {
   }
 };
 
-/// The values of a property in order. Almost every property has one value,
-/// kept in the object itself; only a property with more takes memory of its
-/// own for them. The members that share a name with std::vector's do what
-/// those do.
-class ValueList {
-public:
-  ValueList() {}
-  ValueList(std::initializer_list<StoredValue> values);
-  ValueList(const ValueList& other);
-  ValueList(ValueList&& other) noexcept;
-  ValueList& operator=(const ValueList& other);
-  ValueList& operator=(ValueList&& other) noexcept;
-  ~ValueList();
-
-  StoredValue* begin() { return data(); }
-  StoredValue* end() { return data() + fSize; }
-  const StoredValue* begin() const { return data(); }
-  const StoredValue* end() const { return data() + fSize; }
-  std::size_t size() const { return fSize; }
-  bool empty() const { return fSize == 0; }
-  StoredValue& operator[](std::size_t index) { return data()[index]; }
-  const StoredValue& operator[](std::size_t index) const { return data()[index]; }
-
-  void reserve(std::size_t capacity);
-  void push_back(StoredValue value);
-  /// Removes the value at `at`; answers where the next one now is.
-  StoredValue* erase(const StoredValue* at);
-
-  friend bool operator==(const ValueList& a, const ValueList& b);
-  /// Exchanges two lists; allocates nothing. Moving a unit's properties
-  /// about (a replaced value moves its property to the end) swaps them.
-  friend void swap(ValueList& a, ValueList& b) noexcept;
-
-private:
-  bool IsInline() const { return fCapacity == 1; }
-  StoredValue* data() { return IsInline() ? &fInline : fHeap; }
-  const StoredValue* data() const { return IsInline() ? &fInline : fHeap; }
-  /// Moves the values to memory of their own for `capacity` (above 1) values.
-  void Grow(std::size_t capacity);
-  void Clear();
-
-  std::uint32_t fSize = 0;
-  std::uint32_t fCapacity = 1; // 1: the value, if any, is fInline
-  union {
-    StoredValue fInline;
-    StoredValue* fHeap;
-  };
-};
+/// The values of a property in order: almost every property has one.
+using ValueList = OneInlineList<StoredValue>;
 
 /// A property: its name and its values in order, at most one per type.
 struct StoredProperty {
@@ -144,14 +227,15 @@ struct StoredRef {
 };
 
 /// A unit's references by number, ascending, in one array: a unit mostly
-/// holds a few, and new numbers go at the end [S5], so an array costs a
-/// twelfth of a tree node per reference and is found by a binary search.
+/// holds one or a few, and new numbers go at the end [S5], so an array
+/// costs a fraction of a tree node per reference and is found by a binary
+/// search.
 /// The members that share a name with std::map's do what those do.
 class ReferenceTable {
 public:
   using Entry = std::pair<KVLStorageUnitRef, StoredRef>;
-  using iterator = std::vector<Entry>::iterator;
-  using const_iterator = std::vector<Entry>::const_iterator;
+  using iterator = Entry*;
+  using const_iterator = const Entry*;
 
   ReferenceTable() = default;
   ReferenceTable(std::initializer_list<Entry> entries);
@@ -181,7 +265,7 @@ public:
 private:
   iterator LowerBound(KVLStorageUnitRef ref);
 
-  std::vector<Entry> fEntries; // ascending numbers
+  OneInlineList<Entry> fEntries; // ascending numbers
 };
 
 /// The properties of a unit in order, at most one per name, and its
