@@ -668,6 +668,13 @@ DocumentVersion VersionOfFile(const std::string& path) {
 /// weak, and is written as dropped so that every target is a unit of the
 /// document [F6] and the number stays taken [S5].
 void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
+  std::vector<bool> savedAt(store.UnitCount()); // by the unit's place: no search per reference
+  for (KVLID id : saved)
+    savedAt[*store.PlaceOf(id)] = true;
+  const auto isSaved = [&](KVLID id) {
+    const std::optional<std::size_t> place = store.PlaceOf(id);
+    return place && savedAt[*place];
+  };
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -693,7 +700,7 @@ void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& 
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
-      const bool kept = std::binary_search(saved.begin(), saved.end(), held.target);
+      const bool kept = isSaved(held.target);
       assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
