@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #include "StorageTestSupport.h"
 
+#include "framework/storage/KVLStorageUnitView.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,34 @@ TEST_F(StorageTest, AValueGrownAndCopiedAcrossItsInPlaceSizeKeepsEveryByte) {
   moved = draft.store.ContentOf(unit->GetID());
   EXPECT_EQ(WholeValue(unit->Focus("Q", kKVLPosUndefined, "t", 0, kKVLPosUndefined)), "short");
   EXPECT_NE(moved, original) << "a property was added since";
+}
+
+// A replaced value takes the room it had: shortened into the object, grown
+// out of it, and kept out while it stays long, it holds just its new bytes.
+TEST_F(StorageTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
+  const std::size_t inPlace = ValueBytes::kInline;
+  const std::vector<std::pair<std::size_t, std::size_t>> cases{
+      {30, 5}, {5, 30}, {30, inPlace + 1}, {inPlace + 1, inPlace}, {inPlace, inPlace + 1}, {40, 0}, {0, 40}};
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after) + " bytes");
+    UnitPtr unit = NewUnit();
+    const std::string first(before, 'a'), second(after, 'b');
+    ReplaceValue(unit.get(), "P", "t", static_cast<KVLULong>(first.size()), first.data());
+    ReplaceValue(unit.get(), "P", "t", static_cast<KVLULong>(second.size()), second.data());
+    const UnitContent& content = draft.store.ContentOf(unit->GetID());
+    if (after == 0) {
+      EXPECT_TRUE(content.properties.empty()) << "no bytes, no property";
+      continue;
+    }
+    ASSERT_EQ(content.properties.size(), 1u);
+    const ValueBytes& data = content.properties[0].values[0].data;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()), data.size()), second);
+    ValueBytes copy = data;
+    EXPECT_EQ(copy, data);
+    copy.resize(after + 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.data()), copy.size()), second + std::string(3, '\0'))
+        << "grown bytes are 0";
+  }
 }
 
 std::vector<std::string> TypesOf(const ValueList& values) {

@@ -1,8 +1,8 @@
 //===- framework/storage/UnitContent.cpp - The plain data of a unit -------===//
 //
-// Invariant: fCapacity is kInline while the bytes are in fInline; otherwise
-// fHeap holds fCapacity bytes (more than kInline) allocated with new[], and
-// fSize <= fCapacity always.
+// Invariant: a value of at most kInline bytes has them in fStorage and owns
+// no memory; a longer one keeps in fStorage a HeapBytes whose `bytes` hold
+// `capacity` bytes allocated with new[], and fSize <= capacity.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitContent.h"
@@ -14,33 +14,31 @@
 #include <memory>
 #include <stdexcept>
 
+ValueBytes::HeapBytes ValueBytes::Heap() const {
+  HeapBytes heap;
+  std::memcpy(&heap, fStorage, sizeof heap);
+  return heap;
+}
+
+void ValueBytes::SetHeap(HeapBytes heap) { std::memcpy(fStorage, &heap, sizeof heap); }
+
 ValueBytes::ValueBytes(const std::byte* bytes, std::size_t size) {
   assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
   fSize = static_cast<std::uint32_t>(size);
-  if (fSize > kInline) { // just the room it needs: a value read or copied seldom grows
-    fHeap = new std::byte[fSize];
-    fCapacity = fSize;
-  }
+  if (!IsInline()) // just the room it needs: a value read or copied seldom grows
+    SetHeap({fSize, new std::byte[fSize]});
   if (size != 0)
     std::memcpy(data(), bytes, size);
 }
 
-ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize), fCapacity(other.fCapacity) {
-  if (other.IsInline()) {
-    std::memcpy(fInline, other.fInline, fSize);
-  } else {
-    fHeap = other.fHeap;
-    other.fCapacity = kInline;
-  }
+ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
+  std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
   other.fSize = 0;
 }
 
 ValueBytes& ValueBytes::operator=(const ValueBytes& other) {
-  if (this != &other) {
-    resize(other.fSize);
-    if (fSize != 0)
-      std::memcpy(data(), other.data(), fSize);
-  }
+  if (this != &other)
+    assign(other.data(), other.size());
   return *this;
 }
 
@@ -54,28 +52,38 @@ ValueBytes& ValueBytes::operator=(ValueBytes&& other) noexcept {
 
 void ValueBytes::Release() {
   if (!IsInline())
-    delete[] fHeap;
-  fCapacity = kInline;
+    delete[] Heap().bytes;
   fSize = 0;
 }
 
 void ValueBytes::resize(std::size_t size) {
   assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
   const auto wanted = static_cast<std::uint32_t>(size);
-  if (wanted > fCapacity) {
+  if (wanted <= kInline) {
+    if (!IsInline()) { // back in place
+      std::byte* held = Heap().bytes;
+      std::memcpy(fStorage, held, wanted);
+      delete[] held;
+    } else if (wanted > fSize) {
+      std::memset(fStorage + fSize, 0, wanted - fSize);
+    }
+    fSize = wanted;
+    return;
+  }
+  const std::uint32_t capacity = IsInline() ? kInline : Heap().capacity;
+  if (wanted > capacity) {
     // Doubling keeps a value written a little at a time linear.
-    const std::uint32_t capacity =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, std::uint64_t{fCapacity} * 2),
-                                                           std::numeric_limits<std::uint32_t>::max()));
-    auto* grown = new std::byte[capacity];
+    const auto grownCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(wanted, std::uint64_t{capacity} * 2), std::numeric_limits<std::uint32_t>::max()));
+    auto* grown = new std::byte[grownCapacity];
     std::memcpy(grown, data(), fSize);
     if (!IsInline())
-      delete[] fHeap;
-    fHeap = grown;
-    fCapacity = capacity;
+      delete[] Heap().bytes;
+    SetHeap({grownCapacity, grown});
   }
+  std::byte* bytes = Heap().bytes;
   if (wanted > fSize)
-    std::memset(data() + fSize, 0, wanted - fSize);
+    std::memset(bytes + fSize, 0, wanted - fSize);
   fSize = wanted;
 }
 
@@ -86,14 +94,12 @@ void ValueBytes::assign(const std::byte* bytes, std::size_t size) {
 }
 
 void swap(ValueBytes& a, ValueBytes& b) noexcept {
-  // The inline bytes or the heap pointer, whichever each holds: the union's
-  // bytes say all there is, and neither points into its own object.
+  // The bytes or where they are: neither points into its own object.
   std::byte held[ValueBytes::kInline];
-  std::memcpy(held, a.fInline, sizeof held);
-  std::memcpy(a.fInline, b.fInline, sizeof held);
-  std::memcpy(b.fInline, held, sizeof held);
+  std::memcpy(held, a.fStorage, sizeof held);
+  std::memcpy(a.fStorage, b.fStorage, sizeof held);
+  std::memcpy(b.fStorage, held, sizeof held);
   std::swap(a.fSize, b.fSize);
-  std::swap(a.fCapacity, b.fCapacity);
 }
 
 bool operator==(const ValueBytes& a, const ValueBytes& b) {

@@ -21,10 +21,10 @@
 
 /// The bytes of a value. Almost every value a frame or a part stores is a
 /// few bytes long, so up to kInline bytes are kept in the object itself and
-/// only a longer value takes memory of its own.
+/// only a longer value takes memory of its own. The object is 24 bytes.
 class ValueBytes {
 public:
-  static constexpr std::uint32_t kInline = 24;
+  static constexpr std::uint32_t kInline = 20;
 
   ValueBytes() = default;
   /// A copy of `size` bytes at `bytes`.
@@ -36,8 +36,8 @@ public:
   ValueBytes& operator=(ValueBytes&& other) noexcept;
   ~ValueBytes() { Release(); }
 
-  std::byte* data() { return IsInline() ? fInline : fHeap; }
-  const std::byte* data() const { return IsInline() ? fInline : fHeap; }
+  std::byte* data() { return IsInline() ? fStorage : Heap().bytes; }
+  const std::byte* data() const { return IsInline() ? fStorage : Heap().bytes; }
   std::size_t size() const { return fSize; }
   bool empty() const { return fSize == 0; }
   const std::byte* begin() const { return data(); }
@@ -54,15 +54,20 @@ public:
   friend bool operator==(const ValueBytes& a, const ValueBytes& b);
 
 private:
-  bool IsInline() const { return fCapacity == kInline; }
+  /// Where a longer value's bytes are, kept in fStorage.
+  struct HeapBytes {
+    std::uint32_t capacity;
+    std::byte* bytes;
+  };
+  static_assert(sizeof(HeapBytes) <= kInline);
+
+  bool IsInline() const { return fSize <= kInline; }
+  HeapBytes Heap() const;
+  void SetHeap(HeapBytes heap);
   void Release();
 
   std::uint32_t fSize = 0;
-  std::uint32_t fCapacity = kInline; // kInline: the bytes are in fInline
-  union {
-    std::byte fInline[kInline];
-    std::byte* fHeap;
-  };
+  std::byte fStorage[kInline]; // the bytes while fSize <= kInline, else a HeapBytes
 };
 
 /// A list that keeps one element in the object itself and more in memory
@@ -90,6 +95,7 @@ public:
     } else if (fSize == 1) {
       new (&fInline) T(std::move(other.fInline));
       other.fInline.~T();
+      other.fHeap = nullptr; // what an empty list holds
     }
     other.fSize = 0;
   }
@@ -188,7 +194,7 @@ private:
   std::uint32_t fCapacity = 1;
   union {
     T fInline;
-    T* fHeap;
+    T* fHeap = nullptr;
   };
 };
 
