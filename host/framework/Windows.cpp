@@ -333,6 +333,7 @@ public:
     return nullptr;
   }
   std::size_t Count() const { return fEntries.size() - fGaps; }
+  void Reserve(std::size_t count) { fEntries.reserve(count); }
 
   /// Calls `visit` with each facet, bottom to top; `visit` must not add or
   /// remove facets.
@@ -482,6 +483,11 @@ void Window::UnplaceFrame(Frame* frame) {
   fFacets->byFrame.erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release(); // invariant 3
+}
+
+void Window::ReserveFacets(std::size_t count) {
+  fFacets->byLevel.Reserve(count);
+  fFacets->byFrame.reserve(count);
 }
 
 std::vector<Facet*> Window::GetFacets() const {

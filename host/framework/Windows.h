@@ -183,6 +183,9 @@ public:
   /// a display frame of its part (RemoveDisplayFrame is the caller's). A
   /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
+  /// Makes room for `count` facets in all, so that placing up to that many
+  /// makes no index anew; restoring a stored window knows its count.
+  void ReserveFacets(std::size_t count);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
   /// The number of facets, the root facet included.
