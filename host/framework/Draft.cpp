@@ -13,12 +13,13 @@
 //      freed or its init raised.
 //  (3) Until Close the draft holds one reference on every part in `live`
 //      and on every frame in `frames`.
-//  (4) `framesByID` finds every frame in `frames`, so a stored frame is read
-//      once per draft.
-//  (5) `listed` holds the frames their part lists, as far as the draft saw
-//      it: given through AddDisplayFrame, or read by a part while it was
-//      made from storage (a part reads exactly its display frames then). A
-//      frame leaves it on RemoveDisplayFrame, at Close, and when freed.
+//  (4) `slotOfUnit` finds every frame in `frames` by its unit's place in
+//      the store (UnitStore::PlaceOf), so a stored frame is read once per
+//      draft.
+//  (5) A frame's fListed says whether its part lists it, as far as the
+//      draft saw it: given through AddDisplayFrame, or read by a part while
+//      it was made from storage (a part reads exactly its display frames
+//      then). The flag is cleared on RemoveDisplayFrame and at Close.
 //  (6) Nothing read from a document names a module: a part's stored kind is
 //      only looked up in the session's registry.
 //  (7) A frame's part info belongs to the part that lists it, so it is read
@@ -28,9 +29,10 @@
 //      given it. Nothing is left for no part to free.
 //  (8) A save writes only the units reachable through strong references from
 //      the root part's unit, the windows unit (the units the metadata names)
-//      and the units of the frames in `listed`: a unit nothing keeps, such
-//      as that of a removed frame no window shows, is not saved. The part's
-//      own list of its frames holds weak references, which keep nothing.
+//      and the units of the frames listed (invariant 5): a unit nothing
+//      keeps, such as that of a removed frame no window shows, is not saved.
+//      The part's own list of its frames holds weak references, which keep
+//      nothing.
 //  (9) `listedByOthers` holds each frame a part read as its display frame
 //      from storage while the frame is another part's (a damaged document:
 //      two parts sharing one list), once per such pair. A frame holds a
@@ -63,11 +65,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <list>
+#include <cstdint>
 #include <optional>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -94,9 +94,13 @@ struct Draft::Parts {
   };
   std::vector<std::unique_ptr<MadePart>> made; // invariant 1
   std::map<KVLID, KVLPart*> live;              // invariant 2
-  std::list<std::unique_ptr<Frame>> frames;    // in the order made or read
-  std::unordered_map<KVLID, std::list<std::unique_ptr<Frame>>::iterator> framesByID;
-  std::unordered_set<Frame*> listed;           // invariant 5
+  /// In the order made or read; a freed frame leaves a null. Frames are
+  /// freed only when the draft gives back its reference (invariant 3): at
+  /// Close, or when reading one failed.
+  std::vector<std::unique_ptr<Frame>> frames;
+  /// By the place of a unit: 1 + the slot in `frames` of its frame, or 0.
+  /// An array, as unit places are dense: no hashing, 4 bytes a unit.
+  std::vector<std::uint32_t> slotOfUnit;
   std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // invariant 9
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
@@ -225,26 +229,30 @@ KVLPart* Draft::GetRootPart() const {
 //===-- Frames ------------------------------------------------------------===//
 
 Frame& Draft::AdoptFrame(std::unique_ptr<Frame> frame) {
-  const KVLID id = frame->GetID();
-  assert(!fParts->framesByID.contains(id) && "a unit holds one frame per draft");
+  const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
+  assert(place && !FindFrame(frame->GetID()) && "a unit of the draft holds one frame per draft");
+  auto& slots = fParts->slotOfUnit;
+  if (*place >= slots.size())
+    slots.resize(std::max(*place + 1, fUnits.UnitCount()));
   fParts->frames.push_back(std::move(frame)); // invariant 3: the reference it was made with
-  fParts->framesByID.emplace(id, std::prev(fParts->frames.end())); // invariant 4
+  slots[*place] = static_cast<std::uint32_t>(fParts->frames.size()); // invariant 4
   return *fParts->frames.back();
 }
 
 Frame* Draft::FindFrame(KVLID id) const {
-  auto found = fParts->framesByID.find(id);
-  return found == fParts->framesByID.end() ? nullptr : found->second->get();
+  const std::optional<std::size_t> place = fUnits.PlaceOf(id);
+  if (!place || *place >= fParts->slotOfUnit.size() || fParts->slotOfUnit[*place] == 0)
+    return nullptr;
+  return fParts->frames[fParts->slotOfUnit[*place] - 1].get();
 }
 
 void Draft::FreeFrame(Frame* frame) {
-  fParts->listed.erase(frame); // invariant 5
   std::erase_if(fParts->listedByOthers, [frame](const auto& entry) { return entry.second == frame; });
-  auto found = fParts->framesByID.find(frame->GetID());
-  assert(found != fParts->framesByID.end() && "FreeFrame: not a frame of this draft");
-  auto position = found->second;
-  fParts->framesByID.erase(found);
-  fParts->frames.erase(position);
+  const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
+  assert(place && FindFrame(frame->GetID()) == frame && "FreeFrame: not a frame of this draft");
+  std::uint32_t& slot = fParts->slotOfUnit[*place];
+  fParts->frames[slot - 1].reset();
+  slot = 0;
 }
 
 KVLFrame* Draft::GetFrame(KVLID id) {
@@ -268,7 +276,7 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     }
   }
   if (KVLPart* reader = fParts->partBeingRead) { // invariants 5, 7, 9
-    const bool first = frame->GetPart() == reader ? fParts->listed.insert(frame).second
+    const bool first = frame->GetPart() == reader ? !std::exchange(frame->fListed, true)
                                                   : fParts->listedByOthers.emplace(reader, frame).second;
     if (!first)
       THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
@@ -290,31 +298,32 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTyp
   return &frame;
 }
 
-bool Draft::IsListedByItsPart(Frame* frame) const { return fParts->listed.contains(frame); }
+bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }
 
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
   for (const auto& frame : fParts->frames)
-    frames.push_back(frame.get());
+    if (frame)
+      frames.push_back(frame.get());
   return frames;
 }
 
 void Draft::AddDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "AddDisplayFrame: not a frame of this draft");
   frame->GetPart()->GetRealPart()->AddDisplayFrame(PartEnvironment(), frame);
-  fParts->listed.insert(frame); // invariant 5
+  frame->fListed = true; // invariant 5
 }
 
 void Draft::RemoveDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "RemoveDisplayFrame: not a frame of this draft");
   // Noted first: the part's call may give back the frame's last reference.
-  fParts->listed.erase(frame); // invariant 5
+  frame->fListed = false; // invariant 5
   frame->GetPart()->GetRealPart()->RemoveDisplayFrame(PartEnvironment(), frame);
 }
 
 void Draft::CloseDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "CloseDisplayFrame: not a frame of this draft");
-  fParts->listed.erase(frame); // invariant 5
+  frame->fListed = false; // invariant 5
   frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
 }
 
@@ -323,8 +332,10 @@ void Draft::CloseDisplayFrame(Frame* frame) {
 void Draft::Externalize() {
   for (KVLPart* part : GetParts())
     part->GetRealPart()->Externalize(PartEnvironment());
-  for (const auto& frame : fParts->frames)
-    frame->Externalize();
+  // By slot: a frame made meanwhile is written too.
+  for (std::size_t slot = 0; slot < fParts->frames.size(); ++slot)
+    if (Frame* frame = fParts->frames[slot].get())
+      frame->Externalize();
   fSession.GetDraftWindows().Externalize(*this);
 }
 
@@ -344,8 +355,9 @@ std::vector<KVLID> Draft::SavedRoots() {
       roots.push_back(*id);
   if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
     roots.push_back(*windows);
-  for (Frame* frame : fParts->listed) // invariant 8
-    roots.push_back(frame->GetStorageUnit()->GetID());
+  for (Frame* frame : GetFrames()) // invariant 8
+    if (frame->fListed)
+      roots.push_back(frame->GetStorageUnit()->GetID());
   return roots;
 }
 
@@ -379,7 +391,7 @@ void Draft::CloneRootInto(Draft& destination) {
     root->GetRealPart()->CloneInto(PartEnvironment(), &partKey, copy.get(), nullptr);
     // The frame copies hold strong references to the part's unit, which is
     // copied already under the key: they are re-pointed to its copy.
-    for (const auto& frame : fParts->frames)
+    for (Frame* frame : GetFrames())
       frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
     if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
       UnitRef windows(GetStorageUnit(*windowsID));
@@ -398,7 +410,7 @@ void Draft::CloneRootInto(Draft& destination) {
 
 void Draft::CloseListedFrames() {
   for (Frame* frame : GetFrames())
-    if (fParts->listed.erase(frame)) // invariant 5
+    if (std::exchange(frame->fListed, false)) // invariant 5
       CloseDisplayFrameOf(frame->GetPart(), frame);
   for (const auto& [part, frame] : std::exchange(fParts->listedByOthers, {})) // invariant 9
     CloseDisplayFrameOf(part, frame);
@@ -423,7 +435,7 @@ std::vector<KVLID> Draft::Close() {
   // part's reference as it goes), then parts (each frees itself at 0).
   // Looked up afresh each time: giving back one may free others.
   std::vector<KVLID> frameIDs;
-  for (const auto& frame : fParts->frames)
+  for (Frame* frame : GetFrames())
     frameIDs.push_back(frame->GetID());
   for (KVLID id : frameIDs)
     if (Frame* frame = FindFrame(id))

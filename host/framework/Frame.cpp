@@ -75,7 +75,7 @@ KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
 Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
     : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot),
-      fShape(std::make_unique<KVLPlatShape>(shape)) {
+      fShape(shape) {
   assert(storageUnit && "a frame needs its storage unit");
   assert(part && part->GetRealPart() && "a frame needs a live part");
   fStorageUnit->IncrementRefCount(); // invariant 2
@@ -128,11 +128,11 @@ KVLTypeToken Frame::GetPresentation() { return fPresentation; }
 
 void Frame::SetPresentation(KVLTypeToken presentation) { fPresentation = presentation; }
 
-KVLPlatShape* Frame::GetFrameShape() { return fShape.get(); }
+KVLPlatShape* Frame::GetFrameShape() { return &fShape; }
 
 void Frame::Externalize() {
   SessionServices& session = fDraft.GetOwningSession();
-  ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape->GetBoundingBox()));
+  ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape.GetBoundingBox()));
   ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
   ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
   const KVLBoolean isRoot = IsRoot();
@@ -150,7 +150,7 @@ void Frame::Externalize() {
 }
 
 void Frame::ChangeShape(const RECTL& shape) {
-  fShape->SetRectangle(shape);
+  fShape.SetRectangle(shape);
   fDraft.GetOwningSession().GetDraftWindows().FrameShapeChanged(this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }

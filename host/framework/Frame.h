@@ -82,7 +82,8 @@ private:
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
   bool fIsRoot;
-  std::unique_ptr<KVLPlatShape> fShape;
+  bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, invariant 5)
+  KVLPlatShape fShape;
   KVLPtr fPartInfo = nullptr;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;

@@ -128,7 +128,7 @@ StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
     if (frame == root)
       continue;
     stored.placed.push_back({unit.GetStrongStorageUnitRef(frame->GetStorageUnit()),
-                             window.GetFrameName(frame), facet->GetOffset()});
+                             facet->GetName(), facet->GetOffset()});
   }
   return stored;
 }
@@ -165,6 +165,7 @@ void restoreLayout(Window& window, Draft& draft, KVLStorageUnit& unit, std::size
   window.SetName(stored.name);
   window.SetRootFrameName(stored.rootName);
   window.Open();
+  window.ReserveFacets(stored.placed.size() + 1); // the root facet too
   for (const StoredPlacement& placement : stored.placed) {
     Frame& frame = readFrame(draft, unit, placement.frame, index, stored, "placed frame");
     ScopeExit release([&frame] { frame.Release(); }); // the window takes its own reference

@@ -20,9 +20,11 @@
 //      (fFiledBox), ordered by stacking level: placing and Open file it,
 //      unplacing takes it out, Resize files all anew, and a frame's
 //      ChangeShape refiles it through WindowState::FrameShapeChanged.
-//  (8) Facets::byLevel, byFrame and byName hold the same facets (byName
-//      without the root facet); a facet's level never changes, and levels
-//      grow in the order of placing, so by level is bottom to top.
+//  (8) Facets::byLevel and byFrame hold the same facets, and byName, once
+//      made, the same without the root facet; a facet's level never
+//      changes, and levels grow in the order of placing, so by level is
+//      bottom to top. byName is made by the first lookup by name: opening a
+//      window of many frames pays nothing for an index it may never use.
 //  (9) A frame's part hears of each of its facets: FacetAdded once the facet
 //      is among the window's facets, FacetRemoved while it still is, just
 //      before it goes.
@@ -135,8 +137,7 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name,
              std::uint64_t level)
     : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
-      fTransform(KVLPlatTransform::Translation(offset.x, offset.y)),
-      fClip(std::make_unique<KVLPlatShape>()) {}
+      fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
 
 KVLFrame* Facet::GetFrame() { return fFrame; }
 
@@ -166,24 +167,24 @@ bool Facet::Contains(POINTL where) const {
 KVLPlatShape& Facet::CurrentClip() const {
   const KVLPlatShape* shape = fFrame->GetFrameShape();
   const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
-                       fClip->GetChangeCount(), true};
-  if (fClipSource.made && fClipSource.shape == now.shape &&
+                       fClip.GetChangeCount()};
+  if (fClipSource.shape == now.shape &&
       fClipSource.shapeChanges == now.shapeChanges &&
       fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
-    return *fClip; // invariant 6
+    return fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
   // leaves the cut the same since no frame shape reaches past the range.
   const std::int64_t dx = fOffset.x, dy = fOffset.y;
   KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
                             clampToLong(fWindow.GetWidth() - dx),
                             clampToLong(fWindow.GetHeight() - dy)});
-  fClip->CopyFrom(fFrame->GetFrameShape());
-  fClip->Intersect(&window);
-  fClipBox = fClip->GetBoundingBox();
-  fClipIsRect = fClip->IsRectangle();
+  fClip.CopyFrom(fFrame->GetFrameShape());
+  fClip.Intersect(&window);
+  fClipBox = fClip.GetBoundingBox();
+  fClipIsRect = fClip.IsRectangle();
   fClipSource = now;
-  fClipSource.clipChanges = fClip->GetChangeCount();
-  return *fClip;
+  fClipSource.clipChanges = fClip.GetChangeCount();
+  return fClip;
 }
 
 RECTL Facet::WindowBox() const {
@@ -334,6 +335,7 @@ public:
     return nullptr;
   }
   std::size_t Count() const { return fEntries.size() - fGaps; }
+  void Reserve(std::size_t count) { fEntries.reserve(count); }
 
   /// Calls `visit` with each facet, bottom to top; `visit` must not add or
   /// remove facets.
@@ -373,7 +375,7 @@ private:
 struct Window::Facets {
   FacetStack byLevel;                                        // bottom to top
   std::unordered_map<KVLFrame*, Facet*> byFrame;             // invariant 2
-  std::unordered_multimap<std::string_view, Facet*> byName;  // placed facets; views of fName
+  mutable std::optional<std::unordered_multimap<std::string_view, Facet*>> byName; // placed facets; views of fName
   FacetGrid grid;                                            // invariant 7
   std::uint64_t nextLevel = 1;                               // the root facet is level 0
 };
@@ -432,8 +434,8 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   Facet& facet = *made;
   fFacets->byLevel.Add(facet.fLevel, std::move(made));
   fFacets->byFrame.emplace(facet.fFrame, &facet);
-  if (facet.fFrame != fRootFrame)
-    fFacets->byName.emplace(facet.fName, &facet);
+  if (fFacets->byName && facet.fFrame != fRootFrame)
+    fFacets->byName->emplace(facet.fName, &facet);
   Refile(facet);
   return facet;
 }
@@ -472,15 +474,22 @@ void Window::UnplaceFrame(Frame* frame) {
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
   fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
-  auto named = fFacets->byName.equal_range(placed->fName);
-  for (auto entry = named.first; entry != named.second; ++entry)
-    if (entry->second == placed) {
-      fFacets->byName.erase(entry);
-      break;
-    }
+  if (auto& byName = fFacets->byName) {
+    auto named = byName->equal_range(placed->fName);
+    for (auto entry = named.first; entry != named.second; ++entry)
+      if (entry->second == placed) {
+        byName->erase(entry);
+        break;
+      }
+  }
   fFacets->byFrame.erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release(); // invariant 3
+}
+
+void Window::ReserveFacets(std::size_t count) {
+  fFacets->byLevel.Reserve(count);
+  fFacets->byFrame.reserve(count);
 }
 
 std::vector<Facet*> Window::GetFacets() const {
@@ -498,8 +507,17 @@ Facet* Window::FindFacet(KVLFrame* frame) const {
 }
 
 Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
+  auto& byName = fFacets->byName;
+  if (!byName) {
+    byName.emplace();
+    byName->reserve(fFacets->byLevel.Count());
+    fFacets->byLevel.ForEach([&](Facet& facet) {
+      if (facet.fFrame != fRootFrame)
+        byName->emplace(facet.fName, &facet);
+    });
+  }
   Facet* lowest = nullptr;
-  auto named = fFacets->byName.equal_range(name);
+  auto named = byName->equal_range(name);
   for (auto entry = named.first; entry != named.second; ++entry)
     if (!lowest || entry->second->fLevel < lowest->fLevel)
       lowest = entry->second;

@@ -105,6 +105,9 @@ public:
 
   /// Where the frame's origin lies in window coordinates.
   POINTL GetOffset() const;
+  /// The name the frame was placed under; "" for the root facet (the root
+  /// frame's name is the window's, see Window::GetFrameName).
+  const std::string& GetName() const { return fName; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
 
@@ -122,12 +125,14 @@ private:
   RECTL WindowBox() const;
 
   /// What the clip was made from; it is current while all of these hold.
+  /// A window is never resized kNeverMade times: a clip not made yet is
+  /// never current.
   struct ClipSource {
+    static constexpr std::uint64_t kNeverMade = ~std::uint64_t{0};
     const KVLPlatShape* shape = nullptr;
     std::uint64_t shapeChanges = 0;
-    std::uint64_t windowSizes = 0;
+    std::uint64_t windowSizes = kNeverMade;
     std::uint64_t clipChanges = 0;
-    bool made = false;
   };
 
   Window& fWindow;
@@ -136,7 +141,7 @@ private:
   std::string fName;
   std::uint64_t fLevel;
   KVLPlatTransform fTransform;
-  std::unique_ptr<KVLPlatShape> fClip;
+  mutable KVLPlatShape fClip;
   mutable ClipSource fClipSource;
   mutable RECTL fClipBox{};      // frame coordinates
   mutable bool fClipIsRect = true;
@@ -179,6 +184,9 @@ public:
   /// a display frame of its part (RemoveDisplayFrame is the caller's). A
   /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
+  /// Makes room for `count` facets in all, so that placing up to that many
+  /// makes no index anew; restoring a stored window knows its count.
+  void ReserveFacets(std::size_t count);
   /// The facets, bottom to top.
   std::vector<Facet*> GetFacets() const;
   /// The number of facets, the root facet included.

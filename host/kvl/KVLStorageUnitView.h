@@ -49,7 +49,7 @@ public:
 
 private:
   KVLStorageUnit& fUnit; ///< one the framework made, checked on construction
-  std::string fProperty;
-  std::string fValueType;
+  const std::string* fProperty;  // the interned copy: no copy of its own per
+  const std::string* fValueType; // view, and found again by address
   KVLULong fOffset = 0;
 };

@@ -1,25 +1,31 @@
 //===- kvl/OrderedCollection.cpp ------------------------------------------===//
 //
-// Invariant: fIndex[e] holds exactly the positions of e in fElements, in list
-// order, and holds no key without positions.
+// Invariant: fIndex[e] holds the position of the first e in fElements and
+// the number of e there, and holds no element that is not there.
 //
 //===----------------------------------------------------------------------===//
 
 #include "kvl/OrderedCollection.h"
 
+#include <algorithm>
+
 void OrderedCollection::AddLast(ElementType element) {
   fElements.push_back(element);
-  fIndex[element].push_back(std::prev(fElements.end()));
+  auto [held, added] = fIndex.try_emplace(element, Held{std::prev(fElements.end()), 0});
+  ++held->second.count;
 }
 
 bool OrderedCollection::Remove(ElementType element) {
   auto found = fIndex.find(element);
   if (found == fIndex.end())
     return false;
-  fElements.erase(found->second.front()); // earliest added is first in list order
-  found->second.erase(found->second.begin());
-  if (found->second.empty())
+  Held& held = found->second;
+  const Position removed = held.first;
+  if (--held.count == 0)
     fIndex.erase(found);
+  else
+    held.first = std::find(std::next(removed), fElements.end(), element);
+  fElements.erase(removed);
   return true;
 }
 

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <list>
 #include <unordered_map>
-#include <vector>
 
 using ElementType = void*;
 
@@ -43,10 +42,16 @@ private:
   friend class OrderedCollectionIterator;
   using Position = std::list<ElementType>::iterator;
 
+  /// Where an element first is, and how often it is there. Elements are
+  /// rarely added twice, so no list of positions is kept: removing the first
+  /// of several finds the next one by walking on from it.
+  struct Held {
+    Position first;
+    std::size_t count;
+  };
+
   std::list<ElementType> fElements;
-  /// Every occurrence of an element, in list order; elements are rarely
-  /// added twice, so the vector almost always holds one position.
-  std::unordered_map<ElementType, std::vector<Position>> fIndex;
+  std::unordered_map<ElementType, Held> fIndex;
 };
 
 /// Walks a collection in order: for (x = it.First(); it.IsNotComplete(); x =

@@ -67,7 +67,7 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
   const KVLStorageUnitRef backToRoot = kept->GetWeakStorageUnitRef(root.get());
   const KVLStorageUnitRef toWeakOnly = kept->GetWeakStorageUnitRef(weakOnly.get());
   EXPECT_EQ(draft.store.ReachableFrom({root->GetID(), 999}),
-            (std::set<KVLID>{root->GetID(), kept->GetID()}))
+            (std::vector<KVLID>{root->GetID(), kept->GetID()}))
       << "an ID the store does not have is left out";
 
   SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});

@@ -181,8 +181,9 @@ private:
 };
 
 /// A prepared statement of fixed SQL text; every value goes through a bound
-/// parameter [F8]. SQLite copies what is bound (SQLITE_TRANSIENT), so a
-/// temporary may be bound.
+/// parameter [F8]. SQLite copies bound text (SQLITE_TRANSIENT), so a
+/// temporary may be bound; an interned text and a blob are bound in place,
+/// so they must stay unchanged until the statement has run.
 class Statement {
 public:
   Statement(Database& db, const char* sql) : fDb(db) {
@@ -209,7 +210,7 @@ public:
   void Bind(int index, const ValueBytes& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
     fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
-                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_TRANSIENT),
+                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_STATIC),
               "bind");
   }
   /// Steps once; answers whether a row came.
@@ -221,46 +222,55 @@ public:
       fDb.FailWith(rc, "step");
     return false;
   }
-  /// Runs a statement that returns no rows and makes it ready for new values.
+  /// Runs a statement that returns no rows and makes it ready for new
+  /// values; it keeps its bindings, and every run binds every parameter anew.
   void Run() {
     [[maybe_unused]] const bool row = Step();
     assert(!row && "Run is for statements that return no rows");
     fDb.Check(sqlite3_reset(fStatement), "reset");
-    fDb.Check(sqlite3_clear_bindings(fStatement), "clear bindings");
   }
 
+  // The column's value is fetched once and asked for its type and content:
+  // each sqlite3_column_ call looks the column up anew.
+
   std::int64_t IntegerAt(int column, const char* what, std::int64_t min, std::int64_t max) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_INTEGER)
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_INTEGER)
       Damaged(fDb.Path(), std::string(what) + " is not an integer"); // [F5]
-    const std::int64_t value = sqlite3_column_int64(fStatement, column);
+    const std::int64_t value = sqlite3_value_int64(cell);
     if (value < min || value > max)
       Damaged(fDb.Path(), std::string(what) + " " + std::to_string(value) + " is out of range");
     return value;
   }
-  std::string TextAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
+  std::string TextAt(int column, const char* what) const { return std::string(TextViewAt(column, what)); }
+  /// As TextAt, interned.
+  InternedText InternedTextAt(int column, const char* what) const { return InternedText(TextViewAt(column, what)); }
+  /// As InternedTextAt, trying `likely` first, which becomes the text
+  /// answered: comparing with the text a row like this one had costs less
+  /// than interning.
+  InternedText InternedTextAt(int column, const char* what, InternedText& likely) const {
+    const std::string_view text = TextViewAt(column, what);
+    if (likely != text)
+      likely = InternedText(text);
+    return likely;
+  }
+  /// As TextAt, the characters left where SQLite keeps them until the next step.
+  std::string_view TextViewAt(int column, const char* what) const {
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_TEXT)
       Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
-    std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
-    if (value.find('\0') != std::string::npos)
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    const std::string_view value(text, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
+    if (value.find('\0') != std::string_view::npos)
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
   }
-  /// As TextAt, interned.
-  InternedText InternedTextAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_TEXT)
-      Damaged(fDb.Path(), std::string(what) + " is not text"); // [F5]
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, column));
-    const std::string_view value(text, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
-    if (value.find('\0') != std::string_view::npos)
-      Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
-    return InternedText(value);
-  }
   ValueBytes BlobAt(int column, const char* what) const {
-    if (sqlite3_column_type(fStatement, column) != SQLITE_BLOB)
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_BLOB)
       Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
-    const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(fStatement, column));
-    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_column_bytes(fStatement, column)));
+    const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
+    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
   }
 
 private:
@@ -386,12 +396,31 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
 
 /// The units being read, in ascending ID order. Rows are read in the order
 /// the file keeps them, which for a document this program wrote is the order
-/// of their keys; rows in another order are sorted first. Every rule of
-/// [F3]-[F6] is checked on the rows as they are taken, never by a query of
-/// its own, so opening reads each row once.
+/// of their keys: each row then goes straight into its unit. Rows in another
+/// order, or rows that break a rule, make the table be read again, sorted
+/// first, and that reading gives the verdict, so the first fault in key
+/// order is the one reported. Every rule of [F3]-[F6] is checked on the rows
+/// as they are taken, never by a query of its own.
 class UnitsRead {
 public:
   explicit UnitsRead(Database& db) : fDb(db) {}
+
+  void ReadProperties() {
+    if (!StreamProperties()) {
+      for (auto& unit : fUnits)
+        unit.second.properties.clear();
+      ReadPropertiesSorted();
+    }
+  }
+
+  void ReadValues() {
+    if (!StreamValues()) {
+      for (auto& unit : fUnits)
+        for (StoredProperty& property : unit.second.properties)
+          property.values = ValueList();
+      ReadValuesSorted();
+    }
+  }
 
   void ReadIDs() {
     Statement rows(fDb, "SELECT id FROM storage_unit");
@@ -403,7 +432,7 @@ public:
         Damaged(fDb.Path(), "two units have the ID " + std::to_string(fUnits[n].first));
   }
 
-  void ReadProperties() {
+  void ReadPropertiesSorted() {
     struct Row {
       std::int64_t su, pos;
       InternedText name;
@@ -432,7 +461,7 @@ public:
     }
   }
 
-  void ReadValues() {
+  void ReadValuesSorted() {
     struct Row {
       std::int64_t su, property, pos;
       StoredValue value;
@@ -481,9 +510,7 @@ public:
       if (target != kKVLNULLID && !Find(target))
         Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
       // Rows come by number within a unit, so each goes at the end.
-      const auto before = references.size();
-      references.emplace_hint(references.end(), ref, StoredRef{target, strong});
-      if (references.size() == before)
+      if (!references.emplace(ref, StoredRef{target, strong}))
         Damaged(fDb.Path(), which() + " is listed twice");
     }
   }
@@ -491,6 +518,88 @@ public:
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
+  /// Takes the property rows as they come; answers false, leaving rows
+  /// taken in their units, at the first row out of key order or against a
+  /// rule.
+  bool StreamProperties() {
+    Statement rows(fDb, "SELECT su, pos, name FROM property");
+    UnitContent* unit = nullptr;
+    std::int64_t su = 0;
+    std::size_t expected = 0; // the property count of the unit before: most units are alike
+    while (rows.Step()) {
+      const std::int64_t rowSu = rows.IntegerAt(0, "property.su", 1, kMaxID);
+      const std::int64_t pos = rows.IntegerAt(1, "property.pos", 1, kMaxID);
+      const InternedText name = rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, pos));
+      if (rowSu != su) {
+        if (rowSu < su || (unit && !PropertiesComplete(*unit, expected)))
+          return false;
+        su = rowSu;
+        unit = Find(static_cast<KVLID>(su));
+        if (!unit)
+          return false;
+        unit->properties.reserve(expected);
+      }
+      if (pos != static_cast<std::int64_t>(unit->properties.size()) + 1) // [F3]
+        return false;
+      unit->properties.push_back(StoredProperty{name, {}});
+    }
+    return !unit || PropertiesComplete(*unit, expected);
+  }
+
+  /// Whether the properties of `unit`, all read, have distinct names [F6];
+  /// gives back room beyond them and notes their count in `count`.
+  bool PropertiesComplete(UnitContent& unit, std::size_t& count) {
+    if (unit.properties.capacity() > unit.properties.size())
+      unit.properties.shrink_to_fit(); // an open document is mostly units: no spare room
+    count = unit.properties.size();
+    return !HasRepeats(unit.properties, [](const StoredProperty& property) { return property.name; });
+  }
+
+  /// As StreamProperties, for the value rows.
+  bool StreamValues() {
+    Statement rows(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    UnitContent* unit = nullptr;
+    ValueList* values = nullptr;
+    std::int64_t su = 0, property = 0;
+    const auto distinct = [this](const ValueList* list) {
+      return !list || !HasRepeats(*list, [](const StoredValue& value) { return value.type; });
+    };
+    while (rows.Step()) {
+      const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
+      const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
+      const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
+      StoredValue value{rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, rowProperty)),
+                        rows.BlobAt(4, "value.data")};
+      if (rowSu != su || rowProperty != property) {
+        if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
+          return false;
+        if (rowSu != su && !(unit = Find(static_cast<KVLID>(rowSu))))
+          return false;
+        su = rowSu;
+        property = rowProperty;
+        if (property > static_cast<std::int64_t>(unit->properties.size())) // [F4]
+          return false;
+        values = &unit->properties[static_cast<std::size_t>(property - 1)].values;
+      }
+      if (pos != static_cast<std::int64_t>(values->size()) + 1) // [F3]
+        return false;
+      values->push_back(std::move(value));
+    }
+    return distinct(values);
+  }
+
+  /// The text a row at place `place` of a unit or property likely has: the
+  /// one the row at that place had last. Units of one kind hold the same
+  /// names in the same order.
+  InternedText& LikelyAt(std::vector<InternedText>& texts, std::int64_t place) {
+    constexpr std::int64_t kPlaces = 64;
+    if (place > kPlaces)
+      return fUnlikely;
+    if (place > static_cast<std::int64_t>(texts.size()))
+      texts.resize(static_cast<std::size_t>(place));
+    return texts[static_cast<std::size_t>(place - 1)];
+  }
+
   /// Sorts `rows` by `key` unless they are in that order already.
   template <class Row, class Key> static void SortByKey(std::vector<Row>& rows, Key key) {
     auto before = [&](const Row& a, const Row& b) { return key(a) < key(b); };
@@ -499,27 +608,27 @@ private:
   }
 
   /// Whether two of `items` have the same interned `key`.
-  template <class Item, class Key> bool HasRepeats(const std::vector<Item>& items, Key key) {
+  template <class Items, class Key> bool HasRepeats(const Items& items, Key key) {
     if (items.size() < 2)
       return false;
     fScratch.clear();
-    for (const Item& item : items)
+    for (const auto& item : items)
       fScratch.push_back(key(item));
     std::sort(fScratch.begin(), fScratch.end(), [](InternedText a, InternedText b) { return a.Before(b); });
     return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();
   }
 
-  /// The unit with `id`, or null. Rows of one unit come together, so the
-  /// unit found last is tried first.
+  /// The unit with `id`, or null. A document's IDs mostly run without gaps,
+  /// so the unit is looked for first at the place its ID gives it.
   UnitContent* Find(KVLID id) {
-    if (fLast < fUnits.size() && fUnits[fLast].first == id)
-      return &fUnits[fLast].second;
+    if (fUnits.empty() || id < fUnits.front().first)
+      return nullptr;
+    const std::size_t place = id - fUnits.front().first;
+    if (place < fUnits.size() && fUnits[place].first == id)
+      return &fUnits[place].second;
     auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
                                   [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
-    if (found == fUnits.end() || found->first != id)
-      return nullptr;
-    fLast = static_cast<std::size_t>(found - fUnits.begin());
-    return &found->second;
+    return found != fUnits.end() && found->first == id ? &found->second : nullptr;
   }
 
   UnitContent& UnitOfRow(std::int64_t id, const char* table) {
@@ -531,8 +640,9 @@ private:
 
   Database& fDb;
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
-  std::size_t fLast = 0;
   std::vector<InternedText> fScratch;
+  std::vector<InternedText> fNameAt, fTypeAt; // by property place, by value's property place
+  InternedText fUnlikely;                     // for places beyond those
 };
 
 // ---- Writing -----------------------------------------------------------------
@@ -557,7 +667,14 @@ DocumentVersion VersionOfFile(const std::string& path) {
 /// Writes the units in `saved`; a reference to a unit not saved can only be
 /// weak, and is written as dropped so that every target is a unit of the
 /// document [F6] and the number stays taken [S5].
-void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
+void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
+  std::vector<bool> savedAt(store.UnitCount()); // by the unit's place: no search per reference
+  for (KVLID id : saved)
+    savedAt[*store.PlaceOf(id)] = true;
+  const auto isSaved = [&](KVLID id) {
+    const std::optional<std::size_t> place = store.PlaceOf(id);
+    return place && savedAt[*place];
+  };
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
   Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -583,7 +700,7 @@ void WriteUnits(Database& db, const UnitStore& store, const std::set<KVLID>& sav
       }
     }
     for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
-      const bool kept = saved.contains(held.target);
+      const bool kept = isSaved(held.target);
       assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
       refRow.Bind(2, std::int64_t{ref});
@@ -606,7 +723,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
   }
 }
 
-void WriteDocument(Database& db, const UnitStore& store, const std::set<KVLID>& saved) {
+void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
   // outlive a crash; FULL makes the data durable before the rename [F7].
   db.Execute("PRAGMA journal_mode=MEMORY");
@@ -642,9 +759,7 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       file.SetPermissions(existing.permissions);
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      const std::vector<KVLID> all = store.UnitIDs();
-      const std::set<KVLID> saved =
-          roots ? store.ReachableFrom(*roots) : std::set<KVLID>(all.begin(), all.end());
+      const std::vector<KVLID> saved = roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
       WriteDocument(db, store, saved);
       db.Close();
     }

@@ -9,6 +9,7 @@
 #include "framework/storage/InternedText.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -40,15 +41,31 @@ Pool& ThePool() {
   return *pool;
 }
 
+constexpr std::size_t kSlots = 64;
+
 /// The texts this thread interned lately, by hash: the same few names are
 /// interned over and over, and a hit here takes no lock.
-const std::string* InternRecent(std::string_view text) {
-  constexpr std::size_t kSlots = 64;
+const std::string* InternByHash(std::string_view text) {
   thread_local std::array<const std::string*, kSlots> recent{};
   const std::string*& slot = recent[TextHash()(text) % kSlots];
   if (!slot || *slot != text)
     slot = ThePool().Intern(text);
   return slot;
+}
+
+/// Before that, by where the text lies: code names properties and types by
+/// constants, whose characters stay at one address, and comparing them costs
+/// less than hashing them.
+const std::string* InternRecent(std::string_view text) {
+  struct Slot {
+    const char* address = nullptr;
+    const std::string* text = nullptr;
+  };
+  thread_local std::array<Slot, kSlots> recent{};
+  Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kSlots];
+  if (slot.address != text.data() || !slot.text || *slot.text != text)
+    slot = {text.data(), InternByHash(text)};
+  return slot.text;
 }
 
 } // namespace

@@ -27,7 +27,8 @@ StoredUnit& Stored(KVLStorageUnit& unit) { return static_cast<StoredUnit&>(unit)
 
 KVLStorageUnitView::KVLStorageUnitView(KVLStorageUnit* unit, KVLPropertyName property,
                                        KVLValueType valueType)
-    : fUnit(ViewedUnit(unit, property, valueType)), fProperty(property), fValueType(valueType) {
+    : fUnit(ViewedUnit(unit, property, valueType)), fProperty(&InternedText(property).str()),
+      fValueType(&InternedText(valueType).str()) {
   fUnit.IncrementRefCount(); // fUnit stays valid anyway, units live as long as their store [S2]
 }
 
@@ -35,7 +36,7 @@ KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
 
 KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
 
-KVLULong KVLStorageUnitView::GetSize() { return Stored(fUnit).SizeOfValue(fProperty, fValueType); }
+KVLULong KVLStorageUnitView::GetSize() { return Stored(fUnit).SizeOfValue(*fProperty, *fValueType); }
 
 void KVLStorageUnitView::SetOffset(KVLULong offset) {
   if (offset > GetSize())
@@ -45,13 +46,13 @@ void KVLStorageUnitView::SetOffset(KVLULong offset) {
 }
 
 KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
-  const KVLULong count = Stored(fUnit).ReadValue(fProperty, fValueType, fOffset, length, buffer);
+  const KVLULong count = Stored(fUnit).ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += count;
   return count;
 }
 
 void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
-  Stored(fUnit).WriteValue(fProperty, fValueType, fOffset, length, buffer);
+  Stored(fUnit).WriteValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += length;
 }
 
@@ -65,6 +66,11 @@ std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
 
 void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
                   KVLULong length, const void* bytes) {
+  if (unit && property && valueType && (bytes || length == 0)) {
+    AsStoredUnit(unit).ReplaceValue(property, valueType, length, bytes);
+    return;
+  }
+  // What is wrong is raised as the unit and the view raise it.
   unit->AddProperty(property)->Remove(); // AddProperty selects it, also when missing
   if (length > 0)
     KVLStorageUnitView(unit, property, valueType).SetValue(length, bytes);

@@ -40,35 +40,37 @@ std::optional<std::size_t> Step(std::optional<std::size_t> current, std::size_t 
   }
 }
 
+// Names and types are looked up interned: comparing two is comparing pointers.
+
 std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& properties,
-                                           std::string_view name) {
+                                           InternedText name) {
   auto found = std::find_if(properties.begin(), properties.end(),
                             [&](const StoredProperty& p) { return p.name == name; });
   return found != properties.end() ? std::optional<std::size_t>(found - properties.begin()) : std::nullopt;
 }
 
-std::optional<std::size_t> IndexOfValue(const std::vector<StoredValue>& values, std::string_view type) {
+std::optional<std::size_t> IndexOfValue(const ValueList& values, InternedText type) {
   auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return v.type == type; });
   return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
 }
 
 /// The index of the property named `name`, appended when missing [S3].
-std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, std::string_view name) {
+std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, InternedText name) {
   if (auto index = IndexOfProperty(properties, name))
     return *index;
-  properties.push_back(StoredProperty{std::string(name), {}});
+  properties.push_back(StoredProperty{name, {}});
   return properties.size() - 1;
 }
 
 /// The index of the value of type `type`, appended empty when missing [S3].
-std::size_t ValueIndexFor(std::vector<StoredValue>& values, std::string_view type) {
+std::size_t ValueIndexFor(ValueList& values, InternedText type) {
   if (auto index = IndexOfValue(values, type))
     return *index;
-  values.push_back(StoredValue{std::string(type), {}});
+  values.push_back(StoredValue{type, {}});
   return values.size() - 1;
 }
 
-const StoredValue* FindValue(const UnitContent& content, std::string_view property, std::string_view type) {
+const StoredValue* FindValue(const UnitContent& content, InternedText property, InternedText type) {
   auto p = IndexOfProperty(content.properties, property);
   if (!p)
     return nullptr;
@@ -149,7 +151,8 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
   else if (valueIndex != 0)
     v = valueIndex <= values.size() ? std::optional<std::size_t>(valueIndex - 1) : std::nullopt;
   else if (valuePosition != kKVLPosUndefined)
-    v = Step(p == fSelection.property ? fSelection.value : std::nullopt, values.size(), valuePosition);
+    v = Step(p == std::optional<std::size_t>(fSelection.property) ? fSelection.value : Place(), values.size(),
+             valuePosition);
   const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
   if (valueAsked && !v)
     THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) + " of unit " +
@@ -238,7 +241,7 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (std::optional<KVLStorageUnitRef> held = HeldReferenceTo(unit.fID, strong))
     return *held;
   auto& references = fContent.references;
-  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.rbegin()->first} + 1; // [S5]
+  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.back().first} + 1; // [S5]
   if (next > std::numeric_limits<KVLStorageUnitRef>::max())
     THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
   const auto ref = static_cast<KVLStorageUnitRef>(next);
@@ -310,19 +313,19 @@ const UnitContent& StoredUnit::Content() const { return fContent; }
 
 bool StoredUnit::BelongsTo(const UnitStore& store) const { return &fStore == &store; }
 
-KVLULong StoredUnit::SizeOfValue(const std::string& property, const std::string& valueType) const {
+KVLULong StoredUnit::SizeOfValue(InternedText property, InternedText valueType) const {
   const StoredValue* value = FindValue(fContent, property, valueType);
   return value ? static_cast<KVLULong>(value->data.size()) : 0;
 }
 
-KVLULong StoredUnit::ReadValue(const std::string& property, const std::string& valueType,
+KVLULong StoredUnit::ReadValue(InternedText property, InternedText valueType,
                                KVLULong offset, KVLULong length, void* buffer) const {
   static const Bytes kMissing{}; // {}: clang requires a const object of this class to be initialised
   const StoredValue* value = FindValue(fContent, property, valueType);
   return ReadAt(value ? value->data : kMissing, offset, length, buffer);
 }
 
-void StoredUnit::WriteValue(const std::string& property, const std::string& valueType,
+void StoredUnit::WriteValue(InternedText property, InternedText valueType,
                             KVLULong offset, KVLULong length, const void* buffer) {
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))
@@ -330,6 +333,32 @@ void StoredUnit::WriteValue(const std::string& property, const std::string& valu
   // Appending keeps the selection's indices valid [S4].
   auto& values = fContent.properties[PropertyIndexFor(fContent.properties, property)].values;
   WriteAt(values[ValueIndexFor(values, valueType)].data, offset, length, buffer);
+}
+
+void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
+                              const void* bytes) {
+  auto& properties = fContent.properties;
+  fSelection = Selection{}; // [S4]
+  const auto found = IndexOfProperty(properties, property);
+  if (length == 0) {
+    if (found)
+      properties.erase(properties.begin() + static_cast<std::ptrdiff_t>(*found));
+    return;
+  }
+  // As removing the property and appending it anew, reusing its place.
+  if (found)
+    std::rotate(properties.begin() + static_cast<std::ptrdiff_t>(*found),
+                properties.begin() + static_cast<std::ptrdiff_t>(*found) + 1, properties.end());
+  else
+    properties.push_back(StoredProperty{property, {}});
+  ValueList& values = properties.back().values;
+  const auto* data = static_cast<const std::byte*>(bytes);
+  if (values.size() == 1 && values[0].type == valueType) {
+    values[0].data.assign(data, length); // mostly the value it had: its room is reused
+    return;
+  }
+  values = ValueList();
+  values.push_back(StoredValue{valueType, Bytes(data, length)});
 }
 
 void StoredUnit::TakeCopyOf(const UnitContent& original) {
@@ -340,7 +369,7 @@ void StoredUnit::TakeCopyOf(const UnitContent& original) {
 
 void StoredUnit::MergeCopyOf(const UnitContent& original) {
   for (const StoredProperty& property : original.properties)
-    fContent.properties[PropertyIndexFor(fContent.properties, property.name.view())] = property; // [S3]
+    fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
   for (const auto& [ref, held] : original.references)
     fContent.references[ref] = held;
   fSelection = Selection{}; // a replaced property may have fewer values [S4]

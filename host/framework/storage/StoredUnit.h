@@ -64,13 +64,19 @@ public:
   // name, a missing value being empty.
 
   /// The size of the value, 0 when it does not exist.
-  KVLULong SizeOfValue(const std::string& property, const std::string& valueType) const;
+  KVLULong SizeOfValue(InternedText property, InternedText valueType) const;
   /// Reads from `offset`; answers the number of bytes read.
-  KVLULong ReadValue(const std::string& property, const std::string& valueType,
+  KVLULong ReadValue(InternedText property, InternedText valueType,
                      KVLULong offset, KVLULong length, void* buffer) const;
   /// Writes at `offset`, creating the property and the value when missing.
-  void WriteValue(const std::string& property, const std::string& valueType,
+  void WriteValue(InternedText property, InternedText valueType,
                   KVLULong offset, KVLULong length, const void* buffer);
+
+  /// What ReplaceValue (KVLStorageUnitView.h) does to this unit: the
+  /// property goes last, holding only a value of `valueType` with the bytes
+  /// (none when `length` is 0), and the selection is cleared; `property`,
+  /// `valueType` and, unless `length` is 0, `bytes` are not null.
+  void ReplaceValue(InternedText property, InternedText valueType, KVLULong length, const void* bytes);
 
   // Clone steps, for the store.
 
@@ -83,9 +89,28 @@ public:
   void Retarget(KVLStorageUnitRef ref, KVLID target);
 
 private:
+  /// An index or none in four bytes, so that a unit's selection costs 12:
+  /// no unit holds 2^32 - 1 properties or values.
+  class Place {
+  public:
+    Place() = default;
+    Place(std::nullopt_t) {}
+    Place(std::size_t index) : fIndex(static_cast<std::uint32_t>(index)) {}
+    Place(std::optional<std::size_t> index) : fIndex(index ? static_cast<std::uint32_t>(*index) : kNone) {}
+    operator std::optional<std::size_t>() const {
+      return fIndex == kNone ? std::nullopt : std::optional<std::size_t>(fIndex);
+    }
+    explicit operator bool() const { return fIndex != kNone; }
+    std::size_t operator*() const { return fIndex; }
+
+  private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::uint32_t fIndex = kNone;
+  };
+
   struct Selection {
-    std::optional<std::size_t> property;
-    std::optional<std::size_t> value;
+    Place property;
+    Place value;
     KVLULong offset = 0;
   };
 

@@ -34,8 +34,9 @@
 //     its valid references to the lowest reference number held for it: every
 //     change to the references keeps it so or drops it, so a reference is
 //     found without a walk over all the unit holds.
-// S10. fUnits holds the units in ascending ID order, so a unit is found by
-//     its place when IDs have no gaps and by a binary search when they have.
+// S10. fUnits holds the units in ascending ID order, and fIDs their IDs, so
+//     a unit is found by its place when IDs have no gaps and by a binary
+//     search when they have.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
@@ -91,8 +92,9 @@ KVLStorageUnit* UnitStore::CreateUnit() {
     THROW(kKVLErrOutOfRange, "no storage unit ID is left: the draft holds the largest, " +
                                  std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
-  assert((fUnits.empty() || fUnits.back()->GetID() < id) && "a new ID is above every ID in use [S1]");
+  assert((fIDs.empty() || fIDs.back() < id) && "a new ID is above every ID in use [S1]");
   fUnits.push_back(std::make_unique<StoredUnit>(*this, id, UnitContent{})); // [S10]
+  fIDs.push_back(id);
   fUnits.back()->IncrementRefCount();
   return fUnits.back().get();
 }
@@ -105,13 +107,7 @@ KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
 
 bool UnitStore::HasUnit(KVLID id) const { return FindUnit(id) != nullptr; }
 
-std::vector<KVLID> UnitStore::UnitIDs() const {
-  std::vector<KVLID> ids;
-  ids.reserve(fUnits.size());
-  for (const auto& unit : fUnits)
-    ids.push_back(unit->GetID());
-  return ids;
-}
+std::vector<KVLID> UnitStore::UnitIDs() const { return fIDs; }
 
 std::size_t UnitStore::UnitCount() const { return fUnits.size(); }
 
@@ -123,18 +119,24 @@ std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
   return ids;
 }
 
-std::set<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
-  std::set<KVLID> reached;
+std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) const {
+  std::vector<bool> reached(fUnits.size()); // by place
   std::vector<KVLID> pending(roots.begin(), roots.end());
   while (!pending.empty()) {
-    KVLID id = pending.back();
+    const std::optional<std::size_t> place = PlaceOf(pending.back());
     pending.pop_back();
-    if (!HasUnit(id) || !reached.insert(id).second)
+    if (!place || reached[*place])
       continue;
-    for (KVLID target : StrongTargets(ContentOf(id))) // [S6]: targets are this store's
-      pending.push_back(target);
+    reached[*place] = true;
+    for (const auto& [ref, held] : fUnits[*place]->Content().references) // [S6]: targets are this store's
+      if (held.strong && held.target != kKVLNULLID)
+        pending.push_back(held.target);
   }
-  return reached;
+  std::vector<KVLID> ids;
+  for (std::size_t place = 0; place < reached.size(); ++place)
+    if (reached[place])
+      ids.push_back(fIDs[place]); // [S10]: ascending
+  return ids;
 }
 
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
@@ -258,19 +260,27 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
                         std::map<std::string, std::string> meta) {
   assert(fUnits.empty() && fMeta.empty() && "Restore fills an empty store");
   fUnits.reserve(units.size());
+  fIDs.reserve(units.size());
   for (auto& [id, content] : units) {
-    assert((fUnits.empty() || fUnits.back()->GetID() < id) && "restored IDs ascend [S10]");
+    assert((fIDs.empty() || fIDs.back() < id) && "restored IDs ascend [S10]");
     fUnits.push_back(std::make_unique<StoredUnit>(*this, id, std::move(content)));
+    fIDs.push_back(id);
   }
-  fNextID = fUnits.empty() ? 1 : std::uint64_t{fUnits.back()->GetID()} + 1; // [S1]
+  fNextID = fIDs.empty() ? 1 : std::uint64_t{fIDs.back()} + 1; // [S1]
   fMeta = std::move(meta);
 }
 
 StoredUnit* UnitStore::FindUnit(KVLID id) const {
+  const std::optional<std::size_t> place = PlaceOf(id);
+  return place ? fUnits[*place].get() : nullptr;
+}
+
+std::optional<std::size_t> UnitStore::PlaceOf(KVLID id) const {
   // A store made by CreateUnit alone holds IDs 1, 2, 3, ... at places 0, 1, 2, ...
-  if (id >= 1 && id <= fUnits.size() && fUnits[id - 1]->GetID() == id)
-    return fUnits[id - 1].get();
-  auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
-                                [](const auto& unit, KVLID wanted) { return unit->GetID() < wanted; });
-  return found != fUnits.end() && (*found)->GetID() == id ? found->get() : nullptr; // [S10]
+  if (id >= 1 && id <= fIDs.size() && fIDs[id - 1] == id)
+    return id - 1;
+  auto found = std::lower_bound(fIDs.begin(), fIDs.end(), id);
+  if (found == fIDs.end() || *found != id)
+    return std::nullopt;
+  return static_cast<std::size_t>(found - fIDs.begin()); // [S10]
 }

@@ -58,7 +58,13 @@ public:
   /// The IDs of the units reachable from `roots` through strong references,
   /// the roots included (IDs the store does not have are left out): the
   /// units a save keeps. A weak reference keeps nothing.
-  std::set<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
+  /// In ascending order.
+  std::vector<KVLID> ReachableFrom(const std::vector<KVLID>& roots) const;
+  /// The place of the unit with `id` among the units in ascending ID order
+  /// (0 for the lowest), or nothing when the store has no such unit. A
+  /// unit's place never changes: units are only ever added, above every ID
+  /// in use. Takes constant time while IDs have no gaps.
+  std::optional<std::size_t> PlaceOf(KVLID id) const;
   /// What the unit with `id` holds; valid until the unit changes. Raises
   /// kKVLErrInvalidID when the store has no unit with that ID.
   const UnitContent& ContentOf(KVLID id) const;
@@ -121,6 +127,7 @@ private:
   KVLSession* fSession;
   KVLDraft* fDraft;
   std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
+  std::vector<KVLID> fIDs; // fUnits' IDs, place by place: a unit is found without touching it
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]
