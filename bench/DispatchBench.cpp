@@ -127,11 +127,11 @@ BENCHMARK(BM_FprintfIntoAFile)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   bench::CompareWith(1, "DragEnter through the runtime, tracing off", "BM_DragEnterThroughRuntime",
                      "BM_DragEnterVirtual", 1.2);
-  bench::CompareWith(2, "DragLeave forwarded to KV_Part, tracing off",
-                     "BM_DragLeaveThroughRuntime", "BM_DragLeaveVirtualTwice", 1.3);
+  bench::CompareWith(2, "DragLeave forwarded to KV_Part, tracing off", "BM_DragLeaveThroughRuntime",
+                     "BM_DragLeaveVirtualTwice", 1.3);
   bench::CompareWith(11, "1,000,000 traced calls into a file", "BM_TracedCallsIntoAFile",
                      "BM_FprintfIntoAFile", 1.2);
-  bench::CompareWith(11, "1,000,000 traced calls, stderr on a file", "BM_TracedCallsWithStderrOnAFile",
-                     "BM_FprintfIntoAFile", 1.2);
+  bench::CompareWith(11, "1,000,000 traced calls, stderr on a file",
+                     "BM_TracedCallsWithStderrOnAFile", "BM_FprintfIntoAFile", 1.2);
   return bench::RunAndCompare(argc, argv);
 }

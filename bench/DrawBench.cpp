@@ -226,9 +226,9 @@ std::vector<std::vector<png_byte>> RgbRowsOf(const PixelSurface& surface) {
   for (int r = 0; r < surface.Height(); ++r) {
     const std::uint32_t* pixels = surface.Row(surface.Height() - 1 - r);
     for (int x = 0; x < surface.Width(); ++x)
-      rows[std::size_t(r)].insert(rows[std::size_t(r)].end(),
-                                  {png_byte(pixels[x] >> 16), png_byte(pixels[x] >> 8),
-                                   png_byte(pixels[x])});
+      rows[std::size_t(r)].insert(
+          rows[std::size_t(r)].end(),
+          {png_byte(pixels[x] >> 16), png_byte(pixels[x] >> 8), png_byte(pixels[x])});
   }
   return rows;
 }
@@ -328,7 +328,8 @@ int main(int argc, char** argv) {
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
   bench::CompareWith(12, "PNG of a 1920x1080 window vs libpng at its defaults on the same pixels",
                      "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngDefaults", 0.6);
-  bench::CompareWith(31, "a line across the whole LONG plane vs its 200 steps inside a 200x200 clip",
+  bench::CompareWith(31,
+                     "a line across the whole LONG plane vs its 200 steps inside a 200x200 clip",
                      "BM_LineAcrossThePlaneThroughTheClip", "BM_LineOfItsPartInTheClip", 1.5);
   return bench::RunAndCompare(argc, argv);
 }

@@ -61,12 +61,15 @@ std::string nameOf(const benchmark::BenchmarkReporter::Run& run) {
 /// items only as a rate, over CPU time unless the benchmark asked for real or
 /// manual time (which its name then says).
 double nanosecondsPerItem(const benchmark::BenchmarkReporter::Run& run) {
-  double perIteration = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+  double perIteration =
+      run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
   auto items = run.counters.find("items_per_second");
   if (items == run.counters.end() || items->second.value <= 0 || run.iterations == 0)
     return perIteration;
-  double rateSeconds = run.run_name.time_type.empty() ? run.cpu_accumulated_time : run.real_accumulated_time;
-  double itemsPerIteration = items->second.value * rateSeconds / static_cast<double>(run.iterations);
+  double rateSeconds =
+      run.run_name.time_type.empty() ? run.cpu_accumulated_time : run.real_accumulated_time;
+  double itemsPerIteration =
+      items->second.value * rateSeconds / static_cast<double>(run.iterations);
   return perIteration / itemsPerIteration;
 }
 
@@ -153,14 +156,17 @@ bool printValue(int row, const Value& value) {
 }
 
 bool hasFlag(const std::vector<char*>& args, const char* prefix) {
-  return std::any_of(args.begin(), args.end(),
-                     [&](const char* arg) { return std::strncmp(arg, prefix, std::strlen(prefix)) == 0; });
+  return std::any_of(args.begin(), args.end(), [&](const char* arg) {
+    return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
+  });
 }
 
 } // namespace
 
-void CompareWith(int row, std::string what, std::string figure, std::string baseline, double target) {
-  rows().comparisons.push_back({row, std::move(what), std::move(figure), std::move(baseline), target});
+void CompareWith(int row, std::string what, std::string figure, std::string baseline,
+                 double target) {
+  rows().comparisons.push_back(
+      {row, std::move(what), std::move(figure), std::move(baseline), target});
 }
 
 void ReportValue(int row, std::string what, double value, std::string unit, double limit) {
@@ -173,11 +179,13 @@ int RunAndCompare(int argc, char** argv) {
   // Our own flags and defaults go in before Google Benchmark parses the rest;
   // a flag given on the command line wins over a default.
   std::vector<char*> args(argv, argv + argc);
-  auto smoke = std::find_if(args.begin(), args.end(), [](const char* arg) { return std::strcmp(arg, "--smoke") == 0; });
+  auto smoke = std::find_if(args.begin(), args.end(),
+                            [](const char* arg) { return std::strcmp(arg, "--smoke") == 0; });
   rows().smoke = smoke != args.end();
   if (rows().smoke)
     args.erase(smoke);
-  std::string repetitions = "--benchmark_repetitions=" + std::to_string(rows().smoke ? 1 : kDefaultRepetitions);
+  std::string repetitions =
+      "--benchmark_repetitions=" + std::to_string(rows().smoke ? 1 : kDefaultRepetitions);
   std::string minTime = "--benchmark_min_time=0.001";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   if (!hasFlag(args, "--benchmark_repetitions"))
@@ -200,7 +208,7 @@ int RunAndCompare(int argc, char** argv) {
   benchmark::Shutdown();
   std::cout.flush();
 
-  std::map<int, std::vector<const Comparison*>> ordered;   // invariant 3
+  std::map<int, std::vector<const Comparison*>> ordered; // invariant 3
   for (const Comparison& row : rows().comparisons)
     ordered[row.row].push_back(&row);
   bool allMet = true;

@@ -169,7 +169,8 @@ void Click(benchmark::State& state, bool onFrame) {
   const int count = static_cast<int>(state.range(0));
   Document& document = DocumentOf(count);
   const POINTL frame = PlaceOf(count - 1);
-  const POINTL where = onFrame ? POINTL{frame.x + 1, frame.y + 1} : POINTL{frame.x + kSide, frame.y + 1};
+  const POINTL where =
+      onFrame ? POINTL{frame.x + 1, frame.y + 1} : POINTL{frame.x + kSide, frame.y + 1};
   for (auto _ : state)
     benchmark::DoNotOptimize(document.fWindow->MouseDown(where));
 }
@@ -183,7 +184,8 @@ void BM_FindFrameByName(benchmark::State& state) {
   Document& document = DocumentOf(count);
   const std::string name = "f" + std::to_string(count / 2);
   for (auto _ : state)
-    benchmark::DoNotOptimize(FindNamedFrame(document.fSession.GetWindows(), *document.fDraft, name));
+    benchmark::DoNotOptimize(
+        FindNamedFrame(document.fSession.GetWindows(), *document.fDraft, name));
 }
 
 /// Time per frame of the window: each activation reaches every frame.
@@ -196,14 +198,16 @@ void BM_DeactivateActivatePerFrame(benchmark::State& state) {
     document.fWindow->Select();
     windows.DispatchPendingEvents();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(document.fWindow->GetFacetCount()));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(document.fWindow->GetFacetCount()));
 }
 
 //===-- Whole documents -------------------------------------------------===//
 
 void BM_Save(benchmark::State& state) {
   Document& document = DocumentOf(static_cast<int>(state.range(0)));
-  const std::string path = (WorkDirectory() / ("save-" + std::to_string(state.range(0)) + ".kvd")).string();
+  const std::string path =
+      (WorkDirectory() / ("save-" + std::to_string(state.range(0)) + ".kvd")).string();
   for (auto _ : state)
     document.fDraft->Save(path);
 }
@@ -221,10 +225,21 @@ void BM_Open(benchmark::State& state) {
 
 /// The rows of a document file, as plain data.
 struct Rows {
-  struct Property { std::int64_t su, pos; std::string name; };
-  struct Value { std::int64_t su, propPos, pos; std::string type; std::vector<unsigned char> data; };
-  struct Reference { std::int64_t su, ref, target, strong; };
-  struct Entry { std::string key, value; };
+  struct Property {
+    std::int64_t su, pos;
+    std::string name;
+  };
+  struct Value {
+    std::int64_t su, propPos, pos;
+    std::string type;
+    std::vector<unsigned char> data;
+  };
+  struct Reference {
+    std::int64_t su, ref, target, strong;
+  };
+  struct Entry {
+    std::string key, value;
+  };
   std::vector<std::string> schema;
   std::vector<std::int64_t> units;
   std::vector<Property> properties;
@@ -270,21 +285,27 @@ Rows SelectRows(const std::string& path) {
       take(statement);
     sqlite3_finalize(statement);
   };
-  each("SELECT sql FROM sqlite_schema WHERE type = 'table'", [&](sqlite3_stmt* s) { rows.schema.push_back(TextAt(s, 0)); });
-  each("SELECT id FROM storage_unit", [&](sqlite3_stmt* s) { rows.units.push_back(sqlite3_column_int64(s, 0)); });
+  each("SELECT sql FROM sqlite_schema WHERE type = 'table'",
+       [&](sqlite3_stmt* s) { rows.schema.push_back(TextAt(s, 0)); });
+  each("SELECT id FROM storage_unit",
+       [&](sqlite3_stmt* s) { rows.units.push_back(sqlite3_column_int64(s, 0)); });
   each("SELECT su, pos, name FROM property", [&](sqlite3_stmt* s) {
-    rows.properties.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), TextAt(s, 2)});
+    rows.properties.push_back(
+        {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), TextAt(s, 2)});
   });
   each("SELECT su, prop_pos, pos, type, data FROM value", [&](sqlite3_stmt* s) {
     const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(s, 4));
-    rows.values.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
-                           TextAt(s, 3), std::vector<unsigned char>(data, data + sqlite3_column_bytes(s, 4))});
+    rows.values.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                           sqlite3_column_int64(s, 2), TextAt(s, 3),
+                           std::vector<unsigned char>(data, data + sqlite3_column_bytes(s, 4))});
   });
   each("SELECT su, ref, target, strong FROM su_ref", [&](sqlite3_stmt* s) {
     rows.references.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
                                sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)});
   });
-  each("SELECT key, value FROM draft", [&](sqlite3_stmt* s) { rows.entries.push_back({TextAt(s, 0), TextAt(s, 1)}); });
+  each("SELECT key, value FROM draft", [&](sqlite3_stmt* s) {
+    rows.entries.push_back({TextAt(s, 0), TextAt(s, 1)});
+  });
   return rows;
 }
 
@@ -315,7 +336,8 @@ void InsertRows(const Rows& rows, const std::string& path) {
     sqlite3_bind_text(property, 3, p.name.data(), static_cast<int>(p.name.size()), SQLITE_STATIC);
     run(property);
   }
-  sqlite3_stmt* value = db.Prepare("INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+  sqlite3_stmt* value =
+      db.Prepare("INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   for (const auto& v : rows.values) {
     sqlite3_bind_int64(value, 1, v.su);
     sqlite3_bind_int64(value, 2, v.propPos);
@@ -327,7 +349,8 @@ void InsertRows(const Rows& rows, const std::string& path) {
       sqlite3_bind_blob(value, 5, v.data.data(), static_cast<int>(v.data.size()), SQLITE_STATIC);
     run(value);
   }
-  sqlite3_stmt* reference = db.Prepare("INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
+  sqlite3_stmt* reference =
+      db.Prepare("INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
   for (const auto& r : rows.references) {
     sqlite3_bind_int64(reference, 1, r.su);
     sqlite3_bind_int64(reference, 2, r.ref);
@@ -388,13 +411,16 @@ const fs::path& ScriptOf(int count) {
   if (path.empty()) {
     path = WorkDirectory() / ("build-" + std::to_string(count) + ".kvs");
     std::ofstream script(path);
-    script << "new script-" << count << ".kvd force\nwindow main " << kWindowSide << "x" << kWindowSide << "\n";
+    script << "new script-" << count << ".kvd force\nwindow main " << kWindowSide << "x"
+           << kWindowSide << "\n";
     for (int n = 0; n < count; ++n) {
       const POINTL at = PlaceOf(n);
-      script << "frame f" << n << " in main at " << at.x << "," << at.y << " size " << kSide << "x" << kSide
-             << " view " << kKVLViewAsFrame << " presentation " << kTovelPresNormal << "\n";
+      script << "frame f" << n << " in main at " << at.x << "," << at.y << " size " << kSide << "x"
+             << kSide << " view " << kKVLViewAsFrame << " presentation " << kTovelPresNormal
+             << "\n";
     }
-    script << "save\nclose\nopen script-" << count << ".kvd\ndraw main script-" << count << ".png\n";
+    script << "save\nclose\nopen script-" << count << ".kvd\ndraw main script-" << count
+           << ".png\n";
   }
   return path;
 }
@@ -408,7 +434,8 @@ void BM_KelvoraScript(benchmark::State& state) {
 void BM_KelvoraShow(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   RunKelvora({"run", ScriptOf(count).string()});
-  const std::string document = (WorkDirectory() / ("script-" + std::to_string(count) + ".kvd")).string();
+  const std::string document =
+      (WorkDirectory() / ("script-" + std::to_string(count) + ".kvd")).string();
   const std::string png = (WorkDirectory() / ("show-" + std::to_string(count) + ".png")).string();
   for (auto _ : state)
     RunKelvora({"show", document, "--png", png});
@@ -434,7 +461,8 @@ int PrintResidentGrowthOfOpening(const std::string& path) {
 
 double ResidentBytesPerFrame(int count) {
   const std::string path = SavedDocument(count).string();
-  const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --resident-growth '" + path + "'";
+  const std::string command =
+      "'" + fs::read_symlink("/proc/self/exe").string() + "' --resident-growth '" + path + "'";
   FILE* child = ::popen(command.c_str(), "r");
   std::size_t bytes = 0;
   if (!child || std::fscanf(child, "%zu", &bytes) != 1 || ::pclose(child) != 0)
@@ -447,11 +475,14 @@ void BM_ResidentMemory(benchmark::State& state) {
   double perFrame = 0;
   for (auto _ : state)
     perFrame = ResidentBytesPerFrame(count);
-  bench::ReportValue(10, "resident memory per frame, open document of " + std::to_string(count) + " frames",
-                     perFrame, "bytes", 1024);
+  bench::ReportValue(
+      10, "resident memory per frame, open document of " + std::to_string(count) + " frames",
+      perFrame, "bytes", 1024);
 }
 
-std::string Name(const char* benchmark, int arg) { return std::string(benchmark) + "/" + std::to_string(arg); }
+std::string Name(const char* benchmark, int arg) {
+  return std::string(benchmark) + "/" + std::to_string(arg);
+}
 
 /// Registers every benchmark at `large` frames (100,000, fewer for a smoke
 /// run) against `small`, and the rows that compare them.
@@ -490,10 +521,14 @@ void Register(int large) {
       ->Arg(kSmall)
       ->Arg(large);
   bench::CompareWith(6, "deactivate + activate a window, per frame, " + many + " vs 10 frames",
-                     Name("BM_DeactivateActivatePerFrame", large), Name("BM_DeactivateActivatePerFrame", kSmall),
-                     2.0);
+                     Name("BM_DeactivateActivatePerFrame", large),
+                     Name("BM_DeactivateActivatePerFrame", kSmall), 2.0);
 
-  benchmark::RegisterBenchmark("BM_Save", BM_Save)->Arg(tenth)->Arg(large)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Save", BM_Save)
+      ->Arg(tenth)
+      ->Arg(large)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_InsertSameRows", BM_InsertSameRows)
       ->Arg(large)
       ->Iterations(1)
@@ -509,22 +544,26 @@ void Register(int large) {
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   bench::CompareWith(7, "save of " + many + " frames vs SQLite inserting the same rows",
-                     "BM_Save/" + many + "/iterations:1", "BM_InsertSameRows/" + many + "/iterations:1", 1.3);
+                     "BM_Save/" + many + "/iterations:1",
+                     "BM_InsertSameRows/" + many + "/iterations:1", 1.3);
   bench::CompareWith(8, "open of " + many + " frames vs SQLite selecting the same rows",
-                     "BM_Open/" + many + "/iterations:1/manual_time", "BM_SelectSameRows/" + many + "/iterations:1",
-                     1.5);
+                     "BM_Open/" + many + "/iterations:1/manual_time",
+                     "BM_SelectSameRows/" + many + "/iterations:1", 1.5);
   bench::CompareWith(9, "save at " + many + " vs " + std::to_string(tenth) + " frames",
-                     "BM_Save/" + many + "/iterations:1", "BM_Save/" + std::to_string(tenth) + "/iterations:1", 11);
+                     "BM_Save/" + many + "/iterations:1",
+                     "BM_Save/" + std::to_string(tenth) + "/iterations:1", 11);
   bench::CompareWith(9, "open at " + many + " vs " + std::to_string(tenth) + " frames",
                      "BM_Open/" + many + "/iterations:1/manual_time",
                      "BM_Open/" + std::to_string(tenth) + "/iterations:1/manual_time", 11);
 
   const int scriptSmall = large / 50, scriptLarge = large / 5; // 2,000 and 20,000
   using Body = void (*)(benchmark::State&);
-  for (auto [name, body, what] : {std::tuple<const char*, Body, const char*>{"BM_KelvoraScript", BM_KelvoraScript,
-                                                                             "kelvora run of a script that builds, saves, opens and draws"},
-                                  std::tuple<const char*, Body, const char*>{"BM_KelvoraShow", BM_KelvoraShow,
-                                                                             "kelvora show: open, draw, summary"}}) {
+  for (auto [name, body, what] :
+       {std::tuple<const char*, Body, const char*>{
+            "BM_KelvoraScript", BM_KelvoraScript,
+            "kelvora run of a script that builds, saves, opens and draws"},
+        std::tuple<const char*, Body, const char*>{"BM_KelvoraShow", BM_KelvoraShow,
+                                                   "kelvora show: open, draw, summary"}}) {
     benchmark::RegisterBenchmark(name, body)
         ->Arg(scriptSmall)
         ->Arg(scriptLarge)
@@ -544,7 +583,8 @@ void Register(int large) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--resident-growth")
     return PrintResidentGrowthOfOpening(argv[2]);
-  const bool smoke = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string(arg) == "--smoke"; });
+  const bool smoke = std::any_of(argv + 1, argv + argc,
+                                 [](const char* arg) { return std::string(arg) == "--smoke"; });
   Register(smoke ? 1000 : kLarge);
   const int status = bench::RunAndCompare(argc, argv);
   gDocuments.clear();

@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Script script;
   try {
     script = ParseScript("fuzz.kvs", text);
-  } catch (const ScriptError&) {
-    return 0;
-  }
+  } catch (const ScriptError&) { return 0; }
   if (WindowPixels(script) > kPixelBudget)
     return 0;
   ClearScratch();

@@ -34,24 +34,46 @@ std::vector<std::string>& SeedDocuments() {
 /// Names the framework and the part give properties and value types, a few
 /// near misses, and texts a stored value may be parsed from.
 constexpr std::array<const char*, 32> kWords = {
-    "Kelvora:Property:Contents",    "Kelvora:Property:DisplayFrames", "Kelvora:Property:FramePart",
-    "Kelvora:Property:FrameShape",  "Kelvora:Property:IsRootFrame",   "Kelvora:Property:PartInfo",
-    "Kelvora:Property:PartKind",    "Kelvora:Property:Presentation",  "Kelvora:Property:ViewType",
-    "Kelvora:Property:Windows",     "Kelvora:Type:Boolean",           "Kelvora:Type:IDs",
-    "Kelvora:Type:ISOString",       "Kelvora:Type:PartInfo",          "Kelvora:Type:StrongStorageUnitRef",
-    "Kelvora:Type:ULong",           "Kelvora:Type:WindowList",        "Torvo:Kind:Tovel",
-    "Torvo:Kind:Other",             "",                               "0 0 2147483647 1",
-    "-2147483648 0 100 100",        "0 0 8192 8192",                  "0 0 8193 1",
-    "0 0 0 0",                      "10 10 0 0",                      "0 0 100 100 ",
-    "0",                            "1",                              "4294967295",
-    "windows",                      "root_part",
+    "Kelvora:Property:Contents",
+    "Kelvora:Property:DisplayFrames",
+    "Kelvora:Property:FramePart",
+    "Kelvora:Property:FrameShape",
+    "Kelvora:Property:IsRootFrame",
+    "Kelvora:Property:PartInfo",
+    "Kelvora:Property:PartKind",
+    "Kelvora:Property:Presentation",
+    "Kelvora:Property:ViewType",
+    "Kelvora:Property:Windows",
+    "Kelvora:Type:Boolean",
+    "Kelvora:Type:IDs",
+    "Kelvora:Type:ISOString",
+    "Kelvora:Type:PartInfo",
+    "Kelvora:Type:StrongStorageUnitRef",
+    "Kelvora:Type:ULong",
+    "Kelvora:Type:WindowList",
+    "Torvo:Kind:Tovel",
+    "Torvo:Kind:Other",
+    "",
+    "0 0 2147483647 1",
+    "-2147483648 0 100 100",
+    "0 0 8192 8192",
+    "0 0 8193 1",
+    "0 0 0 0",
+    "10 10 0 0",
+    "0 0 100 100 ",
+    "0",
+    "1",
+    "4294967295",
+    "windows",
+    "root_part",
 };
 
 constexpr std::array<std::uint32_t, 12> kWords32 = {
     0, 1, 2, 0x7fffffff, 0x80000000, 0xffffffff, 8192, 8193, 0x10000, 100, 0xfffffffe, 0x20000000,
 };
 
-constexpr std::array<const char*, 5> kTables = {"storage_unit", "property", "value", "su_ref", "draft"};
+constexpr std::array<const char*, 5> kTables = {"storage_unit", "property", "value", "su_ref",
+                                                "draft"};
 
 class Mutator {
 public:
@@ -59,14 +81,29 @@ public:
 
   void Apply() {
     switch (fInput.ConsumeIntegralInRange(0, 12)) {
-    case 0: Run("UPDATE value SET data = edit_byte(data, ?2, ?3) WHERE rowid = ?1", Row("value"), Number(), Number()); break;
-    case 1: Run("UPDATE value SET data = edit_word(data, ?2, ?3) WHERE rowid = ?1", Row("value"), Number(), Word32()); break;
-    case 2: Run("UPDATE value SET data = edit_length(data, ?2) WHERE rowid = ?1", Row("value"), Number()); break;
+    case 0:
+      Run("UPDATE value SET data = edit_byte(data, ?2, ?3) WHERE rowid = ?1", Row("value"),
+          Number(), Number());
+      break;
+    case 1:
+      Run("UPDATE value SET data = edit_word(data, ?2, ?3) WHERE rowid = ?1", Row("value"),
+          Number(), Word32());
+      break;
+    case 2:
+      Run("UPDATE value SET data = edit_length(data, ?2) WHERE rowid = ?1", Row("value"), Number());
+      break;
     case 3: Run("UPDATE su_ref SET target = ?2 WHERE rowid = ?1", Row("su_ref"), UnitID()); break;
-    case 4: Run("UPDATE su_ref SET strong = ?2 WHERE rowid = ?1", Row("su_ref"), fInput.ConsumeIntegralInRange(-1, 2)); break;
-    case 5: RunText("UPDATE property SET name = ?2 WHERE rowid = ?1", Row("property"), Word()); break;
+    case 4:
+      Run("UPDATE su_ref SET strong = ?2 WHERE rowid = ?1", Row("su_ref"),
+          fInput.ConsumeIntegralInRange(-1, 2));
+      break;
+    case 5:
+      RunText("UPDATE property SET name = ?2 WHERE rowid = ?1", Row("property"), Word());
+      break;
     case 6: RunText("UPDATE value SET type = ?2 WHERE rowid = ?1", Row("value"), Word()); break;
-    case 7: RunText("UPDATE value SET data = CAST(?2 AS BLOB) WHERE rowid = ?1", Row("value"), Word()); break;
+    case 7:
+      RunText("UPDATE value SET data = CAST(?2 AS BLOB) WHERE rowid = ?1", Row("value"), Word());
+      break;
     case 8: EditDraft(); break;
     case 9: DeleteRow(); break;
     case 10: CopyRow(); break;
@@ -78,15 +115,18 @@ public:
 private:
   std::int64_t Number() { return fInput.ConsumeIntegral<std::uint16_t>(); }
   std::int64_t Word32() {
-    return fInput.ConsumeBool() ? kWords32[fInput.ConsumeIntegralInRange<std::size_t>(0, kWords32.size() - 1)]
-                                : fInput.ConsumeIntegral<std::uint32_t>();
+    return fInput.ConsumeBool()
+               ? kWords32[fInput.ConsumeIntegralInRange<std::size_t>(0, kWords32.size() - 1)]
+               : fInput.ConsumeIntegral<std::uint32_t>();
   }
   std::string Word() {
     if (fInput.ConsumeBool())
       return kWords[fInput.ConsumeIntegralInRange<std::size_t>(0, kWords.size() - 1)];
     return fInput.ConsumeRandomLengthString(32);
   }
-  const char* Table() { return kTables[fInput.ConsumeIntegralInRange<std::size_t>(0, kTables.size() - 1)]; }
+  const char* Table() {
+    return kTables[fInput.ConsumeIntegralInRange<std::size_t>(0, kTables.size() - 1)];
+  }
 
   std::int64_t Query(const std::string& sql, std::int64_t parameter = 0) {
     sqlite3_stmt* statement = nullptr;
@@ -106,13 +146,16 @@ private:
     if (count == 0)
       return 0;
     const std::int64_t index = fInput.ConsumeIntegralInRange<std::int64_t>(0, count - 1);
-    return Query(std::string("SELECT rowid FROM ") + table + " ORDER BY rowid LIMIT 1 OFFSET ?1", index);
+    return Query(std::string("SELECT rowid FROM ") + table + " ORDER BY rowid LIMIT 1 OFFSET ?1",
+                 index);
   }
 
   /// An existing unit, none, one just above the largest, or the largest ID.
   std::int64_t UnitID() {
     switch (fInput.ConsumeIntegralInRange(0, 3)) {
-    case 0: return Query("SELECT id FROM storage_unit ORDER BY id LIMIT 1 OFFSET ?1", fInput.ConsumeIntegral<std::uint8_t>());
+    case 0:
+      return Query("SELECT id FROM storage_unit ORDER BY id LIMIT 1 OFFSET ?1",
+                   fInput.ConsumeIntegral<std::uint8_t>());
     case 1: return 0;
     case 2: return Query("SELECT max(id) + 1 FROM storage_unit");
     default: return 0xffffffff;
@@ -142,7 +185,9 @@ private:
   void EditDraft() {
     const std::int64_t row = Row("draft");
     switch (fInput.ConsumeIntegralInRange(0, 2)) {
-    case 0: RunText("UPDATE draft SET value = ?2 WHERE rowid = ?1", row, std::to_string(UnitID())); break;
+    case 0:
+      RunText("UPDATE draft SET value = ?2 WHERE rowid = ?1", row, std::to_string(UnitID()));
+      break;
     case 1: RunText("UPDATE draft SET value = ?2 WHERE rowid = ?1", row, Word()); break;
     default: RunText("UPDATE draft SET key = ?2 WHERE rowid = ?1", row, Word()); break;
     }
@@ -158,24 +203,30 @@ private:
   void CopyRow() {
     switch (fInput.ConsumeIntegralInRange(0, 3)) {
     case 0:
-      Run("INSERT INTO property SELECT su, (SELECT max(pos) + 1 FROM property p WHERE p.su = property.su), "
-          "name || ?2 FROM property WHERE rowid = ?1", Row("property"), fInput.ConsumeIntegralInRange(0, 1));
+      Run("INSERT INTO property SELECT su, (SELECT max(pos) + 1 FROM property p WHERE p.su = "
+          "property.su), "
+          "name || ?2 FROM property WHERE rowid = ?1",
+          Row("property"), fInput.ConsumeIntegralInRange(0, 1));
       break;
     case 1:
-      Run("INSERT INTO value SELECT su, prop_pos, (SELECT max(pos) + 1 FROM value v WHERE v.su = value.su AND "
+      Run("INSERT INTO value SELECT su, prop_pos, (SELECT max(pos) + 1 FROM value v WHERE v.su = "
+          "value.su AND "
           "v.prop_pos = value.prop_pos), type || ?2, data FROM value WHERE rowid = ?1",
           Row("value"), fInput.ConsumeIntegralInRange(0, 1));
       break;
     case 2:
-      Run("INSERT INTO su_ref SELECT su, (SELECT max(ref) + 1 FROM su_ref r WHERE r.su = su_ref.su), target, "
-          "strong FROM su_ref WHERE rowid = ?1", Row("su_ref"));
+      Run("INSERT INTO su_ref SELECT su, (SELECT max(ref) + 1 FROM su_ref r WHERE r.su = "
+          "su_ref.su), target, "
+          "strong FROM su_ref WHERE rowid = ?1",
+          Row("su_ref"));
       break;
     default: {
       const std::int64_t from = Row("storage_unit");
       const std::int64_t to = Query("SELECT max(id) + 1 FROM storage_unit");
       Run("INSERT INTO storage_unit VALUES (?2)", from, to);
       Run("INSERT INTO property SELECT ?2, pos, name FROM property WHERE su = ?1", from, to);
-      Run("INSERT INTO value SELECT ?2, prop_pos, pos, type, data FROM value WHERE su = ?1", from, to);
+      Run("INSERT INTO value SELECT ?2, prop_pos, pos, type, data FROM value WHERE su = ?1", from,
+          to);
       Run("INSERT INTO su_ref SELECT ?2, ref, target, strong FROM su_ref WHERE su = ?1", from, to);
       break;
     }
@@ -200,9 +251,12 @@ private:
   /// A column of another SQL type than its declared one.
   void ChangeSqlType() {
     static constexpr std::array<const char*, 6> kEdits = {
-        "UPDATE value SET data = 7 WHERE rowid = ?1",       "UPDATE value SET data = 'text' WHERE rowid = ?1",
-        "UPDATE property SET name = 5 WHERE rowid = ?1",    "UPDATE su_ref SET target = 1.5 WHERE rowid = ?1",
-        "UPDATE draft SET value = x'00' WHERE rowid = ?1",  "UPDATE draft SET value = NULL WHERE rowid = ?1",
+        "UPDATE value SET data = 7 WHERE rowid = ?1",
+        "UPDATE value SET data = 'text' WHERE rowid = ?1",
+        "UPDATE property SET name = 5 WHERE rowid = ?1",
+        "UPDATE su_ref SET target = 1.5 WHERE rowid = ?1",
+        "UPDATE draft SET value = x'00' WHERE rowid = ?1",
+        "UPDATE draft SET value = NULL WHERE rowid = ?1",
     };
     const char* edit = kEdits[fInput.ConsumeIntegralInRange<std::size_t>(0, kEdits.size() - 1)];
     const char* table = std::strstr(edit, "UPDATE value") ? "value"
@@ -241,7 +295,8 @@ void EditByte(sqlite3_context* context, int, sqlite3_value** arguments) {
 void EditWord(sqlite3_context* context, int, sqlite3_value** arguments) {
   std::vector<unsigned char> blob = BlobOf(arguments[0]);
   if (blob.size() >= 4) {
-    const std::size_t at = static_cast<std::size_t>(sqlite3_value_int64(arguments[1])) % (blob.size() / 4) * 4;
+    const std::size_t at =
+        static_cast<std::size_t>(sqlite3_value_int64(arguments[1])) % (blob.size() / 4) * 4;
     const auto word = static_cast<std::uint32_t>(sqlite3_value_int64(arguments[2]));
     for (int i = 0; i < 4; ++i)
       blob[at + i] = static_cast<unsigned char>(word >> (8 * i)); // stored least significant first

@@ -17,8 +17,7 @@ namespace {
 RECTL visibleBox(Facet& facet) {
   RECTL box = facet.GetAggregateClipShape()->GetBoundingBox();
   POINTL offset = facet.GetOffset();
-  return {box.xLeft + offset.x, box.yBottom + offset.y, box.xRight + offset.x,
-          box.yTop + offset.y};
+  return {box.xLeft + offset.x, box.yBottom + offset.y, box.xRight + offset.x, box.yTop + offset.y};
 }
 
 void fillRect(PixelSurface& pixels, LONG left, LONG bottom, LONG right, LONG top,

@@ -130,7 +130,8 @@ void RunCommand(const CommonOptions& options, const RunRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  fs::path base = request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
+  fs::path base =
+      request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
   RunScript(script, host, base, log);
 }
 
@@ -154,7 +155,7 @@ void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
     script = LoadScript(request.script);
   std::vector<std::string> partsPath = prepare(options);
   SetToneBellStream(nullptr); // real tones take the bell's place
-  std::cout << std::unitbuf;    // each log line is seen as it happens
+  std::cout << std::unitbuf;  // each log line is seen as it happens
   Log log(options.quiet);
   RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

@@ -19,9 +19,9 @@
 
 /// The options every subcommand takes, before or after its name.
 struct CommonOptions {
-  std::optional<int> traceLevel; ///< else SOM_TRACELEVEL, read by the runtime
+  std::optional<int> traceLevel;             ///< else SOM_TRACELEVEL, read by the runtime
   std::vector<std::string> partsDirectories; ///< --parts-dir, searched last
-  bool quiet = false;            ///< no log on standard output, no bell
+  bool quiet = false;                        ///< no log on standard output, no bell
 };
 
 /// What seeds `rand` before the first part is made: `seed` when given, else
@@ -48,11 +48,11 @@ inline constexpr const char* kStandardOutput = "-";
 struct ShowRequest {
   std::string document;
   bool plain = false; ///< no adornments in the pictures
-  std::string png; ///< "" for the document's path with ".png"; "-" for standard output
+  std::string png;    ///< "" for the document's path with ".png"; "-" for standard output
 };
 
 struct RunRequest {
-  std::string script; ///< "-" for standard input
+  std::string script;      ///< "-" for standard input
   std::string inDirectory; ///< "" to take paths as LoadScript says
   Seeding seeding;
 };

@@ -203,7 +203,8 @@ private:
   }
 
   void nameFramesFromWindows(KVLID windowsUnit) {
-    const StoredValue* list = findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
+    const StoredValue* list =
+        findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
     for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
@@ -218,7 +219,8 @@ private:
   /// Notes the unit a part's main value refers to as that part's contents.
   void noteContentsOf(KVLID part) {
     std::optional<std::string> kind = partKindOf(part);
-    const StoredValue* main = kind ? findValue(fStore.ContentOf(part), kKVLPropContents, *kind) : nullptr;
+    const StoredValue* main =
+        kind ? findValue(fStore.ContentOf(part), kKVLPropContents, *kind) : nullptr;
     if (!main || main->data.size() != 4)
       return;
     if (std::optional<StoredRef> contents = resolve(part, wordAt(main->data, 0)))
@@ -299,7 +301,8 @@ private:
   }
 
   Node Value(KVLID unit, const std::string& property, const StoredValue& value) const {
-    Fields fields{{"type", text(value.type.str())}, {"size", number(static_cast<std::int64_t>(value.data.size()))}};
+    Fields fields{{"type", text(value.type.str())},
+                  {"size", number(static_cast<std::int64_t>(value.data.size()))}};
     decodeInto(fields, unit, property, value);
     return {std::move(fields)};
   }
@@ -312,9 +315,9 @@ private:
       if (property == kPropFrameShape)
         if (std::optional<RECTL> box = ParseShape(asString(data)))
           fields.emplace_back("shape", Node{Fields{{"left", number(box->xLeft)},
-                                                  {"bottom", number(box->yBottom)},
-                                                  {"right", number(box->xRight)},
-                                                  {"top", number(box->yTop)}}});
+                                                   {"bottom", number(box->yBottom)},
+                                                   {"right", number(box->xRight)},
+                                                   {"top", number(box->yTop)}}});
     } else if (value.type == kTypeBoolean && data.size() == 4) {
       fields.emplace_back("boolean", flag(wordAt(data, 0) != 0));
     } else if (value.type == kKVLULong && data.size() == 4) {

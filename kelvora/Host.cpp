@@ -175,14 +175,14 @@ void Host::AddFrame(const NewFrame& request) {
   auto tokenOf = [&](const std::optional<std::string>& name) {
     return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
   };
-  Frame* frame = fDraft->CreateFrame(rootPartOf(*fDraft),
-                                     {0, 0, request.size.width, request.size.height}, false,
-                                     tokenOf(request.view), tokenOf(request.presentation));
+  Frame* frame =
+      fDraft->CreateFrame(rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height},
+                          false, tokenOf(request.view), tokenOf(request.presentation));
   ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);
-  fLog.Line("frame " + request.frame + " in " + request.window + " at " +
-            positionText(request.at) + " size " + FormatSize(request.size));
+  fLog.Line("frame " + request.frame + " in " + request.window + " at " + positionText(request.at) +
+            " size " + FormatSize(request.size));
 }
 
 void Host::RemoveFrame(const std::string& name, bool close) {

@@ -27,7 +27,7 @@ class KVLStorageUnit;
 /// What a live colour-box part keeps. The frames and the unit are borrowed:
 /// they stay valid while the part lives and keeps them.
 struct TovelState {
-  Colour colour; ///< the colour new frames get
+  Colour colour;                        ///< the colour new frames get
   std::vector<KVLFrame*> displayFrames; ///< the frames the part lists, in its order
   std::uint32_t frameGroupCounter;
   KVLStorageUnit* contentUnit; ///< where the part stores its list and counter

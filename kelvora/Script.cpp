@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <memory>
 
-
 void Words::RequireCount(std::size_t least, std::size_t most) const {
   if (fWords.size() < least || fWords.size() > most)
     Fail("usage: " + fUsage);
@@ -180,8 +179,9 @@ Script ParseScript(std::string name, const std::string& text) {
 std::string ScriptWord(std::string_view text) {
   if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     throw HostError(QuotedWord(text) + " holds a line break or NUL, which no script can");
-  bool plain = !text.empty() && text.front() != '#' &&
-               std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
+  bool plain =
+      !text.empty() && text.front() != '#' &&
+      std::none_of(text.begin(), text.end(), [](char c) { return isBlank(c) || c == '"'; });
   if (plain)
     return std::string(text);
   std::string quoted = "\"";

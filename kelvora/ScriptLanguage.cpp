@@ -134,8 +134,14 @@ std::tuple<NewFrame> frameWords(const Words& w) {
 // What `expect` can ask, and how each is checked.
 
 enum class Flag { kActive, kInactive, kNeedsActivating, kNoActivating };
-struct FlagExpected { std::string frame; Flag flag; };
-struct ColourExpected { std::string frame; Colour colour; };
+struct FlagExpected {
+  std::string frame;
+  Flag flag;
+};
+struct ColourExpected {
+  std::string frame;
+  Colour colour;
+};
 struct CountExpected {
   const char* what; ///< "frames" or "beeps"
   std::size_t (*found)(Host&);
@@ -164,11 +170,9 @@ const char* flagName(Flag flag) {
 const char* stateOf(const FrameState& info, Flag flag) {
   switch (flag) {
   case Flag::kActive:
-  case Flag::kInactive:
-    return info.active ? "active" : "inactive";
+  case Flag::kInactive: return info.active ? "active" : "inactive";
   case Flag::kNeedsActivating:
-  case Flag::kNoActivating:
-    return info.needsActivating ? "needs-activating" : "no-activating";
+  case Flag::kNoActivating: return info.needsActivating ? "needs-activating" : "no-activating";
   }
   return "?";
 }
@@ -243,7 +247,8 @@ std::vector<ScriptCommand> frameCommands() {
   return {
       row("window", "window W [WxH]",
           "the part's `Open`: a new window `W` with its root frame `W` (default 320x240)",
-          nameAndOptionalSize, [](C& c, S window, const std::optional<Size>& size) {
+          nameAndOptionalSize,
+          [](C& c, S window, const std::optional<Size>& size) {
             c.GetHost().OpenWindow(window, size);
           }),
       row("frame", "frame F in W at X,Y size WxH [view VIEW] [presentation PRESENTATION]",
@@ -269,8 +274,7 @@ std::vector<ScriptCommand> frameCommands() {
       row("open-frame", "open-frame F W",
           "the part's `Open` with frame `F`: the part brings its remembered window forward, or "
           "makes a new window, named `W` with its root frame",
-          twoNames,
-          [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
+          twoNames, [](C& c, S frame, S window) { c.GetHost().OpenWithFrame(frame, window); }),
   };
 }
 
@@ -286,8 +290,8 @@ std::vector<ScriptCommand> eventCommands() {
           [](C& c, S focus) { c.GetHost().ReleaseFocus(focus); }),
       row("activate", "activate W", "activates window `W`", oneName,
           [](C& c, S window) { c.GetHost().Activate(window); }),
-      row("deactivate", "deactivate W", "deactivates window `W` when it is the active one",
-          oneName, [](C& c, S window) { c.GetHost().Deactivate(window); }),
+      row("deactivate", "deactivate W", "deactivates window `W` when it is the active one", oneName,
+          [](C& c, S window) { c.GetHost().Deactivate(window); }),
       row("click", "click W X,Y", "a mouse-down at that position of window `W`", nameAndPosition,
           [](C& c, S window, POINTL at) { c.GetHost().Click(window, at); }),
       row("key", "key W", "a key-down in window `W`", oneName,
@@ -311,11 +315,10 @@ std::vector<ScriptCommand> windowCommands() {
       row("resize", "resize W WxH",
           "gives window `W` a client area of `WxH`; the part hears `FrameShapeChanged` for its "
           "root frame",
-          nameAndSize,
-          [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
+          nameAndSize, [](C& c, S window, Size size) { c.GetHost().Resize(window, size); }),
       row("close-window", "close-window W",
-          "closes window `W` and its frames, each through the part's `CloseDisplayFrame`",
-          oneName, [](C& c, S window) { c.GetHost().CloseWindow(window); }),
+          "closes window `W` and its frames, each through the part's `CloseDisplayFrame`", oneName,
+          [](C& c, S window) { c.GetHost().CloseWindow(window); }),
   };
 }
 
@@ -424,8 +427,9 @@ const std::vector<ScriptCommand>& ScriptCommands() {
 
 const ScriptCommand* FindScriptCommand(std::string_view keyword) {
   const std::vector<ScriptCommand>& commands = ScriptCommands();
-  auto found = std::find_if(commands.begin(), commands.end(),
-                            [&](const ScriptCommand& command) { return command.keyword == keyword; });
+  auto found = std::find_if(commands.begin(), commands.end(), [&](const ScriptCommand& command) {
+    return command.keyword == keyword;
+  });
   return found == commands.end() ? nullptr : &*found;
 }
 

@@ -68,8 +68,8 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   line += ", view " + tokenText(session, shown.frame->GetViewType());
   line += ", presentation " + tokenText(session, shown.frame->GetPresentation());
   if (info)
-    line += ", active " + yesNo(info->active) + ", needs-activating " +
-            yesNo(info->needsActivating);
+    line +=
+        ", active " + yesNo(info->active) + ", needs-activating " + yesNo(info->needsActivating);
   else
     line += ", no part info";
   return line;

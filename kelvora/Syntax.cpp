@@ -81,9 +81,9 @@ std::string DescribeBadCount(std::string_view word) {
 }
 
 std::optional<Colour> ParseColour(std::string_view word) {
-  if (word.size() != 7 || word[0] != '#' ||
-      !std::all_of(word.begin() + 1, word.end(),
-                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+  if (word.size() != 7 || word[0] != '#' || !std::all_of(word.begin() + 1, word.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      }))
     return std::nullopt;
   Colour colour = 0;
   std::from_chars(word.data() + 1, word.data() + word.size(), colour, 16);

@@ -110,8 +110,7 @@ private:
                     "given more than once)")
         ->type_name("DIR")
         ->allow_extra_args(false);
-    command.add_flag("--quiet", fCommon.quiet,
-                     "Print no log on standard output and ring no bell");
+    command.add_flag("--quiet", fCommon.quiet, "Print no log on standard output and ring no bell");
   }
 
   static void addSeedOption(CLI::App& command, Seeding& seeding) {
@@ -140,9 +139,9 @@ private:
   }
 
   void addNew() {
-    CLI::App& command = addCommand(
-        "new", "Make a document whose root part is a new part (a colour-box part unless "
-               "--kind says otherwise), shown in a window named main, and save it");
+    CLI::App& command =
+        addCommand("new", "Make a document whose root part is a new part (a colour-box part unless "
+                          "--kind says otherwise), shown in a window named main, and save it");
     command.add_option("DOC", fNew.document, "The document to make (e.g. box.kvd)")->required();
     command
         .add_option_function<std::string>(
@@ -151,8 +150,7 @@ private:
         ->type_name("WxH")
         ->default_str(FormatSize(fNew.size))
         ->check(checkedBy([](const std::string& text) { return ParseSize(text).has_value(); },
-                          [](const std::string& text) { return DescribeBadSize(text); },
-                          "size"));
+                          [](const std::string& text) { return DescribeBadSize(text); }, "size"));
     command.add_option("--kind", fNew.kind, "The kind of the document's root part")
         ->type_name("KIND")
         ->capture_default_str();
@@ -177,9 +175,9 @@ private:
   }
 
   void addRun() {
-    CLI::App& command = addCommand(
-        "run", "Run a session script and print its log; its paths are relative to its "
-               "directory, or to DIR with --in");
+    CLI::App& command =
+        addCommand("run", "Run a session script and print its log; its paths are relative to its "
+                          "directory, or to DIR with --in");
     command
         .add_option("SCRIPT", fRun.script,
                     "The script to run (e.g. examples/demo.kvs); - reads it from standard "
@@ -223,8 +221,7 @@ private:
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
                 "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
                 "quits");
-    CLI::Option* document =
-        command.add_option("DOC", fView.document, "The document to show");
+    CLI::Option* document = command.add_option("DOC", fView.document, "The document to show");
     command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxViewScale))
@@ -244,17 +241,19 @@ private:
   /// view's --record, and --script with its --pause: a script run visibly
   /// stands instead of `document` and of a recording.
   void addViewScriptOptions(CLI::App& command, CLI::Option& document) {
-    CLI::Option* record =
-        command.add_option("--record", fView.record,
-                           "Write the session as a script that kelvora run replays")
-            ->type_name("SESSION.kvs");
+    CLI::Option* record = command
+                              .add_option("--record", fView.record,
+                                          "Write the session as a script that kelvora run replays")
+                              ->type_name("SESSION.kvs");
     CLI::Option* script =
-        command.add_option("--script", fView.script,
-                           "Run a script visibly instead of opening DOC, then leave its "
-                           "windows open")
+        command
+            .add_option("--script", fView.script,
+                        "Run a script visibly instead of opening DOC, then leave its "
+                        "windows open")
             ->type_name("S.kvs");
-    command.add_option("--pause", fView.pauseMilliseconds,
-                       "With --script: wait MS milliseconds after each command")
+    command
+        .add_option("--pause", fView.pauseMilliseconds,
+                    "With --script: wait MS milliseconds after each command")
         ->type_name("MS")
         ->check(CLI::Range(0, kMaxViewPause))
         ->capture_default_str();

@@ -36,7 +36,7 @@ constexpr LONG kDefaultWindowWidth = 200;
 constexpr LONG kDefaultWindowHeight = 150;
 
 struct FlashPartData {
-  KVLSession* fSession;                  ///< borrowed
+  KVLSession* fSession;                   ///< borrowed
   std::vector<KVLFrame*>* fDisplayFrames; ///< each holding one reference; owned
 };
 
@@ -56,7 +56,8 @@ somClassDataStructure FlashPartClassData;
 somCClassDataStructure FlashPartCClassData;
 
 FlashPartData* dataOf(SOMObject* somSelf) {
-  return static_cast<FlashPartData*>(somDataResolve(somSelf, FlashPartCClassData.instanceDataToken));
+  return static_cast<FlashPartData*>(
+      somDataResolve(somSelf, FlashPartCClassData.instanceDataToken));
 }
 
 template <class Proc> Proc parentMethod(somMToken token) {
@@ -167,8 +168,7 @@ void RemoveDisplayFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
   giveUp(somThis, frame);
 }
 
-void WritePartInfo(KV_Part* somSelf, Environment* ev, KVLPtr partInfo,
-                   KVLStorageUnitView* view) {
+void WritePartInfo(KV_Part* somSelf, Environment* ev, KVLPtr partInfo, KVLStorageUnitView* view) {
   if (auto* info = static_cast<FlashInfo*>(partInfo))
     view->SetValue(sizeof info->fColour, &info->fColour);
 }
@@ -185,8 +185,9 @@ KVLID Open(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
   HWND platformWindow =
       session->CreatePlatformWindow({0, 0, kDefaultWindowWidth, kDefaultWindowHeight});
   KVLPlatWindow* window =
-      platformWindow ? session->GetWindowState()->CreateWindow(platformWindow, somSelf->GetProxy(ev))
-                     : nullptr;
+      platformWindow
+          ? session->GetWindowState()->CreateWindow(platformWindow, somSelf->GetProxy(ev))
+          : nullptr;
   if (!window)
     return 0;
   window->Open();

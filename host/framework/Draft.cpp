@@ -75,8 +75,7 @@ namespace {
 using UnitRef = KVLStorageUnitHolder;
 
 void WriteKind(KVLStorageUnit* unit, const std::string& kind) {
-  ReplaceValue(unit, kPropPartKind, kKVLISOString, static_cast<KVLULong>(kind.size()),
-               kind.data());
+  ReplaceValue(unit, kPropPartKind, kKVLISOString, static_cast<KVLULong>(kind.size()), kind.data());
 }
 
 /// The stored kind; "" when the unit holds none.
@@ -134,12 +133,10 @@ SOMClass* Draft::LoadPartClass(const std::string& kind) {
   SOMClass* partClass = nullptr;
   try {
     partClass = fSession.ModulesIn(where->directory).LoadClass(where->moduleName, where->className);
-  } catch (const ModuleLoadError& e) {
-    THROW(kKVLErrModule, e.what());
-  }
+  } catch (const ModuleLoadError& e) { THROW(kKVLErrModule, e.what()); }
   if (!somIsDescendedFrom(partClass, KV_PartNewClass(0, 0)))
-    THROW(kKVLErrModule, "class " + where->className + " of module " + where->moduleName +
-                             " is not a part class");
+    THROW(kKVLErrModule,
+          "class " + where->className + " of module " + where->moduleName + " is not a part class");
   return partClass;
 }
 
@@ -157,7 +154,7 @@ KVLPart* Draft::MakePart(SOMClass* partClass, KVLID id, const std::string& kind)
 }
 
 void Draft::DiscardPart(KVLPart* part) {
-  fParts->live.erase(part->GetID()); // invariant 2
+  fParts->live.erase(part->GetID());               // invariant 2
   part->GetRealPart()->Release(PartEnvironment()); // at 0 the part calls ReleasePart
 }
 
@@ -184,7 +181,8 @@ KVLPart* Draft::GetPart(KVLID id) {
     THROW(kKVLErrInvalidID, "storage unit " + std::to_string(id) + " holds no part");
   KVLPart* part = MakePart(LoadPartClass(kind), id, kind);
   try {
-    ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
+    ScopeExit readingDone(
+        [this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
     fParts->partBeingRead = part; // invariant 5
     part->GetRealPart()->InitPartFromStorage(PartEnvironment(), unit.get());
   } catch (...) {
@@ -247,7 +245,8 @@ Frame* Draft::FindFrame(KVLID id) const {
 }
 
 void Draft::FreeFrame(Frame* frame) {
-  std::erase_if(fParts->listedByOthers, [frame](const auto& entry) { return entry.second == frame; });
+  std::erase_if(fParts->listedByOthers,
+                [frame](const auto& entry) { return entry.second == frame; });
   const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
   assert(place && FindFrame(frame->GetID()) == frame && "FreeFrame: not a frame of this draft");
   std::uint32_t& slot = fParts->slotOfUnit[*place];
@@ -276,8 +275,9 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     }
   }
   if (KVLPart* reader = fParts->partBeingRead) { // invariants 5, 7, 9
-    const bool first = frame->GetPart() == reader ? !std::exchange(frame->fListed, true)
-                                                  : fParts->listedByOthers.emplace(reader, frame).second;
+    const bool first = frame->GetPart() == reader
+                           ? !std::exchange(frame->fListed, true)
+                           : fParts->listedByOthers.emplace(reader, frame).second;
     if (!first)
       THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
                                  " lists frame " + std::to_string(id) + " twice");
@@ -343,8 +343,9 @@ void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
   // Saved over the file it came from: that file must not have changed since.
   const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
-  fVersion = SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
-                          expected, SavedRoots()); // invariant 8
+  fVersion =
+      SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
+                   expected, SavedRoots()); // invariant 8
   fPath = path;
 }
 

@@ -71,8 +71,8 @@ public:
   /// `shape` (frame coordinates), root or not, view type and presentation
   /// unset (kKVLNullTypeToken) unless given; referenced (the draft keeps its
   /// own reference too). The part is not told: call its AddDisplayFrame.
-  Frame* CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot,
-                     KVLTypeToken viewType = 0, KVLTypeToken presentation = 0);
+  Frame* CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTypeToken viewType = 0,
+                     KVLTypeToken presentation = 0);
 
   /// The frames the draft has, in the order they were made or read.
   std::vector<Frame*> GetFrames() const;

@@ -51,8 +51,8 @@ std::string ReadText(KVLStorageUnit* unit, KVLPropertyName property) {
 }
 
 /// The fixed-size value, or nothing when the stored value has another size.
-template <class T> std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyName property,
-                                              KVLValueType valueType) {
+template <class T>
+std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
   KVLStorageUnitView view(unit, property, valueType);
   T value{};
   if (view.GetSize() != sizeof value || view.GetValue(sizeof value, &value) != sizeof value)
@@ -74,8 +74,7 @@ KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
 
 Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
-    : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot),
-      fShape(shape) {
+    : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot), fShape(shape) {
   assert(storageUnit && "a frame needs its storage unit");
   assert(part && part->GetRealPart() && "a frame needs a live part");
   fStorageUnit->IncrementRefCount(); // invariant 2
@@ -84,7 +83,7 @@ Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool
 
 Frame::~Frame() {
   fDraft.GetOwningSession().GetFocusArbitrator().ForgetFrame(this); // invariant 5
-  fStorageUnit->Release(); // invariant 2
+  fStorageUnit->Release();                                          // invariant 2
 }
 
 Environment* Frame::PartEnvironment() { return fDraft.GetOwningSession().GetEnvironment(); }
@@ -111,7 +110,7 @@ void Frame::Release() {
     return;
   assert(fPart->GetRealPart() && "a frame's part went before the frame gave it back");
   fPart->GetRealPart()->Release(PartEnvironment()); // invariant 2
-  fDraft.FreeFrame(this); // the frame is gone after this
+  fDraft.FreeFrame(this);                           // the frame is gone after this
 }
 
 KVLULong Frame::GetRefCount() { return fRefCount; }
@@ -151,7 +150,8 @@ void Frame::Externalize() {
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape.SetRectangle(shape);
-  fDraft.GetOwningSession().GetDraftWindows().FrameShapeChanged(this); // before the part hears of it
+  fDraft.GetOwningSession().GetDraftWindows().FrameShapeChanged(
+      this); // before the part hears of it
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
 }
 

@@ -22,7 +22,9 @@ constexpr bool IsWindowSide(std::int64_t length) { return length >= 1 && length 
 /// Whether `shape` may be a frame's: its sides are window sides and its
 /// corners at most kMaxWindowSide from the origin either way.
 constexpr bool IsFrameShape(const RECTL& shape) {
-  auto near = [](LONG coordinate) { return coordinate >= -kMaxWindowSide && coordinate <= kMaxWindowSide; };
+  auto near = [](LONG coordinate) {
+    return coordinate >= -kMaxWindowSide && coordinate <= kMaxWindowSide;
+  };
   return near(shape.xLeft) && near(shape.yBottom) && near(shape.xRight) && near(shape.yTop) &&
          IsWindowSide(std::int64_t{shape.xRight} - shape.xLeft) &&
          IsWindowSide(std::int64_t{shape.yTop} - shape.yBottom);

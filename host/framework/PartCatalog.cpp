@@ -36,7 +36,8 @@ std::string trimmed(const std::string& text) {
 
 bool isKindText(const std::string& kind) {
   return !kind.empty() && kind.size() <= kMaxKindLength &&
-         std::all_of(kind.begin(), kind.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+         std::all_of(kind.begin(), kind.end(),
+                     [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
 [[noreturn]] void fail(const std::string& where, const std::string& why) {

@@ -51,9 +51,10 @@ constexpr std::string_view kDamagedDocument = "damaged document: ";
   THROW(kKVLErrDocument, std::string(kDamagedDocument) + "the window list " + what);
 }
 
-[[noreturn]] void damagedWindow(std::size_t index, const StoredWindow& window, const std::string& what) {
-  THROW(kKVLErrDocument, std::string(kDamagedDocument) + "stored window " + std::to_string(index + 1) + " " +
-                             Quoted(window.name) + " " + what);
+[[noreturn]] void damagedWindow(std::size_t index, const StoredWindow& window,
+                                const std::string& what) {
+  THROW(kKVLErrDocument, std::string(kDamagedDocument) + "stored window " +
+                             std::to_string(index + 1) + " " + Quoted(window.name) + " " + what);
 }
 
 /// The windows the unit lists; none when it holds no list. Raises for a
@@ -66,15 +67,12 @@ std::vector<StoredWindow> readWindowList(KVLStorageUnit& unit) {
     return {};
   WindowListReading list = DecodeWindowList(bytes);
   switch (list.fault) {
-  case WindowListReading::Fault::kNone:
-    break;
-  case WindowListReading::Fault::kNoCount:
-    damagedList("is cut short");
+  case WindowListReading::Fault::kNone: break;
+  case WindowListReading::Fault::kNoCount: damagedList("is cut short");
   case WindowListReading::Fault::kCutShort:
     damagedList("is cut short in window " + std::to_string(list.windows.size() + 1) + " of " +
                 std::to_string(list.count));
-  case WindowListReading::Fault::kBytesAfter:
-    damagedList("has bytes after its last window");
+  case WindowListReading::Fault::kBytesAfter: damagedList("has bytes after its last window");
   }
   return std::move(list.windows);
 }
@@ -120,9 +118,10 @@ UnitHolder windowsUnitOf(Draft& draft) {
 
 StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
   KVLFrame* root = window.GetRootFrame();
-  StoredWindow stored{window.GetName(), window.GetWidth(), window.GetHeight(),
-                      unit.GetStrongStorageUnitRef(root->GetStorageUnit()),
-                      window.GetFrameName(root), {}};
+  StoredWindow stored{
+      window.GetName(),          window.GetWidth(),
+      window.GetHeight(),        unit.GetStrongStorageUnitRef(root->GetStorageUnit()),
+      window.GetFrameName(root), {}};
   for (Facet* facet : window.GetFacets()) {
     KVLFrame* frame = facet->GetFrame();
     if (frame == root)
@@ -153,8 +152,9 @@ Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference
   if (!draft.IsListedByItsPart(frame)) {
     const KVLID id = frame->GetID();
     frame->Release();
-    damagedWindow(index, window, std::string("shows a ") + role + " " + std::to_string(id) +
-                                     " that its part does not display");
+    damagedWindow(index, window,
+                  std::string("shows a ") + role + " " + std::to_string(id) +
+                      " that its part does not display");
   }
   return *frame;
 }
@@ -172,7 +172,8 @@ void restoreLayout(Window& window, Draft& draft, KVLStorageUnit& unit, std::size
     try {
       window.PlaceFrame(&frame, placement.offset, placement.name);
     } catch (const KVLException& e) {
-      damagedWindow(index, stored, "cannot place frame " + std::to_string(frame.GetID()) + ": " + e.what());
+      damagedWindow(index, stored,
+                    "cannot place frame " + std::to_string(frame.GetID()) + ": " + e.what());
     }
   }
   window.Show();
@@ -202,17 +203,20 @@ void WindowState::Internalize(Draft& draft) {
   for (std::size_t index = 0; index < list.size(); ++index) {
     const StoredWindow& stored = list[index];
     if (!IsWindowSide(stored.width) || !IsWindowSide(stored.height)) // invariant 2
-      damagedWindow(index, stored, "has the size " + std::to_string(stored.width) + "x" +
-                                       std::to_string(stored.height) + "; a window's sides are 1 to " +
-                                       std::to_string(kMaxWindowSide));
+      damagedWindow(index, stored,
+                    "has the size " + std::to_string(stored.width) + "x" +
+                        std::to_string(stored.height) + "; a window's sides are 1 to " +
+                        std::to_string(kMaxWindowSide));
     Frame& root = readFrame(draft, *unit, stored.rootFrame, index, stored, "root frame");
     ScopeExit releaseRoot([&root] { root.Release(); });
     if (!root.IsRoot())
       damagedWindow(index, stored,
-                    "has frame " + std::to_string(root.GetID()) + " as its root, which is not a root frame");
+                    "has frame " + std::to_string(root.GetID()) +
+                        " as its root, which is not a root frame");
     if (!roots.insert(&root).second) // invariant 4
-      damagedWindow(index, stored, "has frame " + std::to_string(root.GetID()) +
-                                       " as its root, which is the root frame of an earlier window");
+      damagedWindow(index, stored,
+                    "has frame " + std::to_string(root.GetID()) +
+                        " as its root, which is the root frame of an earlier window");
     const HWND platformWindow = platforms.Create(stored.width, stored.height);
     if (!platformWindow)
       damagedWindow(index, stored, "cannot be made");

@@ -121,9 +121,7 @@ void PlatformWindows::Destroy(HWND hwnd) {
 
 PixelSurface& PlatformWindows::SurfaceOf(HWND hwnd) { return *LivePlatform(hwnd).surface; }
 
-HPS PlatformWindows::PresentationSpaceOf(HWND hwnd) {
-  return LivePlatform(hwnd).presentationSpace;
-}
+HPS PlatformWindows::PresentationSpaceOf(HWND hwnd) { return LivePlatform(hwnd).presentationSpace; }
 
 PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
   auto platform = fLive.find(hwnd);
@@ -134,8 +132,7 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 
 //===-- Facet -------------------------------------------------------------===//
 
-Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name,
-             std::uint64_t level)
+Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level)
     : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
       fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
 
@@ -168,8 +165,7 @@ KVLPlatShape& Facet::CurrentClip() const {
   const KVLPlatShape* shape = fFrame->GetFrameShape();
   const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
                        fClip.GetChangeCount()};
-  if (fClipSource.shape == now.shape &&
-      fClipSource.shapeChanges == now.shapeChanges &&
+  if (fClipSource.shape == now.shape && fClipSource.shapeChanges == now.shapeChanges &&
       fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
     return fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
@@ -215,8 +211,8 @@ public:
 
   /// An empty grid for a window of `width` x `height`.
   void Reset(LONG width, LONG height) {
-    fSide = std::max<LONG>(kMinCellSide, (std::max(width, height) + kMaxCellsPerSide - 1) /
-                                             kMaxCellsPerSide);
+    fSide = std::max<LONG>(kMinCellSide,
+                           (std::max(width, height) + kMaxCellsPerSide - 1) / kMaxCellsPerSide);
     fColumns = (width + fSide - 1) / fSide;
     fRows = (height + fSide - 1) / fSide;
     fCells.assign(static_cast<std::size_t>(fColumns) * static_cast<std::size_t>(fRows), {});
@@ -313,7 +309,8 @@ public:
 
   void Remove(std::uint64_t level) {
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
-    assert(found != fEntries.end() && found->level == level && found->facet && "removing a facet not here");
+    assert(found != fEntries.end() && found->level == level && found->facet &&
+           "removing a facet not here");
     found->facet.reset();
     if (++fGaps * 2 > fEntries.size()) {
       std::erase_if(fEntries, [](const Entry& entry) { return !entry.facet; });
@@ -323,7 +320,8 @@ public:
 
   /// The lowest facet above `level`, or null; Above(-1 as unsigned) is never asked.
   Facet* Above(std::uint64_t level) const {
-    for (auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow); at != fEntries.end(); ++at)
+    for (auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
+         at != fEntries.end(); ++at)
       if (at->facet)
         return at->facet.get();
     return nullptr;
@@ -373,11 +371,12 @@ private:
 //===-- Window ------------------------------------------------------------===//
 
 struct Window::Facets {
-  FacetStack byLevel;                                        // bottom to top
-  std::unordered_map<KVLFrame*, Facet*> byFrame;             // invariant 2
-  mutable std::optional<std::unordered_multimap<std::string_view, Facet*>> byName; // placed facets; views of fName
-  FacetGrid grid;                                            // invariant 7
-  std::uint64_t nextLevel = 1;                               // the root facet is level 0
+  FacetStack byLevel;                            // bottom to top
+  std::unordered_map<KVLFrame*, Facet*> byFrame; // invariant 2
+  mutable std::optional<std::unordered_multimap<std::string_view, Facet*>>
+      byName;                  // placed facets; views of fName
+  FacetGrid grid;              // invariant 7
+  std::uint64_t nextLevel = 1; // the root facet is level 0
 };
 
 Window::Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame)
@@ -484,7 +483,7 @@ void Window::UnplaceFrame(Frame* frame) {
   }
   fFacets->byFrame.erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
-  frame->Release(); // invariant 3
+  frame->Release();                        // invariant 3
 }
 
 void Window::ReserveFacets(std::size_t count) {
@@ -524,9 +523,7 @@ Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
   return lowest;
 }
 
-Facet* Window::FacetAbove(std::uint64_t level) const {
-  return fFacets->byLevel.Above(level);
-}
+Facet* Window::FacetAbove(std::uint64_t level) const { return fFacets->byLevel.Above(level); }
 
 std::string Window::GetFrameName(KVLFrame* frame) const {
   if (frame && frame == fRootFrame)
@@ -570,7 +567,8 @@ void Window::Resize(LONG width, LONG height) {
 
 KVLBoolean Window::MouseDown(POINTL where) {
   KVLBoolean handled = kKVLFalse;
-  Facet* hit = fFacets->grid.Topmost(where, [where](Facet* facet) { return facet->Contains(where); });
+  Facet* hit =
+      fFacets->grid.Topmost(where, [where](Facet* facet) { return facet->Contains(where); });
   if (hit) {
     EventRecord event = eventFor(kKVLEvtMouseDown, fPlatformWindow, 0, where);
     handled = Deliver(event, hit->GetFrame());
@@ -581,8 +579,7 @@ KVLBoolean Window::MouseDown(POINTL where) {
 
 KVLBoolean Window::KeyDown(bool autoRepeat) {
   SessionServices& session = fState.fSession;
-  KVLFrame* keyOwner =
-      session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLKeyFocus));
+  KVLFrame* keyOwner = session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLKeyFocus));
   KVLFrame* target = keyOwner && Shows(keyOwner) ? keyOwner : fRootFrame;
   EventRecord event =
       eventFor(autoRepeat ? kKVLEvtAutoKey : kKVLEvtKeyDown, fPlatformWindow, 0, {0, 0});
@@ -650,8 +647,7 @@ KVLPlatWindow* WindowState::CreateWindow(HWND platformWindow, KVLPart* rootPart)
   auto* draft = static_cast<Draft*>(rootPart->GetDraft()); // the framework's drafts are Drafts
   assert(draft && "a part always belongs to a draft");
   const PixelSurface& surface = platforms.SurfaceOf(platformWindow);
-  Frame* rootFrame =
-      draft->CreateFrame(rootPart, {0, 0, surface.Width(), surface.Height()}, true);
+  Frame* rootFrame = draft->CreateFrame(rootPart, {0, 0, surface.Width(), surface.Height()}, true);
   try {
     draft->AddDisplayFrame(rootFrame); // the part lists it, and the draft notes that
   } catch (...) {

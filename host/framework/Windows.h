@@ -143,9 +143,9 @@ private:
   KVLPlatTransform fTransform;
   mutable KVLPlatShape fClip;
   mutable ClipSource fClipSource;
-  mutable RECTL fClipBox{};      // frame coordinates
+  mutable RECTL fClipBox{}; // frame coordinates
   mutable bool fClipIsRect = true;
-  RECTL fFiledBox{};             // where the window's grid has the facet filed
+  RECTL fFiledBox{}; // where the window's grid has the facet filed
 };
 
 class Window : public KVLPlatWindow {

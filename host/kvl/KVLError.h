@@ -18,19 +18,19 @@ using KVLError = std::int32_t;
 /// or a caller can tell them apart.
 enum : KVLError {
   kKVLNoError = 0,
-  kKVLErrIllegalNullInput = 1,   ///< a required pointer argument was null
-  kKVLErrPropertyNotFound = 2,   ///< Focus named a property the unit does not have
-  kKVLErrValueNotFound = 3,      ///< Focus named a value type or index not there
-  kKVLErrNoFocus = 4,            ///< a value operation with no value selected
-  kKVLErrInvalidID = 5,          ///< no storage unit, frame or window with that ID
+  kKVLErrIllegalNullInput = 1,      ///< a required pointer argument was null
+  kKVLErrPropertyNotFound = 2,      ///< Focus named a property the unit does not have
+  kKVLErrValueNotFound = 3,         ///< Focus named a value type or index not there
+  kKVLErrNoFocus = 4,               ///< a value operation with no value selected
+  kKVLErrInvalidID = 5,             ///< no storage unit, frame or window with that ID
   kKVLErrInvalidStorageUnitRef = 6, ///< a reference the unit does not hold
-  kKVLErrCloneKey = 7,           ///< a clone key that is not open
-  kKVLErrOutOfRange = 8,         ///< an offset or position outside the value
-  kKVLErrInvalidFrame = 9,       ///< a frame that is not the part's own
-  kKVLErrUnknownKind = 10,       ///< no part module registered for a kind
-  kKVLErrModule = 11,            ///< a part module could not be loaded or built
-  kKVLErrDocument = 12,          ///< a document file could not be read or written
-  kKVLErrWindow = 13,            ///< a window could not be made
+  kKVLErrCloneKey = 7,              ///< a clone key that is not open
+  kKVLErrOutOfRange = 8,            ///< an offset or position outside the value
+  kKVLErrInvalidFrame = 9,          ///< a frame that is not the part's own
+  kKVLErrUnknownKind = 10,          ///< no part module registered for a kind
+  kKVLErrModule = 11,               ///< a part module could not be loaded or built
+  kKVLErrDocument = 12,             ///< a document file could not be read or written
+  kKVLErrWindow = 13,               ///< a window could not be made
 };
 
 /// The exception that THROW raises. A null message is kept as "" so that

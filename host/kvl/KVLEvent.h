@@ -6,12 +6,12 @@
 
 /// The framework's event record; every field is 32 bits wide.
 struct EventRecord {
-  ULONG what;     ///< event code, one of kKVLEvt…
-  HWND hwnd;      ///< the window system's window
-  ULONG msg;      ///< the window system's message number
-  MPARAM mp1;     ///< for kKVLEvtActivate: low 16 bits nonzero = activation
+  ULONG what; ///< event code, one of kKVLEvt…
+  HWND hwnd;  ///< the window system's window
+  ULONG msg;  ///< the window system's message number
+  MPARAM mp1; ///< for kKVLEvtActivate: low 16 bits nonzero = activation
   MPARAM mp2;
-  POINTL where;   ///< pointer position in window coordinates
+  POINTL where; ///< pointer position in window coordinates
   ULONG ulExtra;
   MRESULT result;
 };

@@ -55,7 +55,9 @@ MATRIXLF KVLPlatTransform::ToFixedMatrix() const {
 
 namespace {
 
-bool isEmptyRect(const RECTL& rect) { return rect.xLeft >= rect.xRight || rect.yBottom >= rect.yTop; }
+bool isEmptyRect(const RECTL& rect) {
+  return rect.xLeft >= rect.xRight || rect.yBottom >= rect.yTop;
+}
 
 /// `rect`, or all zeros when it is empty (invariant 2).
 RECTL normalized(const RECTL& rect) { return isEmptyRect(rect) ? RECTL{} : rect; }

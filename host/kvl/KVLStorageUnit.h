@@ -163,8 +163,7 @@ public:
   /// Raises kKVLErrIllegalNullInput for a null destination, kKVLErrCloneKey
   /// when `key` is not open, `destination` is not in the key's destination
   /// draft, or this unit was already copied under `key`.
-  virtual void CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
-                         KVLStorageUnit* scope) = 0;
+  virtual void CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* scope) = 0;
 };
 
 /// Gives back one unit reference at the end of a scope, however it is left.

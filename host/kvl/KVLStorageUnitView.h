@@ -48,7 +48,7 @@ public:
   void SetValue(KVLULong length, const void* buffer);
 
 private:
-  KVLStorageUnit& fUnit; ///< one the framework made, checked on construction
+  KVLStorageUnit& fUnit;         ///< one the framework made, checked on construction
   const std::string* fProperty;  // the interned copy: no copy of its own per
   const std::string* fValueType; // view, and found again by address
   KVLULong fOffset = 0;

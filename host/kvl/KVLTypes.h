@@ -15,8 +15,8 @@ using KVLBoolean = std::int32_t;
 inline constexpr KVLBoolean kKVLTrue = 1;
 inline constexpr KVLBoolean kKVLFalse = 0;
 
-using KVLTypeToken = std::uint32_t;      ///< Made from a string by KVLSession::Tokenize.
-using KVLID = std::uint32_t;             ///< Identity of a storage unit, window or frame.
+using KVLTypeToken = std::uint32_t; ///< Made from a string by KVLSession::Tokenize.
+using KVLID = std::uint32_t;        ///< Identity of a storage unit, window or frame.
 using KVLULong = std::uint32_t;
 using KVLChangeID = std::uint32_t;
 using KVLStorageUnitRef = std::uint32_t; ///< Meaningful only inside the unit that holds it.

@@ -29,9 +29,7 @@ bool OrderedCollection::Remove(ElementType element) {
   return true;
 }
 
-bool OrderedCollection::Contains(ElementType element) const {
-  return fIndex.count(element) != 0;
-}
+bool OrderedCollection::Contains(ElementType element) const { return fIndex.count(element) != 0; }
 
 ElementType OrderedCollection::First() const {
   return fElements.empty() ? nullptr : fElements.front();

@@ -67,10 +67,9 @@ template <class R> R decodeResult(std::uintptr_t bits) {
 /// Out of line, so that a base implementation without a hook does no more
 /// than test the pointer.
 template <class... A>
-[[gnu::noinline, gnu::cold]] std::uintptr_t reportBaseCall(const char* className,
-                                                          const char* method, SOMObject* self,
-                                                          Environment* ev, std::uintptr_t answer,
-                                                          A... args) {
+[[gnu::noinline, gnu::cold]] std::uintptr_t
+reportBaseCall(const char* className, const char* method, SOMObject* self, Environment* ev,
+               std::uintptr_t answer, A... args) {
   KVBaseCall call{className, method, self, ev, {encodeArg(args)...}, answer};
   (*installedBaseCallHook)(call);
   return call.result;
@@ -79,8 +78,8 @@ template <class... A>
 /// Reports a base call to the hook, if one is installed, and answers what the
 /// hook left as result.
 template <class R, class... A>
-R answerBaseCall(const char* className, const char* method, SOMObject* self,
-                 Environment* ev, std::uintptr_t answer, A... args) {
+R answerBaseCall(const char* className, const char* method, SOMObject* self, Environment* ev,
+                 std::uintptr_t answer, A... args) {
   if (installedBaseCallHook) [[unlikely]]
     answer = reportBaseCall(className, method, self, ev, answer, args...);
   return decodeResult<R>(answer);

@@ -63,9 +63,8 @@ KVLBoolean Initialized(KV_Object* somSelf, Environment* ev) {
 }
 
 void RefCntSomInit(KV_RefCntObject* somSelf) {
-  reinterpret_cast<somTD_SOMObject_somInit>(
-      somParentNumResolve(KV_RefCntObjectCClassData.parentMtab, 1, SOMObjectClassData.somInit))(
-      somSelf);
+  reinterpret_cast<somTD_SOMObject_somInit>(somParentNumResolve(
+      KV_RefCntObjectCClassData.parentMtab, 1, SOMObjectClassData.somInit))(somSelf);
   refCntData(somSelf).fRefCount = 1; // invariant 1
 }
 
@@ -99,15 +98,14 @@ void attachStorageUnit(KV_PersistentObject* somSelf, KVLStorageUnit* storageUnit
 void InitPersistentObject(KV_PersistentObject* somSelf, Environment* ev,
                           KVLStorageUnit* storageUnit) {
   attachStorageUnit(somSelf, storageUnit);
-  answerBaseCall<void>("KV_PersistentObject", "InitPersistentObject", somSelf, ev, 0,
-                       storageUnit);
+  answerBaseCall<void>("KV_PersistentObject", "InitPersistentObject", somSelf, ev, 0, storageUnit);
 }
 
 void InitPersistentObjectFromStorage(KV_PersistentObject* somSelf, Environment* ev,
                                      KVLStorageUnit* storageUnit) {
   attachStorageUnit(somSelf, storageUnit);
-  answerBaseCall<void>("KV_PersistentObject", "InitPersistentObjectFromStorage", somSelf, ev,
-                       0, storageUnit);
+  answerBaseCall<void>("KV_PersistentObject", "InitPersistentObjectFromStorage", somSelf, ev, 0,
+                       storageUnit);
 }
 
 KVLStorageUnit* GetStorageUnit(KV_PersistentObject* somSelf, Environment* ev) {

@@ -5,7 +5,6 @@
 #include "part/BaseClassHost.h"
 #include "runtime/ClassDescription.h"
 
-
 KV_PartClassDataStructure KV_PartClassData;
 somCClassDataStructure KV_PartCClassData;
 
@@ -32,7 +31,7 @@ ClassDescription& describeKV_Part() {
   description.AddMethod(#Name, &KV_PartClassData.Name, somMethod(&Base_##Name));
   KV_PART_METHODS(KV_PART_ADD_METHOD)
 #undef KV_PART_ADD_METHOD
-// clang-format on
+  // clang-format on
   return description;
 }
 

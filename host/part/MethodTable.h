@@ -13,7 +13,6 @@
 
 #include "runtime/som.h"
 
-
 /// Splices a parenthesised parameter or argument list after a leading one.
 #define KV_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
 
@@ -59,11 +58,11 @@ struct SOMObjectMethod_somUninit {
 /// `Call` has the procedure type of the class that introduced the method.
 /// BindParent, called once the class is built, resolves the parent's
 /// implementation; from then on a call without tracing is one jump.
-template <class Method, const somCClassDataStructure& ClassData,
-          void (*Trace)(int, const char*), int Line, class Proc = typename Method::Proc>
+template <class Method, const somCClassDataStructure& ClassData, void (*Trace)(int, const char*),
+          int Line, class Proc = typename Method::Proc>
 struct KVForwarder;
-template <class Method, const somCClassDataStructure& ClassData,
-          void (*Trace)(int, const char*), int Line, class R, class Self, class... A>
+template <class Method, const somCClassDataStructure& ClassData, void (*Trace)(int, const char*),
+          int Line, class R, class Self, class... A>
 struct KVForwarder<Method, ClassData, Trace, Line, R (*)(Self*, Environment*, A...)> {
   static R Call(Self* somSelf, Environment* ev, A... args) {
     if (SOM_TraceLevel > 0) [[unlikely]]

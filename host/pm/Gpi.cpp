@@ -109,7 +109,8 @@ RegionSet* FindRegion(HRGN hrgn) {
 /// For region calls: hps may be NULLHANDLE (*ps = nullptr) or a live PS.
 bool OptionalPs(HPS hps, PresentationSpace** ps) {
   *ps = nullptr;
-  if (hps == NULLHANDLE) return true;
+  if (hps == NULLHANDLE)
+    return true;
   *ps = FindPs(hps);
   return *ps != nullptr;
 }
@@ -121,7 +122,8 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
 std::string Decimal(i64 v) { return std::to_string(v); }
 
 std::string PointText(const POINTL* p) {
-  if (!p) return "NULL";
+  if (!p)
+    return "NULL";
   return "(" + Decimal(p->x) + "," + Decimal(p->y) + ")";
 }
 
@@ -156,9 +158,9 @@ std::string DroText(LONG v) {
 
 std::string LineTypeText(LONG v) {
   static const char* const kNames[] = {
-      "LINETYPE_DEFAULT",  "LINETYPE_DOT",      "LINETYPE_SHORTDASH",
-      "LINETYPE_DASHDOT",  "LINETYPE_DOUBLEDOT", "LINETYPE_LONGDASH",
-      "LINETYPE_DASHDOUBLEDOT", "LINETYPE_SOLID", "LINETYPE_INVISIBLE"};
+      "LINETYPE_DEFAULT",       "LINETYPE_DOT",       "LINETYPE_SHORTDASH",
+      "LINETYPE_DASHDOT",       "LINETYPE_DOUBLEDOT", "LINETYPE_LONGDASH",
+      "LINETYPE_DASHDOUBLEDOT", "LINETYPE_SOLID",     "LINETYPE_INVISIBLE"};
   return v >= 0 && v <= 8 ? kNames[v] : Decimal(v);
 }
 
@@ -186,13 +188,15 @@ std::string CombineText(LONG v) {
 /// failed, to the log of `ps`; makes no text at all unless `ps` keeps a log
 /// (invariant 3).
 template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&& describe) {
-  if (!ps || ps->log.limit == 0) return;
+  if (!ps || ps->log.limit == 0)
+    return;
   if (ps->log.lines.size() >= ps->log.limit) {
     ++ps->log.dropped;
     return;
   }
   std::string line = describe();
-  if (!ok) line += " ERROR";
+  if (!ok)
+    line += " ERROR";
   ps->log.lines.push_back(std::move(line));
 }
 
@@ -207,9 +211,7 @@ struct DevicePoint {
 };
 
 /// round(v / 65536), halves away from zero.
-i64 RoundFixed(i128 v) {
-  return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 32768) >> 16);
-}
+i64 RoundFixed(i128 v) { return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 32768) >> 16); }
 
 /// World point (x, y) through the model transform (see Gpi.h).
 DevicePoint ToDevice(const MATRIXLF& m, i64 x, i64 y) {
@@ -272,14 +274,17 @@ class PatternCursor {
 public:
   PatternCursor(const Pattern& pattern, i64 index) : fRuns(pattern.runs) {
     i64 intoPeriod = index % pattern.period;
-    if (intoPeriod < 0) intoPeriod += pattern.period;
-    while (intoPeriod >= fRuns[fRun]) intoPeriod -= fRuns[fRun++];
+    if (intoPeriod < 0)
+      intoPeriod += pattern.period;
+    while (intoPeriod >= fRuns[fRun])
+      intoPeriod -= fRuns[fRun++];
     fLeft = fRuns[fRun] - int(intoPeriod);
   }
   /// Whether the pixel here is drawn: the even runs are the "on" ones.
   bool IsOn() const { return fRun % 2 == 0; }
   void Advance() {
-    if (--fLeft > 0) return;
+    if (--fLeft > 0)
+      return;
     fRun = fRun + 1 == fRuns.size() ? 0 : fRun + 1;
     fLeft = fRuns[fRun];
   }
@@ -304,9 +309,11 @@ struct Target {
   /// Calls visit(box) for each box of the surface within the clip that
   /// meets `area`, cut to `area`.
   template <class Visit> void ForEachVisibleBox(const Box& area, Visit&& visit) const {
-    if (clipsEverything) return;
+    if (clipsEverything)
+      return;
     const Box onSurface = area.Cut({0, 0, surface->Width(), surface->Height()});
-    if (onSurface.Empty()) return;
+    if (onSurface.Empty())
+      return;
     if (clip)
       clip->ForEachBoxWithin(onSurface, visit);
     else
@@ -325,8 +332,10 @@ Target TargetOf(PresentationSpace& ps) {
 
 /// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
 void FillBox(const Target& target, i64 x0, i64 y0, i64 x1, i64 y1) {
-  if (x0 > x1) std::swap(x0, x1);
-  if (y0 > y1) std::swap(y0, y1);
+  if (x0 > x1)
+    std::swap(x0, x1);
+  if (y0 > y1)
+    std::swap(y0, y1);
   target.ForEachVisibleBox({x0, y0, x1 + 1, y1 + 1}, [&](const Box& box) {
     target.surface->FillBox(int(box.x0), int(box.y0), int(box.x1), int(box.y1), target.rgb);
   });
@@ -377,7 +386,8 @@ constexpr StepRange kNoSteps = {1, 0};
 
 /// The steps whose major coordinate lies in [low, high].
 StepRange MajorStepsWithin(const LineSteps& line, i64 low, i64 high) {
-  if (line.majorSign > 0) return {low - line.major0, high - line.major0};
+  if (line.majorSign > 0)
+    return {low - line.major0, high - line.major0};
   return {line.major0 - high, line.major0 - low};
 }
 
@@ -387,8 +397,10 @@ StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
   // As offsets from minor0 in the direction of minorSign.
   const i64 offsetLow = line.minorSign > 0 ? low - line.minor0 : line.minor0 - high;
   const i64 offsetHigh = line.minorSign > 0 ? high - line.minor0 : line.minor0 - low;
-  if (offsetHigh < 0) return kNoSteps; // no offset is negative
-  if (line.rise == 0) return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
+  if (offsetHigh < 0)
+    return kNoSteps; // no offset is negative
+  if (line.rise == 0)
+    return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
   // The products need 128 bits; the quotients fit in 64: DrawLine asks only
   // about boxes cut to the line's extent, so both offsets lie within
   // [0, rise] and each quotient within [0, steps + 1].
@@ -403,10 +415,10 @@ StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
 /// The steps of `line` whose pixel lies in `box`.
 StepRange StepsWithin(const LineSteps& line, const Box& box) {
   const i64 xLast = box.x1 - 1, yLast = box.y1 - 1;
-  const StepRange major = line.xMajor ? MajorStepsWithin(line, box.x0, xLast)
-                                      : MajorStepsWithin(line, box.y0, yLast);
-  const StepRange minor = line.xMajor ? MinorStepsWithin(line, box.y0, yLast)
-                                      : MinorStepsWithin(line, box.x0, xLast);
+  const StepRange major =
+      line.xMajor ? MajorStepsWithin(line, box.x0, xLast) : MajorStepsWithin(line, box.y0, yLast);
+  const StepRange minor =
+      line.xMajor ? MinorStepsWithin(line, box.y0, yLast) : MinorStepsWithin(line, box.x0, xLast);
   return StepRange{0, line.steps}.Cut(major).Cut(minor);
 }
 
@@ -414,8 +426,8 @@ StepRange StepsWithin(const LineSteps& line, const Box& box) {
 /// clip, with the pattern at index base + i for step i. From one step to the
 /// next the pixel's address, the pattern and the remainder of Offset's
 /// division move by increments: no division per pixel.
-void DrawSteps(const Target& target, const LineSteps& line, StepRange range,
-               const Pattern& pattern, i64 base) {
+void DrawSteps(const Target& target, const LineSteps& line, StepRange range, const Pattern& pattern,
+               i64 base) {
   PatternCursor cursor(pattern, base + range.first);
   const i64 twoSteps = 2 * line.steps, twoRise = 2 * line.rise;
   i64 offset = 0, remainder = 0; // Offset(first) and the remainder of its division
@@ -433,8 +445,10 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range,
   const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
   const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
   for (i64 step = range.first;; ++step) {
-    if (cursor.IsOn()) *pixel = target.rgb;
-    if (step == range.last) break; // never point past the last pixel drawn
+    if (cursor.IsOn())
+      *pixel = target.rgb;
+    if (step == range.last)
+      break; // never point past the last pixel drawn
     cursor.Advance();
     pixel += majorStride;
     remainder += twoRise;
@@ -451,20 +465,20 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range,
 i64 DrawLine(const Target& target, DevicePoint from, DevicePoint to, const Pattern& pattern,
              i64 base) {
   const LineSteps line = LineSteps::Between(from, to);
-  if (pattern.invisible) return line.steps;
+  if (pattern.invisible)
+    return line.steps;
   const Box extent{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
                    std::max(from.y, to.y) + 1};
   target.ForEachVisibleBox(extent, [&](const Box& box) {
     const StepRange range = StepsWithin(line, box);
-    if (!range.Empty()) DrawSteps(target, line, range, pattern, base);
+    if (!range.Empty())
+      DrawSteps(target, line, range, pattern, base);
   });
   return line.steps;
 }
 
 /// The region's bounding box as a RECTL (coordinates are within LONG).
-RECTL ToRectl(const Box& b) {
-  return {LONG(b.x0), LONG(b.y0), LONG(b.x1), LONG(b.y1)};
-}
+RECTL ToRectl(const Box& b) { return {LONG(b.x0), LONG(b.y0), LONG(b.x1), LONG(b.y1)}; }
 
 } // namespace
 
@@ -475,20 +489,20 @@ RECTL ToRectl(const Box& b) {
 HPS KvCreatePS(PixelSurface& surface) {
   Registries& registries = TheRegistries();
   const HPS hps = registries.NewHandle();
-  if (hps == NULLHANDLE) return NULLHANDLE;
+  if (hps == NULLHANDLE)
+    return NULLHANDLE;
   auto ps = std::make_unique<PresentationSpace>();
   ps->surface = &surface;
   registries.spaces.emplace(hps, std::move(ps));
   return hps;
 }
 
-BOOL KvDestroyPS(HPS hps) {
-  return TheRegistries().spaces.erase(hps) ? GPI_OK : GPI_ERROR;
-}
+BOOL KvDestroyPS(HPS hps) { return TheRegistries().spaces.erase(hps) ? GPI_OK : GPI_ERROR; }
 
 BOOL KvKeepCallLog(HPS hps, std::size_t maxLines) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   ps->log = CallLog{std::min(maxLines, kMaxCallLogLines), {}, 0};
   return GPI_OK;
 }
@@ -517,16 +531,19 @@ void KvClearCallLog(HPS hps) {
 
 LONG GpiSavePS(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return 0;
+  if (!ps)
+    return 0;
   const bool ok = ps->saved.size() < kMaxSaveDepth;
-  if (ok) ps->saved.push_back(ps->state);
+  if (ok)
+    ps->saved.push_back(ps->state);
   LogCall(ps, ok, [] { return std::string("GpiSavePS"); });
   return ok ? LONG(ps->saved.size()) : 0;
 }
 
 BOOL GpiRestorePS(HPS hps, LONG id) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   const i64 depth = i64(ps->saved.size());
   const i64 level = id > 0 ? i64(id) : depth + i64(id) + 1; // 1-based save level
   const bool ok = id != 0 && level >= 1 && level <= depth;
@@ -541,7 +558,8 @@ BOOL GpiRestorePS(HPS hps, LONG id) {
 
 BOOL GpiResetPS(HPS hps, ULONG options) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   const ULONG known = GRES_ATTRS | GRES_SEGMENTS | GRES_ALL;
   const bool ok = options != 0 && (options & ~known) == 0;
   if (ok && (options & (GRES_ATTRS | GRES_ALL))) {
@@ -566,7 +584,8 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
 
 HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return NULLHANDLE;
+  if (!OptionalPs(hps, &ps))
+    return NULLHANDLE;
   Registries& registries = TheRegistries();
   const bool ok = count >= 0 && (count == 0 || rects) && registries.next != HRGN_ERROR;
   const RegionSet* region = nullptr;
@@ -593,12 +612,15 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
 
 BOOL GpiDestroyRegion(HPS hps, HRGN hrgn) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return GPI_ERROR;
+  if (!OptionalPs(hps, &ps))
+    return GPI_ERROR;
   Registries& registries = TheRegistries();
   bool ok = FindRegion(hrgn) != nullptr;
   for (const auto& [handle, other] : registries.spaces)
-    if (other->state.clip == hrgn) ok = false; // invariant 2; PM refuses too
-  if (ok) registries.regions.erase(hrgn);
+    if (other->state.clip == hrgn)
+      ok = false; // invariant 2; PM refuses too
+  if (ok)
+    registries.regions.erase(hrgn);
   LogCall(ps, ok, [] { return std::string("GpiDestroyRegion"); });
   return ok ? GPI_OK : GPI_ERROR;
 }
@@ -609,7 +631,8 @@ namespace {
 /// false for an unknown mode.
 bool SetOpOf(LONG mode, SetOp* op) {
   switch (mode) {
-  case CRGN_OR: case CRGN_COPY: *op = SetOp::Or; return true;
+  case CRGN_OR:
+  case CRGN_COPY: *op = SetOp::Or; return true;
   case CRGN_AND: *op = SetOp::And; return true;
   case CRGN_XOR: *op = SetOp::Xor; return true;
   case CRGN_DIFF: *op = SetOp::Diff; return true;
@@ -621,13 +644,15 @@ bool SetOpOf(LONG mode, SetOp* op) {
 
 LONG GpiCombineRegion(HPS hps, HRGN dest, HRGN src1, HRGN src2, LONG mode) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return RGN_ERROR;
+  if (!OptionalPs(hps, &ps))
+    return RGN_ERROR;
   RegionSet* target = FindRegion(dest);
   const RegionSet* first = FindRegion(src1);
   const RegionSet* second = mode == CRGN_COPY ? nullptr : FindRegion(src2);
   SetOp op = SetOp::Or;
   const bool ok = SetOpOf(mode, &op) && target && first && (mode == CRGN_COPY || second);
-  if (ok) *target = mode == CRGN_COPY ? *first : RegionSet::Combine(*first, *second, op);
+  if (ok)
+    *target = mode == CRGN_COPY ? *first : RegionSet::Combine(*first, *second, op);
   LogCall(ps, ok, [&] {
     return "GpiCombineRegion " + CombineText(mode) + (ok ? " " + BoxText(target->Bounds()) : "");
   });
@@ -636,7 +661,8 @@ LONG GpiCombineRegion(HPS hps, HRGN dest, HRGN src1, HRGN src2, LONG mode) {
 
 BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return GPI_ERROR;
+  if (!OptionalPs(hps, &ps))
+    return GPI_ERROR;
   RegionSet* region = FindRegion(hrgn);
   bool ok = region && offset;
   if (ok && !region->Empty()) {
@@ -644,7 +670,8 @@ BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
     ok = b.x0 + offset->x >= kLongMin && b.x1 + offset->x <= kLongMax &&
          b.y0 + offset->y >= kLongMin && b.y1 + offset->y <= kLongMax;
   }
-  if (ok) region->Offset(offset->x, offset->y);
+  if (ok)
+    region->Offset(offset->x, offset->y);
   LogCall(ps, ok, [&] {
     return "GpiOffsetRegion " + PointText(offset) + (ok ? " " + BoxText(region->Bounds()) : "");
   });
@@ -653,10 +680,12 @@ BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
 
 LONG GpiQueryRegionBox(HPS hps, HRGN hrgn, RECTL* box) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return RGN_ERROR;
+  if (!OptionalPs(hps, &ps))
+    return RGN_ERROR;
   const RegionSet* region = FindRegion(hrgn);
   const bool ok = region && box;
-  if (ok) *box = ToRectl(region->Bounds());
+  if (ok)
+    *box = ToRectl(region->Bounds());
   LogCall(ps, ok, [&] {
     return "GpiQueryRegionBox" + (ok ? " " + BoxText(region->Bounds()) : std::string());
   });
@@ -665,15 +694,19 @@ LONG GpiQueryRegionBox(HPS hps, HRGN hrgn, RECTL* box) {
 
 LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
   PresentationSpace* ps;
-  if (!OptionalPs(hps, &ps)) return PRGN_ERROR;
+  if (!OptionalPs(hps, &ps))
+    return PRGN_ERROR;
   const RegionSet* region = FindRegion(hrgn);
   const bool ok = region && point;
   const bool inside = ok && region->Contains(point->x, point->y);
   LogCall(ps, ok, [&] {
     return "GpiPtInRegion " + PointText(point) +
-           (!ok ? "" : inside ? " PRGN_INSIDE" : " PRGN_OUTSIDE");
+           (!ok      ? ""
+            : inside ? " PRGN_INSIDE"
+                     : " PRGN_OUTSIDE");
   });
-  if (!ok) return PRGN_ERROR;
+  if (!ok)
+    return PRGN_ERROR;
   return inside ? PRGN_INSIDE : PRGN_OUTSIDE;
 }
 
@@ -699,38 +732,45 @@ Box MapBox(const MATRIXLF& matrix, const Box& box) {
 
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
   RegionSet* region = FindRegion(hrgn);
-  if (!region || !matrix) return GPI_ERROR;
+  if (!region || !matrix)
+    return GPI_ERROR;
   if (region->Complexity() == RGN_RECT) { // one box: no list to make
     const Box mapped = MapBox(*matrix, region->Bounds());
     *region = RegionSet::FromBoxes({&mapped, 1});
     return GPI_OK;
   }
   std::vector<Box> mapped = region->Boxes();
-  for (Box& box : mapped) box = MapBox(*matrix, box);
+  for (Box& box : mapped)
+    box = MapBox(*matrix, box);
   *region = RegionSet::FromBoxes(mapped);
   return GPI_OK;
 }
 
 LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* oldRegion) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return RGN_ERROR;
+  if (!ps)
+    return RGN_ERROR;
   const RegionSet* region = hrgn == NULLHANDLE ? nullptr : FindRegion(hrgn);
   const bool ok = hrgn == NULLHANDLE || region;
   if (ok) {
-    if (oldRegion) *oldRegion = ps->state.clip;
+    if (oldRegion)
+      *oldRegion = ps->state.clip;
     ps->state.clip = hrgn;
   }
   LogCall(ps, ok, [&] {
-    if (!ok) return std::string("GpiSetClipRegion");
+    if (!ok)
+      return std::string("GpiSetClipRegion");
     return "GpiSetClipRegion " + (region ? BoxText(region->Bounds()) : std::string("NULLHANDLE"));
   });
-  if (!ok) return RGN_ERROR;
+  if (!ok)
+    return RGN_ERROR;
   return region ? region->Complexity() : RGN_RECT;
 }
 
 HRGN GpiQueryClipRegion(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return HRGN_ERROR;
+  if (!ps)
+    return HRGN_ERROR;
   LogCall(ps, true, [] { return std::string("GpiQueryClipRegion"); });
   return ps->state.clip;
 }
@@ -741,7 +781,8 @@ HRGN GpiQueryClipRegion(HPS hps) {
 
 LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ALTERROR;
+  if (!ps)
+    return GPI_ALTERROR;
   const bool ok = rgb >= 0 && rgb <= 0x00FFFFFF;
   LogCall(ps, ok, [&] { return "GpiQueryColorIndex " + Decimal(options) + " " + RgbText(rgb); });
   return ok ? rgb : GPI_ALTERROR;
@@ -749,15 +790,15 @@ LONG GpiQueryColorIndex(HPS hps, ULONG options, LONG rgb) {
 
 BOOL GpiSetColor(HPS hps, LONG colour) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   bool ok = true;
   std::uint32_t rgb = 0;
   switch (colour) {
-  case CLR_BLACK: case CLR_DEFAULT: rgb = 0x000000; break;
+  case CLR_BLACK:
+  case CLR_DEFAULT: rgb = 0x000000; break;
   case CLR_WHITE: rgb = 0xFFFFFF; break;
-  default:
-    ok = colour >= 0 && colour <= 0x00FFFFFF;
-    rgb = std::uint32_t(colour);
+  default: ok = colour >= 0 && colour <= 0x00FFFFFF; rgb = std::uint32_t(colour);
   }
   if (ok) {
     ps->state.colour = colour;
@@ -769,14 +810,16 @@ BOOL GpiSetColor(HPS hps, LONG colour) {
 
 LONG GpiQueryColor(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return CLR_ERROR;
+  if (!ps)
+    return CLR_ERROR;
   LogCall(ps, true, [] { return std::string("GpiQueryColor"); });
   return ps->state.colour;
 }
 
 BOOL GpiSetLineType(HPS hps, LONG lineType) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   const bool ok = lineType >= LINETYPE_DEFAULT && lineType <= LINETYPE_INVISIBLE;
   if (ok) {
     ps->state.lineType = lineType;
@@ -788,7 +831,8 @@ BOOL GpiSetLineType(HPS hps, LONG lineType) {
 
 LONG GpiQueryLineType(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return LINETYPE_ERROR;
+  if (!ps)
+    return LINETYPE_ERROR;
   LogCall(ps, true, [] { return std::string("GpiQueryLineType"); });
   return ps->state.lineType;
 }
@@ -804,7 +848,8 @@ std::string MatrixArgumentsText(LONG count, const MATRIXLF* matrix, LONG options
     const LONG e[9] = {matrix->fxM11, matrix->fxM12, matrix->lM13, matrix->fxM21, matrix->fxM22,
                        matrix->lM23,  matrix->lM31,  matrix->lM32, matrix->lM33};
     text += "[";
-    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i) text += (i ? " " : "") + Decimal(e[i]);
+    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i)
+      text += (i ? " " : "") + Decimal(e[i]);
     text += "]";
   }
   return text + " " + TransformText(options);
@@ -814,10 +859,11 @@ std::string MatrixArgumentsText(LONG count, const MATRIXLF* matrix, LONG options
 
 BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LONG options) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
-  const bool ok = count == 9 && matrix &&
-                  (options == TRANSFORM_REPLACE || options == TRANSFORM_ADD ||
-                   options == TRANSFORM_PREEMPT);
+  if (!ps)
+    return GPI_ERROR;
+  const bool ok =
+      count == 9 && matrix &&
+      (options == TRANSFORM_REPLACE || options == TRANSFORM_ADD || options == TRANSFORM_PREEMPT);
   if (ok) {
     if (options == TRANSFORM_REPLACE)
       ps->state.model = *matrix;
@@ -834,9 +880,11 @@ BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LON
 
 BOOL GpiQueryModelTransformMatrix(HPS hps, LONG count, MATRIXLF* matrix) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   const bool ok = count == 9 && matrix;
-  if (ok) *matrix = ps->state.model;
+  if (ok)
+    *matrix = ps->state.model;
   LogCall(ps, ok, [&] { return "GpiQueryModelTransformMatrix " + Decimal(count); });
   return ok ? GPI_OK : GPI_ERROR;
 }
@@ -879,10 +927,12 @@ void DrawBox(PresentationSpace& ps, LONG control, POINTL corner) {
 
 LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG hround, LONG vround) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
-  const bool ok = corner && (control == DRO_FILL || control == DRO_OUTLINE ||
-                             control == DRO_OUTLINEFILL);
-  if (ok) DrawBox(*ps, control, *corner);
+  if (!ps)
+    return GPI_ERROR;
+  const bool ok =
+      corner && (control == DRO_FILL || control == DRO_OUTLINE || control == DRO_OUTLINEFILL);
+  if (ok)
+    DrawBox(*ps, control, *corner);
   LogCall(ps, ok, [&] {
     return "GpiBox " + DroText(control) + " " + PointText(corner) + " " + Decimal(hround) + " " +
            Decimal(vround);
@@ -892,7 +942,8 @@ LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG hround, LONG vroun
 
 BOOL GpiMove(HPS hps, const POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   if (point) {
     ps->state.position = *point;
     ps->lineContinues = false;
@@ -903,7 +954,8 @@ BOOL GpiMove(HPS hps, const POINTL* point) {
 
 LONG GpiLine(HPS hps, const POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
+  if (!ps)
+    return GPI_ERROR;
   if (point) {
     const MATRIXLF& model = ps->state.model;
     const POINTL start = ps->state.position;
@@ -921,8 +973,10 @@ LONG GpiLine(HPS hps, const POINTL* point) {
 
 BOOL GpiQueryCurrentPosition(HPS hps, POINTL* point) {
   PresentationSpace* ps = FindPs(hps);
-  if (!ps) return GPI_ERROR;
-  if (point) *point = ps->state.position;
+  if (!ps)
+    return GPI_ERROR;
+  if (point)
+    *point = ps->state.position;
   LogCall(ps, point != nullptr, [] { return std::string("GpiQueryCurrentPosition"); });
   return point ? GPI_OK : GPI_ERROR;
 }

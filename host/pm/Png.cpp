@@ -101,9 +101,9 @@ bool writeRows(png_structp png, png_infop info, FILE* out, const PixelSurface& s
 }
 
 /// Encodes `surface` into `out`; raises naming `path` when libpng fails.
-void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
-                const std::string& path) {
-  if (surface.Width() == 0 || surface.Height() == 0) Fail(who, path, "the surface is empty");
+void encodeInto(FILE* out, const PixelSurface& surface, const char* who, const std::string& path) {
+  if (surface.Width() == 0 || surface.Height() == 0)
+    Fail(who, path, "the surface is empty");
   PngError error;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, stopWithError, ignoreWarning);
@@ -119,9 +119,11 @@ void encodeInto(FILE* out, const PixelSurface& surface, const char* who,
 void writePNGFile(const std::string& name, const PixelSurface& surface, const char* who,
                   const std::string& path) {
   FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) Fail(who, path, std::string("cannot open the file: ") + std::strerror(errno));
+  if (!file)
+    Fail(who, path, std::string("cannot open the file: ") + std::strerror(errno));
   ScopeExit closeOnFailure([&] {
-    if (file) std::fclose(file);
+    if (file)
+      std::fclose(file);
   });
   encodeInto(file, surface, who, path);
   FILE* written = file;
@@ -134,7 +136,8 @@ void writePNGFile(const std::string& name, const PixelSurface& surface, const ch
 
 void KvWritePNG(const PixelSurface& surface, const std::string& path) {
   static const char* const kWho = "KvWritePNG";
-  if (surface.Width() == 0 || surface.Height() == 0) Fail(kWho, path, "the surface is empty");
+  if (surface.Width() == 0 || surface.Height() == 0)
+    Fail(kWho, path, "the surface is empty");
 
   try {
     AtomicFile file(path); // also the directory's lock: nobody replaces it between check and rename
@@ -142,9 +145,7 @@ void KvWritePNG(const PixelSurface& surface, const std::string& path) {
       Fail(kWho, path, reason);
     writePNGFile(file.TemporaryName(), surface, kWho, path);
     file.Commit();
-  } catch (const AtomicFileError& failure) {
-    Fail(kWho, path, failure.what());
-  }
+  } catch (const AtomicFileError& failure) { Fail(kWho, path, failure.what()); }
 }
 
 void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name) {
@@ -157,7 +158,8 @@ void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& nam
 PixelSurface KvReadPNG(const std::string& path) {
   static const char* const kWho = "KvReadPNG";
   FILE* raw = std::fopen(path.c_str(), "rb");
-  if (!raw) Fail(kWho, path, std::string("cannot open: ") + std::strerror(errno));
+  if (!raw)
+    Fail(kWho, path, std::string("cannot open: ") + std::strerror(errno));
   ScopeExit closer([raw] { std::fclose(raw); });
 
   png_byte signature[8];
@@ -174,11 +176,11 @@ PixelSurface KvReadPNG(const std::string& path) {
     Fail(kWho, path, "libpng: " + message);
   }
   const std::uint64_t w = image.width, h = image.height;
-  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
-      w * h > (std::uint64_t(1) << 28)) {
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || w * h > (std::uint64_t(1) << 28)) {
     png_image_free(&image);
-    Fail(kWho, path, "image size " + std::to_string(w) + "x" + std::to_string(h) +
-                         " is not supported (at most 2^28 pixels)");
+    Fail(kWho, path,
+         "image size " + std::to_string(w) + "x" + std::to_string(h) +
+             " is not supported (at most 2^28 pixels)");
   }
   // RGBA keeps the colour channels as stored (no compositing); alpha is dropped.
   image.format = PNG_FORMAT_RGBA;

@@ -79,8 +79,8 @@ private:
   /// The region as bands, whatever its form.
   std::vector<Band> AsBands() const;
 
-  Box fRect{0, 0, 0, 0};     // form (2)
-  std::vector<Band> fBands;  // form (3)
+  Box fRect{0, 0, 0, 0};    // form (2)
+  std::vector<Band> fBands; // form (3)
 };
 
 inline Box Box::Cut(const Box& other) const {

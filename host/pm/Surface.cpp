@@ -25,8 +25,8 @@ PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
 
 std::uint32_t PixelSurface::Pixel(int x, int y) const {
   if (!Contains(x, y))
-    throw std::out_of_range("PixelSurface::Pixel: (" + std::to_string(x) + "," +
-                            std::to_string(y) + ") is outside the surface");
+    throw std::out_of_range("PixelSurface::Pixel: (" + std::to_string(x) + "," + std::to_string(y) +
+                            ") is outside the surface");
   return Row(y)[x];
 }
 

@@ -36,9 +36,7 @@ public:
 
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  bool Contains(int x, int y) const {
-    return x >= 0 && y >= 0 && x < fWidth && y < fHeight;
-  }
+  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < fWidth && y < fHeight; }
 
   /// The pixel at (x, y), y counted from the bottom. Raises std::out_of_range
   /// outside the surface.

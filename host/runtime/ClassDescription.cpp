@@ -5,8 +5,7 @@
 #include <memory>
 
 ClassDescription::ClassDescription(const char* className, const char* parentName,
-                                   std::size_t instanceDataSize,
-                                   somClassDataStructure* classData,
+                                   std::size_t instanceDataSize, somClassDataStructure* classData,
                                    somCClassDataStructure* cClassData)
     : fClassName(className) {
   fInfo.layoutVersion = somStaticClassInfoLayout;
@@ -26,9 +25,8 @@ ClassDescription& ClassDescription::Make(const char* className, const char* pare
                                          somClassDataStructure* classData,
                                          somCClassDataStructure* cClassData) {
   static std::vector<std::unique_ptr<ClassDescription>> descriptions;
-  descriptions.push_back(std::make_unique<ClassDescription>(className, parentName,
-                                                            instanceDataSize, classData,
-                                                            cClassData));
+  descriptions.push_back(std::make_unique<ClassDescription>(className, parentName, instanceDataSize,
+                                                            classData, cClassData));
   return *descriptions.back();
 }
 
@@ -42,8 +40,8 @@ somId* ClassDescription::makeId(const std::string& text) {
 ClassDescription& ClassDescription::AddMethod(const char* methodName, somMToken* tokenField,
                                               somMethodPtr implementation) {
   somId* descriptor = makeId("::" + fClassName + "::" + methodName);
-  fMethods.push_back({tokenField, makeId(methodName), descriptor, implementation,
-                      somNoStubMarker(), nullptr});
+  fMethods.push_back(
+      {tokenField, makeId(methodName), descriptor, implementation, somNoStubMarker(), nullptr});
   return *this;
 }
 

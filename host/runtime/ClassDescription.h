@@ -20,14 +20,12 @@ class ClassDescription {
 public:
   /// Describes class `className` derived from `parentName` (null for none),
   /// with `instanceDataSize` bytes of instance data of its own.
-  ClassDescription(const char* className, const char* parentName,
-                   std::size_t instanceDataSize, somClassDataStructure* classData,
-                   somCClassDataStructure* cClassData);
+  ClassDescription(const char* className, const char* parentName, std::size_t instanceDataSize,
+                   somClassDataStructure* classData, somCClassDataStructure* cClassData);
 
   /// A description that lives as long as the process, as a class does.
   static ClassDescription& Make(const char* className, const char* parentName,
-                                std::size_t instanceDataSize,
-                                somClassDataStructure* classData,
+                                std::size_t instanceDataSize, somClassDataStructure* classData,
                                 somCClassDataStructure* cClassData);
 
   ClassDescription(const ClassDescription&) = delete;

@@ -61,8 +61,8 @@ ModuleLoader::Module& ModuleLoader::openModule(const std::string& moduleName) {
     throw ModuleLoadError("part module " + moduleName + " not found: looked for " + path);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle)
-    throw ModuleLoadError("part module " + moduleName + " could not be loaded from " + path +
-                          ": " + lastLoaderError());
+    throw ModuleLoadError("part module " + moduleName + " could not be loaded from " + path + ": " +
+                          lastLoaderError());
   return fModules.emplace(moduleName, Module{handle, nullptr}).first->second;
 }
 

@@ -52,11 +52,13 @@ int readTraceLevelFromEnvironment() {
   if (!text || !*text)
     return 0;
   bool sign = *text == '-' || *text == '+';
-  bool digits = text[sign] != '\0' && std::strspn(text + sign, "0123456789") == std::strlen(text + sign);
+  bool digits =
+      text[sign] != '\0' && std::strspn(text + sign, "0123456789") == std::strlen(text + sign);
   errno = 0;
   long value = digits ? std::strtol(text, nullptr, 10) : 0;
   if (!digits || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-    std::fprintf(stderr, "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n");
+    std::fprintf(stderr,
+                 "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n");
     return 0;
   }
   return static_cast<int>(value);

@@ -80,19 +80,19 @@ const char* idText(somId id) { return (id && *id) ? *id : nullptr; }
 
 bool fail(const char* className, const std::string& reason) {
   somFlushTrace(); // the message follows the trace lines written before it
-  std::fprintf(stderr, "somBuildClass: class %s: %s\n",
-               className ? className : "(unnamed)", reason.c_str());
+  std::fprintf(stderr, "somBuildClass: class %s: %s\n", className ? className : "(unnamed)",
+               reason.c_str());
   return false;
 }
 
 /// Checks what somBuildClass reads before it changes anything.
-bool isBuildable(const somStaticClassInfo& info, const char* name,
-                 std::int32_t major, std::int32_t minor) {
+bool isBuildable(const somStaticClassInfo& info, const char* name, std::int32_t major,
+                 std::int32_t minor) {
   if (!name)
     return fail(name, "no class id");
   if (info.layoutVersion != somStaticClassInfoLayout)
-    return fail(name, "layout version " + std::to_string(info.layoutVersion) +
-                          " is not " + std::to_string(somStaticClassInfoLayout));
+    return fail(name, "layout version " + std::to_string(info.layoutVersion) + " is not " +
+                          std::to_string(somStaticClassInfoLayout));
   if (info.numParents > 1)
     return fail(name, "more than one parent is not supported");
   if (info.numStaticMethods > info.maxMethods)
@@ -116,8 +116,8 @@ SOMClass* findParent(const somStaticClassInfo& info, const char* name) {
   const char* parentName = info.parents ? idText(info.parents[0]) : nullptr;
   SOMClass* parent = parentName ? somFindClass(parentName) : nullptr;
   if (!parent)
-    fail(name, std::string("parent class ") + (parentName ? parentName : "(unnamed)") +
-                   " is not built");
+    fail(name,
+         std::string("parent class ") + (parentName ? parentName : "(unnamed)") + " is not built");
   return parent;
 }
 
@@ -133,8 +133,8 @@ bool addMethods(SOMClass& cls, const somStaticClassInfo& info) {
     if (!methodName || !entry.classData)
       return fail(cls.name.c_str(), "new method " + std::to_string(i + 1) + " has no name");
     if (cls.slotsByName.count(methodName))
-      return fail(cls.name.c_str(), std::string("new method ") + methodName +
-                                        " is already defined");
+      return fail(cls.name.c_str(),
+                  std::string("new method ") + methodName + " is already defined");
     cls.methodNames.push_back(std::make_unique<std::string>(methodName));
     auto token = std::make_unique<somMethodTokenRec>(
         somMethodTokenRec{cls.entries.size(), &cls, cls.methodNames.back()->c_str()});
@@ -160,7 +160,8 @@ bool applyOverrides(SOMClass& cls, const somStaticClassInfo& info) {
 /// Lays the finished entries out after the table's header, in one block.
 void makeMethodTable(SOMClass& cls) {
   std::size_t count = cls.entries.size();
-  cls.mtabBlock = std::make_unique<std::byte[]>(sizeof(somMethodTab) + count * sizeof(somMethodPtr));
+  cls.mtabBlock =
+      std::make_unique<std::byte[]>(sizeof(somMethodTab) + count * sizeof(somMethodPtr));
   cls.mtab = new (cls.mtabBlock.get()) somMethodTab{&cls, count};
   std::uninitialized_copy(cls.entries.begin(), cls.entries.end(),
                           reinterpret_cast<somMethodPtr*>(cls.mtab + 1));
@@ -205,8 +206,7 @@ void SOMObject::somInit() {
 }
 
 void SOMObject::somUninit() {
-  reinterpret_cast<somTD_SOMObject_somUninit>(
-      somResolve(this, SOMObjectClassData.somUninit))(this);
+  reinterpret_cast<somTD_SOMObject_somUninit>(somResolve(this, SOMObjectClassData.somUninit))(this);
 }
 
 SOMClass* SOMObject::somGetClass() { return mtab->classObject; }
@@ -226,10 +226,31 @@ SOMClass* SOMObjectNewClass(std::int32_t majorVersion, std::int32_t minorVersion
       {&SOMObjectClassData.somUninit, &uninitId, &uninitDescId,
        reinterpret_cast<somMethodPtr>(&SOMObject_somUninit), somNoStubMarker(), nullptr},
   };
-  static somStaticClassInfo info = {
-      somStaticClassInfoLayout, 2, 0, 0, 0, 0, 1, 0, 0, 2, 0, classId, nullptr, 0, nullptr,
-      reinterpret_cast<somClassDataStructure*>(&SOMObjectClassData), &SOMObjectCClassData,
-      methods, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+  static somStaticClassInfo info = {somStaticClassInfoLayout,
+                                    2,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    1,
+                                    0,
+                                    0,
+                                    2,
+                                    0,
+                                    classId,
+                                    nullptr,
+                                    0,
+                                    nullptr,
+                                    reinterpret_cast<somClassDataStructure*>(&SOMObjectClassData),
+                                    &SOMObjectCClassData,
+                                    methods,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    0};
   return somBuildClass(1, &info, majorVersion, minorVersion);
 }
 
@@ -323,8 +344,7 @@ void* somDataResolve(const SOMObject* obj, somDToken token) {
   return const_cast<char*>(reinterpret_cast<const char*>(obj)) + token->offset;
 }
 
-somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber,
-                                 somMToken token) {
+somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber, somMToken token) {
   assert(parentNumber >= 1 && "parents are numbered from 1");
   somMethodTabList* entry = parentMtabs;
   for (int i = 1; entry && i < parentNumber; ++i)

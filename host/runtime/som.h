@@ -79,9 +79,9 @@ class SOMClass;
 /// A method token's record. The slot comes first so that resolving a method
 /// is two loads and an index, inline at the call (see somResolve).
 struct somMethodTokenRec {
-  std::size_t slot;            ///< the method's index in every method table that has it
-  const SOMClass* introducer;  ///< the class that introduced the method
-  const char* name;            ///< the plain name; lives as long as the class
+  std::size_t slot;           ///< the method's index in every method table that has it
+  const SOMClass* introducer; ///< the class that introduced the method
+  const char* name;           ///< the plain name; lives as long as the class
 };
 /// Names one method slot; valid in the class that introduced the method and
 /// in every class derived from it.
@@ -99,9 +99,7 @@ struct somMethodTab {
   SOMClass* classObject;
   std::size_t count;
 
-  const somMethodPtr* entries() const {
-    return reinterpret_cast<const somMethodPtr*>(this + 1);
-  }
+  const somMethodPtr* entries() const { return reinterpret_cast<const somMethodPtr*>(this + 1); }
 };
 
 /// The list of a class's parents' method tables, first parent first.
@@ -147,12 +145,12 @@ struct somApRdInfo {
 
 /// A method that a class introduces.
 struct somStaticMethod_t {
-  somMToken* classData;      ///< where the runtime writes the method's token
-  somId* methodId;           ///< the plain name, e.g. "ActivateFrame"
-  somId* methodDescriptor;   ///< e.g. "::STovelPart::ActivateFrame"
-  somMethodPtr method;       ///< the implementation
+  somMToken* classData;        ///< where the runtime writes the method's token
+  somId* methodId;             ///< the plain name, e.g. "ActivateFrame"
+  somId* methodDescriptor;     ///< e.g. "::STovelPart::ActivateFrame"
+  somMethodPtr method;         ///< the implementation
   somMethodPtr redispatchStub; ///< somNoStubMarker() when the class supplies none
-  somMethodPtr applyStub;    ///< null, or points at a somApRdInfo
+  somMethodPtr applyStub;      ///< null, or points at a somApRdInfo
 };
 
 /// An inherited method that a class overrides, found by its plain name.
@@ -280,8 +278,7 @@ void* somDataResolve(const SOMObject* obj, somDToken token);
 /// The implementation of `token` in parent number `parentNumber` (from 1) of
 /// the list `parentMtabs`: the implementation a class overrides.
 /// Asserts that such a parent exists and has the method.
-somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber,
-                                 somMToken token);
+somMethodPtr somParentNumResolve(somMethodTabs parentMtabs, int parentNumber, somMToken token);
 
 /// The plain name of the method that `token` names.
 const char* somGetMethodName(somMToken token);

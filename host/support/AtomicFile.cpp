@@ -91,8 +91,8 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::IsTemporaryNameOf(const std::string& name, const std::string& target) {
   const std::string prefix = PrefixOf(target);
-  if (name.size() != prefix.size() + kSuffixDigits + kTemporaryEnd.size() || !name.starts_with(prefix) ||
-      !name.ends_with(kTemporaryEnd))
+  if (name.size() != prefix.size() + kSuffixDigits + kTemporaryEnd.size() ||
+      !name.starts_with(prefix) || !name.ends_with(kTemporaryEnd))
     return false;
   const std::string_view digits = std::string_view(name).substr(prefix.size(), kSuffixDigits);
   return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -113,7 +113,8 @@ void AtomicFile::RemoveStaleTemporaryFiles() const {
 }
 
 void AtomicFile::CreateTemporaryFile() {
-  const std::string prefix = (fs::path(fDirectory) / PrefixOf(fs::path(fTarget).filename().string())).string();
+  const std::string prefix =
+      (fs::path(fDirectory) / PrefixOf(fs::path(fTarget).filename().string())).string();
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[kSuffixDigits + 1];

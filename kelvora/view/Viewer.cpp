@@ -101,10 +101,9 @@ private:
 class DesktopWindow {
 public:
   /// A window whose top-left corner is at `left`, `top` of the screen.
-  DesktopWindow(const std::string& title, Size size, int scale, int left, int top)
-      : fScale(scale) {
-    fWindow = SDL_CreateWindow(title.c_str(), left, top, size.width * scale,
-                               size.height * scale, SDL_WINDOW_RESIZABLE);
+  DesktopWindow(const std::string& title, Size size, int scale, int left, int top) : fScale(scale) {
+    fWindow = SDL_CreateWindow(title.c_str(), left, top, size.width * scale, size.height * scale,
+                               SDL_WINDOW_RESIZABLE);
     if (!fWindow)
       throw HostError(std::string("cannot make a desktop window: ") + SDL_GetError());
     // The software renderer puts the pixels on screen exactly as drawn.
@@ -215,11 +214,17 @@ enum class QuitAnswer { kSave, kDiscard, kCancel };
 
 bool isModifierKey(SDL_Keycode key) {
   switch (key) {
-  case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LALT:
-  case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_MODE:
-    return true;
-  default:
-    return false;
+  case SDLK_LCTRL:
+  case SDLK_RCTRL:
+  case SDLK_LSHIFT:
+  case SDLK_RSHIFT:
+  case SDLK_LALT:
+  case SDLK_RALT:
+  case SDLK_LGUI:
+  case SDLK_RGUI:
+  case SDLK_CAPSLOCK:
+  case SDLK_MODE: return true;
+  default: return false;
   }
 }
 
@@ -290,8 +295,8 @@ private:
 
   /// New windows go side by side, left to right, so that none hides another.
   std::unique_ptr<DesktopWindow> MakeWindow(const std::string& title, Size size) {
-    auto window = std::make_unique<DesktopWindow>(title, size, fOptions.scale, fNextLeft,
-                                                  kWindowGap);
+    auto window =
+        std::make_unique<DesktopWindow>(title, size, fOptions.scale, fNextLeft, kWindowGap);
     fNextLeft += size.width * fOptions.scale + kWindowGap;
     return window;
   }
@@ -322,8 +327,8 @@ private:
       SDL_Event event;
       if (!SDL_WaitEventTimeout(&event, int(until - now)))
         continue;
-      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
-                                     event.window.event == SDL_WINDOWEVENT_CLOSE))
+      if (event.type == SDL_QUIT ||
+          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
         fQuitRequested = true;
       else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
         if (DesktopWindow* window = WindowWithID(event.window.windowID))
@@ -343,17 +348,11 @@ private:
   /// Answers whether the framework may have changed.
   bool Handle(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-      fQuitRequested = true;
-      return false;
-    case SDL_WINDOWEVENT:
-      return HandleWindowEvent(event.window);
-    case SDL_MOUSEBUTTONDOWN:
-      return HandleClick(event.button);
-    case SDL_KEYDOWN:
-      return HandleKey(event.key);
-    default:
-      return false;
+    case SDL_QUIT: fQuitRequested = true; return false;
+    case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
+    case SDL_MOUSEBUTTONDOWN: return HandleClick(event.button);
+    case SDL_KEYDOWN: return HandleKey(event.key);
+    default: return false;
     }
   }
 
@@ -374,8 +373,7 @@ private:
         fFocused.clear();
       Perform("deactivate " + name, [&] { fHost.Deactivate(name); });
       return true;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      return HandleResize(name, event.data1, event.data2);
+    case SDL_WINDOWEVENT_SIZE_CHANGED: return HandleResize(name, event.data1, event.data2);
     case SDL_WINDOWEVENT_CLOSE:
       if (fWindows.size() == 1) {
         fQuitRequested = true;
@@ -384,8 +382,7 @@ private:
       Perform("close-window " + name, [&] { fHost.CloseWindow(name); });
       Sync(); // later events of this batch must not find the window
       return true;
-    default:
-      return false;
+    default: return false;
     }
   }
 
@@ -477,10 +474,8 @@ private:
         std::cerr << "kelvora: " << DescribeError(failure) << '\n';
         return false;
       }
-    case QuitAnswer::kDiscard:
-      return true;
-    case QuitAnswer::kCancel:
-      return false;
+    case QuitAnswer::kDiscard: return true;
+    case QuitAnswer::kCancel: return false;
     }
     return false;
   }

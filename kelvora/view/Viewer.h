@@ -50,5 +50,5 @@ inline constexpr int kMaxViewPause = 60000;
 /// standard error says there is no sound). Raises HostError for no display,
 /// a document without windows, or a record file that cannot be written;
 /// ScriptError for a failing script command.
-void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log, const ViewOptions& view,
-               const Script* script);
+void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
+               const ViewOptions& view, const Script* script);

@@ -38,8 +38,8 @@ TEST_F(CommandLineTest, NewKeepsAnExistingFileUnlessForced) {
   std::string first = ReadFile(doc);
   Outcome again = RunKelvora({"new", doc.string(), "--size", "50x40"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "kelvora: " + doc.string() +
-                           ": already exists (use --force to replace a document)\n");
+  EXPECT_EQ(again.err,
+            "kelvora: " + doc.string() + ": already exists (use --force to replace a document)\n");
   EXPECT_EQ(ReadFile(doc), first);
   ASSERT_EQ(RunKelvora({"new", doc.string(), "--size", "50x40", "--force"}).status, 0);
   Summary summary = ShowSummary({"show", doc.string(), "--png", (dir / "p.png").string()});
@@ -57,8 +57,7 @@ TEST_F(CommandLineTest, ShowNamesEachWindowsPictureAfterTheWindow) {
   EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "two-b.png"), summary.FramesOf("b")));
   EXPECT_FALSE(fs::exists(dir / "two.png"));
   // --png names the pictures the same way.
-  ShowSummary(
-      {"show", (dir / "two.kvd").string(), "--png", (dir / "out.png").string(), "--plain"});
+  ShowSummary({"show", (dir / "two.kvd").string(), "--png", (dir / "out.png").string(), "--plain"});
   EXPECT_EQ(KvReadPNG(dir / "out-a.png").Width(), 30);
   EXPECT_EQ(ReadFile(dir / "out-c.png"), ReadFile(dir / "two-c.png"));
 }
@@ -99,8 +98,8 @@ TEST_F(CommandLineTest, DemoGoesToTheCurrentDirectoryByDefault) {
 TEST_F(CommandLineTest, HelpDescribesEveryCommandAndOption) {
   Outcome help = RunKelvora({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"new", "show", "run", "demo", "clone-into DOC", "expect frames N",
-                           "Exit status"})
+  for (const char* word :
+       {"new", "show", "run", "demo", "clone-into DOC", "expect frames N", "Exit status"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (const char* command : {"new", "show", "run", "demo"}) {
     Outcome commandHelp = RunKelvora({command, "--help"});

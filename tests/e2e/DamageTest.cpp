@@ -31,11 +31,13 @@ namespace {
 /// The document every case starts from: one window "main" with a root frame
 /// and a placed frame "f".
 const std::vector<std::string> kMakeDocument = {
-    "srand 3", "new d.kvd", "window main 200x150", "frame f in main at 10,10 size 50x40", "save", "close"};
+    "srand 3", "new d.kvd", "window main 200x150", "frame f in main at 10,10 size 50x40",
+    "save",    "close"};
 
 /// The rows of `property` in units that hold it (SQL text for a WHERE).
 std::string valueOf(const std::string& property) {
-  return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" + property + "')";
+  return "(su, prop_pos) IN (SELECT su, pos FROM property WHERE name = 'Kelvora:Property:" +
+         property + "')";
 }
 
 Setup bySQL(const std::string& statements) {
@@ -48,14 +50,16 @@ Setup windowList(std::function<void(std::string& list)> edit) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "d.kvd").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT data FROM value WHERE " + valueOf("Windows")).c_str(), -1, &read, nullptr);
+    sqlite3_prepare_v2(db, ("SELECT data FROM value WHERE " + valueOf("Windows")).c_str(), -1,
+                       &read, nullptr);
     ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
     std::string list(static_cast<const char*>(sqlite3_column_blob(read, 0)),
                      static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
     sqlite3_finalize(read);
     edit(list);
     sqlite3_stmt* write = nullptr;
-    sqlite3_prepare_v2(db, ("UPDATE value SET data = ?1 WHERE " + valueOf("Windows")).c_str(), -1, &write, nullptr);
+    sqlite3_prepare_v2(db, ("UPDATE value SET data = ?1 WHERE " + valueOf("Windows")).c_str(), -1,
+                       &write, nullptr);
     sqlite3_bind_blob(write, 1, list.data(), static_cast<int>(list.size()), SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
     sqlite3_finalize(write);
@@ -117,7 +121,8 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
   // A case's own temporary file may stay when nothing is saved; a save removes it.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() == ".tmp") {
-      EXPECT_TRUE(temporaryBefore.contains(entry.path()) && !c.saves) << entry.path() << " was left";
+      EXPECT_TRUE(temporaryBefore.contains(entry.path()) && !c.saves)
+          << entry.path() << " was left";
     }
 }
 
@@ -138,64 +143,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{.name = "SoundDocumentOpens", .damage = Nothing(), .args = kShow, .status = 0},
         // Counters at their end: opening is fine, making a unit or a reference is refused, nothing saved.
-        DamageCase{.name = "LargestUnitIDOpens",
-                   .damage = bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
-                                   "UPDATE property SET su = 4294967295 WHERE su = 1;"
-                                   "UPDATE value SET su = 4294967295 WHERE su = 1;"
-                                   "UPDATE su_ref SET su = 4294967295 WHERE su = 1;"
-                                   "UPDATE su_ref SET target = 4294967295 WHERE target = 1;"
-                                   "UPDATE draft SET value = '4294967295' WHERE value = '1' AND key <> 'format';"),
-                   .args = kShow,
-                   .status = 0},
+        DamageCase{
+            .name = "LargestUnitIDOpens",
+            .damage = bySQL(
+                "UPDATE storage_unit SET id = 4294967295 WHERE id = 1;"
+                "UPDATE property SET su = 4294967295 WHERE su = 1;"
+                "UPDATE value SET su = 4294967295 WHERE su = 1;"
+                "UPDATE su_ref SET su = 4294967295 WHERE su = 1;"
+                "UPDATE su_ref SET target = 4294967295 WHERE target = 1;"
+                "UPDATE draft SET value = '4294967295' WHERE value = '1' AND key <> 'format';"),
+            .args = kShow,
+            .status = 0},
         DamageCase{
             .name = "NoUnitIDLeftForANewWindow",
-            .damage = Both(
-                bySQL(
-                    "UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT max(id) FROM storage_unit);"
-                    "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                    "UPDATE value SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                    "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id FROM storage_unit);"
-                    "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND target NOT IN (SELECT id FROM storage_unit);"
-                    "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
-                Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+            .damage = Both(bySQL("UPDATE storage_unit SET id = 4294967295 WHERE id = (SELECT "
+                                 "max(id) FROM storage_unit);"
+                                 "UPDATE property SET su = 4294967295 WHERE su NOT IN (SELECT id "
+                                 "FROM storage_unit);"
+                                 "UPDATE value SET su = 4294967295 WHERE su NOT IN (SELECT id FROM "
+                                 "storage_unit);"
+                                 "UPDATE su_ref SET su = 4294967295 WHERE su NOT IN (SELECT id "
+                                 "FROM storage_unit);"
+                                 "UPDATE su_ref SET target = 4294967295 WHERE target <> 0 AND "
+                                 "target NOT IN (SELECT id FROM storage_unit);"
+                                 "UPDATE draft SET value = '4294967295' WHERE key = 'windows' AND "
+                                 "CAST(value AS INTEGER) NOT IN (SELECT id FROM storage_unit);"),
+                           Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
             .args = {"run", "s.kvs"},
             .status = 1,
-            .message = "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
+            .message =
+                "s.kvs:2: no storage unit ID is left: the draft holds the largest, 4294967295"},
         DamageCase{
             .name = "NoReferenceNumberLeftForASave",
-            .damage = Both(Both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
-                                      "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
-                                storedWindows([](std::vector<StoredWindow>& windows) { windows[0].placed[0].frame = 4294967295u; })),
-                           Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
+            .damage = Both(
+                Both(bySQL("UPDATE su_ref SET ref = 4294967295 WHERE ref = 2 AND su = "
+                           "CAST((SELECT value FROM draft WHERE key = 'windows') AS INTEGER);"),
+                     storedWindows([](std::vector<StoredWindow>& windows) {
+                       windows[0].placed[0].frame = 4294967295u;
+                     })),
+                Files({{"s.kvs", "open d.kvd\nwindow extra\nsave\n"}})),
             .args = {"run", "s.kvs"},
             .status = 1,
             .message = "s.kvs:3: unit "},
         // Shapes and sizes beyond what a window can have.
-        DamageCase{.name = "HugeFrameShape",
-                   .damage = bySQL("UPDATE value SET data = CAST('0 0 2147483647 1' AS BLOB) WHERE " +
-                                   valueOf("FrameShape") + ";"),
-                   .args = kShow,
-                   .status = 1,
-                   .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
-        DamageCase{.name = "FrameShapeThatOverflows",
-                   .damage = bySQL("UPDATE value SET data = CAST('-2147483648 0 100 100' AS BLOB) WHERE " +
-                                   valueOf("FrameShape") + ";"),
-                   .args = kShow,
-                   .status = 1,
-                   .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
         DamageCase{
-            .name = "UnreadableFrameShape",
-            .damage = bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " + valueOf("FrameShape") + ";"),
+            .name = "HugeFrameShape",
+            .damage = bySQL("UPDATE value SET data = CAST('0 0 2147483647 1' AS BLOB) WHERE " +
+                            valueOf("FrameShape") + ";"),
             .args = kShow,
             .status = 1,
             .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
         DamageCase{
-            .name = "WindowTooWide",
-            .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].width = kMaxWindowSide + 1; }),
+            .name = "FrameShapeThatOverflows",
+            .damage = bySQL("UPDATE value SET data = CAST('-2147483648 0 100 100' AS BLOB) WHERE " +
+                            valueOf("FrameShape") + ";"),
             .args = kShow,
             .status = 1,
-            .message = kDamaged + "stored window 1 \"main\" has the size " + std::to_string(kMaxWindowSide + 1) +
-                       "x150; a window's sides are 1 to " + std::to_string(kMaxWindowSide)},
+            .message = kDamaged + "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{.name = "UnreadableFrameShape",
+                   .damage = bySQL("UPDATE value SET data = CAST('0 0 100' AS BLOB) WHERE " +
+                                   valueOf("FrameShape") + ";"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged +
+                              "stored window 1 \"main\" cannot show its root frame: frame "},
+        DamageCase{.name = "WindowTooWide",
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows[0].width = kMaxWindowSide + 1;
+                   }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" has the size " +
+                              std::to_string(kMaxWindowSide + 1) +
+                              "x150; a window's sides are 1 to " + std::to_string(kMaxWindowSide)},
         DamageCase{.name = "WindowOfNegativeSize",
                    .damage = storedWindows([](std::vector<StoredWindow>& windows) {
                      windows[0].height = std::numeric_limits<LONG>::min();
@@ -204,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" has the size 200x-2147483648"},
         DamageCase{.name = "TwoWindowsOnOneRootFrame",
-                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows.push_back(windows[0]); }),
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows.push_back(windows[0]);
+                   }),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 2 \"main\" has frame "},
@@ -219,14 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 1,
                    .message = kDamaged + "the window list has bytes after its last window"},
         DamageCase{.name = "WindowRootIsNoFrame",
-                   .damage = storedWindows([](std::vector<StoredWindow>& windows) { windows[0].rootFrame = 999; }),
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows[0].rootFrame = 999;
+                   }),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" names no root frame"},
         // Display frames the part and the windows disagree on.
         DamageCase{.name = "PartListsAFrameTwice",
-                   .damage = bySQL("UPDATE value SET data = CAST(data || substr(data, 1, 4) AS BLOB) WHERE " +
-                                   valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
+                   .damage = bySQL(
+                       "UPDATE value SET data = CAST(data || substr(data, 1, 4) AS BLOB) WHERE " +
+                       valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
                    .args = kShow,
                    .status = 0},
         // A second part sharing the first one's content unit, and the placed
@@ -243,17 +268,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0,
                    .saves = true},
         DamageCase{.name = "WindowShowsAFrameThePartDoesNotList",
-                   .damage = bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " + valueOf("DisplayFrames") +
-                                   " AND type = 'Kelvora:Type:IDs';"),
+                   .damage = bySQL("UPDATE value SET data = substr(data, 1, 4) WHERE " +
+                                   valueOf("DisplayFrames") + " AND type = 'Kelvora:Type:IDs';"),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" shows a placed frame "},
-        DamageCase{
-            .name = "ValueOfAnUnexpectedType",
-            .damage = bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', data FROM value WHERE " +
-                            valueOf("DisplayFrames") + ";"),
-            .args = kShow,
-            .status = 0},
+        DamageCase{.name = "ValueOfAnUnexpectedType",
+                   .damage = bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', "
+                                   "data FROM value WHERE " +
+                                   valueOf("DisplayFrames") + ";"),
+                   .args = kShow,
+                   .status = 0},
         DamageCase{.name = "RootPartIsMissing",
                    .damage = bySQL("DELETE FROM draft WHERE key = 'root_part';"),
                    .args = kShow,
@@ -263,56 +288,66 @@ INSTANTIATE_TEST_SUITE_P(
                    .damage = bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"),
                    .args = kShow,
                    .status = 0},
-        DamageCase{.name = "ReferenceToAMissingUnit",
-                   .damage = bySQL("UPDATE su_ref SET target = 999 WHERE rowid = (SELECT min(rowid) FROM su_ref);"),
-                   .args = kShow,
-                   .status = 1,
-                   .message = kDamaged + "reference "}),
+        DamageCase{
+            .name = "ReferenceToAMissingUnit",
+            .damage = bySQL(
+                "UPDATE su_ref SET target = 999 WHERE rowid = (SELECT min(rowid) FROM su_ref);"),
+            .args = kShow,
+            .status = 1,
+            .message = kDamaged + "reference "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,
     ::testing::Values(
         // Pictures go only to a new file or over a PNG: never over the document.
-        DamageCase{.name = "ShowDocumentNamedLikeItsPicture",
-                   .damage =
-                       [](const fs::path& dir) {
-                         fs::rename(dir / "d.kvd", dir / "p.png");
-                         fs::copy(dir / "p.png", dir / "d.kvd");
-                       },
-                   .args = {"show", "--quiet", "p.png"},
-                   .status = 1,
-                   .message = "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
-        DamageCase{.name = "PictureOverTheDocument",
-                   .damage = Nothing(),
-                   .args = {"show", "--quiet", "d.kvd", "--png", "d.kvd"},
-                   .status = 1,
-                   .message = "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
-        DamageCase{.name = "ScriptDrawsOverItself",
-                   .damage = Files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
-                   .args = {"run", "s.kvs"},
-                   .status = 1,
-                   .message = "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
+        DamageCase{
+            .name = "ShowDocumentNamedLikeItsPicture",
+            .damage =
+                [](const fs::path& dir) {
+                  fs::rename(dir / "d.kvd", dir / "p.png");
+                  fs::copy(dir / "p.png", dir / "d.kvd");
+                },
+            .args = {"show", "--quiet", "p.png"},
+            .status = 1,
+            .message = "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
+        DamageCase{
+            .name = "PictureOverTheDocument",
+            .damage = Nothing(),
+            .args = {"show", "--quiet", "d.kvd", "--png", "d.kvd"},
+            .status = 1,
+            .message = "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
+        DamageCase{
+            .name = "ScriptDrawsOverItself",
+            .damage = Files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
+            .args = {"run", "s.kvs"},
+            .status = 1,
+            .message = "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
         // A save that finds the document changed since it was opened keeps that change.
         DamageCase{
             .name = "SaveOverAChangedDocument",
             .damage = Files({{"s.kvs", "open d.kvd\nwindow extra\nclone-into d.kvd\nsave\n"}}),
             .args = {"run", "s.kvs"},
             .status = 1,
-            .message =
-                "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, to keep the other change",
+            .message = "s.kvs:4: d.kvd: changed on disk since it was opened or saved; not saved, "
+                       "to keep the other change",
             .saves = true},
         DamageCase{.name = "StaleTemporaryFileIsRemovedBySaving",
-                   .damage = Files({{".d.kvd.0badf00d.tmp", "half a document"}, {"s.kvs", "open d.kvd\nsave\n"}}),
+                   .damage = Files({{".d.kvd.0badf00d.tmp", "half a document"},
+                                    {"s.kvs", "open d.kvd\nsave\n"}}),
                    .args = {"run", "s.kvs"},
                    .status = 0,
                    .message = "",
                    .saves = true},
         DamageCase{.name = "KilledSavesFileIsNoDocument",
-                   .damage = [](const fs::path& dir) { fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp"); },
+                   .damage =
+                       [](const fs::path& dir) {
+                         fs::copy_file(dir / "d.kvd", dir / ".d.kvd.0badf00d.tmp");
+                       },
                    .args = {"show", "--quiet", ".d.kvd.0badf00d.tmp"},
                    .status = 1,
-                   .message = "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished save, not a document"},
+                   .message = "kelvora: .d.kvd.0badf00d.tmp: the temporary file of an unfinished "
+                              "save, not a document"},
         DamageCase{.name = "SaveThroughALinkKeepsTheLink",
                    .damage =
                        [](const fs::path& dir) {
@@ -352,7 +387,8 @@ TEST_F(E2ETest, ConcurrentSavesNeverLoseAChangeSilently) {
     outcomes[0] = RunKelvora({"run", "--quiet", scripts[0].string()});
     other.join();
 
-    const std::string summary = RunKelvora({"run", Script("p.kvs", {"open d.kvd", "print"}).string()}).out;
+    const std::string summary =
+        RunKelvora({"run", Script("p.kvs", {"open d.kvd", "print"}).string()}).out;
     const bool shows[] = {summary.find("window a: ") != std::string::npos,
                           summary.find("window b: ") != std::string::npos};
     for (int i = 0; i < 2; ++i) {
@@ -360,7 +396,8 @@ TEST_F(E2ETest, ConcurrentSavesNeverLoseAChangeSilently) {
         EXPECT_TRUE(shows[i]) << "a save that succeeded was lost:\n" << summary;
       } else {
         EXPECT_EQ(outcomes[i].status, 1);
-        EXPECT_NE(outcomes[i].err.find("d.kvd: changed on disk since it was opened or saved"), std::string::npos)
+        EXPECT_NE(outcomes[i].err.find("d.kvd: changed on disk since it was opened or saved"),
+                  std::string::npos)
             << outcomes[i].err;
         EXPECT_FALSE(shows[i]);
         EXPECT_EQ(outcomes[1 - i].status, 0) << "only the later save is refused";

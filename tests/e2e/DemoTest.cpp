@@ -34,9 +34,9 @@ StoredInfo storedPartInfo(const fs::path& document) {
             SQLITE_OK);
   StoredInfo info;
   while (sqlite3_step(query) == SQLITE_ROW) {
-    const std::optional<StoredFrameState> state = DecodeStoredPartInfo(
-        {static_cast<const char*>(sqlite3_column_blob(query, 0)),
-         static_cast<std::size_t>(sqlite3_column_bytes(query, 0))});
+    const std::optional<StoredFrameState> state =
+        DecodeStoredPartInfo({static_cast<const char*>(sqlite3_column_blob(query, 0)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(query, 0))});
     EXPECT_TRUE(state) << "part info of " << sqlite3_column_bytes(query, 0) << " bytes";
     if (state)
       info.emplace_back(FormatColour(state->colour), state->needsActivating);
@@ -61,7 +61,8 @@ protected:
     out = dir / "out";
     demo = RunKelvora({"demo", "--out", out.string()});
     ASSERT_EQ(demo.status, 0) << demo.err;
-    std::optional<Summary> summary = SummaryBefore(demo.out, "saved " + (out / "demo.kvd").string());
+    std::optional<Summary> summary =
+        SummaryBefore(demo.out, "saved " + (out / "demo.kvd").string());
     ASSERT_TRUE(summary) << demo.out;
     saved = *summary;
   }
@@ -146,8 +147,8 @@ TEST_F(DemoTest, PicturesShowThePlacedFramesAndTheActiveOne) {
 }
 
 TEST_F(DemoTest, ShowOutlinesThePlacedFramesUnlessPlain) {
-  Outcome adorned = RunKelvora({"show", (out / "demo.kvd").string(), "--png",
-                                (dir / "adorned.png").string()});
+  Outcome adorned =
+      RunKelvora({"show", (out / "demo.kvd").string(), "--png", (dir / "adorned.png").string()});
   ASSERT_EQ(adorned.status, 0) << adorned.err;
   Summary shown = Show(out / "demo.kvd", dir / "plain.png");
   // Opened again, no frame holds the selection: outlines only.

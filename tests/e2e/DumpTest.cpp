@@ -45,14 +45,16 @@ TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
     std::string json;
   };
   const Fact facts[] = {
-      {"draft keys", "draft:\n  root_part: \"1\"\n  windows: ", R"("draft":{"root_part":"1","windows":)"},
+      {"draft keys",
+       "draft:\n  root_part: \"1\"\n  windows: ", R"("draft":{"root_part":"1","windows":)"},
       {"the part's unit", "  - id: 1\n    is: \"part Torvo:Kind:Tovel\"\n",
        R"({"id":1,"is":"part Torvo:Kind:Tovel",)"},
       {"the part's weak reference to a frame",
        "      - ref: 2\n        target: 4\n        strength: \"weak\"\n        is: \"frame b\"\n",
        R"({"ref":2,"target":4,"strength":"weak","is":"frame b"})"},
-      {"a frame's shape", "            text: \"0 0 40 50\"\n            shape:\n              left: 0\n"
-                          "              bottom: 0\n              right: 40\n              top: 50\n",
+      {"a frame's shape",
+       "            text: \"0 0 40 50\"\n            shape:\n              left: 0\n"
+       "              bottom: 0\n              right: 40\n              top: 50\n",
        R"("text":"0 0 40 50","shape":{"left":0,"bottom":0,"right":40,"top":50})"},
       {"part info of the active frame",
        "            size: 7\n            colour: \"#F5433B\"\n            needs_activating: true\n",
@@ -64,7 +66,8 @@ TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
        "              - name: \"main\"\n                width: 120\n                height: 90\n"
        "                root_name: \"main\"\n",
        R"({"name":"main","width":120,"height":90,"root_name":"main",)"},
-      {"the placed frame", "                  - name: \"b\"\n                    x: 20\n                    y: 30\n",
+      {"the placed frame",
+       "                  - name: \"b\"\n                    x: 20\n                    y: 30\n",
        R"({"name":"b","x":20,"y":30,"frame":{"ref":2,"target":4,"strength":"strong","is":"frame b"}})"},
   };
   std::string text = Dump();
@@ -83,14 +86,15 @@ TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
 // the dump does not know are shown as they are.
 TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {
   RunSQL(doc, "UPDATE value SET data = CAST('a' || char(10) || 'b\"c' AS BLOB) "
-           "WHERE type = 'Kelvora:Type:ISOString' AND su = 3 AND prop_pos = 2;"
-           "UPDATE value SET data = X'0102FF' WHERE type = 'Kelvora:Type:PartInfo' AND su = 3;"
-           "INSERT INTO property VALUES (3, 7, 'Test:Property:Own');"
-           "INSERT INTO value VALUES (3, 7, 1, 'Test:Type:Own', X'00AB');");
+              "WHERE type = 'Kelvora:Type:ISOString' AND su = 3 AND prop_pos = 2;"
+              "UPDATE value SET data = X'0102FF' WHERE type = 'Kelvora:Type:PartInfo' AND su = 3;"
+              "INSERT INTO property VALUES (3, 7, 'Test:Property:Own');"
+              "INSERT INTO value VALUES (3, 7, 1, 'Test:Type:Own', X'00AB');");
   std::string text = Dump();
   EXPECT_TRUE(Contains(text, R"(text: "a\u000ab\"c")")) << text;
   EXPECT_TRUE(Contains(text, "size: 3\n            hex: \"0102ff\"\n")) << text;
-  EXPECT_TRUE(Contains(text, "type: \"Test:Type:Own\"\n            size: 2\n            hex: \"00ab\"\n"))
+  EXPECT_TRUE(
+      Contains(text, "type: \"Test:Type:Own\"\n            size: 2\n            hex: \"00ab\"\n"))
       << text;
 }
 
@@ -118,11 +122,11 @@ TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
   ASSERT_NE(end, std::string::npos);
   std::string query = format.substr(start, end + 1 - start);
   // The frames' units in the order the part lists them: main was made first.
-  std::vector<std::string> frames =
-      QueryRows(doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
+  std::vector<std::string> frames = QueryRows(
+      doc, "SELECT su FROM property WHERE name = 'Kelvora:Property:FrameShape' ORDER BY su");
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(QueryRows(doc, query), (std::vector<std::string>{"2|1|" + frames[0] + "|0",
-                                                         "2|2|" + frames[1] + "|0"}));
+  EXPECT_EQ(QueryRows(doc, query),
+            (std::vector<std::string>{"2|1|" + frames[0] + "|0", "2|2|" + frames[1] + "|0"}));
 }
 
 } // namespace

@@ -22,11 +22,11 @@ struct Outcome {
 };
 
 struct RunOptions {
-  fs::path directory;                      ///< "" for the test's own
-  std::map<std::string, std::string> env;  ///< set on top of the test's environment
+  fs::path directory;                     ///< "" for the test's own
+  std::map<std::string, std::string> env; ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
-  fs::path input = "/dev/null";            ///< what standard input reads
-  bool wrapped = true;                     ///< run through $KELVORA_E2E_WRAPPER
+  fs::path input = "/dev/null"; ///< what standard input reads
+  bool wrapped = true;          ///< run through $KELVORA_E2E_WRAPPER
 };
 
 RunOptions In(const fs::path& directory);

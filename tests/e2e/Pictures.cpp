@@ -85,7 +85,8 @@ PixelSurface WithAdornments(PixelSurface plain, const std::vector<FrameRow>& fra
     }
   }
   if (wrong)
-    return ::testing::AssertionFailure() << wrong << " pixels wrong; the first: " << firstWrong.str();
+    return ::testing::AssertionFailure()
+           << wrong << " pixels wrong; the first: " << firstWrong.str();
   for (const auto& [name, counts] : ink) {
     double share = double(counts.black) / counts.onLine;
     if (counts.onLine >= 100 && (share < kLeastInk || share > kMostInk))

@@ -18,9 +18,10 @@ long long Units(const fs::path& path) { return Count(path, "SELECT count(*) FROM
 /// Units that neither the draft's metadata names nor a strong reference
 /// holds: what a save must not write.
 long long UnheldUnits(const fs::path& path) {
-  return Count(path, "SELECT count(*) FROM storage_unit WHERE id NOT IN "
-                     "(SELECT target FROM su_ref WHERE strong = 1) AND id NOT IN "
-                     "(SELECT CAST(value AS INTEGER) FROM draft WHERE key IN ('root_part', 'windows'))");
+  return Count(path,
+               "SELECT count(*) FROM storage_unit WHERE id NOT IN "
+               "(SELECT target FROM su_ref WHERE strong = 1) AND id NOT IN "
+               "(SELECT CAST(value AS INTEGER) FROM draft WHERE key IN ('root_part', 'windows'))");
 }
 
 class SavedUnitsTest : public E2ETest {
@@ -53,7 +54,8 @@ TEST_F(SavedUnitsTest, RemovedFramesGoAndReopeningAndSavingDoesNotGrow) {
   EXPECT_EQ(Units(doc), afterRemoving);
   Outcome shown = RunKelvora({"show", doc.string()});
   EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(shown.out.find("frame c: window main, placed at 40,40"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("frame c: window main, placed at 40,40"), std::string::npos)
+      << shown.out;
 }
 
 } // namespace

@@ -157,9 +157,9 @@ TEST_F(ScriptTest, RemovedAndClosedFramesLeaveThePartAndTheWindow) {
 }
 
 TEST_F(ScriptTest, ClicksOutsideTheWindowReachNobody) {
-  Outcome run = RunLines({"new c.kvd", "window main 100x100", "frame f in main at 10,10 size 20x20",
-                          "click main 150,50", "click main -1,5", "expect main active",
-                          "expect f inactive"});
+  Outcome run =
+      RunLines({"new c.kvd", "window main 100x100", "frame f in main at 10,10 size 20x20",
+                "click main 150,50", "click main -1,5", "expect main active", "expect f inactive"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("click main 150,50: not handled\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("click main -1,5: not handled\n"), std::string::npos) << run.out;
@@ -243,8 +243,8 @@ TEST_F(ScriptTest, QuotedWordsNameAnyFile) {
 // However its lines end, a script runs line by line and errors name the line
 // a reader counts.
 TEST_F(ScriptTest, LinesEndAtLineFeedCarriageReturnOrBoth) {
-  const std::vector<std::string> lines = {"srand 1", "new c.kvd", "window main", "save",
-                                          "expect frames 2", "save-as never.kvd"};
+  const std::vector<std::string> lines = {"srand 1", "new c.kvd",       "window main",
+                                          "save",    "expect frames 2", "save-as never.kvd"};
   for (std::string ending : {"\n", "\r\n", "\r"}) {
     std::string text;
     for (const std::string& line : lines)
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = {"--in", "ABS", "../scripts/s.kvs"},
                    .scriptOnInput = false,
                    .made = "abs"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A pipe named as the script is read like standard input.
 TEST_F(ScriptTest, APipeTakesPathsFromTheCurrentDirectory) {
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .args = {"--trace-level", "0"},
                                 .env = {{"SOM_TRACELEVEL", "1"}},
                                 .traced = false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e
@@ -430,12 +430,12 @@ namespace {
 // and the active one; a resize reaches the root frame; closing a window
 // closes its frames with it, and a save then keeps only the open windows.
 TEST_F(ScriptTest, DrawsAdornedPicturesResizesAndClosesWindows) {
-  Outcome run = RunLines({"new d.kvd", "window main 100x80", "frame f in main at 10,20 size 30x20",
-                          "window side 50x40", "frame g in side at 5,5 size 10x10",
-                          "click main 15,25", "click main 15,25", "expect f active",
-                          "draw main plain.png", "draw main adorned.png adorned",
-                          "resize main 60x50", "draw main small.png", "close-window side",
-                          "expect frames 2", "print", "save"});
+  Outcome run =
+      RunLines({"new d.kvd", "window main 100x80", "frame f in main at 10,20 size 30x20",
+                "window side 50x40", "frame g in side at 5,5 size 10x10", "click main 15,25",
+                "click main 15,25", "expect f active", "draw main plain.png",
+                "draw main adorned.png adorned", "resize main 60x50", "draw main small.png",
+                "close-window side", "expect frames 2", "print", "save"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<Summary> summaries = SummariesIn(run.out);
   ASSERT_EQ(summaries.size(), 1u);

@@ -119,13 +119,17 @@ TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
   for (std::string word; in >> word;)
     words.push_back(word);
   ASSERT_EQ(words.size(), 3u) << flags.out;
-  EXPECT_EQ(fs::weakly_canonical(words[0].substr(2)), fs::weakly_canonical(stage / "include/kelvora"));
+  EXPECT_EQ(fs::weakly_canonical(words[0].substr(2)),
+            fs::weakly_canonical(stage / "include/kelvora"));
   EXPECT_EQ(fs::weakly_canonical(words[1].substr(2)),
             fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
   EXPECT_EQ(words[0].substr(0, 2) + words[1].substr(0, 2) + words[2], "-I-L-lkvplatform");
 
   RunOptions compiler = Tool("/usr/bin/g++");
-  std::vector<std::string> args = {"-std=c++20", "-shared", "-fPIC", "-o",
+  std::vector<std::string> args = {"-std=c++20",
+                                   "-shared",
+                                   "-fPIC",
+                                   "-o",
                                    (dir / "FLSHPRT.so").string(),
                                    KELVORA_EXAMPLES_DIR "/flashpart/FlashPart.cpp"};
   args.insert(args.end(), words.begin(), words.end());
@@ -138,8 +142,8 @@ TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
 // docs, the man page, and a bash completion that knows the installed
 // program's subcommands and options.
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
-  for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
-                           "share/man/man1/kelvora.1"})
+  for (const char* file :
+       {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md", "share/man/man1/kelvora.1"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
   std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
   EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
@@ -148,11 +152,11 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   fs::path program = stage / "bin/kelvora";
   auto complete = [&](const std::string& words, int current) {
     RunOptions bash = Tool("/bin/bash");
-    Outcome run = RunKelvora({"-c", "source " + completion.string() + "; COMP_WORDS=(" +
-                                        program.string() + " " + words + "); COMP_CWORD=" +
-                                        std::to_string(current) + "; _kelvora " +
-                                        program.string() + "; echo \"${COMPREPLY[*]}\""},
-                             bash);
+    Outcome run =
+        RunKelvora({"-c", "source " + completion.string() + "; COMP_WORDS=(" + program.string() +
+                              " " + words + "); COMP_CWORD=" + std::to_string(current) +
+                              "; _kelvora " + program.string() + "; echo \"${COMPREPLY[*]}\""},
+                   bash);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   };

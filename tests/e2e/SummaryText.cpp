@@ -11,10 +11,10 @@ namespace e2e {
 
 namespace {
 
-const std::regex kFrameLine(
-    R"(^frame (\S+): window (\S+), (root|placed at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
-    R"(colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), active (yes|no), )"
-    R"(needs-activating (yes|no)$)");
+const std::regex
+    kFrameLine(R"(^frame (\S+): window (\S+), (root|placed at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
+               R"(colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), active (yes|no), )"
+               R"(needs-activating (yes|no)$)");
 const std::regex kPartLine(R"(^part: \S+, colour (#[0-9A-F]{6}), \d+ display frames$)");
 
 FrameRow rowOf(const std::smatch& m) {

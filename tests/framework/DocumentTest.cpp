@@ -36,10 +36,9 @@ TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
   struct Case {
     FrameState saved, restored;
   };
-  const Case cases[] = {
-      {.saved = {0x030201, false, false}, .restored = {0x030201, false, false}},
-      {.saved = {0xC0B0A0, true, false}, .restored = {0xC0B0A0, false, true}},
-      {.saved = {0x7F00FF, false, true}, .restored = {0x7F00FF, false, true}}};
+  const Case cases[] = {{.saved = {0x030201, false, false}, .restored = {0x030201, false, false}},
+                        {.saved = {0xC0B0A0, true, false}, .restored = {0xC0B0A0, false, true}},
+                        {.saved = {0x7F00FF, false, true}, .restored = {0x7F00FF, false, true}}};
   Draft& draft = DraftWithFrames(kThreeShapes);
   KVLPart* part = draft.GetRootPart();
   const std::vector<KVLFrame*> saved = ListedFrames(part);
@@ -80,9 +79,10 @@ TEST_F(DocumentTest, StoredBytesAreThePartsOwnLayout) {
     bool active, needsActivating;
     const char* flagBytes;
   };
-  const Case cases[] = {{.active = false, .needsActivating = false, .flagBytes = "\x00\x00\x00\x00"},
-                        {.active = true, .needsActivating = false, .flagBytes = "\x01\x00\x00\x00"},
-                        {.active = false, .needsActivating = true, .flagBytes = "\x01\x00\x00\x00"}};
+  const Case cases[] = {
+      {.active = false, .needsActivating = false, .flagBytes = "\x00\x00\x00\x00"},
+      {.active = true, .needsActivating = false, .flagBytes = "\x01\x00\x00\x00"},
+      {.active = false, .needsActivating = true, .flagBytes = "\x01\x00\x00\x00"}};
   Draft& draft = DraftWithFrames(kThreeShapes);
   KVLPart* part = draft.GetRootPart();
   const std::vector<KVLFrame*> frames = ListedFrames(part);
@@ -93,8 +93,7 @@ TEST_F(DocumentTest, StoredBytesAreThePartsOwnLayout) {
   draft.Save(path);
 
   StoredDocument stored(path);
-  const std::optional<std::string> list =
-      stored.Value(contentID, kKVLPropDisplayFrames, kKVLIDs);
+  const std::optional<std::string> list = stored.Value(contentID, kKVLPropDisplayFrames, kKVLIDs);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 4u * frames.size());
   const std::vector<KVLStorageUnitRef> refs = RefsIn(*list);
@@ -182,10 +181,10 @@ TEST_F(DocumentTest, FrameWithADamagedShapeIsNotReadAndHoldsNothing) {
   const KVLID intact = frames[1]->GetID();
   draft.Save(path);
   CloseCleanly(draft);
-  RunSQL(path, "UPDATE value SET data = CAST('10 10' AS BLOB) WHERE su = " +
-                   std::to_string(damaged) +
-                   " AND prop_pos = (SELECT pos FROM property WHERE su = value.su AND "
-                   "name = 'Kelvora:Property:FrameShape')");
+  RunSQL(path,
+         "UPDATE value SET data = CAST('10 10' AS BLOB) WHERE su = " + std::to_string(damaged) +
+             " AND prop_pos = (SELECT pos FROM property WHERE su = value.su AND "
+             "name = 'Kelvora:Property:FrameShape')");
 
   Restart();
   Draft& opened = session->OpenDraft(path);

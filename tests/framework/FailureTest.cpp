@@ -27,10 +27,8 @@ TEST_F(FailureTest, OpeningRefusesWhatIsNotADocumentOfThisFormat) {
     const char* reason;
   };
   const Case cases[] = {
-      {"missing file", [](Session&, const std::string&) {}, kKVLErrDocument,
-       "no such file"},
-      {"text file",
-       [](Session&, const std::string& p) { WriteFile(p, "just some text\n"); },
+      {"missing file", [](Session&, const std::string&) {}, kKVLErrDocument, "no such file"},
+      {"text file", [](Session&, const std::string& p) { WriteFile(p, "just some text\n"); },
        kKVLErrDocument, "not a SQLite database"},
       {"another application's database",
        [](Session&, const std::string& p) {

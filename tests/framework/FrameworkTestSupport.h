@@ -34,7 +34,6 @@
 
 namespace fs = std::filesystem;
 
-
 /// What the live colour-box part `part` keeps; fails the test for a part of
 /// any other kind.
 inline TovelState TovelStateOf(KVLPart* part) {
@@ -44,7 +43,9 @@ inline TovelState TovelStateOf(KVLPart* part) {
 }
 
 /// The frames the part lists, in its order.
-inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) { return TovelStateOf(part).displayFrames; }
+inline std::vector<KVLFrame*> ListedFrames(KVLPart* part) {
+  return TovelStateOf(part).displayFrames;
+}
 
 /// The colour-box part's instance data, for the tests that set it up as a
 /// running part would leave it; reads go through PartStateOf. The module
@@ -89,9 +90,9 @@ public:
 
   /// The bytes of the value, or nothing when the unit has no such value.
   std::optional<std::string> Value(KVLID unit, const char* property, const char* type) {
-    sqlite3_stmt* statement = Prepare(
-        "SELECT v.data FROM value v JOIN property p ON p.su = v.su AND p.pos = v.prop_pos "
-        "WHERE v.su = ?1 AND p.name = ?2 AND v.type = ?3");
+    sqlite3_stmt* statement =
+        Prepare("SELECT v.data FROM value v JOIN property p ON p.su = v.su AND p.pos = v.prop_pos "
+                "WHERE v.su = ?1 AND p.name = ?2 AND v.type = ?3");
     sqlite3_bind_int64(statement, 1, unit);
     sqlite3_bind_text(statement, 2, property, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(statement, 3, type, -1, SQLITE_TRANSIENT);

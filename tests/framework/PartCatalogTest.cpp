@@ -36,16 +36,22 @@ TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
   };
   const Case cases[] = {
       {"no format", body, "GOODPRT.kvpart: the key format is missing"},
-      {"format 2", "format = 2\n" + body, "GOODPRT.kvpart: unknown format '2' (expected format = 1)"},
-      {"no class", "format = 1\nkind = K\nmodule = GOODPRT\n", "GOODPRT.kvpart: the key class is missing"},
+      {"format 2", "format = 2\n" + body,
+       "GOODPRT.kvpart: unknown format '2' (expected format = 1)"},
+      {"no class", "format = 1\nkind = K\nmodule = GOODPRT\n",
+       "GOODPRT.kvpart: the key class is missing"},
       {"unknown key", "format = 1\n" + body + "colour = red\n",
        "GOODPRT.kvpart:5: unknown key 'colour' (the keys are format, kind, module, class)"},
-      {"key twice", "format = 1\nformat = 1\n" + body, "GOODPRT.kvpart:2: the key format is given twice"},
+      {"key twice", "format = 1\nformat = 1\n" + body,
+       "GOODPRT.kvpart:2: the key format is given twice"},
       {"no equals", "format = 1\nkind K\n", "GOODPRT.kvpart:2: expected key = value"},
       {"kind with a blank", "format = 1\nkind = A Kind\nmodule = GOODPRT\nclass = C\n",
        "GOODPRT.kvpart: bad kind 'A Kind'"},
-      {"empty kind", "format = 1\nkind =\nmodule = GOODPRT\nclass = C\n", "GOODPRT.kvpart: bad kind ''"},
-      {"kind too long", "format = 1\nkind = " + std::string(kMaxKindLength + 1, 'k') + "\nmodule = GOODPRT\nclass = C\n",
+      {"empty kind", "format = 1\nkind =\nmodule = GOODPRT\nclass = C\n",
+       "GOODPRT.kvpart: bad kind ''"},
+      {"kind too long",
+       "format = 1\nkind = " + std::string(kMaxKindLength + 1, 'k') +
+           "\nmodule = GOODPRT\nclass = C\n",
        "GOODPRT.kvpart: bad kind"},
       {"module a path", "format = 1\nkind = K\nmodule = ../GOODPRT\nclass = C\n",
        "GOODPRT.kvpart: bad module name '../GOODPRT'"},
@@ -53,7 +59,8 @@ TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
        "GOODPRT.kvpart: bad class name '1C'"},
       {"module not the file's", "format = 1\nkind = K\nmodule = OTHER\nclass = C\n",
        "GOODPRT.kvpart: the module OTHER is not the manifest's name GOODPRT"},
-      {"too long", kGood + std::string(kMaxManifestBytes, '#'), "GOODPRT.kvpart: longer than 4096 bytes"},
+      {"too long", kGood + std::string(kMaxManifestBytes, '#'),
+       "GOODPRT.kvpart: longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,9 +90,7 @@ protected:
   std::string ScanError(const std::vector<std::string>& path) {
     try {
       PartCatalog::Scan(path);
-    } catch (const PartManifestError& error) {
-      return error.what();
-    }
+    } catch (const PartManifestError& error) { return error.what(); }
     return "no error";
   }
 

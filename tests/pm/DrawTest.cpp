@@ -23,7 +23,8 @@ protected:
   /// Ink in row y from x0 to x1 as a string of '#' (non-white) and '.'.
   std::string RowText(int y, int x0, int x1) const {
     std::string s;
-    for (int x = x0; x <= x1; ++x) s += surface.Pixel(x, y) != kWhite ? '#' : '.';
+    for (int x = x0; x <= x1; ++x)
+      s += surface.Pixel(x, y) != kWhite ? '#' : '.';
     return s;
   }
   /// Run lengths of a '#'/'.' string, starting with the first character's run.
@@ -31,7 +32,8 @@ protected:
     std::vector<int> runs;
     for (std::size_t i = 0; i < s.size();) {
       std::size_t j = i;
-      while (j < s.size() && s[j] == s[i]) ++j;
+      while (j < s.size() && s[j] == s[i])
+        ++j;
       runs.push_back(int(j - i));
       i = j;
     }
@@ -71,7 +73,7 @@ TEST_F(DrawTest, ColourConstants) {
   struct Case {
     LONG value;
     std::uint32_t rgb;
-  } cases[] = {{CLR_BLACK, kBlack},      {CLR_DEFAULT, kBlack}, {CLR_WHITE, kWhite},
+  } cases[] = {{CLR_BLACK, kBlack},      {CLR_DEFAULT, kBlack},  {CLR_WHITE, kWhite},
                {CLR_BACKGROUND, kBlack}, {0x00FF0000, 0xFF0000}, {0x000001, 0x000001}};
   for (const Case& c : cases) {
     surface.Fill(0x00ABCDEF);
@@ -126,12 +128,14 @@ TEST_F(DrawTest, FortyFiveDegreeLinesHitTheDiagonal) {
   Move(0, 0);
   Line(40, 40);
   EXPECT_EQ(Count(kBlack), 41);
-  for (int i = 0; i <= 40; ++i) EXPECT_EQ(surface.Pixel(i, i), kBlack) << i;
+  for (int i = 0; i <= 40; ++i)
+    EXPECT_EQ(surface.Pixel(i, i), kBlack) << i;
   surface.Fill(kWhite);
   Move(50, 10);
   Line(20, 40); // up and to the left
   EXPECT_EQ(Count(kBlack), 31);
-  for (int i = 0; i <= 30; ++i) EXPECT_EQ(surface.Pixel(50 - i, 10 + i), kBlack) << i;
+  for (int i = 0; i <= 30; ++i)
+    EXPECT_EQ(surface.Pixel(50 - i, 10 + i), kBlack) << i;
 }
 
 TEST_F(DrawTest, ShallowLineIsSymmetricBresenham) {
@@ -140,14 +144,15 @@ TEST_F(DrawTest, ShallowLineIsSymmetricBresenham) {
   EXPECT_EQ(Count(kBlack), 11); // one pixel per column
   for (int x = 0; x <= 10; ++x) {
     int ink = 0;
-    for (int y = 0; y < 5; ++y) ink += surface.Pixel(x, y) == kBlack;
+    for (int y = 0; y < 5; ++y)
+      ink += surface.Pixel(x, y) == kBlack;
     EXPECT_EQ(ink, 1) << x;
   }
   EXPECT_EQ(surface.Pixel(0, 0), kBlack);
   EXPECT_EQ(surface.Pixel(10, 2), kBlack);
-  EXPECT_EQ(surface.Pixel(2, 0), kBlack);  // round(2*2/10) = 0
-  EXPECT_EQ(surface.Pixel(3, 1), kBlack);  // round(0.6) = 1
-  EXPECT_EQ(surface.Pixel(8, 2), kBlack);  // round(1.6) = 2
+  EXPECT_EQ(surface.Pixel(2, 0), kBlack); // round(2*2/10) = 0
+  EXPECT_EQ(surface.Pixel(3, 1), kBlack); // round(0.6) = 1
+  EXPECT_EQ(surface.Pixel(8, 2), kBlack); // round(1.6) = 2
 }
 
 TEST_F(DrawTest, DashDoubleDotRhythm) {
@@ -158,19 +163,22 @@ TEST_F(DrawTest, DashDoubleDotRhythm) {
   // 8 on, 3 off, 1 on, 3 off, 1 on, 3 off, repeating (19 pixels), from the start.
   const int period[] = {8, 3, 1, 3, 1, 3};
   ASSERT_EQ(RowText(10, 0, 0), "#");
-  for (std::size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], period[i % 6]) << i;
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i)
+    EXPECT_EQ(runs[i], period[i % 6]) << i;
   // Vertical and diagonal lines count along the major axis the same way.
   surface.Fill(kWhite);
   Move(5, 0);
   Line(5, 37);
   std::string col;
-  for (int y = 0; y <= 37; ++y) col += surface.Pixel(5, y) != kWhite ? '#' : '.';
+  for (int y = 0; y <= 37; ++y)
+    col += surface.Pixel(5, y) != kWhite ? '#' : '.';
   EXPECT_EQ(col, "########...#...#...########...#...#...");
   surface.Fill(kWhite);
   Move(0, 0);
   Line(37, 37);
   std::string diag;
-  for (int i = 0; i <= 37; ++i) diag += surface.Pixel(i, i) != kWhite ? '#' : '.';
+  for (int i = 0; i <= 37; ++i)
+    diag += surface.Pixel(i, i) != kWhite ? '#' : '.';
   EXPECT_EQ(diag, col);
 }
 
@@ -194,9 +202,9 @@ TEST_F(DrawTest, OtherLineTypes) {
     LONG type;
     const char* row;
   } cases[] = {
-      {LINETYPE_SOLID, "####################"},   {LINETYPE_DEFAULT, "####################"},
-      {LINETYPE_DOT, "#..#..#..#..#..#..#."},     {LINETYPE_SHORTDASH, "####....####....####"},
-      {LINETYPE_DASHDOT, "########...#...#####"}, {LINETYPE_DOUBLEDOT, "#..#.....#..#.....#."},
+      {LINETYPE_SOLID, "####################"},    {LINETYPE_DEFAULT, "####################"},
+      {LINETYPE_DOT, "#..#..#..#..#..#..#."},      {LINETYPE_SHORTDASH, "####....####....####"},
+      {LINETYPE_DASHDOT, "########...#...#####"},  {LINETYPE_DOUBLEDOT, "#..#.....#..#.....#."},
       {LINETYPE_LONGDASH, "############....####"}, {LINETYPE_INVISIBLE, "...................."},
   };
   for (const auto& c : cases) {
@@ -401,7 +409,8 @@ TEST_F(DrawTest, HugeCoordinatesAreClippedFastAndSafely) {
   Move(kMin, kMin);
   Line(kMax, kMax);
   EXPECT_EQ(Count(kBlack), 90);
-  for (int i = 0; i < 90; ++i) EXPECT_EQ(surface.Pixel(i, i), kBlack);
+  for (int i = 0; i < 90; ++i)
+    EXPECT_EQ(surface.Pixel(i, i), kBlack);
   // Scaled huge coordinates overflow 32 bits in device space: still safe.
   surface.Fill(kWhite);
   SetModel(Matrix(30000, 30000, kMax, kMin));
@@ -448,9 +457,11 @@ TEST(SurfaceFill, FillBoxSetsExactlyItsPixelsWhateverItsWidth) {
   }
   PixelSurface surface(4, 4, kWhite);
   surface.FillBox(2, 2, 2, 4, kBlack); // empty: no pixel changes
-  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, kWhite);
+  for (std::uint32_t pixel : surface.Pixels())
+    ASSERT_EQ(pixel, kWhite);
   surface.Fill(0xFFABCDEF);
-  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, 0xABCDEFu);
+  for (std::uint32_t pixel : surface.Pixels())
+    ASSERT_EQ(pixel, 0xABCDEFu);
 }
 
 // What GpiLine and GpiBox must draw, worked out pixel by pixel from their
@@ -525,7 +536,8 @@ std::string FirstDifference(const PixelSurface& drawn, const PixelSurface& expec
 TEST_F(DrawTest, LinesAndBoxesMatchAPixelByPixelReferenceInEveryClip) {
   std::vector<RECTL> checkerboard;
   for (LONG y = 0; y < 90; y += 9)
-    for (LONG x = (y / 9) % 2 * 10; x < 120; x += 20) checkerboard.push_back({x, y, x + 10, y + 9});
+    for (LONG x = (y / 9) % 2 * 10; x < 120; x += 20)
+      checkerboard.push_back({x, y, x + 10, y + 9});
   const struct {
     const char* name;
     bool clipped;
@@ -533,7 +545,8 @@ TEST_F(DrawTest, LinesAndBoxesMatchAPixelByPixelReferenceInEveryClip) {
   } clips[] = {
       {"no clip region", false, {}},
       {"one rectangle", true, {{13, 7, 90, 61}}},
-      {"overlapping and separate rectangles", true,
+      {"overlapping and separate rectangles",
+       true,
        {{0, 0, 30, 20}, {20, 10, 50, 40}, {70, 5, 71, 85}, {60, 70, 119, 89}, {95, 0, 200, 3}}},
       {"a checkerboard", true, checkerboard},
       {"the empty region", true, {}},
@@ -567,7 +580,8 @@ TEST_F(DrawTest, LinesAndBoxesMatchAPixelByPixelReferenceInEveryClip) {
         // axis or the other, so that its lines still cross the surface.
         int far = 0;
         auto point = [&] {
-          if (polyline % 4 != 3) return POINTL{near(), near()};
+          if (polyline % 4 != 3)
+            return POINTL{near(), near()};
           return ++far % 2 ? POINTL{anywhere(), near()} : POINTL{near(), anywhere()};
         };
         POINTL at = point();

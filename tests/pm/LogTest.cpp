@@ -161,8 +161,7 @@ TEST_F(LogTest, QueriesAreLoggedAndLogsAreSeparatePerPs) {
   GpiQueryModelTransformMatrix(hps, 9, &m);
   GpiSavePS(h2);
   EXPECT_EQ(KvCallLog(hps), (Lines{"GpiQueryColor", "GpiQueryLineType", "GpiQueryClipRegion",
-                                   "GpiQueryCurrentPosition",
-                                   "GpiQueryModelTransformMatrix 9"}));
+                                   "GpiQueryCurrentPosition", "GpiQueryModelTransformMatrix 9"}));
   EXPECT_EQ(KvCallLog(h2), Lines{"GpiSavePS"});
   KvDestroyPS(h2);
   EXPECT_TRUE(KvCallLog(h2).empty());
@@ -195,7 +194,8 @@ TEST(LogKeeping, APsKeepsNoLogUntilAskedAndAKeptLogIsBounded) {
 
   // No log holds more than kMaxCallLogLines, whatever it is given.
   ASSERT_EQ(KvKeepCallLog(hps, 2 * kMaxCallLogLines), GPI_OK);
-  for (std::size_t i = 0; i <= kMaxCallLogLines; ++i) GpiQueryColor(hps);
+  for (std::size_t i = 0; i <= kMaxCallLogLines; ++i)
+    GpiQueryColor(hps);
   EXPECT_EQ(KvCallLog(hps).size(), kMaxCallLogLines);
   EXPECT_EQ(KvCallLogDropped(hps), 1u);
 

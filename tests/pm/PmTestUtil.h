@@ -22,7 +22,8 @@ protected:
     ASSERT_NE(hps, NULLHANDLE);
   }
   void TearDown() override {
-    if (hps != NULLHANDLE) KvDestroyPS(hps);
+    if (hps != NULLHANDLE)
+      KvDestroyPS(hps);
   }
 
   void Move(LONG x, LONG y) {
@@ -42,7 +43,8 @@ protected:
   /// Number of pixels of colour c.
   int Count(std::uint32_t c) const {
     int n = 0;
-    for (std::uint32_t p : surface.Pixels()) n += p == c;
+    for (std::uint32_t p : surface.Pixels())
+      n += p == c;
     return n;
   }
   /// Bounding box (inclusive) of the pixels that are not white; false if none.

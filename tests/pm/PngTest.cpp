@@ -46,7 +46,8 @@ std::vector<std::vector<std::uint32_t>> RawRows(const std::string& path, png_uin
 TEST_F(PngTest, RoundTripAndOrientation) {
   PixelSurface s(7, 5);
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) s.SetPixel(x, y, std::uint32_t(x * 0x230000 + y * 0x003100 + 0x11));
+    for (int x = 0; x < 7; ++x)
+      s.SetPixel(x, y, std::uint32_t(x * 0x230000 + y * 0x003100 + 0x11));
   s.SetPixel(0, 0, 0xFF0000); // bottom-left
   s.SetPixel(6, 4, 0x0000FF); // top-right
   const std::string path = (dir / "out.png").string();
@@ -60,7 +61,8 @@ TEST_F(PngTest, RoundTripAndOrientation) {
   EXPECT_EQ(rows[4][0], 0xFF0000u); // (0,0) is the first pixel of the last PNG row
   EXPECT_EQ(rows[0][6], 0x0000FFu); // the top row comes first
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(rows[4 - y][x], s.Pixel(x, y));
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(rows[4 - y][x], s.Pixel(x, y));
 
   PixelSurface back = KvReadPNG(path);
   EXPECT_EQ(back.Width(), 7);
@@ -163,8 +165,8 @@ TEST_F(PngTest, PicturesOfFramesAreNoLargerThanWithLibpngDefaults) {
 
 TEST_F(PngTest, ReadsRgba) {
   const png_uint_32 w = 2, h = 2;
-  const png_byte rgba[] = {255, 0, 0, 255, 0, 255, 0, 128,   // top row
-                           0, 0, 255, 0,   10, 20, 30, 255}; // bottom row
+  const png_byte rgba[] = {255, 0, 0,   255, 0,  255, 0,  128,  // top row
+                           0,   0, 255, 0,   10, 20,  30, 255}; // bottom row
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -214,9 +216,7 @@ TEST_F(PngTest, BadFilesRaiseClearErrors) {
   auto message = [](const std::string& path) -> std::string {
     try {
       KvReadPNG(path);
-    } catch (const std::runtime_error& e) {
-      return e.what();
-    }
+    } catch (const std::runtime_error& e) { return e.what(); }
     return "no exception";
   };
   const std::string missing = (dir / "missing.png").string();
@@ -234,7 +234,8 @@ TEST_F(PngTest, BadFilesRaiseClearErrors) {
   const std::string good = (dir / "good.png").string();
   PixelSurface big(64, 64);
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) big.SetPixel(x, y, std::uint32_t(x * 977 + y * 131071));
+    for (int x = 0; x < 64; ++x)
+      big.SetPixel(x, y, std::uint32_t(x * 977 + y * 131071));
   KvWritePNG(big, good);
   const auto size = fs::file_size(good);
   const std::string cut = (dir / "cut.png").string();
@@ -261,8 +262,8 @@ TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
       KvWritePNG(first, (dir / name).string());
       ADD_FAILURE() << "overwrote a file that is not a PNG";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "KvWritePNG: '" + (dir / name).string() + "': refusing to overwrite, not a PNG file");
+      EXPECT_EQ(std::string(e.what()), "KvWritePNG: '" + (dir / name).string() +
+                                           "': refusing to overwrite, not a PNG file");
     }
     EXPECT_EQ(ReadFile(dir / name), bytes);
   }

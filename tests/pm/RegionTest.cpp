@@ -10,7 +10,8 @@ namespace {
 class RegionTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    for (HRGN h : made) GpiDestroyRegion(NULLHANDLE, h);
+    for (HRGN h : made)
+      GpiDestroyRegion(NULLHANDLE, h);
   }
   HRGN Make(std::vector<RECTL> rects) {
     HRGN h = GpiCreateRegion(NULLHANDLE, LONG(rects.size()), rects.data());
@@ -21,7 +22,8 @@ protected:
   static RECTL BoxOf(HRGN h, LONG* complexity = nullptr) {
     RECTL r{-1, -1, -1, -1};
     LONG c = GpiQueryRegionBox(NULLHANDLE, h, &r);
-    if (complexity) *complexity = c;
+    if (complexity)
+      *complexity = c;
     return r;
   }
   static bool In(HRGN h, LONG x, LONG y) {
@@ -34,7 +36,8 @@ protected:
   static int Area(HRGN h, LONG x0, LONG y0, LONG x1, LONG y1) {
     int n = 0;
     for (LONG y = y0; y < y1; ++y)
-      for (LONG x = x0; x < x1; ++x) n += In(h, x, y);
+      for (LONG x = x0; x < x1; ++x)
+        n += In(h, x, y);
     return n;
   }
   std::vector<HRGN> made;
@@ -237,7 +240,8 @@ TEST_F(RegionTest, ManyRectangles) {
   std::vector<RECTL> cells;
   for (LONG y = 0; y < 20; ++y)
     for (LONG x = 0; x < 20; ++x)
-      if ((x + y) % 2 == 0) cells.push_back({x, y, x + 1, y + 1});
+      if ((x + y) % 2 == 0)
+        cells.push_back({x, y, x + 1, y + 1});
   HRGN h = Make(cells);
   EXPECT_EQ(Area(h, 0, 0, 20, 20), 200);
   EXPECT_TRUE(In(h, 0, 0));

@@ -198,7 +198,8 @@ TEST(StateStale, EveryCallOnAStaleOrUnknownPsFailsSafely) {
   EXPECT_EQ(GpiDestroyRegion(hps, rgn), GPI_ERROR);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, rgn), GPI_OK);
   // The surface was never touched.
-  for (std::uint32_t px : s.Pixels()) EXPECT_EQ(px, pmtest::kWhite);
+  for (std::uint32_t px : s.Pixels())
+    EXPECT_EQ(px, pmtest::kWhite);
   // A new PS never gets the old handle back.
   HPS again = KvCreatePS(s);
   EXPECT_NE(again, hps);

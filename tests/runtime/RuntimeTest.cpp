@@ -108,8 +108,8 @@ TEST_F(RuntimeTest, DispatchFindsInheritedOverriddenAndParentImplementations) {
   };
   const Case cases[] = {
       {"Animal", "animal", nullptr},
-      {"Dog", "dog", "animal"},   // overridden; the parent keeps its own
-      {"Puppy", "dog", "dog"},    // inherited from Dog
+      {"Dog", "dog", "animal"}, // overridden; the parent keeps its own
+      {"Puppy", "dog", "dog"},  // inherited from Dog
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -120,10 +120,10 @@ TEST_F(RuntimeTest, DispatchFindsInheritedOverriddenAndParentImplementations) {
     EXPECT_EQ(reinterpret_cast<LegsProc>(somResolve(obj, AnimalClassData.Legs))(obj), 4);
     somCClassDataStructure* cc = std::strcmp(c.className, "Animal") == 0 ? &AnimalCClassData
                                  : std::strcmp(c.className, "Dog") == 0  ? &DogCClassData
-                                                                          : &PuppyCClassData;
+                                                                         : &PuppyCClassData;
     if (c.parentName) {
-      auto parentProc = reinterpret_cast<NameProc>(
-          somParentNumResolve(cc->parentMtab, 1, AnimalClassData.Name));
+      auto parentProc =
+          reinterpret_cast<NameProc>(somParentNumResolve(cc->parentMtab, 1, AnimalClassData.Name));
       EXPECT_STREQ(parentProc(obj), c.parentName);
     }
     somFree(obj);
@@ -258,7 +258,8 @@ TEST(RuntimeTraceTest, TraceLevelComesFromTheEnvironmentAtLoad) {
       output += line;
     EXPECT_EQ(pclose(probe), 0);
     std::string warning =
-        c.warned ? "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n" : "";
+        c.warned ? "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n"
+                 : "";
     EXPECT_EQ(output, warning + c.expected + "\n");
   }
 }

@@ -56,16 +56,20 @@ TEST(RuntimeTraceBufferTest, EveryLineReachesAFileInOrderWhateverTheWayOut) {
       {.lines = 5000, .end = "return", .status = 0, .expected = numberedLines(5000)},
       {.lines = 5000, .end = "exit", .status = 1, .expected = numberedLines(5000)},
       // A line longer than a buffer.
-      {.lines = -2, .end = "return", .status = 0,
+      {.lines = -2,
+       .end = "return",
+       .status = 0,
        .expected = numberedLines(2) + std::string(70000, 'x') + "\n"},
-      {.lines = 3, .end = "message", .status = 1,
+      {.lines = 3,
+       .end = "message",
+       .status = 1,
        .expected = numberedLines(3) + "error: after the trace\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " " + c.end);
     ScratchFile file;
-    std::string command = std::string(TRACE_WRITER) + " " + std::to_string(c.lines) + " " +
-                          c.end + " 2>" + file.Path();
+    std::string command = std::string(TRACE_WRITER) + " " + std::to_string(c.lines) + " " + c.end +
+                          " 2>" + file.Path();
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);

@@ -20,9 +20,9 @@ std::string pathReadBack(const std::string& word) {
 
 // Whatever a program writes with ScriptWord, a script reads back the same.
 TEST(ScriptWordsTest, WrittenWordsReadBackUnchanged) {
-  for (const char* text : {"plain.png", "My Documents/a b.kvd", R"(say "hi".png)",
-                           R"(back\slash.png)", R"(ends\)", R"(\")", "#1.png", "#ABCDEF",
-                           "tab\there.png", " lead and trail ", "\"", "é.png"})
+  for (const char* text :
+       {"plain.png", "My Documents/a b.kvd", R"(say "hi".png)", R"(back\slash.png)", R"(ends\)",
+        R"(\")", "#1.png", "#ABCDEF", "tab\there.png", " lead and trail ", "\"", "é.png"})
     EXPECT_EQ(pathReadBack(ScriptWord(text)), text) << ScriptWord(text);
 }
 

@@ -33,10 +33,10 @@ auto FieldsOf(const PartInfoRec& record) {
 
 /// Every field of the part's instance data.
 auto FieldsOf(const STovelPartData& data) {
-  return std::tuple(data.fSession, data.fDisplayFrames, data.fWindowID,
-                    data.fFrameGroupIDCounter, data.fDefaultColor.bBlue,
-                    data.fDefaultColor.bGreen, data.fDefaultColor.bRed, data.fFocusSet,
-                    data.fSelectionFocus, data.fMenuFocus, data.fKeyFocus, data.fPartSU);
+  return std::tuple(data.fSession, data.fDisplayFrames, data.fWindowID, data.fFrameGroupIDCounter,
+                    data.fDefaultColor.bBlue, data.fDefaultColor.bGreen, data.fDefaultColor.bRed,
+                    data.fFocusSet, data.fSelectionFocus, data.fMenuFocus, data.fKeyFocus,
+                    data.fPartSU);
 }
 
 class DisplayFrameTest : public PartTest {};
@@ -56,17 +56,13 @@ TEST_F(DisplayFrameTest, CallsAboutAFrameThatIsNotTheParts_RaiseError9AndChangeN
       {"CloseDisplayFrame of an unlisted frame",
        [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->CloseDisplayFrame(&ev, u); }},
       {"CloseDisplayFrame(null)",
-       [this](STovelPart* p, KVLFrame*, KVLFrame*) {
-         p->CloseDisplayFrame(&ev, nullptr);
-       }},
+       [this](STovelPart* p, KVLFrame*, KVLFrame*) { p->CloseDisplayFrame(&ev, nullptr); }},
       {"FrameShapeChanged of an unlisted frame",
        [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->FrameShapeChanged(&ev, u); }},
       {"ViewTypeChanged of an unlisted frame",
        [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->ViewTypeChanged(&ev, u); }},
       {"PresentationChanged of an unlisted frame",
-       [this](STovelPart* p, KVLFrame* u, KVLFrame*) {
-         p->PresentationChanged(&ev, u);
-       }},
+       [this](STovelPart* p, KVLFrame* u, KVLFrame*) { p->PresentationChanged(&ev, u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +154,7 @@ TEST_F(DisplayFrameTest, AddSetsViewTypeAndPresentationOnlyWhereUnset) {
   const KVLTypeToken iconView = Token("Test:ViewAs:Icon"), other = Token("Test:Presentation:Other");
   struct Case {
     const char* name;
-    KVLTypeToken viewType, presentation;       // as the frame comes
+    KVLTypeToken viewType, presentation; // as the frame comes
     KVLTypeToken viewTypeAfter, presentationAfter;
   };
   const Case cases[] = {

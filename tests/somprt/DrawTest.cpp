@@ -64,18 +64,18 @@ TEST_F(DrawTest, OneDrawOfA100By70FrameMakesExactlyTheseCalls) {
 
   part->Draw(&ev, &NewFacet(&frame), nullptr);
 
-  EXPECT_THAT(PsLog(), ElementsAre("GpiSavePS", "GpiQueryRegionBox (0,0,100,70)",
-                                   "GpiSetClipRegion (0,0,100,70)", "GpiResetPS 1",
-                                   "GpiSetModelTransformMatrix 9 [65536 0 0 0 65536 0 0 0 1] "
-                                   "TRANSFORM_REPLACE",
-                                   "GpiQueryColorIndex 0 0x00123456", "GpiSetColor 0x00123456",
-                                   "GpiBox DRO_FILL (100,70) 0 0",
-                                   "GpiSetLineType LINETYPE_DASHDOUBLEDOT", "GpiSetColor CLR_BLACK",
-                                   "GpiMove (0,0)", "GpiLine (100,100)", "GpiMove (0,32)",
-                                   "GpiLine (100,132)", "GpiMove (0,64)", "GpiLine (100,164)",
-                                   "GpiMove (32,0)", "GpiLine (102,70)", "GpiMove (64,0)",
-                                   "GpiLine (134,70)", "GpiMove (96,0)", "GpiLine (166,70)",
-                                   "GpiRestorePS -1", "GpiSetClipRegion NULLHANDLE"));
+  EXPECT_THAT(PsLog(),
+              ElementsAre("GpiSavePS", "GpiQueryRegionBox (0,0,100,70)",
+                          "GpiSetClipRegion (0,0,100,70)", "GpiResetPS 1",
+                          "GpiSetModelTransformMatrix 9 [65536 0 0 0 65536 0 0 0 1] "
+                          "TRANSFORM_REPLACE",
+                          "GpiQueryColorIndex 0 0x00123456", "GpiSetColor 0x00123456",
+                          "GpiBox DRO_FILL (100,70) 0 0", "GpiSetLineType LINETYPE_DASHDOUBLEDOT",
+                          "GpiSetColor CLR_BLACK", "GpiMove (0,0)", "GpiLine (100,100)",
+                          "GpiMove (0,32)", "GpiLine (100,132)", "GpiMove (0,64)",
+                          "GpiLine (100,164)", "GpiMove (32,0)", "GpiLine (102,70)",
+                          "GpiMove (64,0)", "GpiLine (134,70)", "GpiMove (96,0)",
+                          "GpiLine (166,70)", "GpiRestorePS -1", "GpiSetClipRegion NULLHANDLE"));
 }
 
 TEST_F(DrawTest, AFrameInAnotherViewOrPresentationIsNotPaintedYetThePSIsRestored) {
@@ -111,17 +111,21 @@ TEST_F(DrawTest, HatchLoopsStopBeforeTheFramesTopAndRightEdges) {
     Lines hatch;
   };
   const Case cases[] = {
-      {"yTop 0: no line from the left edge", {0, -40, 100, 0},
+      {"yTop 0: no line from the left edge",
+       {0, -40, 100, 0},
        {"GpiMove (32,0)", "GpiLine (32,0)", "GpiMove (64,0)", "GpiLine (64,0)", "GpiMove (96,0)",
         "GpiLine (96,0)"}},
       {"yTop below 0", {0, -40, 40, -10}, {"GpiMove (32,0)", "GpiLine (22,-10)"}},
-      {"xRight 32: no line from the bottom edge", {0, 0, 32, 70},
+      {"xRight 32: no line from the bottom edge",
+       {0, 0, 32, 70},
        {"GpiMove (0,0)", "GpiLine (32,32)", "GpiMove (0,32)", "GpiLine (32,64)", "GpiMove (0,64)",
         "GpiLine (32,96)"}},
-      {"xRight 33: one line from (32,0)", {0, 0, 33, 70},
+      {"xRight 33: one line from (32,0)",
+       {0, 0, 33, 70},
        {"GpiMove (0,0)", "GpiLine (33,33)", "GpiMove (0,32)", "GpiLine (33,65)", "GpiMove (0,64)",
         "GpiLine (33,97)", "GpiMove (32,0)", "GpiLine (102,70)"}},
-      {"yTop 64: heights 0 and 32 only", {0, 0, 40, 64},
+      {"yTop 64: heights 0 and 32 only",
+       {0, 0, 40, 64},
        {"GpiMove (0,0)", "GpiLine (40,40)", "GpiMove (0,32)", "GpiLine (40,72)", "GpiMove (32,0)",
         "GpiLine (96,64)"}},
   };
@@ -146,11 +150,14 @@ TEST_F(DrawTest, BoxAndHatchReachFromTheOriginToTheFramesTopRightCorner) {
     Lines hatch;
   };
   const Case cases[] = {
-      {"shape above and right of the origin", {10, 20, 110, 90}, "GpiBox DRO_FILL (110,90) 0 0",
+      {"shape above and right of the origin",
+       {10, 20, 110, 90},
+       "GpiBox DRO_FILL (110,90) 0 0",
        {"GpiMove (0,0)", "GpiLine (110,110)", "GpiMove (0,32)", "GpiLine (110,142)",
         "GpiMove (0,64)", "GpiLine (110,174)", "GpiMove (32,0)", "GpiLine (122,90)",
         "GpiMove (64,0)", "GpiLine (154,90)", "GpiMove (96,0)", "GpiLine (186,90)"}},
-      {"shape reaching below and left of the origin", {-30, -10, 40, 40},
+      {"shape reaching below and left of the origin",
+       {-30, -10, 40, 40},
        "GpiBox DRO_FILL (40,40) 0 0",
        {"GpiMove (0,0)", "GpiLine (40,40)", "GpiMove (0,32)", "GpiLine (40,72)", "GpiMove (32,0)",
         "GpiLine (72,40)"}},

@@ -169,8 +169,8 @@ FakeDraft::FakeDraft(CallLog& log, FakeSession& session, std::string name, std::
 KVLStorageUnit* FakeDraft::Wrapped(KVLStorageUnit* unit) {
   auto& wrapper = fWrappers[unit->GetID()];
   if (!wrapper)
-    wrapper = std::make_unique<RecordingUnit>(fLog, fUnitPrefix + std::to_string(unit->GetID()),
-                                              unit);
+    wrapper =
+        std::make_unique<RecordingUnit>(fLog, fUnitPrefix + std::to_string(unit->GetID()), unit);
   return wrapper.get();
 }
 

@@ -21,9 +21,7 @@ using ::testing::IsEmpty;
 constexpr std::uintptr_t kHookAnswer = 0x5EED1234;
 
 template <class Tuple> struct TypesOf;
-template <class... T> struct TypesOf<std::tuple<T...>> {
-  using type = ::testing::Types<T...>;
-};
+template <class... T> struct TypesOf<std::tuple<T...>> { using type = ::testing::Types<T...>; };
 
 struct MethodName {
   template <class T> static std::string GetName(int) {

@@ -57,7 +57,8 @@ TEST_F(LifecycleTest, SomUninitGivesBackTheContentUnitThenChainsUp) {
 
   ReleasePart(part);
 
-  EXPECT_THAT(Log(), ElementsAre("draft.ReleasePart part1", content + ".Release", own + ".Release"));
+  EXPECT_THAT(Log(),
+              ElementsAre("draft.ReleasePart part1", content + ".Release", own + ".Release"));
 }
 
 TEST_F(LifecycleTest, CommonInitDrawsRedGreenBlueAndKeepsTheLowByteOfEach) {
@@ -88,8 +89,7 @@ TEST_F(LifecycleTest, CommonInitMakesTheFocusSetOfSelectionMenuAndKey) {
   STovelPart* part = NewInitialisedPart();
   const STovelPartData& data = *DataOf(part);
   ASSERT_NE(data.fFocusSet, nullptr);
-  EXPECT_THAT(data.fFocusSet->Foci(),
-              ElementsAre(Token("Selection"), Token("Menu"), Token("Key")));
+  EXPECT_THAT(data.fFocusSet->Foci(), ElementsAre(Token("Selection"), Token("Menu"), Token("Key")));
   EXPECT_EQ(data.fSelectionFocus, Token("Selection"));
   EXPECT_EQ(data.fMenuFocus, Token("Menu"));
   EXPECT_EQ(data.fKeyFocus, Token("Key"));

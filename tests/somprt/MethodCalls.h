@@ -18,30 +18,30 @@
 #include <vector>
 
 /// The 39 methods STovelPart only traces and forwards.
-using ForwardedMethods = std::tuple<
-    KV_PartMethod_FulfillPromise, KV_PartMethod_DropCompleted, KV_PartMethod_DragLeave,
-    KV_PartMethod_ContainingPartPropertiesChanged, KV_PartMethod_GetContainingPartProperties,
-    KV_PartMethod_RevealFrame, KV_PartMethod_EmbeddedFrameSpec,
-    KV_PartMethod_CreateEmbeddedFramesIterator, KV_PartMethod_AttachSourceFrame,
-    KV_PartMethod_CreateEmbeddedFrame, KV_PartMethod_RemoveEmbeddedFrame,
-    KV_PartMethod_RequestFrameShape, KV_PartMethod_UsedShapeChanged,
-    KV_PartMethod_AdjustBorderShape, KV_PartMethod_FacetAdded, KV_PartMethod_FacetRemoved,
-    KV_PartMethod_ClipShapeChanged, KV_PartMethod_ExternalTransformChanged,
-    KV_PartMethod_CanvasUpdated, KV_PartMethod_HighlightChanged,
-    KV_PartMethod_GetPrintResolution, KV_PartMethod_CreateLink, KV_PartMethod_LinkUpdated,
-    KV_PartMethod_RevealLink, KV_PartMethod_EmbeddedFrameChanged,
-    KV_PartMethod_LinkStatusChanged, KV_PartMethod_BeginRelinquishFocus,
-    KV_PartMethod_AbortRelinquishFocus, KV_PartMethod_ExternalizeKinds,
-    KV_PartMethod_ChangeKind, KV_PartMethod_MouseEnter, KV_PartMethod_MouseWithin,
-    KV_PartMethod_MouseLeave, KV_PartMethod_AdjustMenus, KV_PartMethod_UndoAction,
-    KV_PartMethod_RedoAction, KV_PartMethod_DisposeActionState,
-    KV_PartMethod_WriteActionState, KV_PartMethod_ReadActionState>;
+using ForwardedMethods =
+    std::tuple<KV_PartMethod_FulfillPromise, KV_PartMethod_DropCompleted, KV_PartMethod_DragLeave,
+               KV_PartMethod_ContainingPartPropertiesChanged,
+               KV_PartMethod_GetContainingPartProperties, KV_PartMethod_RevealFrame,
+               KV_PartMethod_EmbeddedFrameSpec, KV_PartMethod_CreateEmbeddedFramesIterator,
+               KV_PartMethod_AttachSourceFrame, KV_PartMethod_CreateEmbeddedFrame,
+               KV_PartMethod_RemoveEmbeddedFrame, KV_PartMethod_RequestFrameShape,
+               KV_PartMethod_UsedShapeChanged, KV_PartMethod_AdjustBorderShape,
+               KV_PartMethod_FacetAdded, KV_PartMethod_FacetRemoved, KV_PartMethod_ClipShapeChanged,
+               KV_PartMethod_ExternalTransformChanged, KV_PartMethod_CanvasUpdated,
+               KV_PartMethod_HighlightChanged, KV_PartMethod_GetPrintResolution,
+               KV_PartMethod_CreateLink, KV_PartMethod_LinkUpdated, KV_PartMethod_RevealLink,
+               KV_PartMethod_EmbeddedFrameChanged, KV_PartMethod_LinkStatusChanged,
+               KV_PartMethod_BeginRelinquishFocus, KV_PartMethod_AbortRelinquishFocus,
+               KV_PartMethod_ExternalizeKinds, KV_PartMethod_ChangeKind, KV_PartMethod_MouseEnter,
+               KV_PartMethod_MouseWithin, KV_PartMethod_MouseLeave, KV_PartMethod_AdjustMenus,
+               KV_PartMethod_UndoAction, KV_PartMethod_RedoAction, KV_PartMethod_DisposeActionState,
+               KV_PartMethod_WriteActionState, KV_PartMethod_ReadActionState>;
 
 /// The dispatching member of KV_Part that calls `Method` through the object.
 template <class Method> struct MemberOf;
-#define SOMPRT_TEST_MEMBER_OF(Class, R, Name, Params, Args, Neutral)            \
-  template <> struct MemberOf<KV_PartMethod_##Name> {                           \
-    static constexpr auto kMember = &KV_Part::Name;                             \
+#define SOMPRT_TEST_MEMBER_OF(Class, R, Name, Params, Args, Neutral)                               \
+  template <> struct MemberOf<KV_PartMethod_##Name> {                                              \
+    static constexpr auto kMember = &KV_Part::Name;                                                \
   };
 KV_PART_METHODS(SOMPRT_TEST_MEMBER_OF)
 #undef SOMPRT_TEST_MEMBER_OF

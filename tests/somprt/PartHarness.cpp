@@ -69,8 +69,7 @@ KVLPart* PartTest::ProxyOf(STovelPart* part) { return Made(part).proxy.get(); }
 KVLStorageUnit* PartTest::UnitOf(STovelPart* part) { return Made(part).unit; }
 
 STovelPartData* PartTest::DataOf(STovelPart* part) {
-  return static_cast<STovelPartData*>(
-      somDataResolve(part, STovelPartCClassData.instanceDataToken));
+  return static_cast<STovelPartData*>(somDataResolve(part, STovelPartCClassData.instanceDataToken));
 }
 
 std::vector<KVLFrame*> PartTest::ListedFrames(STovelPart* part) {
@@ -99,8 +98,8 @@ class ObservedRecord final : public PartInfoRec {
 public:
   ObservedRecord(const PartInfoRec& original, CallLog& log, std::string frame,
                  std::function<void()> onDelete)
-      : PartInfoRec(original), fLog(log), fFrame(std::move(frame)),
-        fOnDelete(std::move(onDelete)) {}
+      : PartInfoRec(original), fLog(log), fFrame(std::move(frame)), fOnDelete(std::move(onDelete)) {
+  }
   ~ObservedRecord() override {
     if (fOnDelete)
       fOnDelete();
@@ -123,9 +122,9 @@ void PartTest::ObserveRecordOf(FakeFrame& frame, std::function<void()> onDelete)
 
 FakeFrame& PartTest::NewFrame(std::string name, FrameOptions options) {
   KVLPart* proxy = options.part ? ProxyOf(options.part) : fParts.at(0).proxy.get();
-  auto frame = std::make_unique<FakeFrame>(log, session, std::move(name), proxy,
-                                           draft.Units().CreateUnit(), options.isRoot,
-                                           options.shape);
+  auto frame =
+      std::make_unique<FakeFrame>(log, session, std::move(name), proxy, draft.Units().CreateUnit(),
+                                  options.isRoot, options.shape);
   draft.RegisterFrame(frame->GetID(), frame.get());
   fFrames.push_back(std::move(frame));
   return *fFrames.back();

@@ -58,8 +58,8 @@ TEST_F(PartInfoTest, WriteStoresColourBlueFirstThenOneFlagForActiveOrNeedingActi
       {-1, 0x10000, {0x56, 0x34, 0x12, 1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "active " << c.isActive << ", needs activating "
-                                    << c.needsActivating);
+    SCOPED_TRACE(testing::Message()
+                 << "active " << c.isActive << ", needs activating " << c.needsActivating);
     PartInfoRec record;
     record.bgColor.bRed = 0x12;
     record.bgColor.bGreen = 0x34;
@@ -113,8 +113,10 @@ TEST_F(PartInfoTest, ReadGivesTheColourAndFlagAndReadsMissingBytesAsZero) {
   const Case cases[] = {
       {"the stored form", {0x56, 0x34, 0x12, 1, 0, 0, 0}, {0x56, 0x34, 0x12}, 1},
       {"flag zero", {0x56, 0x34, 0x12, 0, 0, 0, 0}, {0x56, 0x34, 0x12}, 0},
-      {"a flag other than 1 is taken as stored", {0x56, 0x34, 0x12, 2, 0, 0, 1},
-       {0x56, 0x34, 0x12}, 0x01000002},
+      {"a flag other than 1 is taken as stored",
+       {0x56, 0x34, 0x12, 2, 0, 0, 1},
+       {0x56, 0x34, 0x12},
+       0x01000002},
       {"4 bytes", {0x56, 0x34, 0x12, 1}, {0x56, 0x34, 0x12}, 1},
       // A missing byte left unset shows in the sanitizer build, whose
       // allocator fills new memory with 0xBE.

@@ -116,15 +116,15 @@ KVLULong RecordingUnit::GetSize() { return fInner->GetSize(); }
 
 KVLStorageUnitRef RecordingUnit::GetStrongStorageUnitRef(KVLStorageUnit* target) {
   KVLStorageUnitRef ref = fInner->GetStrongStorageUnitRef(Unwrap(target));
-  Log("GetStrongStorageUnitRef", "unit" + std::to_string(target->GetID()) + " =" +
-                                     std::to_string(ref));
+  Log("GetStrongStorageUnitRef",
+      "unit" + std::to_string(target->GetID()) + " =" + std::to_string(ref));
   return ref;
 }
 
 KVLStorageUnitRef RecordingUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
   KVLStorageUnitRef ref = fInner->GetWeakStorageUnitRef(Unwrap(target));
-  Log("GetWeakStorageUnitRef", "unit" + std::to_string(target->GetID()) + " =" +
-                                   std::to_string(ref));
+  Log("GetWeakStorageUnitRef",
+      "unit" + std::to_string(target->GetID()) + " =" + std::to_string(ref));
   return ref;
 }
 
@@ -148,10 +148,9 @@ KVLStorageUnit* RecordingUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
   return fInner->CloneTo(key, destination, Unwrap(scope));
 }
 
-void RecordingUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
-                              KVLStorageUnit* scope) {
-  Log("CloneInto", std::to_string(key) + " " + NameOfUnit(destination) + " scope " +
-                       NameOfUnit(scope));
+void RecordingUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* scope) {
+  Log("CloneInto",
+      std::to_string(key) + " " + NameOfUnit(destination) + " scope " + NameOfUnit(scope));
   fInner->CloneInto(key, Unwrap(destination), Unwrap(scope));
 }
 

@@ -40,20 +40,19 @@ void RecActivateFrame(STovelPart* self, Environment* ev, KVLFrame* frame) {
 
 void RecDeActivateFrame(STovelPart* self, Environment* ev, KVLFrame* frame) {
   LogSelf(ev, "DeActivateFrame " + FakeFrame::NameOf(frame));
-  Inherited<somTD_STovelPart_DeActivateFrame>(STovelPartClassData.DeActivateFrame)(self, ev,
-                                                                                  frame);
+  Inherited<somTD_STovelPart_DeActivateFrame>(STovelPartClassData.DeActivateFrame)(self, ev, frame);
 }
 
 void RecActivatingWindow(STovelPart* self, Environment* ev, KVLFrame* frame) {
   LogSelf(ev, "ActivatingWindow " + FakeFrame::NameOf(frame));
   Inherited<somTD_STovelPart_ActivatingWindow>(STovelPartClassData.ActivatingWindow)(self, ev,
-                                                                                    frame);
+                                                                                     frame);
 }
 
 void RecDeActivatingWindow(STovelPart* self, Environment* ev, KVLFrame* frame) {
   LogSelf(ev, "DeActivatingWindow " + FakeFrame::NameOf(frame));
-  Inherited<somTD_STovelPart_DeActivatingWindow>(STovelPartClassData.DeActivatingWindow)(
-      self, ev, frame);
+  Inherited<somTD_STovelPart_DeActivatingWindow>(STovelPartClassData.DeActivatingWindow)(self, ev,
+                                                                                         frame);
 }
 
 KVLBoolean RecHandleMouseDown(STovelPart* self, Environment* ev, KVLPlatFacet* facet,
@@ -67,25 +66,25 @@ KVLBoolean RecHandleMouseDown(STovelPart* self, Environment* ev, KVLPlatFacet* f
 KVLPlatWindow* RecCreateWindow(STovelPart* self, Environment* ev, KVLFrame* sourceFrame) {
   LogSelf(ev, "CreateWindow " + FakeFrame::NameOf(sourceFrame));
   return Inherited<somTD_STovelPart_CreateWindow>(STovelPartClassData.CreateWindow)(self, ev,
-                                                                                   sourceFrame);
+                                                                                    sourceFrame);
 }
 
 void RecCommonInitTovelPart(STovelPart* self, Environment* ev) {
   LogSelf(ev, "CommonInitTovelPart");
   Inherited<somTD_STovelPart_CommonInitTovelPart>(STovelPartClassData.CommonInitTovelPart)(self,
-                                                                                         ev);
+                                                                                           ev);
 }
 
 void RecSetGrafPortOrigin(STovelPart* self, Environment* ev, KVLPlatFacet* facet) {
   LogSelf(ev, "SetGrafPortOrigin " + FakeFrame::NameOf(facet->GetFrame()));
   Inherited<somTD_STovelPart_SetGrafPortOrigin>(STovelPartClassData.SetGrafPortOrigin)(self, ev,
-                                                                                      facet);
+                                                                                       facet);
 }
 
 void RecExternalize(KV_PersistentObject* self, Environment* ev) {
   LogSelf(ev, "Externalize");
   Inherited<somTD_KV_PersistentObject_Externalize>(KV_PersistentObjectClassData.Externalize)(self,
-                                                                                            ev);
+                                                                                             ev);
 }
 
 std::string UnitName(KVLStorageUnit* unit) {
@@ -124,7 +123,7 @@ KVLPart* RecGetProxy(KV_Object* self, Environment* ev) {
 KVLULong RecGetRefCount(KV_RefCntObject* self, Environment* ev) {
   LogSelf(ev, "GetRefCount");
   return Inherited<somTD_KV_RefCntObject_GetRefCount>(KV_RefCntObjectClassData.GetRefCount)(self,
-                                                                                           ev);
+                                                                                            ev);
 }
 
 void RecFocusAcquired(KV_Part* self, Environment* ev, KVLTypeToken focus, KVLFrame* owner) {
@@ -154,29 +153,28 @@ void BeforeEachSelfCall(std::function<void(const std::string& entry)> hook) {
 
 SOMClass* RecordingTovelPartClass() {
   STovelPartNewClass(0, 0);
-  static SOMClass* cls = ClassDescription::Make("RecordingTovelPart", "STovelPart", 0,
-                                                &gRecordingClassData, &gRecordingCClassData)
-                             .AddOverride("ActivateFrame", somMethod(&RecActivateFrame))
-                             .AddOverride("DeActivateFrame", somMethod(&RecDeActivateFrame))
-                             .AddOverride("ActivatingWindow", somMethod(&RecActivatingWindow))
-                             .AddOverride("DeActivatingWindow", somMethod(&RecDeActivatingWindow))
-                             .AddOverride("HandleMouseDown", somMethod(&RecHandleMouseDown))
-                             .AddOverride("CreateWindow", somMethod(&RecCreateWindow))
-                             .AddOverride("FocusAcquired", somMethod(&RecFocusAcquired))
-                             .AddOverride("FocusLost", somMethod(&RecFocusLost))
-                             .AddOverride("CommonInitTovelPart",
-                                          somMethod(&RecCommonInitTovelPart))
-                             .AddOverride("SetGrafPortOrigin", somMethod(&RecSetGrafPortOrigin))
-                             .AddOverride("Externalize", somMethod(&RecExternalize))
-                             .AddOverride("InitPersistentObject",
-                                          somMethod(&RecInitPersistentObject))
-                             .AddOverride("InitPersistentObjectFromStorage",
-                                          somMethod(&RecInitPersistentObjectFromStorage))
-                             .AddOverride("GetStorageUnit", somMethod(&RecGetStorageUnit))
-                             .AddOverride("Initialized", somMethod(&RecInitialized))
-                             .AddOverride("GetProxy", somMethod(&RecGetProxy))
-                             .AddOverride("GetRefCount", somMethod(&RecGetRefCount))
-                             .Build();
+  static SOMClass* cls =
+      ClassDescription::Make("RecordingTovelPart", "STovelPart", 0, &gRecordingClassData,
+                             &gRecordingCClassData)
+          .AddOverride("ActivateFrame", somMethod(&RecActivateFrame))
+          .AddOverride("DeActivateFrame", somMethod(&RecDeActivateFrame))
+          .AddOverride("ActivatingWindow", somMethod(&RecActivatingWindow))
+          .AddOverride("DeActivatingWindow", somMethod(&RecDeActivatingWindow))
+          .AddOverride("HandleMouseDown", somMethod(&RecHandleMouseDown))
+          .AddOverride("CreateWindow", somMethod(&RecCreateWindow))
+          .AddOverride("FocusAcquired", somMethod(&RecFocusAcquired))
+          .AddOverride("FocusLost", somMethod(&RecFocusLost))
+          .AddOverride("CommonInitTovelPart", somMethod(&RecCommonInitTovelPart))
+          .AddOverride("SetGrafPortOrigin", somMethod(&RecSetGrafPortOrigin))
+          .AddOverride("Externalize", somMethod(&RecExternalize))
+          .AddOverride("InitPersistentObject", somMethod(&RecInitPersistentObject))
+          .AddOverride("InitPersistentObjectFromStorage",
+                       somMethod(&RecInitPersistentObjectFromStorage))
+          .AddOverride("GetStorageUnit", somMethod(&RecGetStorageUnit))
+          .AddOverride("Initialized", somMethod(&RecInitialized))
+          .AddOverride("GetProxy", somMethod(&RecGetProxy))
+          .AddOverride("GetRefCount", somMethod(&RecGetRefCount))
+          .Build();
   return cls;
 }
 

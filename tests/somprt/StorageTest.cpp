@@ -47,14 +47,15 @@ protected:
   /// Writes into `partUnit` the content of a stored part whose DisplayFrames
   /// value is `displayFrames(contentUnit)` and whose counter is `counter`.
   void StoreContent(KVLStorageUnit* partUnit,
-                    const std::function<Bytes(KVLStorageUnit*)>& displayFrames,
-                    KVLULong counter) {
+                    const std::function<Bytes(KVLStorageUnit*)>& displayFrames, KVLULong counter) {
     KVLStorageUnit* content = Units().CreateUnit();
     Bytes frames = displayFrames(content);
-    content->AddProperty(kKVLPropDisplayFrames)->AddValue(kKVLIDs)->SetValue(frames.size(),
-                                                                            frames.data());
-    content->AddProperty(kKVLPropFrameGroup)->AddValue(kKVLULong)->SetValue(sizeof counter,
-                                                                           &counter);
+    content->AddProperty(kKVLPropDisplayFrames)
+        ->AddValue(kKVLIDs)
+        ->SetValue(frames.size(), frames.data());
+    content->AddProperty(kKVLPropFrameGroup)
+        ->AddValue(kKVLULong)
+        ->SetValue(sizeof counter, &counter);
     content->AddProperty(kKVLPropContents)->AddValue(kKVLIDs);
     KVLStorageUnitRef ref = partUnit->GetStrongStorageUnitRef(content);
     partUnit->AddProperty(kKVLPropContents)->AddValue(kTovelKind)->SetValue(sizeof ref, &ref);
@@ -163,11 +164,14 @@ TEST_F(StorageTest, InitPartFromStorageOfAnInitialisedPartOnlyCallsTheParent) {
   KVLStorageUnit* partSU = DataOf(part)->fPartSU;
   FakeFrame& frame = NewFrame("F1");
   KVLStorageUnit* stored = draft.CreateStorageUnit();
-  StoreContent(stored, [&](KVLStorageUnit* content) {
-    Bytes bytes;
-    AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
-    return bytes;
-  }, 7);
+  StoreContent(
+      stored,
+      [&](KVLStorageUnit* content) {
+        Bytes bytes;
+        AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
+        return bytes;
+      },
+      7);
   log.Clear();
   auto before = StorageSnapshot();
   {
@@ -198,7 +202,8 @@ TEST_F(StorageTest, ExternalizeAfterInitPartStoresTheCounterAndAStrongReferenceT
   EXPECT_THAT(StoredBytes(Units(), content, kKVLPropDisplayFrames, kKVLIDs), IsEmpty());
   const Bytes contents = StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind);
   ASSERT_EQ(contents.size(), 4u);
-  EXPECT_EQ(ContentOf(UnitOf(part)).references.at(AsWords(contents)[0]), (StoredRef{content, true}));
+  EXPECT_EQ(ContentOf(UnitOf(part)).references.at(AsWords(contents)[0]),
+            (StoredRef{content, true}));
   ReleasePart(part);
 }
 
@@ -219,8 +224,8 @@ TEST_F(StorageTest, ExternalizeWritesEachFramesWeakReferenceInOrderAfterExternal
     EXPECT_EQ(Units().ContentOf(content).references.at(refs[i]),
               (StoredRef{frames[i]->GetID(), false}));
     expectedOrder.push_back(frames[i]->Name() + ".Externalize");
-    expectedOrder.push_back("unit" + std::to_string(content) + ".SetValue 4 =" +
-                            std::to_string(refs[i]));
+    expectedOrder.push_back("unit" + std::to_string(content) +
+                            ".SetValue 4 =" + std::to_string(refs[i]));
   }
   expectedOrder.push_back("unit" + std::to_string(content) + ".SetValue 4 =1"); // the counter
   std::vector<std::string> order;
@@ -273,13 +278,11 @@ TEST_F(StorageTest, InitPartFromStorageRestoresWhatExternalizeWrote) {
   EXPECT_EQ(DataOf(reader)->fFrameGroupIDCounter, 7u);
   EXPECT_EQ(ContentUnitID(reader), content);
   // Each frame keeps the reference GetFrame handed over: the part takes none.
-  EXPECT_THAT(Log(), ElementsAre("draft.GetStorageUnit " + std::to_string(content),
-                                 "draft.GetFrame " + std::to_string(f1.GetID()),
-                                 "F1.SetDroppable 1",
-                                 "draft.GetFrame " + std::to_string(f2.GetID()),
-                                 "F2.SetDroppable 1",
-                                 "draft.GetFrame " + std::to_string(f3.GetID()),
-                                 "F3.SetDroppable 1"));
+  EXPECT_THAT(Log(),
+              ElementsAre("draft.GetStorageUnit " + std::to_string(content),
+                          "draft.GetFrame " + std::to_string(f1.GetID()), "F1.SetDroppable 1",
+                          "draft.GetFrame " + std::to_string(f2.GetID()), "F2.SetDroppable 1",
+                          "draft.GetFrame " + std::to_string(f3.GetID()), "F3.SetDroppable 1"));
   log.Clear();
   ReleasePart(reader);
 }
@@ -293,7 +296,8 @@ TEST_F(StorageTest, InitPartFromStorageSkipsEntriesThatNameNoFrame) {
   };
   const Case cases[] = {
       {"GetFrame raises for the second entry", Damage::kUnitWithoutFrame, {"F1", "F3"}},
-      {"the second entry is a reference the unit does not hold", Damage::kReferenceNotHeld,
+      {"the second entry is a reference the unit does not hold",
+       Damage::kReferenceNotHeld,
        {"F1", "F3"}},
       {"GetFrame answers null for the second entry", Damage::kFrameAnsweredAsNull, {"F1", "F3"}},
       {"9 bytes: a partial third entry", Damage::kPartialEntry, {"F1", "F2"}},
@@ -307,25 +311,26 @@ TEST_F(StorageTest, InitPartFromStorageSkipsEntriesThatNameNoFrame) {
     KVLStorageUnit* noFrame = Units().CreateUnit();
     if (c.damage == Damage::kFrameAnsweredAsNull)
       draft.RegisterFrame(noFrame->GetID(), nullptr);
-    StoreContent(UnitOf(part), [&](KVLStorageUnit* content) {
-      Bytes bytes;
-      AppendWord(bytes, content->GetWeakStorageUnitRef(f1.GetStorageUnit()));
-      switch (c.damage) {
-      case Damage::kUnitWithoutFrame:
-      case Damage::kFrameAnsweredAsNull:
-        AppendWord(bytes, content->GetWeakStorageUnitRef(noFrame));
-        break;
-      case Damage::kReferenceNotHeld:
-        AppendWord(bytes, 99);
-        break;
-      case Damage::kPartialEntry:
-        AppendWord(bytes, content->GetWeakStorageUnitRef(f2.GetStorageUnit()));
-        bytes.push_back(1);
-        return bytes;
-      }
-      AppendWord(bytes, content->GetWeakStorageUnitRef(f3.GetStorageUnit()));
-      return bytes;
-    }, 7);
+    StoreContent(
+        UnitOf(part),
+        [&](KVLStorageUnit* content) {
+          Bytes bytes;
+          AppendWord(bytes, content->GetWeakStorageUnitRef(f1.GetStorageUnit()));
+          switch (c.damage) {
+          case Damage::kUnitWithoutFrame:
+          case Damage::kFrameAnsweredAsNull:
+            AppendWord(bytes, content->GetWeakStorageUnitRef(noFrame));
+            break;
+          case Damage::kReferenceNotHeld: AppendWord(bytes, 99); break;
+          case Damage::kPartialEntry:
+            AppendWord(bytes, content->GetWeakStorageUnitRef(f2.GetStorageUnit()));
+            bytes.push_back(1);
+            return bytes;
+          }
+          AppendWord(bytes, content->GetWeakStorageUnitRef(f3.GetStorageUnit()));
+          return bytes;
+        },
+        7);
     noFrame->Release();
     TraceCapture quiet(0);
 
@@ -351,12 +356,15 @@ TEST_F(StorageTest, AStoredFrameThatCannotBeMadeDroppableStaysListed) {
   FakeFrame* frames[] = {&NewFrame("F1", {.part = part}), &NewFrame("F2", {.part = part}),
                          &NewFrame("F3", {.part = part})};
   frames[1]->onSetDroppable = [] { THROW(RecordingUnit::kRaisedByTest, nullptr); };
-  StoreContent(UnitOf(part), [&](KVLStorageUnit* content) {
-    Bytes bytes;
-    for (FakeFrame* frame : frames)
-      AppendWord(bytes, content->GetWeakStorageUnitRef(frame->GetStorageUnit()));
-    return bytes;
-  }, 7);
+  StoreContent(
+      UnitOf(part),
+      [&](KVLStorageUnit* content) {
+        Bytes bytes;
+        for (FakeFrame* frame : frames)
+          AppendWord(bytes, content->GetWeakStorageUnitRef(frame->GetStorageUnit()));
+        return bytes;
+      },
+      7);
 
   EXPECT_NO_THROW(part->InitPartFromStorage(&ev, UnitOf(part)));
 
@@ -478,11 +486,15 @@ TEST_F(StorageTest, InitPartFromStorageTakesItsStepsInOrderThroughTheObject) {
   reader->InitPartFromStorage(&ev, stored);
 
   std::vector<std::string> expected = {
-      "parent.KV_Part.InitPartFromStorage", "self.Initialized",
-      "self.InitPersistentObjectFromStorage " + own, own + ".IncrementRefCount",
+      "parent.KV_Part.InitPartFromStorage",
+      "self.Initialized",
+      "self.InitPersistentObjectFromStorage " + own,
+      own + ".IncrementRefCount",
       "self.CommonInitTovelPart",
-      "self.GetStorageUnit", "self.GetStorageUnit",
-      own + ".Focus Kelvora:Property:Contents 0 Torvo:Kind:Tovel 1 2", own + ".GetValue 4",
+      "self.GetStorageUnit",
+      "self.GetStorageUnit",
+      own + ".Focus Kelvora:Property:Contents 0 Torvo:Kind:Tovel 1 2",
+      own + ".GetValue 4",
       own + ".GetIDFromStorageUnitRef " + std::to_string(contentsRef[0]),
       "draft.GetStorageUnit " + std::to_string(contentID),
       content + ".Focus Kelvora:Property:DisplayFrames 0 null 1 2"};
@@ -514,8 +526,8 @@ TEST_F(StorageTest, ExternalizeCallsItsParentFirstThenWritesListCounterAndRefere
   const std::vector<std::uint32_t> ref =
       AsWords(StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind));
   ASSERT_EQ(ref.size(), 1u);
-  EXPECT_THAT(Log(), ElementsAreArray(ExternalizeCallsWithoutFrames(Name(UnitOf(part)),
-                                                                    Name(partSU), ref[0])));
+  EXPECT_THAT(Log(), ElementsAreArray(
+                         ExternalizeCallsWithoutFrames(Name(UnitOf(part)), Name(partSU), ref[0])));
   ReleasePart(part);
 }
 
@@ -538,8 +550,8 @@ TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAnd
 
   const std::vector<std::uint32_t> ownRef =
       AsWords(StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind));
-  const std::vector<std::uint32_t> destRef = AsWords(
-      StoredBytes(otherDraft.Units(), destination->GetID(), kKVLPropContents, kTovelKind));
+  const std::vector<std::uint32_t> destRef =
+      AsWords(StoredBytes(otherDraft.Units(), destination->GetID(), kKVLPropContents, kTovelKind));
   ASSERT_EQ(ownRef.size(), 1u);
   ASSERT_EQ(destRef.size(), 1u);
   const KVLID copy =
@@ -555,8 +567,8 @@ TEST_F(StorageTest, CloneIntoExternalizesThroughTheObjectThenCopiesWithTheKeyAnd
                    dest + ".GetStrongStorageUnitRef unit" + std::to_string(copy) + " =" +
                        std::to_string(destRef[0]),
                    dest + ".SetValue 4 =" + std::to_string(destRef[0]),
-                   own + ".CloneInto " + keyText + " unit" +
-                       std::to_string(destination->GetID()) + " scope " + Name(scope)});
+                   own + ".CloneInto " + keyText + " unit" + std::to_string(destination->GetID()) +
+                       " scope " + Name(scope)});
   EXPECT_THAT(Log(), ElementsAreArray(expected));
   draft.EndClone(key);
   made->Release();
@@ -582,19 +594,30 @@ TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
     bool contentUnitSet; ///< whether fPartSU was set before the error
   };
   const Case cases[] = {
-      {.name = "the part's unit has no Contents", .fault = Fault::kNoContents,
-       .code = kKVLErrPropertyNotFound, .contentUnitSet = false},
-      {.name = "Contents holds a reference the unit does not hold",
-       .fault = Fault::kContentsNamesNoUnit, .code = kKVLErrInvalidStorageUnitRef,
+      {.name = "the part's unit has no Contents",
+       .fault = Fault::kNoContents,
+       .code = kKVLErrPropertyNotFound,
        .contentUnitSet = false},
-      {.name = "the content unit has no DisplayFrames value", .fault = Fault::kNoFrameList,
-       .code = kKVLErrValueNotFound, .contentUnitSet = true},
-      {.name = "the content unit has no FrameGroup value", .fault = Fault::kNoCounter,
-       .code = kKVLErrValueNotFound, .contentUnitSet = true},
-      {.name = "SetOffset of an entry raises", .fault = Fault::kSetOffset,
-       .code = RecordingUnit::kRaisedByTest, .contentUnitSet = true},
-      {.name = "GetValue of an entry raises", .fault = Fault::kGetValue,
-       .code = RecordingUnit::kRaisedByTest, .contentUnitSet = true},
+      {.name = "Contents holds a reference the unit does not hold",
+       .fault = Fault::kContentsNamesNoUnit,
+       .code = kKVLErrInvalidStorageUnitRef,
+       .contentUnitSet = false},
+      {.name = "the content unit has no DisplayFrames value",
+       .fault = Fault::kNoFrameList,
+       .code = kKVLErrValueNotFound,
+       .contentUnitSet = true},
+      {.name = "the content unit has no FrameGroup value",
+       .fault = Fault::kNoCounter,
+       .code = kKVLErrValueNotFound,
+       .contentUnitSet = true},
+      {.name = "SetOffset of an entry raises",
+       .fault = Fault::kSetOffset,
+       .code = RecordingUnit::kRaisedByTest,
+       .contentUnitSet = true},
+      {.name = "GetValue of an entry raises",
+       .fault = Fault::kGetValue,
+       .code = RecordingUnit::kRaisedByTest,
+       .contentUnitSet = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -603,12 +626,15 @@ TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
     KVLStorageUnit* own = UnitOf(part);
     KVLID contentID = 0;
     if (c.fault != Fault::kNoContents) {
-      StoreContent(own, [&](KVLStorageUnit* content) {
-        contentID = content->GetID();
-        Bytes bytes;
-        AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
-        return bytes;
-      }, 7);
+      StoreContent(
+          own,
+          [&](KVLStorageUnit* content) {
+            contentID = content->GetID();
+            Bytes bytes;
+            AppendWord(bytes, content->GetWeakStorageUnitRef(frame.GetStorageUnit()));
+            return bytes;
+          },
+          7);
     }
     if (c.fault == Fault::kContentsNamesNoUnit) {
       KVLStorageUnitRef unheld = 99;
@@ -617,8 +643,10 @@ TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
     }
     if (c.fault == Fault::kNoFrameList || c.fault == Fault::kNoCounter) {
       KVLStorageUnit* content = Units().GetUnit(contentID);
-      content->Focus(c.fault == Fault::kNoFrameList ? kKVLPropDisplayFrames : kKVLPropFrameGroup,
-                     kKVLPosSame, nullptr, 1, kKVLPosFirstSib)->Remove();
+      content
+          ->Focus(c.fault == Fault::kNoFrameList ? kKVLPropDisplayFrames : kKVLPropFrameGroup,
+                  kKVLPosSame, nullptr, 1, kKVLPosFirstSib)
+          ->Remove();
       content->Release();
     }
     if (c.fault == Fault::kSetOffset || c.fault == Fault::kGetValue)
@@ -627,9 +655,7 @@ TEST_F(StorageTest, InitPartFromStoragePassesOnEveryErrorOutsideAFramesEntry) {
     try {
       part->InitPartFromStorage(&ev, own);
       ADD_FAILURE() << "no error came through";
-    } catch (const KVLException& error) {
-      EXPECT_EQ(error.GetCode(), c.code) << error.what();
-    }
+    } catch (const KVLException& error) { EXPECT_EQ(error.GetCode(), c.code) << error.what(); }
     EXPECT_EQ(DataOf(part)->fPartSU != nullptr, c.contentUnitSet);
     if (c.fault == Fault::kNoCounter) {
       EXPECT_THAT(ListedFrames(part), ElementsAre(&frame)) << "frames listed before stay listed";

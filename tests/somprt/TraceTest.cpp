@@ -84,8 +84,7 @@ struct TraceRow {
 template <class Call> void IgnoringFrameErrors(Call&& call) {
   try {
     call();
-  } catch (const KVLException&) {
-  }
+  } catch (const KVLException&) {}
 }
 
 class TraceTableTest : public PartTest {
@@ -176,14 +175,14 @@ private:
            p->HandleEvent(&ev, &nullEvent, nullptr, nullptr);
          }},
         {"InitPart", [this](STovelPart* p) { p->InitPart(&ev, UnitOf(p)); }},
-        {"InitPartFromStorage",
-         [this](STovelPart* p) { p->InitPartFromStorage(&ev, UnitOf(p)); }},
+        {"InitPartFromStorage", [this](STovelPart* p) { p->InitPartFromStorage(&ev, UnitOf(p)); }},
     };
   }
 
-  template <class... Method> void AddForwardedRows(std::vector<TraceRow>& rows, std::tuple<Method...>*) {
-    (rows.push_back({Method::kName,
-                     [this](STovelPart* p) { MethodCall<Method>::Run(p, &ev, true); }}),
+  template <class... Method>
+  void AddForwardedRows(std::vector<TraceRow>& rows, std::tuple<Method...>*) {
+    (rows.push_back(
+         {Method::kName, [this](STovelPart* p) { MethodCall<Method>::Run(p, &ev, true); }}),
      ...);
   }
 };

@@ -42,8 +42,11 @@ TEST_F(WindowTest, OpenSelectsItsWindowWhileItExistsAndMakesANewOneOtherwise) {
     const std::string w = window;
     return std::vector<std::string>{"self.CreateWindow " + std::string(frame),
                                     "session.CreatePlatformWindow " + std::string(size),
-                                    "self.GetProxy", "windowState.CreateWindow 81", w + ".Open",
-                                    w + ".Show", w + ".Select"};
+                                    "self.GetProxy",
+                                    "windowState.CreateWindow 81",
+                                    w + ".Open",
+                                    w + ".Show",
+                                    w + ".Select"};
   };
   const Step steps[] = {
       {"first Open with a frame", nullptr, &f1, newWindow("F1", "0 0 100 70", "window1"), 1},
@@ -80,9 +83,13 @@ TEST_F(WindowTest, OpenAnswers0AndKeepsTheWindowIDWhenNoWindowCanBeMade) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"no platform window", 0, false,
+      {"no platform window",
+       0,
+       false,
        {"self.CreateWindow F1", "session.CreatePlatformWindow 0 0 100 70"}},
-      {"no window on it", 81, true,
+      {"no window on it",
+       81,
+       true,
        {"self.CreateWindow F1", "session.CreatePlatformWindow 0 0 100 70", "self.GetProxy",
         "windowState.CreateWindow 81"}},
   };
@@ -112,8 +119,8 @@ TEST_F(WindowTest, CreateWindowTakesItsSizeFromTheSourceFrameElse320By240) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KVLFrame* source = c.sourceShape ? &NewFrame("S", {.shape = *c.sourceShape, .part = part})
-                                     : nullptr;
+    KVLFrame* source =
+        c.sourceShape ? &NewFrame("S", {.shape = *c.sourceShape, .part = part}) : nullptr;
     log.Clear();
 
     KVLPlatWindow* window = part->CreateWindow(&ev, source);

@@ -21,7 +21,8 @@ protected:
   /// The reference stored `index`-th in "Refs"/"ref" of `holder`.
   static KVLStorageUnitRef StoredRef(KVLStorageUnit* holder, KVLULong index) {
     KVLStorageUnitRef ref = 0;
-    holder->Focus("Refs", kKVLPosUndefined, "ref", 0, kKVLPosUndefined)->SetOffset(index * sizeof ref);
+    holder->Focus("Refs", kKVLPosUndefined, "ref", 0, kKVLPosUndefined)
+        ->SetOffset(index * sizeof ref);
     EXPECT_EQ(holder->GetValue(sizeof ref, &ref), sizeof ref);
     return ref;
   }
@@ -56,7 +57,8 @@ TEST_F(CloneTest, StrongChainIsCopiedAndAWeakReferenceToAnUncopiedUnitIsDropped)
             draft.store.ContentOf(b->GetID()).properties);
   const KVLStorageUnitRef toC = StoredRef(copyOfB.get(), 0);
   EXPECT_FALSE(copyOfB->IsValidStorageUnitRef(toC));
-  EXPECT_EQ(RaisedBy([&] { copyOfB->GetIDFromStorageUnitRef(toC); }).code, kKVLErrInvalidStorageUnitRef);
+  EXPECT_EQ(RaisedBy([&] { copyOfB->GetIDFromStorageUnitRef(toC); }).code,
+            kKVLErrInvalidStorageUnitRef);
   EXPECT_EQ(b->GetIDFromStorageUnitRef(toC), c->GetID()) << "the original keeps its reference";
 }
 
@@ -122,7 +124,8 @@ TEST_F(CloneTest, CloneIntoReplacesPropertiesOfTheSameNameAndRecordsTheCopy) {
   const KVLDraftKey key = draft.BeginClone(&destination);
   source->CloneInto(key, existing.get(), nullptr);
   UnitPtr recorded(source->CloneTo(key, &destination, nullptr));
-  EXPECT_EQ(RaisedBy([&] { source->CloneInto(key, existing.get(), nullptr); }).code, kKVLErrCloneKey);
+  EXPECT_EQ(RaisedBy([&] { source->CloneInto(key, existing.get(), nullptr); }).code,
+            kKVLErrCloneKey);
   draft.EndClone(key);
 
   EXPECT_EQ(recorded.get(), existing.get());
@@ -133,7 +136,8 @@ TEST_F(CloneTest, CloneIntoReplacesPropertiesOfTheSameNameAndRecordsTheCopy) {
   EXPECT_EQ(properties[2], (StoredProperty{"New", {{"text", Bytes("added")}}}));
   EXPECT_EQ(properties[3].name, "Refs");
   UnitPtr copyOfReached = Follow(destination, existing.get(), 0);
-  EXPECT_EQ(WholeValue(copyOfReached->Focus("Name", kKVLPosUndefined, "text", 0, kKVLPosUndefined)), "reached");
+  EXPECT_EQ(WholeValue(copyOfReached->Focus("Name", kKVLPosUndefined, "text", 0, kKVLPosUndefined)),
+            "reached");
   EXPECT_EQ(destination.store.UnitCount(), 2u);
 }
 

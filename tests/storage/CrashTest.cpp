@@ -45,7 +45,8 @@ void Fill(TestDraft& draft, char generation) {
   std::vector<UnitPtr> units;
   for (int i = 0; i < kUnits; ++i) {
     units.emplace_back(draft.CreateStorageUnit());
-    Put(units.back().get(), "Content", "bytes", std::string(kValueBytes, static_cast<char>(generation + i % 7)));
+    Put(units.back().get(), "Content", "bytes",
+        std::string(kValueBytes, static_cast<char>(generation + i % 7)));
     if (i > 0)
       units[i - 1]->GetStrongStorageUnitRef(units[i].get());
   }
@@ -85,7 +86,8 @@ protected:
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
   }
 
   pid_t SaveInChild(int which) {
@@ -93,9 +95,7 @@ protected:
     if (child == 0) {
       try {
         SaveDocument(versions[which].store, path);
-      } catch (...) {
-        ::_exit(1);
-      }
+      } catch (...) { ::_exit(1); }
       ::_exit(0);
     }
     return child;
@@ -132,7 +132,8 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoT
       ++finishedFirst;
 
     const int after = VersionOnDisk();
-    ASSERT_NE(after, -1) << "round " << round << ": the file is neither the old nor the new document";
+    ASSERT_NE(after, -1) << "round " << round
+                         << ": the file is neither the old nor the new document";
     (after == onDisk ? oldKept : newWritten) += 1;
     TestDraft loaded;
     LoadDocument(loaded.store, path);
@@ -143,9 +144,10 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoT
     ASSERT_EQ(TemporaryFiles(), 0) << "round " << round << ": the next save left a temporary file";
     ASSERT_EQ(VersionOnDisk(), after);
   }
-  std::printf("crash test: %d kills during a save (%d saves finished first); the old document was kept %d "
-              "times, the new one written %d times; one save takes %ld us\n",
-              killedDuringSave, finishedFirst, oldKept, newWritten, saveTime);
+  std::printf(
+      "crash test: %d kills during a save (%d saves finished first); the old document was kept %d "
+      "times, the new one written %d times; one save takes %ld us\n",
+      killedDuringSave, finishedFirst, oldKept, newWritten, saveTime);
   EXPECT_GT(killedDuringSave, 0) << "no kill landed during a save: nothing was tested";
 }
 

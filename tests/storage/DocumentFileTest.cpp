@@ -26,7 +26,10 @@ protected:
   void FillDraft() {
     UnitPtr root = NewUnit(), part = NewUnit();
     KVLStorageUnit* unreferenced = draft.CreateStorageUnit();
-    Put(root.get(), "Kelvora:Property:Contents", "bytes", std::string("\0\x01\xff\x7f" "end", 7));
+    Put(root.get(), "Kelvora:Property:Contents", "bytes",
+        std::string("\0\x01\xff\x7f"
+                    "end",
+                    7));
     Put(root.get(), "Kelvora:Property:Contents", "text", "second value");
     root->AddProperty("Empty");
     root->AddProperty("Blank")->AddValue("nothing");
@@ -104,7 +107,8 @@ TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   EXPECT_EQ(fresh->GetID(), 4u) << "new IDs continue above the loaded ones";
   UnitPtr part(loaded.GetStorageUnit(2));
   EXPECT_EQ(part->GetIDFromStorageUnitRef(1), 1u);
-  EXPECT_EQ(part->GetWeakStorageUnitRef(fresh.get()), 4u) << "the dropped reference 2 keeps its number";
+  EXPECT_EQ(part->GetWeakStorageUnitRef(fresh.get()), 4u)
+      << "the dropped reference 2 keeps its number";
   EXPECT_EQ(WholeValue(part->Focus("Name", kKVLPosUndefined, "text", 0, kKVLPosUndefined)), "part");
 }
 
@@ -129,7 +133,8 @@ TEST_F(DocumentFileTest, FileCarriesTheApplicationIDTheVersionAndPositionsFromOn
   EXPECT_EQ(integer("SELECT max(pos) FROM property WHERE su = 1"), 3);
   EXPECT_EQ(integer("SELECT count(*) FROM property WHERE su = 1"), 3);
   EXPECT_EQ(integer("SELECT count(*) FROM value WHERE su = 1 AND prop_pos = 1 AND "
-                    "((pos = 1 AND type = 'bytes') OR (pos = 2 AND type = 'text'))"), 2);
+                    "((pos = 1 AND type = 'bytes') OR (pos = 2 AND type = 'text'))"),
+            2);
   EXPECT_EQ(integer("SELECT count(*) FROM storage_unit"), 3) << "the unreferenced unit is saved";
   EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
@@ -157,20 +162,26 @@ TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
       {"missing", [](const std::string&) {}, "no such file"},
       {"directory", [](const std::string& p) { fs::create_directory(p); }, "is a directory"},
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, "empty file"},
-      {"text", [](const std::string& p) { WriteFile(p, "just some text\nover two lines\n"); }, "not a SQLite database"},
+      {"text", [](const std::string& p) { WriteFile(p, "just some text\nover two lines\n"); },
+       "not a SQLite database"},
       {"other application",
-       [](const std::string& p) { RunSQL(p, "PRAGMA application_id=1; CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)"); },
+       [](const std::string& p) {
+         RunSQL(p, "PRAGMA application_id=1; CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)");
+       },
        "not a Kelvora document (another application's SQLite file)"},
       {"plain SQLite", [](const std::string& p) { RunSQL(p, "CREATE TABLE t(x)"); },
        "not a Kelvora document (another application's SQLite file)"},
       {"unknown version", Altered("PRAGMA user_version=7"), "unknown format version 7"},
-      {"extra table", Altered("CREATE TABLE extra(x)"), "damaged document: unexpected table \"extra\" in the schema"},
+      {"extra table", Altered("CREATE TABLE extra(x)"),
+       "damaged document: unexpected table \"extra\" in the schema"},
       {"trigger", Altered("CREATE TRIGGER t AFTER INSERT ON value BEGIN SELECT 1; END"),
        "damaged document: unexpected trigger \"t\" in the schema"},
-      {"missing table", Altered("DROP TABLE su_ref"), "damaged document: table \"su_ref\" is missing"},
+      {"missing table", Altered("DROP TABLE su_ref"),
+       "damaged document: table \"su_ref\" is missing"},
       {"extra column", Altered("ALTER TABLE property ADD COLUMN note TEXT"),
        "damaged document: table \"property\" has an unexpected column \"note\""},
-      {"missing column", Altered("ALTER TABLE su_ref DROP COLUMN strong"), "damaged document: table \"su_ref\" lacks columns"},
+      {"missing column", Altered("ALTER TABLE su_ref DROP COLUMN strong"),
+       "damaged document: table \"su_ref\" lacks columns"},
       {"format entry", Altered("UPDATE draft SET value = '2' WHERE key = 'format'"),
        "damaged document: the format entry does not say 1"},
       {"position gap", Altered("UPDATE property SET pos = 2"),
@@ -181,10 +192,12 @@ TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
        "damaged document: a property row of unit 9, which does not exist"},
       {"duplicate name", Altered("INSERT INTO property VALUES (1, 2, 'P')"),
        "damaged document: a unit has two properties of the same name"},
-      {"name not text", Altered("UPDATE property SET name = x'50'"), "damaged document: property.name is not text"},
+      {"name not text", Altered("UPDATE property SET name = x'50'"),
+       "damaged document: property.name is not text"},
       {"NUL in a name", Altered("UPDATE property SET name = 'P' || char(0) || 'Q'"),
        "damaged document: property.name holds a NUL character"},
-      {"data not a blob", Altered("UPDATE value SET data = 'a'"), "damaged document: value.data is not a blob"},
+      {"data not a blob", Altered("UPDATE value SET data = 'a'"),
+       "damaged document: value.data is not a blob"},
       {"dangling target", Altered("UPDATE su_ref SET target = 77"),
        "damaged document: reference 1 of unit 1 names unit 77, which does not exist"},
       {"ID out of range", Altered("INSERT INTO storage_unit VALUES (4294967296)"),
@@ -212,8 +225,10 @@ TEST_F(DocumentFileTest, LoadNeedsAnEmptyStore) {
 
 TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
   const BadFile cases[] = {
-      {"text", [](const std::string& p) { WriteFile(p, "notes\n"); }, "refusing to overwrite, not a SQLite database"},
-      {"empty", [](const std::string& p) { WriteFile(p, ""); }, "refusing to overwrite, empty file"},
+      {"text", [](const std::string& p) { WriteFile(p, "notes\n"); },
+       "refusing to overwrite, not a SQLite database"},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); },
+       "refusing to overwrite, empty file"},
       {"other application", [](const std::string& p) { RunSQL(p, "CREATE TABLE t(x)"); },
        "refusing to overwrite, not a Kelvora document (another application's SQLite file)"},
   };
@@ -241,7 +256,8 @@ TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   FillDraft();
   SaveDocument(draft.store, path);
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   TestDraft loaded;
   LoadDocument(loaded.store, path);
   EXPECT_EQ(loaded.store.UnitCount(), 3u);
@@ -252,7 +268,8 @@ TEST_F(DocumentFileTest, SaveToWhereNoFileCanBeMadeFailsNamingTheFile) {
   WriteFile(directory / "plain", "a file, not a directory");
   fs::create_directory(directory / "folder.kvd");
   const std::pair<std::string, std::string> cases[] = {
-      {(directory / "missing" / "doc.kvd").string(), "cannot open its directory: No such file or directory"},
+      {(directory / "missing" / "doc.kvd").string(),
+       "cannot open its directory: No such file or directory"},
       {(directory / "plain" / "doc.kvd").string(), "cannot open its directory: Not a directory"},
       {(directory / "folder.kvd").string(), "is a directory"},
   };
@@ -304,11 +321,13 @@ TEST_F(DocumentFileTest, FailedSaveLeavesThePreviousDocumentByteForByte) {
   EXPECT_EQ(raised.code, kKVLErrDocument);
   EXPECT_EQ(raised.message.rfind(path + ": cannot save: ", 0), 0u) << raised.message;
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"}) << "no temporary file is left";
+  EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"})
+      << "no temporary file is left";
 
   draft.store.SetMeta("format", "2");
   raised = RaisedBy([&] { SaveDocument(draft.store, path); });
-  EXPECT_EQ(raised.message, path + ": the metadata key \"format\" is reserved for the format version");
+  EXPECT_EQ(raised.message,
+            path + ": the metadata key \"format\" is reserved for the format version");
   EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -337,7 +356,8 @@ TEST_F(DocumentFileTest, CountersAtTheirEndRefuseInsteadOfWrapping) {
   EXPECT_EQ(loaded.store.UnitCount(), units);
 
   UnitPtr part(loaded.GetStorageUnit(2)), root(loaded.GetStorageUnit(1));
-  EXPECT_EQ(part->GetWeakStorageUnitRef(root.get()), 1u) << "a reference it holds is answered again";
+  EXPECT_EQ(part->GetWeakStorageUnitRef(root.get()), 1u)
+      << "a reference it holds is answered again";
   const Raised noRef = RaisedBy([&] { part->GetStrongStorageUnitRef(root.get()); });
   EXPECT_EQ(noRef.code, kKVLErrOutOfRange);
   EXPECT_EQ(noRef.message, "unit 2 has used every reference number");
@@ -355,15 +375,18 @@ TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {
   TestDraft theirs;
   LoadDocument(theirs.store, path);
   theirs.store.SetMeta("title", "their change");
-  const DocumentVersion theirVersion = SaveDocument(theirs.store, path, ForeignFile::kRefuse, &read);
+  const DocumentVersion theirVersion =
+      SaveDocument(theirs.store, path, ForeignFile::kRefuse, &read);
   EXPECT_NE(theirVersion, read);
   const std::string theirBytes = ReadFile(path);
 
   mine.store.SetMeta("title", "my change");
-  const Raised raised = RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &read); });
+  const Raised raised =
+      RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &read); });
   EXPECT_EQ(raised.code, kKVLErrDocument);
-  EXPECT_EQ(raised.message, path + ": changed on disk since it was opened or saved; not saved, to keep the "
-                                   "other change (save under another name)");
+  EXPECT_EQ(raised.message,
+            path + ": changed on disk since it was opened or saved; not saved, to keep the "
+                   "other change (save under another name)");
   EXPECT_EQ(ReadFile(path), theirBytes);
   EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
   // Mine is still whole: it saves under another name.
@@ -418,9 +441,11 @@ TEST_F(DocumentFileTest, RowsStoredInAnotherOrderLoadAsTheSameUnits) {
 
 TEST_F(DocumentFileTest, DamageIsFoundWhateverOrderTheRowsAreIn) {
   const BadFile cases[] = {
-      {"duplicate name", Altered(std::string("INSERT INTO property VALUES (1, 2, 'P');") + kRowsReversed),
+      {"duplicate name",
+       Altered(std::string("INSERT INTO property VALUES (1, 2, 'P');") + kRowsReversed),
        "damaged document: a unit has two properties of the same name"},
-      {"duplicate type", Altered(std::string("INSERT INTO value VALUES (1, 1, 2, 't', x'00');") + kRowsReversed),
+      {"duplicate type",
+       Altered(std::string("INSERT INTO value VALUES (1, 1, 2, 't', x'00');") + kRowsReversed),
        "damaged document: a property has two values of the same type"},
       {"position gap", Altered(std::string("UPDATE property SET pos = 2;") + kRowsReversed),
        "damaged document: the properties of unit 1 are not numbered 1, 2, 3, ..."},

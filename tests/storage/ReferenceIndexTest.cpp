@@ -24,7 +24,8 @@ TEST_F(StorageTest, ManyReferencesAreAnsweredAgainRemovedAndRenumberedAsWithFewO
     KVLStorageUnitRef next = 1;
     auto ask = [&](int n, bool strong) {
       KVLStorageUnit* target = targets[static_cast<std::size_t>(n)].get();
-      return strong ? holder->GetStrongStorageUnitRef(target) : holder->GetWeakStorageUnitRef(target);
+      return strong ? holder->GetStrongStorageUnitRef(target)
+                    : holder->GetWeakStorageUnitRef(target);
     };
     for (int n = 0; n < targetCount; ++n)
       for (bool strong : {true, false}) {
@@ -37,9 +38,11 @@ TEST_F(StorageTest, ManyReferencesAreAnsweredAgainRemovedAndRenumberedAsWithFewO
     }
     for (int n = 0; n < targetCount; ++n)
       for (bool strong : {true, false})
-        EXPECT_EQ(ask(n, strong), expected.at(std::pair(n, strong))) << n << (strong ? " strong" : " weak");
+        EXPECT_EQ(ask(n, strong), expected.at(std::pair(n, strong)))
+            << n << (strong ? " strong" : " weak");
     for (const auto& [key, ref] : expected)
-      EXPECT_EQ(holder->GetIDFromStorageUnitRef(ref), targets[static_cast<std::size_t>(key.first)]->GetID());
+      EXPECT_EQ(holder->GetIDFromStorageUnitRef(ref),
+                targets[static_cast<std::size_t>(key.first)]->GetID());
   }
 }
 
@@ -58,7 +61,8 @@ TEST_F(StorageTest, OfTwoReferencesToOneTargetTheLowerIsAnsweredUntilItIsRemoved
       holder.references[20 + n] = StoredRef{10 + n, false};
     }
     units[target] = UnitContent{};
-    restored.store.Restore({std::make_move_iterator(units.begin()), std::make_move_iterator(units.end())}, {});
+    restored.store.Restore(
+        {std::make_move_iterator(units.begin()), std::make_move_iterator(units.end())}, {});
     UnitPtr unit(restored.GetStorageUnit(1));
     UnitPtr targetUnit(restored.GetStorageUnit(target));
 

@@ -20,7 +20,9 @@ public:
   KVLSession* GetSession() override { return nullptr; }
   KVLStorageUnit* CreateStorageUnit() override { return store.CreateUnit(); }
   KVLStorageUnit* GetStorageUnit(KVLID id) override { return store.GetUnit(id); }
-  KVLFrame* GetFrame(KVLID) override { THROW(kKVLErrInvalidID, "the storage tests have no frames"); }
+  KVLFrame* GetFrame(KVLID) override {
+    THROW(kKVLErrInvalidID, "the storage tests have no frames");
+  }
   void ReleasePart(KVLPart*) override { ADD_FAILURE() << "the storage tests have no parts"; }
   KVLDraftKey BeginClone(KVLDraft* destination) override { return store.BeginClone(destination); }
   void EndClone(KVLDraftKey key) override { store.EndClone(key); }
@@ -30,7 +32,6 @@ public:
 };
 
 using UnitPtr = KVLStorageUnitHolder;
-
 
 /// Every test ends with all references given back.
 class StorageTest : public ::testing::Test {
@@ -43,7 +44,8 @@ protected:
 };
 
 /// Selects (or adds) the value of `type` in `property` and writes `text` at its start.
-inline void Put(KVLStorageUnit* unit, const char* property, const char* type, std::string_view text) {
+inline void Put(KVLStorageUnit* unit, const char* property, const char* type,
+                std::string_view text) {
   unit->AddProperty(property)->AddValue(type);
   unit->SetValue(static_cast<KVLULong>(text.size()), text.data());
 }

@@ -32,8 +32,8 @@ struct FocusCase {
   KVLValueType valueType;
   KVLValueIndex valueIndex;
   KVLPositionCode valuePosition;
-  const char* selects;   ///< content of the selected value; "" when none is
-  const char* probe;     ///< when no value is selected: what AddValue("t1") then selects
+  const char* selects; ///< content of the selected value; "" when none is
+  const char* probe;   ///< when no value is selected: what AddValue("t1") then selects
   KVLError error;
 };
 
@@ -42,20 +42,33 @@ constexpr KVLPositionCode kUndef = kKVLPosUndefined;
 const FocusCase kFocusCases[] = {
     {"name and type", "A", "t1", "B", kUndef, "t1", 0, kUndef, "B.t1", nullptr, kKVLNoError},
     {"name and index", "A", "t1", "A", kUndef, nullptr, 2, kUndef, "A.t2", nullptr, kKVLNoError},
-    {"name ignores position code", "A", "t1", "B", kKVLPosPrevSib, nullptr, 1, kUndef, "B.t1", nullptr, kKVLNoError},
+    {"name ignores position code", "A", "t1", "B", kKVLPosPrevSib, nullptr, 1, kUndef, "B.t1",
+     nullptr, kKVLNoError},
     {"name only", "B", "t1", "A", kUndef, nullptr, 0, kUndef, "", "A.t1", kKVLNoError},
-    {"same property, other type", "A", "t1", nullptr, kKVLPosSame, "t2", 0, kUndef, "A.t2", nullptr, kKVLNoError},
-    {"next property, first value", "A", "t2", nullptr, kKVLPosNextSib, nullptr, 1, kUndef, "B.t1", nullptr, kKVLNoError},
-    {"previous property, last value", "B", "t1", nullptr, kKVLPosPrevSib, nullptr, 0, kKVLPosLastSib, "A.t2", nullptr, kKVLNoError},
-    {"next value in the same property", "A", "t1", "A", kUndef, nullptr, 0, kKVLPosNextSib, "A.t2", nullptr, kKVLNoError},
-    {"missing property", "A", "t2", "Z", kUndef, "t1", 0, kUndef, nullptr, nullptr, kKVLErrPropertyNotFound},
-    {"missing type", "A", "t2", "A", kUndef, "t9", 0, kUndef, nullptr, nullptr, kKVLErrValueNotFound},
-    {"index past the values", "A", "t2", "A", kUndef, nullptr, 3, kUndef, nullptr, nullptr, kKVLErrValueNotFound},
-    {"property without values", "A", "t2", "C", kUndef, nullptr, 1, kUndef, nullptr, nullptr, kKVLErrValueNotFound},
-    {"next property has no values", "B", "t1", nullptr, kKVLPosNextSib, nullptr, 1, kUndef, nullptr, nullptr, kKVLErrValueNotFound},
-    {"no property before the first", "A", "t2", nullptr, kKVLPosPrevSib, "t1", 0, kUndef, nullptr, nullptr, kKVLErrPropertyNotFound},
-    {"next value of another property", "B", "t1", "A", kUndef, nullptr, 0, kKVLPosNextSib, nullptr, nullptr, kKVLErrValueNotFound},
-    {"position All", "A", "t2", nullptr, kKVLPosAll, "t1", 0, kUndef, nullptr, nullptr, kKVLErrPropertyNotFound},
+    {"same property, other type", "A", "t1", nullptr, kKVLPosSame, "t2", 0, kUndef, "A.t2", nullptr,
+     kKVLNoError},
+    {"next property, first value", "A", "t2", nullptr, kKVLPosNextSib, nullptr, 1, kUndef, "B.t1",
+     nullptr, kKVLNoError},
+    {"previous property, last value", "B", "t1", nullptr, kKVLPosPrevSib, nullptr, 0,
+     kKVLPosLastSib, "A.t2", nullptr, kKVLNoError},
+    {"next value in the same property", "A", "t1", "A", kUndef, nullptr, 0, kKVLPosNextSib, "A.t2",
+     nullptr, kKVLNoError},
+    {"missing property", "A", "t2", "Z", kUndef, "t1", 0, kUndef, nullptr, nullptr,
+     kKVLErrPropertyNotFound},
+    {"missing type", "A", "t2", "A", kUndef, "t9", 0, kUndef, nullptr, nullptr,
+     kKVLErrValueNotFound},
+    {"index past the values", "A", "t2", "A", kUndef, nullptr, 3, kUndef, nullptr, nullptr,
+     kKVLErrValueNotFound},
+    {"property without values", "A", "t2", "C", kUndef, nullptr, 1, kUndef, nullptr, nullptr,
+     kKVLErrValueNotFound},
+    {"next property has no values", "B", "t1", nullptr, kKVLPosNextSib, nullptr, 1, kUndef, nullptr,
+     nullptr, kKVLErrValueNotFound},
+    {"no property before the first", "A", "t2", nullptr, kKVLPosPrevSib, "t1", 0, kUndef, nullptr,
+     nullptr, kKVLErrPropertyNotFound},
+    {"next value of another property", "B", "t1", "A", kUndef, nullptr, 0, kKVLPosNextSib, nullptr,
+     nullptr, kKVLErrValueNotFound},
+    {"position All", "A", "t2", nullptr, kKVLPosAll, "t1", 0, kUndef, nullptr, nullptr,
+     kKVLErrPropertyNotFound},
 };
 
 TEST_F(FocusTest, SelectsByNameTypeIndexOrPositionAndKeepsTheSelectionOnFailure) {
@@ -65,8 +78,9 @@ TEST_F(FocusTest, SelectsByNameTypeIndexOrPositionAndKeepsTheSelectionOnFailure)
     unit->Focus(c.startProperty, kUndef, c.startType, 0, kUndef);
     unit->SetOffset(2);
     const Raised raised = RaisedBy([&] {
-      EXPECT_EQ(unit->Focus(c.property, c.propertyPosition, c.valueType, c.valueIndex, c.valuePosition),
-                unit.get());
+      EXPECT_EQ(
+          unit->Focus(c.property, c.propertyPosition, c.valueType, c.valueIndex, c.valuePosition),
+          unit.get());
     });
     ASSERT_EQ(raised.code, c.error) << raised.message;
     if (c.error != kKVLNoError) {
@@ -87,7 +101,8 @@ TEST_F(StorageTest, AddPropertyAndAddValueSelectTheExistingOneOrAppend) {
   Put(unit.get(), "A", "t1", "first");
   Put(unit.get(), "B", "t1", "other");
   EXPECT_EQ(unit->AddProperty("A"), unit.get());
-  EXPECT_EQ(RaisedBy([&] { unit->GetSize(); }).code, kKVLErrNoFocus) << "no value selected after AddProperty";
+  EXPECT_EQ(RaisedBy([&] { unit->GetSize(); }).code, kKVLErrNoFocus)
+      << "no value selected after AddProperty";
   EXPECT_EQ(unit->AddValue("t1"), unit.get());
   EXPECT_EQ(unit->GetOffset(), 0u);
   EXPECT_EQ(WholeValue(unit.get()), "first");
@@ -122,7 +137,8 @@ TEST_F(StorageTest, RemoveTakesTheValueOrTheWholePropertyAndClearsTheSelection) 
   ASSERT_EQ(properties[0].values.size(), 1u);
   EXPECT_EQ(properties[0].values[0].type, "t2");
   EXPECT_EQ(RaisedBy([&] { unit->GetSize(); }).code, kKVLErrNoFocus);
-  EXPECT_EQ(RaisedBy([&] { unit->Remove(); }).code, kKVLErrNoFocus) << "nothing is selected after Remove";
+  EXPECT_EQ(RaisedBy([&] { unit->Remove(); }).code, kKVLErrNoFocus)
+      << "nothing is selected after Remove";
 
   unit->Focus("A", kUndef, nullptr, 0, kUndef)->Remove();
   ASSERT_EQ(properties.size(), 1u);
@@ -169,8 +185,10 @@ TEST_F(StorageTest, ValueOperationsNeedAValueAndABuffer) {
   UnitPtr unit = NewUnit();
   char byte = 0;
   const std::pair<const char*, std::function<void()>> operations[] = {
-      {"SetOffset", [&] { unit->SetOffset(0); }},       {"GetOffset", [&] { unit->GetOffset(); }},
-      {"GetValue", [&] { unit->GetValue(1, &byte); }},  {"SetValue", [&] { unit->SetValue(1, &byte); }},
+      {"SetOffset", [&] { unit->SetOffset(0); }},
+      {"GetOffset", [&] { unit->GetOffset(); }},
+      {"GetValue", [&] { unit->GetValue(1, &byte); }},
+      {"SetValue", [&] { unit->SetValue(1, &byte); }},
       {"GetSize", [&] { unit->GetSize(); }},
   };
   unit->AddProperty("A");
@@ -224,10 +242,13 @@ TEST_F(StorageTest, ViewOfAMissingValueReadsEmptyAndCreatesItOnFirstWrite) {
   EXPECT_EQ(RaisedBy([&] { view.SetOffset(1); }).code, kKVLErrOutOfRange);
   EXPECT_TRUE(draft.store.ContentOf(unit->GetID()).properties.empty()) << "reading creates nothing";
   EXPECT_EQ(RaisedBy([&] { view.SetValue(1, nullptr); }).code, kKVLErrIllegalNullInput);
-  EXPECT_TRUE(draft.store.ContentOf(unit->GetID()).properties.empty()) << "a failed write creates nothing";
+  EXPECT_TRUE(draft.store.ContentOf(unit->GetID()).properties.empty())
+      << "a failed write creates nothing";
 
   view.SetValue(2, "ok");
-  EXPECT_EQ(WholeValue(unit->Focus("Kelvora:Property:PartInfo", kUndef, "Kelvora:Type:PartInfo", 0, kUndef)), "ok");
+  EXPECT_EQ(WholeValue(unit->Focus("Kelvora:Property:PartInfo", kUndef, "Kelvora:Type:PartInfo", 0,
+                                   kUndef)),
+            "ok");
 }
 
 TEST_F(StorageTest, ViewHoldsAReferenceOnItsUnit) {
@@ -237,7 +258,8 @@ TEST_F(StorageTest, ViewHoldsAReferenceOnItsUnit) {
     EXPECT_EQ(unit->GetRefCount(), 2u);
   }
   EXPECT_EQ(unit->GetRefCount(), 1u);
-  EXPECT_EQ(RaisedBy([&] { KVLStorageUnitView(unit.get(), nullptr, "t"); }).code, kKVLErrIllegalNullInput);
+  EXPECT_EQ(RaisedBy([&] { KVLStorageUnitView(unit.get(), nullptr, "t"); }).code,
+            kKVLErrIllegalNullInput);
   EXPECT_EQ(unit->GetRefCount(), 1u);
 }
 
@@ -269,12 +291,15 @@ TEST_F(StorageTest, UnknownAndRemovedReferencesAreInvalidAndTheirNumbersStayTake
   const KVLStorageUnitRef ref = holder->GetWeakStorageUnitRef(target.get());
   for (KVLStorageUnitRef unknown : {KVLStorageUnitRef{0}, KVLStorageUnitRef{99}}) {
     EXPECT_FALSE(holder->IsValidStorageUnitRef(unknown));
-    EXPECT_EQ(RaisedBy([&] { holder->GetIDFromStorageUnitRef(unknown); }).code, kKVLErrInvalidStorageUnitRef);
-    EXPECT_EQ(RaisedBy([&] { holder->RemoveStorageUnitRef(unknown); }).code, kKVLErrInvalidStorageUnitRef);
+    EXPECT_EQ(RaisedBy([&] { holder->GetIDFromStorageUnitRef(unknown); }).code,
+              kKVLErrInvalidStorageUnitRef);
+    EXPECT_EQ(RaisedBy([&] { holder->RemoveStorageUnitRef(unknown); }).code,
+              kKVLErrInvalidStorageUnitRef);
   }
   holder->RemoveStorageUnitRef(ref);
   EXPECT_FALSE(holder->IsValidStorageUnitRef(ref));
-  EXPECT_EQ(RaisedBy([&] { holder->GetIDFromStorageUnitRef(ref); }).code, kKVLErrInvalidStorageUnitRef);
+  EXPECT_EQ(RaisedBy([&] { holder->GetIDFromStorageUnitRef(ref); }).code,
+            kKVLErrInvalidStorageUnitRef);
   const KVLStorageUnitRef again = holder->GetWeakStorageUnitRef(target.get());
   EXPECT_NE(again, ref) << "a removed number must not come back: values may still hold it";
   EXPECT_EQ(holder->GetIDFromStorageUnitRef(again), target->GetID());
@@ -284,8 +309,10 @@ TEST_F(StorageTest, ReferencesNeedATargetInTheSameDraft) {
   UnitPtr holder = NewUnit();
   TestDraft elsewhere;
   UnitPtr foreign(elsewhere.CreateStorageUnit());
-  EXPECT_EQ(RaisedBy([&] { holder->GetStrongStorageUnitRef(nullptr); }).code, kKVLErrIllegalNullInput);
-  EXPECT_EQ(RaisedBy([&] { holder->GetWeakStorageUnitRef(foreign.get()); }).code, kKVLErrInvalidStorageUnitRef);
+  EXPECT_EQ(RaisedBy([&] { holder->GetStrongStorageUnitRef(nullptr); }).code,
+            kKVLErrIllegalNullInput);
+  EXPECT_EQ(RaisedBy([&] { holder->GetWeakStorageUnitRef(foreign.get()); }).code,
+            kKVLErrInvalidStorageUnitRef);
   EXPECT_TRUE(draft.store.ContentOf(holder->GetID()).references.empty());
 }
 

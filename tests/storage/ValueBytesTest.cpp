@@ -53,7 +53,8 @@ TEST_F(StorageTest, AValueGrownAndCopiedAcrossItsInPlaceSizeKeepsEveryByte) {
 TEST_F(StorageTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
   const std::size_t inPlace = ValueBytes::kInline;
   const std::vector<std::pair<std::size_t, std::size_t>> cases{
-      {30, 5}, {5, 30}, {30, inPlace + 1}, {inPlace + 1, inPlace}, {inPlace, inPlace + 1}, {40, 0}, {0, 40}};
+      {30, 5}, {5, 30}, {30, inPlace + 1}, {inPlace + 1, inPlace}, {inPlace, inPlace + 1},
+      {40, 0}, {0, 40}};
   for (const auto& [before, after] : cases) {
     SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after) + " bytes");
     UnitPtr unit = NewUnit();
@@ -71,7 +72,8 @@ TEST_F(StorageTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
     ValueBytes copy = data;
     EXPECT_EQ(copy, data);
     copy.resize(after + 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.data()), copy.size()), second + std::string(3, '\0'))
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.data()), copy.size()),
+              second + std::string(3, '\0'))
         << "grown bytes are 0";
   }
 }
@@ -97,13 +99,17 @@ TEST_F(StorageTest, APropertyKeepsItsValuesInOrderWhereverItHoldsThem) {
         unit->AddValue(all[n].c_str());
         unit->SetValue(static_cast<KVLULong>(all[n].size()), all[n].data());
       }
-      unit->Focus("P", kKVLPosUndefined, nullptr, static_cast<KVLValueIndex>(removed + 1), kKVLPosUndefined)->Remove();
-      std::vector<std::string> expected(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+      unit->Focus("P", kKVLPosUndefined, nullptr, static_cast<KVLValueIndex>(removed + 1),
+                  kKVLPosUndefined)
+          ->Remove();
+      std::vector<std::string> expected(all.begin(),
+                                        all.begin() + static_cast<std::ptrdiff_t>(count));
       expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(removed));
       const StoredProperty& property = draft.store.ContentOf(unit->GetID()).properties.at(0);
       ASSERT_EQ(TypesOf(property.values), expected);
       for (std::size_t n = 0; n < expected.size(); ++n)
-        EXPECT_EQ(WholeValue(unit->Focus("P", kKVLPosUndefined, expected[n].c_str(), 0, kKVLPosUndefined)),
+        EXPECT_EQ(WholeValue(
+                      unit->Focus("P", kKVLPosUndefined, expected[n].c_str(), 0, kKVLPosUndefined)),
                   expected[n]);
 
       StoredProperty copy = property;

@@ -14,8 +14,6 @@ struct Raised {
 template <typename Call> Raised RaisedBy(Call&& call) {
   try {
     call();
-  } catch (const KVLException& e) {
-    return {e.GetCode(), e.what()};
-  }
+  } catch (const KVLException& e) { return {e.GetCode(), e.what()}; }
   return {};
 }

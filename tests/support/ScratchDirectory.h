@@ -28,7 +28,8 @@ public:
   /// Makes the directory. Raises std::filesystem::filesystem_error when it
   /// cannot be made (gtest reports that as the test's failure).
   ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / (namePrefix() + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (namePrefix() + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
       throw std::filesystem::filesystem_error("cannot make a scratch directory", pattern,
                                               std::error_code(errno, std::generic_category()));

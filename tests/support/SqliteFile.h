@@ -31,7 +31,8 @@ inline void RunSQL(const std::filesystem::path& path, const std::string& stateme
 /// The rows `query` answers on the SQLite file at `path`, opened read-only,
 /// each row's columns joined by '|' (a NULL as "NULL"). A file that cannot
 /// be opened or a query that fails fails the test and answers what was read.
-inline std::vector<std::string> QueryRows(const std::filesystem::path& path, const std::string& query) {
+inline std::vector<std::string> QueryRows(const std::filesystem::path& path,
+                                          const std::string& query) {
   sqlite3* db = nullptr;
   std::vector<std::string> rows;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;

@@ -40,8 +40,9 @@ TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {
     const char* name;
     bool temporary;
   } cases[] = {
-      {".doc.kvd.0123abcd.tmp", true},  {".doc.kvd.0123ABCD.tmp", false}, {".doc.kvd.0123abc.tmp", false},
-      {".doc.kvd.0123abcde.tmp", false}, {"doc.kvd.0123abcd.tmp", false},  {".doc.kvd.0123abcd.tmpx", false},
+      {".doc.kvd.0123abcd.tmp", true},    {".doc.kvd.0123ABCD.tmp", false},
+      {".doc.kvd.0123abc.tmp", false},    {".doc.kvd.0123abcde.tmp", false},
+      {"doc.kvd.0123abcd.tmp", false},    {".doc.kvd.0123abcd.tmpx", false},
       {".other.kvd.0123abcd.tmp", false}, {".doc.kvd.0123abcd", false},
   };
   for (const Case& c : cases)
@@ -55,7 +56,8 @@ TEST_F(AtomicFileTest, TemporaryNamesAreHiddenAndTiedToTheirTarget) {
 TEST_F(AtomicFileTest, CommitReplacesTheTargetAndRemovesWhatKilledWritersLeft) {
   WriteFile(target, "old");
   const char* stale = ".doc.kvd.0123abcd.tmp";
-  const std::vector<std::string> kept = {".doc.kvd.0123ABCD.tmp", ".other.kvd.0123abcd.tmp", "doc.kvd.0123abcd.tmp"};
+  const std::vector<std::string> kept = {".doc.kvd.0123ABCD.tmp", ".other.kvd.0123abcd.tmp",
+                                         "doc.kvd.0123abcd.tmp"};
   WriteFile(dir / stale, "half a document");
   for (const std::string& name : kept)
     WriteFile(dir / name, "not ours");
@@ -104,7 +106,8 @@ TEST_F(AtomicFileTest, FollowsLinksToTheFileTheyEndAtAndRefusesALoop) {
     AtomicFile loop((dir / "loop-a").string());
     ADD_FAILURE() << "a loop of links was followed";
   } catch (const AtomicFileError& e) {
-    EXPECT_EQ(std::string(e.what()), std::string("cannot follow the symbolic links: ") + std::strerror(ELOOP));
+    EXPECT_EQ(std::string(e.what()),
+              std::string("cannot follow the symbolic links: ") + std::strerror(ELOOP));
   }
 }
 

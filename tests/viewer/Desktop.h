@@ -65,8 +65,8 @@ class Process {
 public:
   /// Starts `program args` in `directory` with `env` set on top of the
   /// test's environment (a value "" takes the variable out).
-  Process(const fs::path& program, const std::vector<std::string>& args,
-          const fs::path& directory, const std::map<std::string, std::string>& env);
+  Process(const fs::path& program, const std::vector<std::string>& args, const fs::path& directory,
+          const std::map<std::string, std::string>& env);
   /// Kills the program by its pid if it still runs.
   ~Process();
   Process(const Process&) = delete;

@@ -25,10 +25,10 @@ namespace {
 using desktop::DifferingPixels;
 using desktop::Process;
 using desktop::XServer;
-using e2e::fs::path;
 using e2e::Outcome;
 using e2e::RunKelvora;
 using e2e::Summary;
+using e2e::fs::path;
 
 /// Two windows: main (320x240) with frames left and right placed in it, and
 /// side (200x150). Saved with side active, so opened again main and side
@@ -76,7 +76,8 @@ protected:
     env.emplace("SOM_TRACELEVEL", "");
     env.emplace("ASAN_OPTIONS", kSanitizerOptions);
     auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
-    EXPECT_TRUE(viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
+    EXPECT_TRUE(
+        viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
     return viewer;
   }
@@ -132,15 +133,14 @@ protected:
         return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < until);
-    return ::testing::AssertionFailure() << differing << " pixels of window " << window
-                                         << " differ from what was expected";
+    return ::testing::AssertionFailure()
+           << differing << " pixels of window " << window << " differ from what was expected";
   }
 
   /// `kelvora show` on a document: its summary, its windows' pictures as
   /// shown-WINDOW.png, plain (the part's pixels) unless `adorned`.
   Summary Show(const path& document, bool adorned = false) {
-    std::vector<std::string> args{"show", document.string(), "--png",
-                                  (dir / "shown.png").string()};
+    std::vector<std::string> args{"show", document.string(), "--png", (dir / "shown.png").string()};
     if (!adorned)
       args.push_back("--plain");
     Outcome shown = RunKelvora(args);
@@ -251,8 +251,8 @@ TEST_F(ViewerTest, ClickInAnInactiveWindowGivesItTheFocus) {
 // from the samples SDL's disk audio driver wrote.
 TEST_F(ViewerTest, KeySoundsATwoHundredHertzToneOfTwentyMilliseconds) {
   path audio = dir / "audio.raw";
-  auto viewer = View({"demo.kvd"}, {{"SDL_AUDIODRIVER", "disk"},
-                                     {"SDL_DISKAUDIOFILE", audio.string()}});
+  auto viewer =
+      View({"demo.kvd"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}});
   Focus(*viewer, "main");
   Keys("a");
   ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
@@ -313,10 +313,10 @@ TEST_F(ViewerTest, HeldKeysRepeatAndExposesRedrawWithoutThePart) {
 TEST_F(ViewerTest, ScaledWindowsTakeClicksAndResizesInFrameworkUnits) {
   auto viewer = View({"demo.kvd", "--scale", "2", "--save-on-exit", "--record", "session.kvs"});
   Focus(*viewer, "main");
-  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"),
-                   std::to_string(kLeftX * 2 + 1), std::to_string((239 - kLeftY) * 2 + 1),
-                   "click", "1"}),
-            0);
+  ASSERT_EQ(
+      x.Run({"xdotool", "mousemove", "--window", Window("main"), std::to_string(kLeftX * 2 + 1),
+             std::to_string((239 - kLeftY) * 2 + 1), "click", "1"}),
+      0);
   ASSERT_TRUE(viewer->WaitForLine("click main 60,80: handled")) << viewer->Out();
   EXPECT_TRUE(Shows("main", desktop::Enlarged(ShownWithActive("main", "left"), 2)));
   ASSERT_EQ(x.Run({"xdotool", "windowsize", Window("main"), "400", "300"}), 0);
@@ -380,12 +380,14 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
                                     "frame box in main at 10,10 size 40x30", "click main 20,20",
                                     "draw main drawn.png adorned"});
   auto viewer = std::make_unique<Process>(
-      KELVORA_EXE, std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                                            "--save-on-exit"},
-      dir, std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                              {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_AUDIODRIVER", "dummy"},
-                                              {"ASAN_OPTIONS", kSanitizerOptions}});
+      KELVORA_EXE,
+      std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
+                               "--save-on-exit"},
+      dir,
+      std::map<std::string, std::string>{{"DISPLAY", x.Display()},
+                                         {"SDL_VIDEODRIVER", "x11"},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"ASAN_OPTIONS", kSanitizerOptions}});
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
   std::string window = x.FindWindow("^made\\.kvd .+ main$");
@@ -426,13 +428,12 @@ TEST_P(NoDisplayTest, FailsWithOneLineAndDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoDisplayTest,
-    ::testing::Values(
-        NoDisplay{"NoneSet",
-                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
-                  "kelvora: cannot open a display: DISPLAY is not set\n"},
-        NoDisplay{"NoServerThere",
-                  {{"DISPLAY", ":4987"}, {"SDL_VIDEODRIVER", "x11"}},
-                  "kelvora: cannot open a display: "}),
+    ::testing::Values(NoDisplay{"NoneSet",
+                                {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+                                "kelvora: cannot open a display: DISPLAY is not set\n"},
+                      NoDisplay{"NoServerThere",
+                                {{"DISPLAY", ":4987"}, {"SDL_VIDEODRIVER", "x11"}},
+                                "kelvora: cannot open a display: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

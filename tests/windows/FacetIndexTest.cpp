@@ -118,19 +118,26 @@ TEST_F(FacetIndexTest, AClipIsMadeAgainOnlyWhenTheFrameTheWindowOrTheClipItselfC
   const Case cases[] = {
       {.label = "nothing changed", .change = [] {}, .madeAgain = false, .box = {0, 0, 30, 30}},
       {.label = "clicks and a draw",
-       .change = [&] {
-         window->MouseDown({60, 50});
-         window->MouseDown({1, 1});
-         window->Draw();
-       },
+       .change =
+           [&] {
+             window->MouseDown({60, 50});
+             window->MouseDown({1, 1});
+             window->Draw();
+           },
        .madeAgain = false,
        .box = {0, 0, 30, 30}},
       {.label = "another frame placed over it",
-       .change = [&] { window->PlaceFrame(MakeFrame(part, {0, 0, 90, 70}), {0, 0}, "over"); },
+       .change =
+           [&] {
+             window->PlaceFrame(MakeFrame(part, {0, 0, 90, 70}), {0, 0}, "over");
+           },
        .madeAgain = false,
        .box = {0, 0, 30, 30}},
       {.label = "its frame reshaped",
-       .change = [&] { frame->ChangeShape({0, 0, 70, 70}); },
+       .change =
+           [&] {
+             frame->ChangeShape({0, 0, 70, 70});
+           },
        .madeAgain = true,
        .box = {0, 0, 50, 40}},
       {.label = "the window resized",
@@ -138,7 +145,10 @@ TEST_F(FacetIndexTest, AClipIsMadeAgainOnlyWhenTheFrameTheWindowOrTheClipItselfC
        .madeAgain = true,
        .box = {0, 0, 10, 10}},
       {.label = "the clip handed out changed by its user",
-       .change = [&] { clip->SetRectangle({0, 0, 1, 1}); },
+       .change =
+           [&] {
+             clip->SetRectangle({0, 0, 1, 1});
+           },
        .madeAgain = true,
        .box = {0, 0, 10, 10}},
   };
@@ -195,12 +205,25 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
   const Step steps[] = {
       {"made", [](KVLPlatShape&) {}},
       {"cut to an overlapping rectangle", [&](KVLPlatShape& s) { s.Intersect(&other); }},
-      {"cut to nothing", [](KVLPlatShape& s) { KVLPlatShape far({500, 500, 510, 510}); s.Intersect(&far); }},
-      {"set to an inverted rectangle", [](KVLPlatShape& s) { s.SetRectangle({40, 40, 10, 10}); }},
-      {"set again", [](KVLPlatShape& s) { s.SetRectangle({-5, -5, 45, 35}); }},
+      {"cut to nothing",
+       [](KVLPlatShape& s) {
+         KVLPlatShape far({500, 500, 510, 510});
+         s.Intersect(&far);
+       }},
+      {"set to an inverted rectangle",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({40, 40, 10, 10});
+       }},
+      {"set again",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({-5, -5, 45, 35});
+       }},
       {"copied from a rectangle", [&](KVLPlatShape& s) { s.CopyFrom(&other); }},
       {"copied from nothing", [](KVLPlatShape& s) { s.CopyFrom(nullptr); }},
-      {"set once more", [](KVLPlatShape& s) { s.SetRectangle({0, 0, 25, 25}); }},
+      {"set once more",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({0, 0, 25, 25});
+       }},
       {"moved", [&](KVLPlatShape& s) { s.Transform(&shift); }},
       {"cut to an L", [&](KVLPlatShape& s) { s.Intersect(&lShape); }},
   };

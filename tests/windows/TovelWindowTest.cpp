@@ -66,7 +66,8 @@ TEST_F(WindowsTest, TwoFramesOfOneTovelPartPaintOneColourOnlyInsideTheirFacets) 
         ASSERT_TRUE(pixel == colour || pixel == PixelSurface::kBlack) << x << "," << y;
         painted += pixel == colour;
       } else {
-        ASSERT_EQ(pixel, PixelSurface::kWhite) << "nothing outside the facets, at " << x << "," << y;
+        ASSERT_EQ(pixel, PixelSurface::kWhite)
+            << "nothing outside the facets, at " << x << "," << y;
       }
     }
   EXPECT_GT(painted, (60 * 40 + 50 * 50) / 2) << "the hatch covers less than half";
@@ -166,8 +167,7 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   KVLPart* tovel = draft.CreatePart(kTovelKind);
   draft.SetRootPart(tovel);
   WindowState& windows = session.GetWindows();
-  auto* main =
-      windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+  auto* main = windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
   ASSERT_NE(main, nullptr);
   main->SetName("main");
   main->SetRootFrameName("body");

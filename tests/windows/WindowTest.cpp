@@ -11,7 +11,6 @@ namespace {
 
 RECTL BoxOf(KVLPlatShape* shape) { return shape->GetBoundingBox(); }
 
-
 TEST(PlatformWindowsTest, MakesWhiteSurfacesOnFreshHandlesWithinTheSizeLimits) {
   PlatformWindows platforms;
   EXPECT_EQ(platforms.Create(0, 10), 0u);
@@ -56,8 +55,12 @@ TEST_F(FacetTest, TranslatesToItsPlaceAndClipsToTheFrameCutToTheWindow) {
       {"past the top right", {0, 0, 80, 60}, {150, 70}, {0, 0, 50, 30}, POINTL{199, 99}, {200, 99}},
       {"past the bottom left", {0, 0, 40, 40}, {-10, -5}, {10, 5, 40, 40}, POINTL{0, 0}, {30, 35}},
       {"wholly outside", {0, 0, 10, 10}, {300, 0}, {0, 0, 0, 0}, std::nullopt, {305, 5}},
-      {"far outside the range", {0, 0, 10, 10}, {2147483000, -2147483000}, {0, 0, 0, 0},
-       std::nullopt, {2147483005, -2147482995}},
+      {"far outside the range",
+       {0, 0, 10, 10},
+       {2147483000, -2147483000},
+       {0, 0, 0, 0},
+       std::nullopt,
+       {2147483005, -2147482995}},
   };
   Window* window = MakeWindow(rootPart, 200, 100);
   ASSERT_NE(window, nullptr);
@@ -268,7 +271,8 @@ TEST_F(WindowEventTest, SelectingActivatesAtOnceAndDeliversTheQueueOnDispatch) {
   ForgetCalls();
   window->Select();
   Windows().DispatchPendingEvents();
-  EXPECT_TRUE(ActivationsOf(rootPart, part).empty()) << "selecting the active window queues nothing";
+  EXPECT_TRUE(ActivationsOf(rootPart, part).empty())
+      << "selecting the active window queues nothing";
 
   second->Select();
   EXPECT_FALSE(window->IsActive());
@@ -327,10 +331,13 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
     Frame* frame;
   };
   Frame* rootFrame = static_cast<Frame*>(window->GetRootFrame());
-  for (Case test : {Case{"null", nullptr}, Case{"root frame", rootFrame},
-                    Case{"placed already", lower}}) {
+  for (Case test :
+       {Case{"null", nullptr}, Case{"root frame", rootFrame}, Case{"placed already", lower}}) {
     SCOPED_TRACE(test.label);
-    EXPECT_EQ(RaisedBy([&] { window->PlaceFrame(test.frame, {0, 0}, ""); }).code, kKVLErrInvalidFrame);
+    EXPECT_EQ(RaisedBy([&] {
+                window->PlaceFrame(test.frame, {0, 0}, "");
+              }).code,
+              kKVLErrInvalidFrame);
   }
   EXPECT_EQ(window->GetFacets().size(), 2u) << "a refused placement adds no facet";
 
@@ -374,8 +381,8 @@ TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
   Facet* second = &window->PlaceFrame(kept, {20, 5}, "kept");
   EXPECT_EQ(FacetCallsOf(rootPart), (std::vector<FacetCall>{{"FacetAdded", root, true}}))
       << "opening an open window makes no second facet";
-  EXPECT_EQ(FacetCallsOf(part), (std::vector<FacetCall>{{"FacetAdded", first, true},
-                                                        {"FacetAdded", second, true}}));
+  EXPECT_EQ(FacetCallsOf(part),
+            (std::vector<FacetCall>{{"FacetAdded", first, true}, {"FacetAdded", second, true}}));
 
   window->UnplaceFrame(unplaced);
   window->UnplaceFrame(unplaced); // not placed any more: nothing to tell

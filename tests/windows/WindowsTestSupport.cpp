@@ -29,7 +29,9 @@ RecordingPart& recorderOf(KV_Part* somSelf) {
   return *data->recorder;
 }
 
-void record(KV_Part* somSelf, PartCall call) { recorderOf(somSelf).calls.push_back(std::move(call)); }
+void record(KV_Part* somSelf, PartCall call) {
+  recorderOf(somSelf).calls.push_back(std::move(call));
+}
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
   record(somSelf, {"AddDisplayFrame", frame});
@@ -117,8 +119,8 @@ KVLBoolean HandleEvent(KV_Part* somSelf, Environment*, KVLEventData event, KVLFr
   return recorderOf(somSelf).handlesEvents;
 }
 
-KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken focus,
-                                KVLFrame* owner, KVLFrame* proposed) {
+KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken focus, KVLFrame* owner,
+                                KVLFrame* proposed) {
   record(somSelf, {"BeginRelinquishFocus", nullptr, nullptr, {}, focus, owner, proposed});
   return recorderOf(somSelf).agreesToRelinquish;
 }

@@ -77,7 +77,7 @@ enum class FileKind { kMissing, kUnusable, kForeign, kDocument };
 
 struct Inspection {
   FileKind kind;
-  std::string problem; ///< why the file is not a usable document
+  std::string problem;            ///< why the file is not a usable document
   std::int32_t formatVersion = 0; ///< SQLite's user_version is signed
   fs::perms permissions = fs::perms::none;
 };
@@ -110,11 +110,13 @@ Inspection Inspect(const std::string& path) {
   if (length == 0)
     return {FileKind::kForeign, "empty file"};
   constexpr std::string_view kMagic("SQLite format 3\0", 16);
-  if (length < header.size() || std::string_view(reinterpret_cast<const char*>(header.data()), 16) != kMagic)
+  if (length < header.size() ||
+      std::string_view(reinterpret_cast<const char*>(header.data()), 16) != kMagic)
     return {FileKind::kForeign, "not a SQLite database"};
   if (BigEndianAt(header, 68) != static_cast<std::uint32_t>(kKVLDocumentApplicationID))
     return {FileKind::kForeign, "not a Kelvora document (another application's SQLite file)"};
-  return {FileKind::kDocument, "", static_cast<std::int32_t>(BigEndianAt(header, 60)), status.permissions()};
+  return {FileKind::kDocument, "", static_cast<std::int32_t>(BigEndianAt(header, 60)),
+          status.permissions()};
 }
 
 // ---- SQLite connections and statements -------------------------------------
@@ -132,8 +134,8 @@ public:
       Fail(fPath, "cannot open: " + error.message());
     // A connection lives within one call on one thread: it needs no lock of
     // its own around every call into it.
-    const int rc =
-        sqlite3_open_v2(name.c_str(), &fDb, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &fDb,
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       // No destructor runs for a constructor that raises: close here.
       const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
@@ -159,7 +161,9 @@ public:
       FailWith(rc, doing);
   }
   /// Runs fixed SQL text that takes no parameters.
-  void Execute(const std::string& sql) { Check(sqlite3_exec(fDb, sql.c_str(), nullptr, nullptr, nullptr), "exec"); }
+  void Execute(const std::string& sql) {
+    Check(sqlite3_exec(fDb, sql.c_str(), nullptr, nullptr, nullptr), "exec");
+  }
   /// Closes the connection, raising when SQLite reports a failure.
   void Close() {
     Check(sqlite3_close(fDb), "close");
@@ -198,19 +202,21 @@ public:
     fDb.Check(sqlite3_bind_int64(fStatement, index, value), "bind");
   }
   void Bind(int index, const std::string& text) {
-    fDb.Check(sqlite3_bind_text64(fStatement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+    fDb.Check(sqlite3_bind_text64(fStatement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8),
               "bind");
   }
   /// Binds in place: an interned text lives as long as the process.
   void Bind(int index, InternedText text) {
-    fDb.Check(sqlite3_bind_text64(fStatement, index, text.str().data(), text.str().size(), SQLITE_STATIC,
-                                  SQLITE_UTF8),
+    fDb.Check(sqlite3_bind_text64(fStatement, index, text.str().data(), text.str().size(),
+                                  SQLITE_STATIC, SQLITE_UTF8),
               "bind");
   }
   void Bind(int index, const ValueBytes& blob) {
     // A blob bound from no bytes would be NULL; the data column is NOT NULL.
-    fDb.Check(blob.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
-                           : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_STATIC),
+    fDb.Check(blob.empty()
+                  ? sqlite3_bind_zeroblob(fStatement, index, 0)
+                  : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_STATIC),
               "bind");
   }
   /// Steps once; answers whether a row came.
@@ -242,9 +248,13 @@ public:
       Damaged(fDb.Path(), std::string(what) + " " + std::to_string(value) + " is out of range");
     return value;
   }
-  std::string TextAt(int column, const char* what) const { return std::string(TextViewAt(column, what)); }
+  std::string TextAt(int column, const char* what) const {
+    return std::string(TextViewAt(column, what));
+  }
   /// As TextAt, interned.
-  InternedText InternedTextAt(int column, const char* what) const { return InternedText(TextViewAt(column, what)); }
+  InternedText InternedTextAt(int column, const char* what) const {
+    return InternedText(TextViewAt(column, what));
+  }
   /// As InternedTextAt, trying `likely` first, which becomes the text
   /// answered: comparing with the text a row like this one had costs less
   /// than interning.
@@ -298,7 +308,9 @@ struct TableShape {
 /// case, as SQLite reports them back.
 const std::array<TableShape, 5>& Tables() {
   static const std::array<TableShape, 5> tables{{
-      {"storage_unit", "CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)", {{"id", "INTEGER", false, 1}}},
+      {"storage_unit",
+       "CREATE TABLE storage_unit(id INTEGER PRIMARY KEY)",
+       {{"id", "INTEGER", false, 1}}},
       {"property",
        "CREATE TABLE property(su INTEGER NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL, "
        "PRIMARY KEY (su, pos))",
@@ -318,7 +330,8 @@ const std::array<TableShape, 5>& Tables() {
         {"ref", "INTEGER", true, 2},
         {"target", "INTEGER", true, 0},
         {"strong", "INTEGER", true, 0}}},
-      {"draft", "CREATE TABLE draft(key TEXT PRIMARY KEY, value)",
+      {"draft",
+       "CREATE TABLE draft(key TEXT PRIMARY KEY, value)",
        {{"key", "TEXT", false, 1}, {"value", "", false, 0}}},
   }};
   return tables;
@@ -347,7 +360,8 @@ void CheckColumns(Database& db, const TableShape& table) {
     const ColumnShape found{name, type, info.IntegerAt(2, "a NOT NULL flag", 0, 1) == 1,
                             static_cast<int>(info.IntegerAt(3, "a primary key place", 0, 64))};
     if (count >= table.columns.size() || !(found == table.columns[count]))
-      Damaged(db.Path(), "table " + Quoted(table.name) + " has an unexpected column " + Quoted(name));
+      Damaged(db.Path(),
+              "table " + Quoted(table.name) + " has an unexpected column " + Quoted(name));
   }
   if (count != table.columns.size())
     Damaged(db.Path(), "table " + Quoted(table.name) + " lacks columns");
@@ -362,7 +376,8 @@ void CheckSchema(Database& db) {
     const std::string name = schema.TextAt(1, "a schema entry name");
     const std::string table = schema.TextAt(2, "a schema entry table");
     const bool ourTable = type == "table" && FindTable(name);
-    const bool keyIndex = type == "index" && name.starts_with("sqlite_autoindex_") && FindTable(table);
+    const bool keyIndex =
+        type == "index" && name.starts_with("sqlite_autoindex_") && FindTable(table);
     if (!ourTable && !keyIndex)
       Damaged(db.Path(), "unexpected " + type + " " + Quoted(name) + " in the schema");
     if (ourTable)
@@ -390,7 +405,8 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
       meta.emplace(std::move(key), std::move(value));
   }
   if (format != std::to_string(kKVLDocumentFormatVersion)) // [F1]
-    Damaged(db.Path(), "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
+    Damaged(db.Path(),
+            "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
   return meta;
 }
 
@@ -425,7 +441,8 @@ public:
   void ReadIDs() {
     Statement rows(fDb, "SELECT id FROM storage_unit");
     while (rows.Step())
-      fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)), UnitContent{});
+      fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)),
+                          UnitContent{});
     SortByKey(fUnits, [](const auto& unit) { return unit.first; });
     for (std::size_t n = 1; n < fUnits.size(); ++n)
       if (fUnits[n - 1].first == fUnits[n].first)
@@ -440,7 +457,8 @@ public:
     std::vector<Row> rows;
     Statement statement(fDb, "SELECT su, pos, name FROM property");
     while (statement.Step())
-      rows.push_back({statement.IntegerAt(0, "property.su", 1, kMaxID), statement.IntegerAt(1, "property.pos", 1, kMaxID),
+      rows.push_back({statement.IntegerAt(0, "property.su", 1, kMaxID),
+                      statement.IntegerAt(1, "property.pos", 1, kMaxID),
                       statement.InternedTextAt(2, "property.name")});
     SortByKey(rows, [](const Row& row) { return std::pair(row.su, row.pos); });
     for (std::size_t first = 0; first < rows.size();) {
@@ -452,7 +470,8 @@ public:
       properties.reserve(end - first); // an open document is mostly units: no spare room
       for (end = first; end < rows.size() && rows[end].su == su; ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
-          Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+          Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) +
+                                  " are not numbered 1, 2, 3, ..."); // [F3]
         properties.push_back(StoredProperty{rows[end].name, {}});
       }
       if (HasRepeats(properties, [](const StoredProperty& property) { return property.name; }))
@@ -469,22 +488,25 @@ public:
     std::vector<Row> rows;
     Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
     while (statement.Step())
-      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID), statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
+      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID),
+                      statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
                       statement.IntegerAt(2, "value.pos", 1, kMaxID),
-                      StoredValue{statement.InternedTextAt(3, "value.type"), statement.BlobAt(4, "value.data")}});
+                      StoredValue{statement.InternedTextAt(3, "value.type"),
+                                  statement.BlobAt(4, "value.data")}});
     SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
     for (std::size_t first = 0; first < rows.size();) {
       const std::int64_t su = rows[first].su, property = rows[first].property;
       auto& properties = UnitOfRow(su, "value").properties;
       if (property > static_cast<std::int64_t>(properties.size()))
-        Damaged(fDb.Path(), "a value of property " + std::to_string(property) + " of unit " + std::to_string(su) +
-                                ", which does not exist"); // [F4]
+        Damaged(fDb.Path(), "a value of property " + std::to_string(property) + " of unit " +
+                                std::to_string(su) + ", which does not exist"); // [F4]
       auto& values = properties[static_cast<std::size_t>(property - 1)].values;
       std::size_t end = first;
       while (end < rows.size() && rows[end].su == su && rows[end].property == property)
         ++end;
       values.reserve(values.size() + (end - first));
-      for (end = first; end < rows.size() && rows[end].su == su && rows[end].property == property; ++end) {
+      for (end = first; end < rows.size() && rows[end].su == su && rows[end].property == property;
+           ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(values.size()) + 1)
           Damaged(fDb.Path(), "the values of property " + std::to_string(property) + " of unit " +
                                   std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
@@ -504,11 +526,14 @@ public:
       const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxID));
       const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxID));
       const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
-      const auto which = [&] { return "reference " + std::to_string(ref) + " of unit " + std::to_string(su); };
+      const auto which = [&] {
+        return "reference " + std::to_string(ref) + " of unit " + std::to_string(su);
+      };
       if (target == kKVLNULLID && strong)
         Damaged(fDb.Path(), which() + " is dropped but strong"); // [F6, S5]
       if (target != kKVLNULLID && !Find(target))
-        Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) + ", which does not exist"); // [F6, S6]
+        Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) +
+                                ", which does not exist"); // [F6, S6]
       // Rows come by number within a unit, so each goes at the end.
       if (!references.emplace(ref, StoredRef{target, strong}))
         Damaged(fDb.Path(), which() + " is listed twice");
@@ -552,7 +577,8 @@ private:
     if (unit.properties.capacity() > unit.properties.size())
       unit.properties.shrink_to_fit(); // an open document is mostly units: no spare room
     count = unit.properties.size();
-    return !HasRepeats(unit.properties, [](const StoredProperty& property) { return property.name; });
+    return !HasRepeats(unit.properties,
+                       [](const StoredProperty& property) { return property.name; });
   }
 
   /// As StreamProperties, for the value rows.
@@ -614,7 +640,8 @@ private:
     fScratch.clear();
     for (const auto& item : items)
       fScratch.push_back(key(item));
-    std::sort(fScratch.begin(), fScratch.end(), [](InternedText a, InternedText b) { return a.Before(b); });
+    std::sort(fScratch.begin(), fScratch.end(),
+              [](InternedText a, InternedText b) { return a.Before(b); });
     return std::adjacent_find(fScratch.begin(), fScratch.end()) != fScratch.end();
   }
 
@@ -626,15 +653,17 @@ private:
     const std::size_t place = id - fUnits.front().first;
     if (place < fUnits.size() && fUnits[place].first == id)
       return &fUnits[place].second;
-    auto found = std::lower_bound(fUnits.begin(), fUnits.end(), id,
-                                  [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
+    auto found =
+        std::lower_bound(fUnits.begin(), fUnits.end(), id,
+                         [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
     return found != fUnits.end() && found->first == id ? &found->second : nullptr;
   }
 
   UnitContent& UnitOfRow(std::int64_t id, const char* table) {
     UnitContent* unit = Find(static_cast<KVLID>(id));
     if (!unit)
-      Damaged(fDb.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) + ", which does not exist"); // [F4]
+      Damaged(fDb.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) +
+                              ", which does not exist"); // [F4]
     return *unit;
   }
 
@@ -659,7 +688,8 @@ DocumentVersion VersionOfFile(const std::string& path) {
     if (length == 0)
       break;
     version.size += length;
-    version.hash = version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
+    version.hash =
+        version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
   }
   return version;
 }
@@ -677,7 +707,8 @@ void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& 
   };
   Statement unitRow(db, "INSERT INTO storage_unit(id) VALUES (?1)");
   Statement propertyRow(db, "INSERT INTO property(su, pos, name) VALUES (?1, ?2, ?3)");
-  Statement valueRow(db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Statement valueRow(
+      db, "INSERT INTO value(su, prop_pos, pos, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   Statement refRow(db, "INSERT INTO su_ref(su, ref, target, strong) VALUES (?1, ?2, ?3, ?4)");
   for (KVLID id : saved) {
     const UnitContent& content = store.ContentOf(id);
@@ -699,7 +730,8 @@ void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& 
         valueRow.Run();
       }
     }
-    for (const auto& [ref, held] : content.references) { // dropped ones too, to keep their numbers [S5]
+    for (const auto& [ref, held] :
+         content.references) { // dropped ones too, to keep their numbers [S5]
       const bool kept = isSaved(held.target);
       assert((kept || !held.strong || held.target == kKVLNULLID) && "a strong target is saved");
       refRow.Bind(1, std::int64_t{id});
@@ -759,16 +791,15 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       file.SetPermissions(existing.permissions);
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      const std::vector<KVLID> saved = roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
+      const std::vector<KVLID> saved =
+          roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
       WriteDocument(db, store, saved);
       db.Close();
     }
     const DocumentVersion written = VersionOfFile(file.TemporaryName());
     file.Commit(); // [F7]
     return written;
-  } catch (const AtomicFileError& failure) {
-    Fail(path, failure.what());
-  }
+  } catch (const AtomicFileError& failure) { Fail(path, failure.what()); }
 }
 
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
@@ -776,7 +807,8 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
     Fail(path, "cannot load into a store that is not empty");
   // A killed save's file may look whole; it is never taken for the document.
   if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
-    Fail(path, "the temporary file of an unfinished save, not a document (the next save removes it)");
+    Fail(path,
+         "the temporary file of an unfinished save, not a document (the next save removes it)");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     Fail(path, file.problem);

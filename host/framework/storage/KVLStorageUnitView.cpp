@@ -36,12 +36,14 @@ KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
 
 KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
 
-KVLULong KVLStorageUnitView::GetSize() { return Stored(fUnit).SizeOfValue(*fProperty, *fValueType); }
+KVLULong KVLStorageUnitView::GetSize() {
+  return Stored(fUnit).SizeOfValue(*fProperty, *fValueType);
+}
 
 void KVLStorageUnitView::SetOffset(KVLULong offset) {
   if (offset > GetSize())
-    THROW(kKVLErrOutOfRange, "KVLStorageUnitView: offset " + std::to_string(offset) +
-                                 " beyond the end of the value");
+    THROW(kKVLErrOutOfRange,
+          "KVLStorageUnitView: offset " + std::to_string(offset) + " beyond the end of the value");
   fOffset = offset;
 }
 
@@ -56,8 +58,7 @@ void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
   fOffset += length;
 }
 
-std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
-                           KVLValueType valueType) {
+std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
   KVLStorageUnitView view(unit, property, valueType);
   std::string bytes(view.GetSize(), '\0');
   bytes.resize(view.GetValue(static_cast<KVLULong>(bytes.size()), bytes.data()));

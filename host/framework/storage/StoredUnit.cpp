@@ -25,18 +25,15 @@ using Bytes = ValueBytes;
 std::optional<std::size_t> Step(std::optional<std::size_t> current, std::size_t count,
                                 KVLPositionCode code) {
   switch (code) {
-  case kKVLPosSame:
-    return current;
-  case kKVLPosFirstSib:
-    return count != 0 ? std::optional<std::size_t>(0) : std::nullopt;
-  case kKVLPosLastSib:
-    return count != 0 ? std::optional<std::size_t>(count - 1) : std::nullopt;
+  case kKVLPosSame: return current;
+  case kKVLPosFirstSib: return count != 0 ? std::optional<std::size_t>(0) : std::nullopt;
+  case kKVLPosLastSib: return count != 0 ? std::optional<std::size_t>(count - 1) : std::nullopt;
   case kKVLPosNextSib:
-    return current && *current + 1 < count ? std::optional<std::size_t>(*current + 1) : std::nullopt;
+    return current && *current + 1 < count ? std::optional<std::size_t>(*current + 1)
+                                           : std::nullopt;
   case kKVLPosPrevSib:
     return current && *current > 0 ? std::optional<std::size_t>(*current - 1) : std::nullopt;
-  default:
-    return std::nullopt;
+  default: return std::nullopt;
   }
 }
 
@@ -46,11 +43,13 @@ std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& pr
                                            InternedText name) {
   auto found = std::find_if(properties.begin(), properties.end(),
                             [&](const StoredProperty& p) { return p.name == name; });
-  return found != properties.end() ? std::optional<std::size_t>(found - properties.begin()) : std::nullopt;
+  return found != properties.end() ? std::optional<std::size_t>(found - properties.begin())
+                                   : std::nullopt;
 }
 
 std::optional<std::size_t> IndexOfValue(const ValueList& values, InternedText type) {
-  auto found = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return v.type == type; });
+  auto found = std::find_if(values.begin(), values.end(),
+                            [&](const StoredValue& v) { return v.type == type; });
   return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
 }
 
@@ -138,9 +137,10 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
                                   KVLValueType valueType, KVLValueIndex valueIndex,
                                   KVLPositionCode valuePosition) {
   const auto& properties = fContent.properties;
-  const auto p = property ? IndexOfProperty(properties, property)
-                          : Step(fSelection.property, properties.size(),
-                                 propertyPosition == kKVLPosUndefined ? kKVLPosSame : propertyPosition);
+  const auto p = property
+                     ? IndexOfProperty(properties, property)
+                     : Step(fSelection.property, properties.size(),
+                            propertyPosition == kKVLPosUndefined ? kKVLPosSame : propertyPosition);
   if (!p)
     THROW(kKVLErrPropertyNotFound, "Focus: unit " + std::to_string(fID) + " has no property " +
                                        (property ? Quoted(property) : "at that position"));
@@ -151,12 +151,12 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
   else if (valueIndex != 0)
     v = valueIndex <= values.size() ? std::optional<std::size_t>(valueIndex - 1) : std::nullopt;
   else if (valuePosition != kKVLPosUndefined)
-    v = Step(p == std::optional<std::size_t>(fSelection.property) ? fSelection.value : Place(), values.size(),
-             valuePosition);
+    v = Step(p == std::optional<std::size_t>(fSelection.property) ? fSelection.value : Place(),
+             values.size(), valuePosition);
   const bool valueAsked = valueType || valueIndex != 0 || valuePosition != kKVLPosUndefined;
   if (valueAsked && !v)
-    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) + " of unit " +
-                                    std::to_string(fID) + " has no value " +
+    THROW(kKVLErrValueNotFound, "Focus: property " + Quoted(properties[*p].name.view()) +
+                                    " of unit " + std::to_string(fID) + " has no value " +
                                     (valueType ? Quoted(valueType) : "at that index or position"));
   fSelection = Selection{p, v, 0};
   return this;
@@ -201,7 +201,8 @@ StoredValue& StoredUnit::SelectedValue() {
 
 void StoredUnit::SetOffset(KVLULong offset) {
   if (offset > SelectedValue().data.size())
-    THROW(kKVLErrOutOfRange, "SetOffset: offset " + std::to_string(offset) + " beyond the end of the value");
+    THROW(kKVLErrOutOfRange,
+          "SetOffset: offset " + std::to_string(offset) + " beyond the end of the value");
   fSelection.offset = offset;
 }
 
@@ -241,7 +242,8 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (std::optional<KVLStorageUnitRef> held = HeldReferenceTo(unit.fID, strong))
     return *held;
   auto& references = fContent.references;
-  const std::uint64_t next = references.empty() ? 1 : std::uint64_t{references.back().first} + 1; // [S5]
+  const std::uint64_t next =
+      references.empty() ? 1 : std::uint64_t{references.back().first} + 1; // [S5]
   if (next > std::numeric_limits<KVLStorageUnitRef>::max())
     THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
   const auto ref = static_cast<KVLStorageUnitRef>(next);
@@ -258,7 +260,8 @@ std::optional<KVLStorageUnitRef> StoredUnit::HeldReferenceTo(KVLID target, bool 
     fTargetIndexHasTwins = false;
     for (const auto& [ref, held] : references) // ascending: the lowest number stays [S9]
       if (held.target != kKVLNULLID)
-        fTargetIndexHasTwins |= !fTargetIndex->emplace(TargetKey(held.target, held.strong), ref).second;
+        fTargetIndexHasTwins |=
+            !fTargetIndex->emplace(TargetKey(held.target, held.strong), ref).second;
   }
   if (fTargetIndex) {
     auto found = fTargetIndex->find(TargetKey(target, strong));
@@ -283,10 +286,13 @@ const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {
 
 KVLBoolean StoredUnit::IsValidStorageUnitRef(KVLStorageUnitRef ref) {
   auto found = fContent.references.find(ref);
-  return found != fContent.references.end() && found->second.target != kKVLNULLID ? kKVLTrue : kKVLFalse;
+  return found != fContent.references.end() && found->second.target != kKVLNULLID ? kKVLTrue
+                                                                                  : kKVLFalse;
 }
 
-KVLID StoredUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) { return ValidReference(ref).target; }
+KVLID StoredUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) {
+  return ValidReference(ref).target;
+}
 
 void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
   const StoredRef held = ValidReference(ref);
@@ -299,11 +305,13 @@ void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
     fTargetIndex->erase(TargetKey(held.target, held.strong));
 }
 
-KVLStorageUnit* StoredUnit::CloneTo(KVLDraftKey key, KVLDraft* destination, KVLStorageUnit* /*scope*/) {
+KVLStorageUnit* StoredUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
+                                    KVLStorageUnit* /*scope*/) {
   return &fStore.CloneUnit(key, *this, destination);
 }
 
-void StoredUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination, KVLStorageUnit* /*scope*/) {
+void StoredUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
+                           KVLStorageUnit* /*scope*/) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "CloneInto: null destination unit");
   fStore.CloneUnitInto(key, *this, AsStoredUnit(destination));
@@ -318,15 +326,16 @@ KVLULong StoredUnit::SizeOfValue(InternedText property, InternedText valueType) 
   return value ? static_cast<KVLULong>(value->data.size()) : 0;
 }
 
-KVLULong StoredUnit::ReadValue(InternedText property, InternedText valueType,
-                               KVLULong offset, KVLULong length, void* buffer) const {
-  static const Bytes kMissing{}; // {}: clang requires a const object of this class to be initialised
+KVLULong StoredUnit::ReadValue(InternedText property, InternedText valueType, KVLULong offset,
+                               KVLULong length, void* buffer) const {
+  static const Bytes
+      kMissing{}; // {}: clang requires a const object of this class to be initialised
   const StoredValue* value = FindValue(fContent, property, valueType);
   return ReadAt(value ? value->data : kMissing, offset, length, buffer);
 }
 
-void StoredUnit::WriteValue(InternedText property, InternedText valueType,
-                            KVLULong offset, KVLULong length, const void* buffer) {
+void StoredUnit::WriteValue(InternedText property, InternedText valueType, KVLULong offset,
+                            KVLULong length, const void* buffer) {
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))
     THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
@@ -378,7 +387,8 @@ void StoredUnit::MergeCopyOf(const UnitContent& original) {
 
 void StoredUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
   auto& held = fContent.references.at(ref);
-  assert(held.target != kKVLNULLID && target != kKVLNULLID && "Retarget moves a valid reference to a unit");
+  assert(held.target != kKVLNULLID && target != kKVLNULLID &&
+         "Retarget moves a valid reference to a unit");
   held.target = target;
   ForgetTargetIndex(); // [S9]
 }

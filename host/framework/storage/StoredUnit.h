@@ -66,17 +66,18 @@ public:
   /// The size of the value, 0 when it does not exist.
   KVLULong SizeOfValue(InternedText property, InternedText valueType) const;
   /// Reads from `offset`; answers the number of bytes read.
-  KVLULong ReadValue(InternedText property, InternedText valueType,
-                     KVLULong offset, KVLULong length, void* buffer) const;
+  KVLULong ReadValue(InternedText property, InternedText valueType, KVLULong offset,
+                     KVLULong length, void* buffer) const;
   /// Writes at `offset`, creating the property and the value when missing.
-  void WriteValue(InternedText property, InternedText valueType,
-                  KVLULong offset, KVLULong length, const void* buffer);
+  void WriteValue(InternedText property, InternedText valueType, KVLULong offset, KVLULong length,
+                  const void* buffer);
 
   /// What ReplaceValue (KVLStorageUnitView.h) does to this unit: the
   /// property goes last, holding only a value of `valueType` with the bytes
   /// (none when `length` is 0), and the selection is cleared; `property`,
   /// `valueType` and, unless `length` is 0, `bytes` are not null.
-  void ReplaceValue(InternedText property, InternedText valueType, KVLULong length, const void* bytes);
+  void ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
+                    const void* bytes);
 
   // Clone steps, for the store.
 
@@ -96,7 +97,8 @@ private:
     Place() = default;
     Place(std::nullopt_t) {}
     Place(std::size_t index) : fIndex(static_cast<std::uint32_t>(index)) {}
-    Place(std::optional<std::size_t> index) : fIndex(index ? static_cast<std::uint32_t>(*index) : kNone) {}
+    Place(std::optional<std::size_t> index)
+        : fIndex(index ? static_cast<std::uint32_t>(*index) : kNone) {}
     operator std::optional<std::size_t>() const {
       return fIndex == kNone ? std::nullopt : std::optional<std::size_t>(fIndex);
     }

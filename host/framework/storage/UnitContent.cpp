@@ -73,8 +73,9 @@ void ValueBytes::resize(std::size_t size) {
   const std::uint32_t capacity = IsInline() ? kInline : Heap().capacity;
   if (wanted > capacity) {
     // Doubling keeps a value written a little at a time linear.
-    const auto grownCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        std::max<std::uint64_t>(wanted, std::uint64_t{capacity} * 2), std::numeric_limits<std::uint32_t>::max()));
+    const auto grownCapacity = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, std::uint64_t{capacity} * 2),
+                                std::numeric_limits<std::uint32_t>::max()));
     auto* grown = new std::byte[grownCapacity];
     std::memcpy(grown, data(), fSize);
     if (!IsInline())
@@ -112,8 +113,9 @@ ReferenceTable::ReferenceTable(std::initializer_list<Entry> entries) {
 }
 
 ReferenceTable::iterator ReferenceTable::LowerBound(KVLStorageUnitRef ref) {
-  return std::lower_bound(fEntries.begin(), fEntries.end(), ref,
-                          [](const Entry& entry, KVLStorageUnitRef wanted) { return entry.first < wanted; });
+  return std::lower_bound(
+      fEntries.begin(), fEntries.end(), ref,
+      [](const Entry& entry, KVLStorageUnitRef wanted) { return entry.first < wanted; });
 }
 
 ReferenceTable::iterator ReferenceTable::find(KVLStorageUnitRef ref) {
@@ -132,7 +134,9 @@ StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) {
   return found->second;
 }
 
-const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const { return const_cast<ReferenceTable*>(this)->at(ref); }
+const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
+  return const_cast<ReferenceTable*>(this)->at(ref);
+}
 
 StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
   if (fEntries.empty() || fEntries.back().first < ref) {
@@ -156,5 +160,3 @@ bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
   fEntries.insert(at, Entry{ref, held});
   return true;
 }
-
-

@@ -89,8 +89,8 @@ UnitStore::~UnitStore() = default;
 
 KVLStorageUnit* UnitStore::CreateUnit() {
   if (fNextID > kMaxUnitID)
-    THROW(kKVLErrOutOfRange, "no storage unit ID is left: the draft holds the largest, " +
-                                 std::to_string(kMaxUnitID));
+    THROW(kKVLErrOutOfRange,
+          "no storage unit ID is left: the draft holds the largest, " + std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
   assert((fIDs.empty() || fIDs.back() < id) && "a new ID is above every ID in use [S1]");
   fUnits.push_back(std::make_unique<StoredUnit>(*this, id, UnitContent{})); // [S10]
@@ -128,7 +128,8 @@ std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) con
     if (!place || reached[*place])
       continue;
     reached[*place] = true;
-    for (const auto& [ref, held] : fUnits[*place]->Content().references) // [S6]: targets are this store's
+    for (const auto& [ref, held] :
+         fUnits[*place]->Content().references) // [S6]: targets are this store's
       if (held.strong && held.target != kKVLNULLID)
         pending.push_back(held.target);
   }
@@ -202,7 +203,8 @@ StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft
     THROW(kKVLErrIllegalNullInput, "CloneTo: null destination draft");
   CloneState& clone = OpenClone(key);
   if (destination != clone.destination)
-    THROW(kKVLErrCloneKey, "CloneTo: the destination is not the draft " + KeyText(key) + " copies into");
+    THROW(kKVLErrCloneKey,
+          "CloneTo: the destination is not the draft " + KeyText(key) + " copies into");
   auto earlier = clone.copies.find(original.GetID());
   if (earlier != clone.copies.end()) {
     earlier->second.copy->IncrementRefCount(); // what it reaches is copied already [S7]
@@ -217,12 +219,14 @@ StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft
 void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination) {
   CloneState& clone = OpenClone(key);
   if (destination.GetDraft() != clone.destination)
-    THROW(kKVLErrCloneKey, "CloneInto: the destination unit is not in the draft " + KeyText(key) + " copies into");
+    THROW(kKVLErrCloneKey,
+          "CloneInto: the destination unit is not in the draft " + KeyText(key) + " copies into");
   if (clone.copies.contains(original.GetID()))
     THROW(kKVLErrCloneKey, "CloneInto: unit " + std::to_string(original.GetID()) +
                                " was already copied under " + KeyText(key));
   destination.MergeCopyOf(original.Content());
-  clone.copies.emplace(original.GetID(), CopyRecord{&destination, ValidReferences(original.Content())});
+  clone.copies.emplace(original.GetID(),
+                       CopyRecord{&destination, ValidReferences(original.Content())});
   CopyStrongTargets(clone, original.GetID());
 }
 
@@ -240,7 +244,7 @@ void UnitStore::CopyStrongTargets(CloneState& clone, KVLID originalID) {
     const KVLID id = pending.back();
     pending.pop_back();
     if (clone.copies.contains(id))
-      continue; // copied once per key [S7]
+      continue;               // copied once per key [S7]
     RecordNewCopy(clone, id); // a unit of this store [S2, S6]
     const std::vector<KVLID> further = StrongTargets(UnitWithID(id).Content());
     pending.insert(pending.end(), further.begin(), further.end());

@@ -127,7 +127,7 @@ private:
   KVLSession* fSession;
   KVLDraft* fDraft;
   std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
-  std::vector<KVLID> fIDs; // fUnits' IDs, place by place: a unit is found without touching it
+  std::vector<KVLID> fIDs;   // fUnits' IDs, place by place: a unit is found without touching it
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]

@@ -14,8 +14,7 @@
 
 /// The whole value of type `valueType` in `property` of `unit`, as bytes in
 /// a string; "" when the value is missing. The unit's selection stays.
-std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property,
-                           KVLValueType valueType);
+std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType);
 
 /// Removes `property` from `unit` (with all its values) and, unless `length`
 /// is 0, writes the bytes as its one value, of type `valueType`, so that no
