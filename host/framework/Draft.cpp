@@ -39,7 +39,9 @@
 //      reference on its part and a part on the frames it lists, so Close
 //      gives each such pair the lister's CloseDisplayFrame too, after the
 //      frame's own part closed it: else the two parts would keep each other
-//      alive. Both parts keep the list as stored, so saving keeps it.
+//      alive. Both parts keep the list as stored, so saving keeps it. A
+//      part freed meanwhile (its init raised) lists nothing and is passed
+//      over, as is a frame's own part that was.
 //
 //===----------------------------------------------------------------------===//
 
@@ -418,8 +420,11 @@ void Draft::CloseListedFrames() {
 }
 
 void Draft::CloseDisplayFrameOf(KVLPart* part, Frame* frame) {
+  KV_Part* realPart = part->GetRealPart(); // null once freed (invariants 1, 9)
+  if (!realPart)
+    return;
   try {
-    part->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
+    realPart->CloseDisplayFrame(PartEnvironment(), frame);
   } catch (const KVLException& e) {
     // A part that gave the frame up on a call that bypassed the draft does
     // not list it any more: there is nothing left to close.
