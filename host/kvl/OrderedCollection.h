@@ -4,14 +4,14 @@
 /// The framework's ordered collection of untyped elements. Besides the list it
 /// keeps an index from element to position, so Contains and Remove take
 /// constant time however long the list grows (a part may list 100,000
-/// frames).
+/// frames). An element is any address but the all-ones one.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <cstddef>
 #include <list>
-#include <unordered_map>
+#include <vector>
 
 using ElementType = void*;
 
@@ -50,8 +50,25 @@ private:
     std::size_t count;
   };
 
+  /// The slot of `element` in fKeys, or of the empty slot where it would go.
+  std::size_t SlotOf(ElementType element) const;
+  /// Doubles the slots, every key placed again.
+  void Grow();
+  /// Empties `slot`, moving later keys of its run back so that each stays
+  /// reachable from its home slot.
+  void EraseSlot(std::size_t slot);
+
   std::list<ElementType> fElements;
-  std::unordered_map<ElementType, Held> fIndex;
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at most half of them used; the all-ones address, never
+  // an element, marks an empty slot. The keys lie apart from what they hold, so
+  // that Contains reads one array, and an element's home slot follows its
+  // address, so that walking elements made one after another reads the keys
+  // in order too, as it reads the elements.
+  std::vector<ElementType> fKeys;
+  std::vector<Held> fHeld;
+  std::size_t fUsed = 0;
+  unsigned fSlotBits = 0;
 };
 
 /// Walks a collection in order: for (x = it.First(); it.IsNotComplete(); x =
