@@ -41,6 +41,7 @@
 #include "framework/Limits.h"
 #include "framework/PartObject.h"
 #include "framework/SessionServices.h"
+#include "kvl/AddressIndex.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLPart.h"
@@ -396,8 +397,8 @@ private:
 //===-- Window ------------------------------------------------------------===//
 
 struct Window::Facets {
-  FacetStack byLevel;                            // bottom to top
-  std::unordered_map<KVLFrame*, Facet*> byFrame; // invariant 2
+  FacetStack byLevel;           // bottom to top
+  AddressIndex<Facet*> byFrame; // invariant 2
   mutable std::optional<std::unordered_multimap<std::string_view, Facet*>>
       byName;                  // placed facets; views of fName
   FacetGrid grid;              // invariant 7
@@ -457,7 +458,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   Facet& facet = *made;
   fFacets->byLevel.Add(facet.fLevel, std::move(made));
-  fFacets->byFrame.emplace(facet.fFrame, &facet);
+  fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
     fFacets->byName->emplace(facet.fName, &facet);
   Refile(facet);
@@ -506,14 +507,14 @@ void Window::UnplaceFrame(Frame* frame) {
         break;
       }
   }
-  fFacets->byFrame.erase(frame);
+  fFacets->byFrame.Erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // invariant 3
 }
 
 void Window::ReserveFacets(std::size_t count) {
   fFacets->byLevel.Reserve(count);
-  fFacets->byFrame.reserve(count);
+  fFacets->byFrame.Reserve(count);
 }
 
 std::vector<Facet*> Window::GetFacets() const {
@@ -526,8 +527,8 @@ std::vector<Facet*> Window::GetFacets() const {
 std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
 
 Facet* Window::FindFacet(KVLFrame* frame) const {
-  auto found = fFacets->byFrame.find(frame);
-  return found == fFacets->byFrame.end() ? nullptr : found->second;
+  Facet* const* found = fFacets->byFrame.Find(frame);
+  return found ? *found : nullptr;
 }
 
 Facet* Window::FindPlacedFacetNamed(const std::string& name) const {

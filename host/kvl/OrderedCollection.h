@@ -9,9 +9,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "kvl/AddressIndex.h"
+
 #include <cstddef>
 #include <list>
-#include <vector>
 
 using ElementType = void*;
 
@@ -50,25 +51,8 @@ private:
     std::size_t count;
   };
 
-  /// The slot of `element` in fKeys, or of the empty slot where it would go.
-  std::size_t SlotOf(ElementType element) const;
-  /// Doubles the slots, every key placed again.
-  void Grow();
-  /// Empties `slot`, moving later keys of its run back so that each stays
-  /// reachable from its home slot.
-  void EraseSlot(std::size_t slot);
-
   std::list<ElementType> fElements;
-  // The index: open addressing with linear probing over a power-of-two
-  // number of slots, at most half of them used; the all-ones address, never
-  // an element, marks an empty slot. The keys lie apart from what they hold, so
-  // that Contains reads one array, and an element's home slot follows its
-  // address, so that walking elements made one after another reads the keys
-  // in order too, as it reads the elements.
-  std::vector<ElementType> fKeys;
-  std::vector<Held> fHeld;
-  std::size_t fUsed = 0;
-  unsigned fSlotBits = 0;
+  AddressIndex<Held> fIndex;
 };
 
 /// Walks a collection in order: for (x = it.First(); it.IsNotComplete(); x =
