@@ -68,16 +68,19 @@ private:
   static constexpr unsigned kFirstSlotBits = 4;
   static Key Empty() { return reinterpret_cast<Key>(~std::uintptr_t{0}); }
 
-  /// The address over the allocation grain (16 bytes), the bits above the
-  /// table folded in so that addresses a table's span apart do not all share
-  /// a home, and the bits below the grain spread over the table, so that
-  /// addresses closer than the grain (small integers used as elements, say)
-  /// do not either.
+  /// Twice the address over the allocation grain (16 bytes): objects made
+  /// one after another have homes near each other, yet never side by side,
+  /// so that no long runs form that erasing would have to walk. The bits
+  /// above the table fold in, so that addresses a table's span apart do not
+  /// all share a home, and the bits below the grain spread over the table,
+  /// so that addresses closer than the grain (small integers used as
+  /// elements, say) do not either.
   std::size_t HomeOf(Key key) const {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(key);
     const std::uintptr_t grain = address >> 4;
+    const std::uintptr_t above = grain >> (fSlotBits - 1);
     const std::uintptr_t below = (address & 15) << (fSlotBits - 4); // fSlotBits >= 4
-    return static_cast<std::size_t>((grain ^ (grain >> fSlotBits) ^ below) & (fKeys.size() - 1));
+    return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fKeys.size() - 1));
   }
 
   /// The slot of `key`, or of the empty slot where it would go.
