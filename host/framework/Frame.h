@@ -81,10 +81,10 @@ private:
   FrameOwner& fDraft;
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
+  KVLPtr fPartInfo = nullptr; // beside fPart: a walk over many frames reads both, one cache line
   bool fIsRoot;
   bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, invariant 5)
   KVLPlatShape fShape;
-  KVLPtr fPartInfo = nullptr;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;

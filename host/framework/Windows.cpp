@@ -41,6 +41,7 @@
 #include "framework/Limits.h"
 #include "framework/PartObject.h"
 #include "framework/SessionServices.h"
+#include "kvl/AddressIndex.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLPart.h"
@@ -80,6 +81,10 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetRemoved(ev, &facet);
 }
+
+/// How many frames ahead of the one told of an activation a frame is
+/// fetched into the cache (see WindowState::PrefetchAhead).
+constexpr std::size_t kFramesAhead = 8;
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
@@ -304,7 +309,8 @@ class FacetStack {
 public:
   void Add(std::uint64_t level, std::unique_ptr<Facet> facet) {
     auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
-    fEntries.insert(at, Entry{level, std::move(facet)}); // at the end unless it is the root facet
+    KVLFrame* frame = facet->GetFrame();
+    fEntries.insert(at, Entry{level, frame, std::move(facet)}); // at the end unless the root facet
   }
 
   void Remove(std::uint64_t level) {
@@ -342,6 +348,14 @@ public:
       if (entry.facet)
         visit(*entry.facet);
   }
+  /// Calls `visit` with the level, frame and position of each facet, bottom
+  /// to top, reading no facet; `visit` must not add or remove facets. The
+  /// position holds until a facet is added or removed.
+  template <class Visit> void ForEachFrame(Visit visit) const {
+    for (std::size_t at = 0; at < fEntries.size(); ++at)
+      if (fEntries[at].facet)
+        visit(fEntries[at].level, fEntries[at].frame, at);
+  }
   /// The levels of the facets, top to bottom.
   std::vector<std::uint64_t> LevelsTopDown() const {
     std::vector<std::uint64_t> levels;
@@ -355,10 +369,22 @@ public:
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
     return found != fEntries.end() && found->level == level ? found->facet.get() : nullptr;
   }
+  /// The facet at `level` when it shows `frame`, else null; reads no facet.
+  /// Looks at `position` (from ForEachFrame) first, where the facet is while
+  /// no facet has come or gone since.
+  Facet* AtShowing(std::uint64_t level, const KVLFrame* frame, std::size_t position) const {
+    auto found = position < fEntries.size() && fEntries[position].level == level
+                     ? fEntries.begin() + static_cast<std::ptrdiff_t>(position)
+                     : std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
+    return found != fEntries.end() && found->level == level && found->frame == frame
+               ? found->facet.get()
+               : nullptr;
+  }
 
 private:
   struct Entry {
     std::uint64_t level;
+    KVLFrame* frame;              // the facet's, kept here for walks that need no more
     std::unique_ptr<Facet> facet; // null: removed
   };
   static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
@@ -371,8 +397,8 @@ private:
 //===-- Window ------------------------------------------------------------===//
 
 struct Window::Facets {
-  FacetStack byLevel;                            // bottom to top
-  std::unordered_map<KVLFrame*, Facet*> byFrame; // invariant 2
+  FacetStack byLevel;           // bottom to top
+  AddressIndex<Facet*> byFrame; // invariant 2
   mutable std::optional<std::unordered_multimap<std::string_view, Facet*>>
       byName;                  // placed facets; views of fName
   FacetGrid grid;              // invariant 7
@@ -432,7 +458,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
 Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
   Facet& facet = *made;
   fFacets->byLevel.Add(facet.fLevel, std::move(made));
-  fFacets->byFrame.emplace(facet.fFrame, &facet);
+  fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
     fFacets->byName->emplace(facet.fName, &facet);
   Refile(facet);
@@ -481,14 +507,14 @@ void Window::UnplaceFrame(Frame* frame) {
         break;
       }
   }
-  fFacets->byFrame.erase(frame);
+  fFacets->byFrame.Erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // invariant 3
 }
 
 void Window::ReserveFacets(std::size_t count) {
   fFacets->byLevel.Reserve(count);
-  fFacets->byFrame.reserve(count);
+  fFacets->byFrame.Reserve(count);
 }
 
 std::vector<Facet*> Window::GetFacets() const {
@@ -501,8 +527,8 @@ std::vector<Facet*> Window::GetFacets() const {
 std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
 
 Facet* Window::FindFacet(KVLFrame* frame) const {
-  auto found = fFacets->byFrame.find(frame);
-  return found == fFacets->byFrame.end() ? nullptr : found->second;
+  Facet* const* found = fFacets->byFrame.Find(frame);
+  return found ? *found : nullptr;
 }
 
 Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
@@ -588,14 +614,22 @@ KVLBoolean Window::KeyDown(bool autoRepeat) {
   return handled;
 }
 
-std::vector<KVLFrame*> Window::DisplayFrames() const {
-  std::vector<KVLFrame*> frames{fRootFrame};
-  frames.reserve(fFacets->byLevel.Count() + 1);
-  fFacets->byLevel.ForEach([&](Facet& facet) {
-    if (facet.fFrame != fRootFrame)
-      frames.push_back(facet.fFrame);
+std::vector<Window::Shown> Window::ShownFrames() const {
+  std::vector<Shown> shown{{fRootFrame, 0, 0}};
+  shown.reserve(fFacets->byLevel.Count() + 1);
+  fFacets->byLevel.ForEachFrame([&](std::uint64_t level, KVLFrame* frame, std::size_t position) {
+    if (frame != fRootFrame)
+      shown.push_back({frame, level, position});
   });
-  return frames;
+  return shown;
+}
+
+Facet* Window::FacetOf(const Shown& shown) const {
+  // By level first: a binary search over the facets in order, where a lookup
+  // by frame would reach a hash node far away for each of many frames.
+  if (Facet* facet = fFacets->byLevel.AtShowing(shown.level, shown.frame, shown.position))
+    return facet;                // invariant 2: the only facet of the frame
+  return FindFacet(shown.frame); // unplaced, or placed again at another level
 }
 
 PixelSurface& Window::Pixels() const {
@@ -605,7 +639,7 @@ PixelSurface& Window::Pixels() const {
 bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFacet(frame); }
 
 void Window::GiveBackFrames() {
-  std::vector<KVLFrame*> frames = DisplayFrames();
+  std::vector<Shown> frames = ShownFrames();
   // Invariant 9: each part hears of its facets going, top to bottom; by
   // level, as a part told of one facet may remove others.
   for (std::uint64_t level : fFacets->byLevel.LevelsTopDown())
@@ -613,8 +647,8 @@ void Window::GiveBackFrames() {
       tellFacetRemoved(*facet, fState.fSession.GetEnvironment());
   fFacets = std::make_unique<Facets>();
   fRootFrame = nullptr;
-  for (KVLFrame* frame : frames)
-    frame->Release(); // invariant 3
+  for (const Shown& shown : frames)
+    shown.frame->Release(); // invariant 3
 }
 
 KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
@@ -702,16 +736,34 @@ void WindowState::DispatchPendingEvents() {
   }
 }
 
+void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
+                                std::size_t at) {
+  // A prefetch never faults: a frame released meanwhile costs nothing here.
+  if (at + kFramesAhead < frames.size())
+    __builtin_prefetch(frames[at + kFramesAhead].frame);
+  // The part info is read through its frame (asked for before), so only
+  // from a frame the window still shows, and holds a reference on.
+  if (at + kFramesAhead / 2 < frames.size()) {
+    const Window::Shown& nearer = frames[at + kFramesAhead / 2];
+    if (window.FacetOf(nearer))
+      __builtin_prefetch(nearer.frame->GetPartInfo());
+  }
+}
+
 void WindowState::DeliverActivation(const PendingActivation& pending) {
   Window* window = FindWindow(pending.window);
   if (!window)
     return; // invariant 5: it closed after the event was queued
-  for (KVLFrame* frame : window->DisplayFrames()) {
+  const std::vector<Window::Shown> frames = window->ShownFrames();
+  for (std::size_t at = 0; at < frames.size(); ++at) {
+    const Window::Shown& shown = frames[at];
     // A handler may close the window or unplace a frame: look both up again.
     window = FindWindow(pending.window);
     if (!window)
       return;
-    Facet* facet = window->FindFacet(frame);
+    PrefetchAhead(*window, frames, at);
+    KVLFrame* frame = shown.frame;
+    Facet* facet = window->FacetOf(shown);
     if (!facet && frame != window->fRootFrame)
       continue; // unplaced meanwhile
     EventRecord event =

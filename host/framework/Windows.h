@@ -240,8 +240,20 @@ private:
 
   /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
   void RequirePlaceable(KVLFrame* frame) const;
-  /// The root frame, then the placed frames bottom to top.
-  std::vector<KVLFrame*> DisplayFrames() const;
+  /// A frame shown here, the stacking level of its facet and where the
+  /// facet was among the window's facets (a hint for FacetOf).
+  struct Shown {
+    KVLFrame* frame;
+    std::uint64_t level;
+    std::size_t position;
+  };
+  /// The root frame (at level 0, whether or not Open has made its facet),
+  /// then the placed frames bottom to top.
+  std::vector<Shown> ShownFrames() const;
+  /// The facet showing `shown.frame` now, or null; the same as
+  /// FindFacet(shown.frame), quicker while the facet at `shown.level` is
+  /// still the frame's.
+  Facet* FacetOf(const Shown& shown) const;
   /// Whether `frame` is the root frame or placed here.
   bool Shows(KVLFrame* frame) const;
   /// The surface of the platform window.
@@ -330,6 +342,12 @@ private:
   /// What Window::Select does.
   void Activate(Window& window);
   void DeliverActivation(const PendingActivation& pending);
+  /// While `frames[at]` is told of an activation, asks the cache for what
+  /// telling the frames a few places further on will read: of a window of
+  /// many frames, few are in the cache, and waiting for each in turn would
+  /// cost most of the time.
+  static void PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
+                            std::size_t at);
   /// Whether a window is made on `platformWindow`.
   bool CarriesWindow(HWND platformWindow) const;
 

@@ -1,7 +1,8 @@
 //===- kvl/OrderedCollection.cpp ------------------------------------------===//
 //
-// Invariant: fIndex[e] holds the position of the first e in fElements and
-// the number of e there, and holds no element that is not there.
+// Invariant: fIndex holds for each element e in fElements the position of the
+// first e there and the number of e there, and holds no element that is not
+// there.
 //
 //===----------------------------------------------------------------------===//
 
@@ -11,25 +12,25 @@
 
 void OrderedCollection::AddLast(ElementType element) {
   fElements.push_back(element);
-  auto [held, added] = fIndex.try_emplace(element, Held{std::prev(fElements.end()), 0});
-  ++held->second.count;
+  ++fIndex.Insert(element, Held{std::prev(fElements.end()), 0}).count;
 }
 
 bool OrderedCollection::Remove(ElementType element) {
-  auto found = fIndex.find(element);
-  if (found == fIndex.end())
+  Held* held = fIndex.Find(element);
+  if (!held)
     return false;
-  Held& held = found->second;
-  const Position removed = held.first;
-  if (--held.count == 0)
-    fIndex.erase(found);
+  const Position removed = held->first;
+  if (--held->count == 0)
+    fIndex.Erase(element);
   else
-    held.first = std::find(std::next(removed), fElements.end(), element);
+    held->first = std::find(std::next(removed), fElements.end(), element);
   fElements.erase(removed);
   return true;
 }
 
-bool OrderedCollection::Contains(ElementType element) const { return fIndex.count(element) != 0; }
+bool OrderedCollection::Contains(ElementType element) const {
+  return fIndex.Find(element) != nullptr;
+}
 
 ElementType OrderedCollection::First() const {
   return fElements.empty() ? nullptr : fElements.front();

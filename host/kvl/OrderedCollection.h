@@ -4,14 +4,15 @@
 /// The framework's ordered collection of untyped elements. Besides the list it
 /// keeps an index from element to position, so Contains and Remove take
 /// constant time however long the list grows (a part may list 100,000
-/// frames).
+/// frames). An element is any address but the all-ones one.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "kvl/AddressIndex.h"
+
 #include <cstddef>
 #include <list>
-#include <unordered_map>
 
 using ElementType = void*;
 
@@ -51,7 +52,7 @@ private:
   };
 
   std::list<ElementType> fElements;
-  std::unordered_map<ElementType, Held> fIndex;
+  AddressIndex<Held> fIndex;
 };
 
 /// Walks a collection in order: for (x = it.First(); it.IsNotComplete(); x =

@@ -1,5 +1,6 @@
 // Ordered collections, focus sets, points and framework errors.
 
+#include "kvl/AddressIndex.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLFocusSet.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -55,6 +58,32 @@ TEST(OrderedCollectionTest, IndexStaysConsistentOverALongList) {
   EXPECT_EQ(rest.front(), element(1));
   EXPECT_EQ(rest[1], element(3));
   EXPECT_EQ(rest.back(), element(kCount - 1));
+}
+
+// Keys from a small range share home slots and runs that wrap round the end
+// of the table, so erasing must move later keys of a run back correctly.
+TEST(AddressIndexTest, AgreesWithAMapOverInsertsAndErasesThatCollide) {
+  AddressIndex<int> index;
+  std::map<std::uintptr_t, int> model;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uintptr_t> grain(1, 48);
+  for (int step = 0; step < 4000; ++step) {
+    const std::uintptr_t key = grain(random) * 16 + (step % 3) * 4;
+    if (random() % 3 == 0) {
+      ASSERT_EQ(index.Erase(element(key)), model.erase(key) == 1) << "step " << step;
+    } else {
+      index.Insert(element(key), step);
+      model.try_emplace(key, step);
+    }
+    for (std::uintptr_t probe = 16; probe <= 48 * 16 + 8; probe += 4) {
+      const int* found = index.Find(element(probe));
+      auto expected = model.find(probe);
+      ASSERT_EQ(found != nullptr, expected != model.end()) << "step " << step << " key " << probe;
+      if (found) {
+        ASSERT_EQ(*found, expected->second) << "step " << step << " key " << probe;
+      }
+    }
+  }
 }
 
 TEST(FocusSetTest, MembersInTheOrderAddedEachOnce) {
