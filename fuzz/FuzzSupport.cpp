@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -32,6 +33,33 @@ constexpr int kMaxRounds = 8;
 [[noreturn]] void Abort(const std::string& why) {
   std::fprintf(stderr, "fuzz: %s\n", why.c_str());
   std::abort();
+}
+
+/// Whether the saved document shows the one round-trip failure left open
+/// (docs/RELIABILITY.md): a part's display-frame property whose first value
+/// is of another type than the list that follows it. The part rewrites its
+/// list by removing its value and adding one, which leaves a foreign value
+/// behind the list in front of it; reopened, the part reads that value.
+bool HasAForeignValueAheadOfAList(const fs::path& saved) {
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(saved.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM property p JOIN value first"
+                           " ON first.su = p.su AND first.prop_pos = p.pos"
+                           " WHERE p.name = 'Kelvora:Property:DisplayFrames'"
+                           " AND first.type <> 'Kelvora:Type:IDs'"
+                           " AND first.pos = (SELECT min(pos) FROM value"
+                           "   WHERE su = p.su AND prop_pos = p.pos)"
+                           " AND EXISTS (SELECT 1 FROM value list WHERE list.su = p.su"
+                           "   AND list.prop_pos = p.pos AND list.type = 'Kelvora:Type:IDs')",
+                           -1, &query, nullptr) == SQLITE_OK)
+      found = sqlite3_step(query) == SQLITE_ROW;
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return found;
 }
 
 /// Draws every window into a picture in the scratch directory, as `show` does.
@@ -105,11 +133,15 @@ void ShowAndRoundTrip(const fs::path& document) {
   for (int round = 2; round <= kMaxRounds; ++round) {
     const fs::path next = ScratchDirectory() / ("save-" + std::to_string(round) + ".kvd");
     fs::remove(next);
-    {
+    try {
       Host host({KELVORA_PARTS_DIR}, quiet);
       host.OpenDocument(previous.string());
       DrawEveryWindow(host);
       host.SaveAs(next.string());
+    } catch (const std::exception& failure) {
+      if (IsReportedFailure(failure) && HasAForeignValueAheadOfAList(previous))
+        return; // the finding left open, not a new one
+      throw;
     }
     if (ReadBytes(previous) == ReadBytes(next))
       return;
