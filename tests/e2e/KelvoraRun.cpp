@@ -151,11 +151,10 @@ RunOptions WithEnvironment(std::map<std::string, std::string> env) {
   return options;
 }
 
-RunOptions Tool(const fs::path& program) {
-  RunOptions options;
-  options.program = program;
-  options.wrapped = false;
-  return options;
+RunOptions Tool(const fs::path& program, RunOptions base) {
+  base.program = program;
+  base.wrapped = false;
+  return base;
 }
 
 fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>& lines) const {

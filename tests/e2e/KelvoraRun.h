@@ -32,8 +32,9 @@ struct RunOptions {
 RunOptions In(const fs::path& directory);
 RunOptions WithEnvironment(std::map<std::string, std::string> env);
 /// Options for a program that is not the project's own (cmake, pkg-config,
-/// a compiler, a shell): no wrapper, since memcheck judges our code only.
-RunOptions Tool(const fs::path& program);
+/// a compiler, a shell), on top of `base`: no wrapper, since memcheck judges
+/// our code only.
+RunOptions Tool(const fs::path& program, RunOptions base = {});
 
 /// Runs the program with `args` and waits for it. SOM_TRACELEVEL and
 /// KELVORA_PARTS_PATH are taken out of the environment and HOME names a

@@ -21,10 +21,7 @@ namespace {
 constexpr std::uint32_t kRed = 0xE53935, kOrange = 0xFB8C00, kYellow = 0xFDD835;
 
 Outcome RunCMake(const std::vector<std::string>& args, const RunOptions& base = {}) {
-  RunOptions options = base;
-  options.program = CMAKE_COMMAND;
-  options.wrapped = false;
-  return RunKelvora(args, options);
+  return RunKelvora(args, Tool(CMAKE_COMMAND, base));
 }
 
 std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
