@@ -282,6 +282,19 @@ public:
     const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
     return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
   }
+  /// As BlobAt, answering a copy of `likely` when the blob holds its bytes,
+  /// else the blob, which becomes `likely`: a copy of a long value shares
+  /// its bytes, so the values that repeat from unit to unit are kept once.
+  ValueBytes BlobAt(int column, const char* what, ValueBytes& likely) const {
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) != SQLITE_BLOB)
+      Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
+    const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(cell));
+    if (likely.size() != size || (size != 0 && std::memcmp(likely.data(), bytes, size) != 0))
+      likely = ValueBytes(bytes, size);
+    return likely;
+  }
 
 private:
   Database& fDb;
@@ -554,7 +567,8 @@ private:
     while (rows.Step()) {
       const std::int64_t rowSu = rows.IntegerAt(0, "property.su", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(1, "property.pos", 1, kMaxID);
-      const InternedText name = rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, pos));
+      const InternedText name =
+          rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, fUnlikelyText, pos));
       if (rowSu != su) {
         if (rowSu < su || (unit && !PropertiesComplete(*unit, expected)))
           return false;
@@ -594,8 +608,9 @@ private:
       const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
       const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
-      StoredValue value{rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, rowProperty)),
-                        rows.BlobAt(4, "value.data")};
+      StoredValue value{
+          rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, fUnlikelyText, rowProperty)),
+          rows.BlobAt(4, "value.data", LikelyAt(fDataAt, fUnlikelyData, rowProperty))};
       if (rowSu != su || rowProperty != property) {
         if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
           return false;
@@ -614,16 +629,17 @@ private:
     return distinct(values);
   }
 
-  /// The text a row at place `place` of a unit or property likely has: the
-  /// one the row at that place had last. Units of one kind hold the same
-  /// names in the same order.
-  InternedText& LikelyAt(std::vector<InternedText>& texts, std::int64_t place) {
+  /// The text or bytes a row at place `place` of a unit or property likely
+  /// has: what the row at that place had last, or `beyond` for a place past
+  /// those kept. Units of one kind hold the same names in the same order,
+  /// and mostly the same values.
+  template <class T> static T& LikelyAt(std::vector<T>& items, T& beyond, std::int64_t place) {
     constexpr std::int64_t kPlaces = 64;
     if (place > kPlaces)
-      return fUnlikely;
-    if (place > static_cast<std::int64_t>(texts.size()))
-      texts.resize(static_cast<std::size_t>(place));
-    return texts[static_cast<std::size_t>(place - 1)];
+      return beyond;
+    if (place > static_cast<std::int64_t>(items.size()))
+      items.resize(static_cast<std::size_t>(place));
+    return items[static_cast<std::size_t>(place - 1)];
   }
 
   /// Sorts `rows` by `key` unless they are in that order already.
@@ -671,7 +687,9 @@ private:
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
   std::vector<InternedText> fScratch;
   std::vector<InternedText> fNameAt, fTypeAt; // by property place, by value's property place
-  InternedText fUnlikely;                     // for places beyond those
+  std::vector<ValueBytes> fDataAt;            // by value's property place
+  InternedText fUnlikelyText;                 // for places beyond those
+  ValueBytes fUnlikelyData;
 };
 
 // ---- Writing -----------------------------------------------------------------

@@ -105,7 +105,7 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (end > data.size())
     data.resize(end);
   if (length != 0)
-    std::memcpy(data.data() + offset, buffer, length);
+    std::memcpy(data.WritableData() + offset, buffer, length); // [V2]
 }
 
 /// Below this many references a walk is as quick as an index and costs no memory.
@@ -116,6 +116,10 @@ std::uint64_t TargetKey(KVLID target, bool strong) {
 }
 
 } // namespace
+
+// Each frame of an open document has a unit: its fields are packed to keep
+// it within 88 bytes (a 96-byte heap block).
+static_assert(sizeof(StoredUnit) <= 88);
 
 StoredUnit::StoredUnit(UnitStore& store, KVLID id, UnitContent content)
     : fStore(store), fID(id), fContent(std::move(content)) {}
