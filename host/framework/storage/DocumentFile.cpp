@@ -452,6 +452,12 @@ public:
   }
 
   void ReadIDs() {
+    // Room for every unit at once: growing by doubling would leave the
+    // smaller blocks behind as free heap, and the last one freed would move
+    // the allocator to take every later block of that size from the heap.
+    Statement count(fDb, "SELECT count(*) FROM storage_unit");
+    if (count.Step())
+      fUnits.reserve(static_cast<std::size_t>(count.IntegerAt(0, "the unit count", 0, kMaxID)));
     Statement rows(fDb, "SELECT id FROM storage_unit");
     while (rows.Step())
       fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)),
