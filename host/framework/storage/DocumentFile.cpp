@@ -275,15 +275,8 @@ public:
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
   }
-  ValueBytes BlobAt(int column, const char* what) const {
-    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
-    if (sqlite3_value_type(cell) != SQLITE_BLOB)
-      Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
-    const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
-    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
-  }
-  /// As BlobAt, answering a copy of `likely` when the blob holds its bytes,
-  /// else the blob, which becomes `likely`: a copy of a long value shares
+  /// The blob in `column`: a copy of `likely` when the blob holds its bytes,
+  /// else the blob, which becomes `likely`. A copy of a long value shares
   /// its bytes, so the values that repeat from unit to unit are kept once.
   ValueBytes BlobAt(int column, const char* what, ValueBytes& likely) const {
     sqlite3_value* cell = sqlite3_column_value(fStatement, column);
@@ -506,12 +499,14 @@ public:
     };
     std::vector<Row> rows;
     Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
-    while (statement.Step())
-      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID),
-                      statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
-                      statement.IntegerAt(2, "value.pos", 1, kMaxID),
+    while (statement.Step()) {
+      const std::int64_t su = statement.IntegerAt(0, "value.su", 1, kMaxID);
+      const std::int64_t property = statement.IntegerAt(1, "value.prop_pos", 1, kMaxID);
+      rows.push_back({su, property, statement.IntegerAt(2, "value.pos", 1, kMaxID),
                       StoredValue{statement.InternedTextAt(3, "value.type"),
-                                  statement.BlobAt(4, "value.data")}});
+                                  statement.BlobAt(4, "value.data",
+                                                   LikelyAt(fDataAt, fUnlikelyData, property))}});
+    }
     SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
     for (std::size_t first = 0; first < rows.size();) {
       const std::int64_t su = rows[first].su, property = rows[first].property;
