@@ -1,6 +1,7 @@
 //===- framework/storage/StoredUnit.cpp - The store's storage unit --------===//
 //
-// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp.
+// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp,
+// and on the value invariants [V1]..[V2] at the top of UnitContent.cpp.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/StoredUnit.h"
@@ -367,7 +368,8 @@ void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVL
   ValueList& values = properties.back().values;
   const auto* data = static_cast<const std::byte*>(bytes);
   if (values.size() == 1 && values[0].type == valueType) {
-    values[0].data.assign(data, length); // mostly the value it had: its room is reused
+    // Mostly the value it had: its room is reused unless it is shared [V2].
+    values[0].data.assign(data, length);
     return;
   }
   values = ValueList();
