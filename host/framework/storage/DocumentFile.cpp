@@ -275,12 +275,18 @@ public:
       Damaged(fDb.Path(), std::string(what) + " holds a NUL character");
     return value;
   }
-  ValueBytes BlobAt(int column, const char* what) const {
+  /// The blob in `column`: a copy of `likely` when the blob holds its bytes,
+  /// else the blob, which becomes `likely`. A copy of a long value shares
+  /// its bytes, so the values that repeat from unit to unit are kept once.
+  ValueBytes BlobAt(int column, const char* what, ValueBytes& likely) const {
     sqlite3_value* cell = sqlite3_column_value(fStatement, column);
     if (sqlite3_value_type(cell) != SQLITE_BLOB)
       Damaged(fDb.Path(), std::string(what) + " is not a blob"); // [F5]
     const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(cell));
-    return ValueBytes(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(cell));
+    if (likely.size() != size || (size != 0 && std::memcmp(likely.data(), bytes, size) != 0))
+      likely = ValueBytes(bytes, size);
+    return likely;
   }
 
 private:
@@ -439,6 +445,12 @@ public:
   }
 
   void ReadIDs() {
+    // Room for every unit at once: growing by doubling would leave the
+    // smaller blocks behind as free heap, and the last one freed would move
+    // the allocator to take every later block of that size from the heap.
+    Statement count(fDb, "SELECT count(*) FROM storage_unit");
+    if (count.Step())
+      fUnits.reserve(static_cast<std::size_t>(count.IntegerAt(0, "the unit count", 0, kMaxID)));
     Statement rows(fDb, "SELECT id FROM storage_unit");
     while (rows.Step())
       fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxID)),
@@ -487,12 +499,14 @@ public:
     };
     std::vector<Row> rows;
     Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
-    while (statement.Step())
-      rows.push_back({statement.IntegerAt(0, "value.su", 1, kMaxID),
-                      statement.IntegerAt(1, "value.prop_pos", 1, kMaxID),
-                      statement.IntegerAt(2, "value.pos", 1, kMaxID),
+    while (statement.Step()) {
+      const std::int64_t su = statement.IntegerAt(0, "value.su", 1, kMaxID);
+      const std::int64_t property = statement.IntegerAt(1, "value.prop_pos", 1, kMaxID);
+      rows.push_back({su, property, statement.IntegerAt(2, "value.pos", 1, kMaxID),
                       StoredValue{statement.InternedTextAt(3, "value.type"),
-                                  statement.BlobAt(4, "value.data")}});
+                                  statement.BlobAt(4, "value.data",
+                                                   LikelyAt(fDataAt, fUnlikelyData, property))}});
+    }
     SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
     for (std::size_t first = 0; first < rows.size();) {
       const std::int64_t su = rows[first].su, property = rows[first].property;
@@ -554,7 +568,8 @@ private:
     while (rows.Step()) {
       const std::int64_t rowSu = rows.IntegerAt(0, "property.su", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(1, "property.pos", 1, kMaxID);
-      const InternedText name = rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, pos));
+      const InternedText name =
+          rows.InternedTextAt(2, "property.name", LikelyAt(fNameAt, fUnlikelyText, pos));
       if (rowSu != su) {
         if (rowSu < su || (unit && !PropertiesComplete(*unit, expected)))
           return false;
@@ -594,8 +609,9 @@ private:
       const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
       const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
-      StoredValue value{rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, rowProperty)),
-                        rows.BlobAt(4, "value.data")};
+      StoredValue value{
+          rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, fUnlikelyText, rowProperty)),
+          rows.BlobAt(4, "value.data", LikelyAt(fDataAt, fUnlikelyData, rowProperty))};
       if (rowSu != su || rowProperty != property) {
         if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
           return false;
@@ -614,16 +630,17 @@ private:
     return distinct(values);
   }
 
-  /// The text a row at place `place` of a unit or property likely has: the
-  /// one the row at that place had last. Units of one kind hold the same
-  /// names in the same order.
-  InternedText& LikelyAt(std::vector<InternedText>& texts, std::int64_t place) {
+  /// The text or bytes a row at place `place` of a unit or property likely
+  /// has: what the row at that place had last, or `beyond` for a place past
+  /// those kept. Units of one kind hold the same names in the same order,
+  /// and mostly the same values.
+  template <class T> static T& LikelyAt(std::vector<T>& items, T& beyond, std::int64_t place) {
     constexpr std::int64_t kPlaces = 64;
     if (place > kPlaces)
-      return fUnlikely;
-    if (place > static_cast<std::int64_t>(texts.size()))
-      texts.resize(static_cast<std::size_t>(place));
-    return texts[static_cast<std::size_t>(place - 1)];
+      return beyond;
+    if (place > static_cast<std::int64_t>(items.size()))
+      items.resize(static_cast<std::size_t>(place));
+    return items[static_cast<std::size_t>(place - 1)];
   }
 
   /// Sorts `rows` by `key` unless they are in that order already.
@@ -671,7 +688,9 @@ private:
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
   std::vector<InternedText> fScratch;
   std::vector<InternedText> fNameAt, fTypeAt; // by property place, by value's property place
-  InternedText fUnlikely;                     // for places beyond those
+  std::vector<ValueBytes> fDataAt;            // by value's property place
+  InternedText fUnlikelyText;                 // for places beyond those
+  ValueBytes fUnlikelyData;
 };
 
 // ---- Writing -----------------------------------------------------------------

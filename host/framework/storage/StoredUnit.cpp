@@ -1,6 +1,7 @@
 //===- framework/storage/StoredUnit.cpp - The store's storage unit --------===//
 //
-// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp.
+// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp,
+// and on the value invariants [V1]..[V2] at the top of UnitContent.cpp.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/StoredUnit.h"
@@ -105,7 +106,7 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (end > data.size())
     data.resize(end);
   if (length != 0)
-    std::memcpy(data.data() + offset, buffer, length);
+    std::memcpy(data.WritableData() + offset, buffer, length); // [V2]
 }
 
 /// Below this many references a walk is as quick as an index and costs no memory.
@@ -116,6 +117,10 @@ std::uint64_t TargetKey(KVLID target, bool strong) {
 }
 
 } // namespace
+
+// Each frame of an open document has a unit: its fields are packed to keep
+// it within 88 bytes (a 96-byte heap block).
+static_assert(sizeof(StoredUnit) <= 88);
 
 StoredUnit::StoredUnit(UnitStore& store, KVLID id, UnitContent content)
     : fStore(store), fID(id), fContent(std::move(content)) {}
@@ -363,7 +368,8 @@ void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVL
   ValueList& values = properties.back().values;
   const auto* data = static_cast<const std::byte*>(bytes);
   if (values.size() == 1 && values[0].type == valueType) {
-    values[0].data.assign(data, length); // mostly the value it had: its room is reused
+    // Mostly the value it had: its room is reused unless it is shared [V2].
+    values[0].data.assign(data, length);
     return;
   }
   values = ValueList();

@@ -132,8 +132,8 @@ private:
   KVLULong fRefCount = 0;
   UnitContent fContent;
   Selection fSelection;
-  std::unique_ptr<TargetIndex> fTargetIndex; // [S9]; only for units with many references
   bool fTargetIndexHasTwins = false;         // some target is held twice with one strength
+  std::unique_ptr<TargetIndex> fTargetIndex; // [S9]; only for units with many references
 };
 
 /// The StoredUnit behind `unit`. Asserts that `unit` is one: every unit the

@@ -1,8 +1,14 @@
 //===- framework/storage/UnitContent.cpp - The plain data of a unit -------===//
 //
-// Invariant: a value of at most kInline bytes has them in fStorage and owns
-// no memory; a longer one keeps in fStorage a HeapBytes whose `bytes` hold
-// `capacity` bytes allocated with new[], and fSize <= capacity.
+// Value invariants, cited as [V1]..[V2]:
+//
+// V1. A value of at most kInline bytes has them in fStorage and holds no
+//     block; a longer one keeps in fStorage the address of a Block of
+//     `capacity` >= fSize bytes, made by NewBlock, whose `owners` counts the
+//     values holding it. The last of them to let go frees it.
+// V2. A value changes the bytes of its block only while it is the block's
+//     one owner: every write goes through WritableData or resize, which give
+//     a shared value a block of its own first. Reading never copies.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitContent.h"
@@ -14,21 +20,49 @@
 #include <memory>
 #include <stdexcept>
 
-ValueBytes::HeapBytes ValueBytes::Heap() const {
-  HeapBytes heap;
-  std::memcpy(&heap, fStorage, sizeof heap);
-  return heap;
+// A frame's unit holds six properties of one short value each: these sizes
+// are most of what an open document takes per frame.
+static_assert(sizeof(ValueBytes) == 16 && sizeof(StoredValue) == 24 &&
+              sizeof(StoredProperty) == 32 && sizeof(ReferenceTable) == 16);
+
+ValueBytes::Block* ValueBytes::BlockOf() const {
+  Block* block;
+  std::memcpy(&block, fStorage, sizeof block);
+  return block;
 }
 
-void ValueBytes::SetHeap(HeapBytes heap) { std::memcpy(fStorage, &heap, sizeof heap); }
+void ValueBytes::SetBlock(Block* block) { std::memcpy(fStorage, &block, sizeof block); }
+
+namespace {
+
+/// A block of `capacity` bytes held by one value.
+template <class Block> Block* NewBlock(std::uint32_t capacity) {
+  return new (::operator new(sizeof(Block) + capacity)) Block(capacity);
+}
+
+/// Lets go of `block`, freeing it when no other value holds it.
+template <class Block> void LetGo(Block* block) {
+  if (block->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~Block();
+    ::operator delete(block);
+  }
+}
+
+} // namespace
 
 ValueBytes::ValueBytes(const std::byte* bytes, std::size_t size) {
   assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
   fSize = static_cast<std::uint32_t>(size);
   if (!IsInline()) // just the room it needs: a value read or copied seldom grows
-    SetHeap({fSize, new std::byte[fSize]});
+    SetBlock(NewBlock<Block>(fSize));
   if (size != 0)
-    std::memcpy(data(), bytes, size);
+    std::memcpy(WritableData(), bytes, size);
+}
+
+ValueBytes::ValueBytes(const ValueBytes& other) noexcept : fSize(other.fSize) {
+  std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
+  if (!IsInline())
+    BlockOf()->owners.fetch_add(1, std::memory_order_relaxed);
 }
 
 ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
@@ -36,9 +70,9 @@ ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
   other.fSize = 0;
 }
 
-ValueBytes& ValueBytes::operator=(const ValueBytes& other) {
-  if (this != &other)
-    assign(other.data(), other.size());
+ValueBytes& ValueBytes::operator=(const ValueBytes& other) noexcept {
+  ValueBytes copy(other);
+  swap(*this, copy);
   return *this;
 }
 
@@ -51,9 +85,31 @@ ValueBytes& ValueBytes::operator=(ValueBytes&& other) noexcept {
 }
 
 void ValueBytes::Release() {
-  if (!IsInline())
-    delete[] Heap().bytes;
+  if (!IsInline()) // [V1]
+    LetGo(BlockOf());
   fSize = 0;
+}
+
+bool ValueBytes::SharesBytes() const {
+  return !IsInline() && BlockOf()->owners.load(std::memory_order_acquire) > 1;
+}
+
+std::byte* ValueBytes::WritableData() {
+  if (IsInline())
+    return fStorage;
+  if (SharesBytes()) // [V2]
+    MoveToOwnBlock(BlockOf()->capacity);
+  return BlockOf()->Bytes();
+}
+
+// Called also by a value in place that grows out of it: fSize is then set
+// above kInline right after [V1].
+void ValueBytes::MoveToOwnBlock(std::uint32_t capacity) {
+  Block* own = NewBlock<Block>(capacity);
+  std::memcpy(own->Bytes(), data(), std::min(fSize, capacity));
+  if (!IsInline())
+    LetGo(BlockOf());
+  SetBlock(own);
 }
 
 void ValueBytes::resize(std::size_t size) {
@@ -61,28 +117,25 @@ void ValueBytes::resize(std::size_t size) {
   const auto wanted = static_cast<std::uint32_t>(size);
   if (wanted <= kInline) {
     if (!IsInline()) { // back in place
-      std::byte* held = Heap().bytes;
-      std::memcpy(fStorage, held, wanted);
-      delete[] held;
+      Block* held = BlockOf();
+      std::memcpy(fStorage, held->Bytes(), wanted);
+      LetGo(held);
     } else if (wanted > fSize) {
       std::memset(fStorage + fSize, 0, wanted - fSize);
     }
     fSize = wanted;
     return;
   }
-  const std::uint32_t capacity = IsInline() ? kInline : Heap().capacity;
+  const std::uint32_t capacity = IsInline() ? kInline : BlockOf()->capacity;
   if (wanted > capacity) {
     // Doubling keeps a value written a little at a time linear.
-    const auto grownCapacity = static_cast<std::uint32_t>(
+    MoveToOwnBlock(static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, std::uint64_t{capacity} * 2),
-                                std::numeric_limits<std::uint32_t>::max()));
-    auto* grown = new std::byte[grownCapacity];
-    std::memcpy(grown, data(), fSize);
-    if (!IsInline())
-      delete[] Heap().bytes;
-    SetHeap({grownCapacity, grown});
+                                std::numeric_limits<std::uint32_t>::max())));
+  } else if (SharesBytes()) { // [V2]
+    MoveToOwnBlock(capacity);
   }
-  std::byte* bytes = Heap().bytes;
+  std::byte* bytes = BlockOf()->Bytes(); // held by this value alone, fSize bytes of it kept
   if (wanted > fSize)
     std::memset(bytes + fSize, 0, wanted - fSize);
   fSize = wanted;
@@ -91,7 +144,7 @@ void ValueBytes::resize(std::size_t size) {
 void ValueBytes::assign(const std::byte* bytes, std::size_t size) {
   resize(size);
   if (size != 0)
-    std::memcpy(data(), bytes, size);
+    std::memcpy(WritableData(), bytes, size);
 }
 
 void swap(ValueBytes& a, ValueBytes& b) noexcept {
@@ -104,7 +157,8 @@ void swap(ValueBytes& a, ValueBytes& b) noexcept {
 }
 
 bool operator==(const ValueBytes& a, const ValueBytes& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 ReferenceTable::ReferenceTable(std::initializer_list<Entry> entries) {
@@ -139,6 +193,7 @@ const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
 }
 
 StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
+  assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
     fEntries.push_back(Entry{ref, StoredRef{}});
     return fEntries[fEntries.size() - 1].second;
@@ -150,6 +205,7 @@ StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
 }
 
 bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
+  assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
     fEntries.push_back(Entry{ref, held});
     return true;

@@ -11,8 +11,11 @@
 #include "kvl/KVLTypes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -21,23 +24,29 @@
 
 /// The bytes of a value. Almost every value a frame or a part stores is a
 /// few bytes long, so up to kInline bytes are kept in the object itself and
-/// only a longer value takes memory of its own. The object is 24 bytes.
+/// only a longer value takes memory of its own. That memory is shared by the
+/// copies of the value (a copy costs no bytes of its own, and a document's
+/// frames mostly hold the same long values), and the first change through
+/// any of them gives it a block of its own first. The object is 16 bytes.
 class ValueBytes {
 public:
-  static constexpr std::uint32_t kInline = 20;
+  static constexpr std::uint32_t kInline = 12;
 
   ValueBytes() = default;
   /// A copy of `size` bytes at `bytes`.
   ValueBytes(const std::byte* bytes, std::size_t size);
   ValueBytes(const std::vector<std::byte>& bytes) : ValueBytes(bytes.data(), bytes.size()) {}
-  ValueBytes(const ValueBytes& other) : ValueBytes(other.data(), other.size()) {}
+  /// Shares the bytes of `other` when they are not in place.
+  ValueBytes(const ValueBytes& other) noexcept;
   ValueBytes(ValueBytes&& other) noexcept;
-  ValueBytes& operator=(const ValueBytes& other);
+  ValueBytes& operator=(const ValueBytes& other) noexcept;
   ValueBytes& operator=(ValueBytes&& other) noexcept;
   ~ValueBytes() { Release(); }
 
-  std::byte* data() { return IsInline() ? fStorage : Heap().bytes; }
-  const std::byte* data() const { return IsInline() ? fStorage : Heap().bytes; }
+  const std::byte* data() const { return IsInline() ? fStorage : BlockOf()->Bytes(); }
+  /// The bytes, to be written through: a value that shares them with
+  /// another first takes a copy of its own, so no other value changes.
+  std::byte* WritableData();
   std::size_t size() const { return fSize; }
   bool empty() const { return fSize == 0; }
   const std::byte* begin() const { return data(); }
@@ -46,58 +55,66 @@ public:
   /// 4 GiB (the storage unit checks that before).
   void resize(std::size_t size);
   /// Becomes a copy of the `size` bytes at `bytes`, in the room it has when
-  /// they fit.
+  /// they fit and it shares them with no other value.
   void assign(const std::byte* bytes, std::size_t size);
+  /// Whether the bytes are in a block that another value holds too.
+  bool SharesBytes() const;
   /// Exchanges the bytes of two values; allocates nothing.
   friend void swap(ValueBytes& a, ValueBytes& b) noexcept;
 
   friend bool operator==(const ValueBytes& a, const ValueBytes& b);
 
 private:
-  /// Where a longer value's bytes are, kept in fStorage.
-  struct HeapBytes {
+  /// The memory of a longer value: a header and then `capacity` bytes.
+  struct Block {
+    explicit Block(std::uint32_t room) : capacity(room) {}
+    std::byte* Bytes() { return reinterpret_cast<std::byte*>(this + 1); }
+    std::atomic<std::uint32_t> owners{1}; // the values that hold the block
     std::uint32_t capacity;
-    std::byte* bytes;
   };
-  static_assert(sizeof(HeapBytes) <= kInline);
 
   bool IsInline() const { return fSize <= kInline; }
-  HeapBytes Heap() const;
-  void SetHeap(HeapBytes heap);
+  /// The block of a longer value, whose address is kept in fStorage.
+  Block* BlockOf() const;
+  void SetBlock(Block* block);
+  /// Moves the bytes into a new block of `capacity` bytes held by this value
+  /// alone, keeping at most `capacity` of them.
+  void MoveToOwnBlock(std::uint32_t capacity);
   void Release();
 
   std::uint32_t fSize = 0;
-  std::byte fStorage[kInline]; // the bytes while fSize <= kInline, else a HeapBytes
+  std::byte fStorage[kInline]; // the bytes while fSize <= kInline, else a Block*
 };
 
 /// A list that keeps one element in the object itself and more in memory
 /// of its own: most properties of a unit hold one value and most units hold
 /// one reference, and each then costs no allocation. The members that share
 /// a name with std::vector's do what those do; `T` must move without
-/// raising.
+/// raising, and its first eight bytes must hold no padding and never be all
+/// zero (a pointer that is never null, a number that is never 0): the list
+/// has no room besides the element's and tells by them whether it holds one
+/// in place. It is the size of T, and at least 16 bytes.
 template <class T> class OneInlineList {
 public:
-  OneInlineList() {}
-  OneInlineList(std::initializer_list<T> items) {
+  OneInlineList() : fOut{} {}
+  OneInlineList(std::initializer_list<T> items) : OneInlineList() {
     reserve(items.size());
     for (const T& item : items)
       push_back(item);
   }
-  OneInlineList(const OneInlineList& other) {
+  OneInlineList(const OneInlineList& other) : OneInlineList() {
     reserve(other.size());
     for (const T& item : other)
       push_back(item);
   }
-  OneInlineList(OneInlineList&& other) noexcept : fSize(other.fSize), fCapacity(other.fCapacity) {
-    if (!other.IsInline()) {
-      fHeap = other.fHeap;
-      other.fCapacity = 1;
-    } else if (fSize == 1) {
+  OneInlineList(OneInlineList&& other) noexcept : OneInlineList() {
+    if (other.IsInline()) {
       new (&fInline) T(std::move(other.fInline));
-      other.fInline.~T();
-      other.fHeap = nullptr; // what an empty list holds
+      other.Clear();
+    } else {
+      fOut = other.fOut;
+      other.fOut = Out{};
     }
-    other.fSize = 0;
   }
   OneInlineList& operator=(const OneInlineList& other) {
     if (this != &other)
@@ -114,36 +131,45 @@ public:
   ~OneInlineList() { Clear(); }
 
   T* begin() { return data(); }
-  T* end() { return data() + fSize; }
+  T* end() { return data() + size(); }
   const T* begin() const { return data(); }
-  const T* end() const { return data() + fSize; }
-  std::size_t size() const { return fSize; }
-  bool empty() const { return fSize == 0; }
+  const T* end() const { return data() + size(); }
+  std::size_t size() const { return IsInline() ? 1 : fOut.block ? fOut.block->size : 0; }
+  bool empty() const { return size() == 0; }
   T& operator[](std::size_t index) { return data()[index]; }
   const T& operator[](std::size_t index) const { return data()[index]; }
-  const T& back() const { return data()[fSize - 1]; }
+  const T& back() const { return data()[size() - 1]; }
 
   void reserve(std::size_t capacity) {
-    if (capacity > fCapacity)
+    if (capacity > Capacity())
       Grow(capacity);
   }
   void push_back(T item) { insert(end(), std::move(item)); }
   /// Puts `item` before `at`; answers where it now is.
   T* insert(const T* at, T item) {
     const std::size_t index = static_cast<std::size_t>(at - data());
-    if (fSize == fCapacity)
-      Grow(std::size_t{fCapacity} * 2);
+    if (size() == 0 && !fOut.block) {
+      new (&fInline) T(std::move(item));
+      assert(IsInline() && "an element's first eight bytes are never all zero");
+      return &fInline;
+    }
+    if (size() == Capacity())
+      Grow(Capacity() * 2);
     new (end()) T(std::move(item));
-    ++fSize;
+    ++fOut.block->size;
     std::rotate(begin() + index, end() - 1, end());
     return begin() + index;
   }
   /// Removes the element at `at`; answers where the next one now is.
   T* erase(const T* at) {
+    if (IsInline()) {
+      Clear();
+      return end();
+    }
     T* first = begin() + (at - data());
     std::move(first + 1, end(), first);
     std::destroy_at(end() - 1);
-    --fSize;
+    --fOut.block->size;
     return first;
   }
 
@@ -153,12 +179,10 @@ public:
   /// Allocates nothing; moving a unit's properties about swaps them.
   friend void swap(OneInlineList& a, OneInlineList& b) noexcept {
     using std::swap;
-    if (a.IsInline() && b.IsInline() && a.fSize == 1 && b.fSize == 1) {
+    if (a.IsInline() && b.IsInline()) {
       swap(a.fInline, b.fInline);
     } else if (!a.IsInline() && !b.IsInline()) {
-      swap(a.fHeap, b.fHeap);
-      swap(a.fSize, b.fSize);
-      swap(a.fCapacity, b.fCapacity);
+      swap(a.fOut, b.fOut);
     } else {
       OneInlineList held(std::move(a));
       a = std::move(b);
@@ -167,34 +191,48 @@ public:
   }
 
 private:
-  // fCapacity is 1 while the element, if any, is fInline, constructed only
-  // while fSize is 1; otherwise fHeap holds room for fCapacity elements,
-  // the first fSize of them constructed.
-  bool IsInline() const { return fCapacity == 1; }
-  T* data() { return IsInline() ? &fInline : fHeap; }
-  const T* data() const { return IsInline() ? &fInline : fHeap; }
+  static_assert(sizeof(T) >= sizeof(std::uint64_t) && alignof(T) <= alignof(std::uint64_t));
+
+  /// Room for `capacity` elements, the first `size` of them constructed.
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    T* Items() { return reinterpret_cast<T*>(this + 1); }
+  };
+  /// What the list holds while its element is not in place: none, or a block.
+  struct Out {
+    std::uint64_t zero = 0; // where an element in place has its first bytes
+    Block* block = nullptr;
+  };
+
+  bool IsInline() const {
+    std::uint64_t first;
+    std::memcpy(&first, static_cast<const void*>(this), sizeof first);
+    return first != 0;
+  }
+  std::size_t Capacity() const { return IsInline() || !fOut.block ? 1 : fOut.block->capacity; }
+  T* data() { return IsInline() ? &fInline : fOut.block ? fOut.block->Items() : nullptr; }
+  const T* data() const { return const_cast<OneInlineList*>(this)->data(); }
   void Grow(std::size_t capacity) {
-    T* grown = std::allocator<T>().allocate(capacity);
-    std::uninitialized_move_n(data(), fSize, grown);
-    const std::uint32_t size = fSize;
+    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
+    const auto count = static_cast<std::uint32_t>(size());
+    std::uninitialized_move_n(data(), count, grown->Items());
     Clear();
-    fHeap = grown;
-    fSize = size;
-    fCapacity = static_cast<std::uint32_t>(capacity);
+    grown->size = count;
+    grown->capacity = static_cast<std::uint32_t>(capacity);
+    fOut.block = grown;
   }
   void Clear() {
-    std::destroy_n(data(), fSize);
-    if (!IsInline())
-      std::allocator<T>().deallocate(fHeap, fCapacity);
-    fSize = 0;
-    fCapacity = 1;
+    const bool inPlace = IsInline(); // told before the element's bytes end
+    std::destroy_n(data(), size());
+    if (!inPlace && fOut.block)
+      ::operator delete(fOut.block);
+    new (&fOut) Out{};
   }
 
-  std::uint32_t fSize = 0;
-  std::uint32_t fCapacity = 1;
   union {
     T fInline;
-    T* fHeap = nullptr;
+    Out fOut;
   };
 };
 
@@ -271,7 +309,7 @@ public:
 private:
   iterator LowerBound(KVLStorageUnitRef ref);
 
-  OneInlineList<Entry> fEntries; // ascending numbers
+  OneInlineList<Entry> fEntries; // ascending numbers, each >= 1 [S5]: never all zero
 };
 
 /// The properties of a unit in order, at most one per name, and its
