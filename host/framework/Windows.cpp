@@ -84,7 +84,7 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
 
 /// How many frames ahead of the one told of an activation a frame is
 /// fetched into the cache (see WindowState::PrefetchAhead).
-constexpr std::size_t kFramesAhead = 8;
+constexpr std::size_t kFramesAhead = 16;
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
@@ -739,8 +739,11 @@ void WindowState::DispatchPendingEvents() {
 void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
                                 std::size_t at) {
   // A prefetch never faults: a frame released meanwhile costs nothing here.
-  if (at + kFramesAhead < frames.size())
-    __builtin_prefetch(frames[at + kFramesAhead].frame);
+  if (at + kFramesAhead < frames.size()) {
+    const char* frame = reinterpret_cast<const char*>(frames[at + kFramesAhead].frame);
+    __builtin_prefetch(frame);
+    __builtin_prefetch(frame + 64);
+  }
   // The part info is read through its frame (asked for before), so only
   // from a frame the window still shows, and holds a reference on.
   if (at + kFramesAhead / 2 < frames.size()) {

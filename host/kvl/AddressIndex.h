@@ -2,7 +2,8 @@
 ///
 /// \file
 /// An index from addresses to values for collections of many objects: open
-/// addressing with linear probing over one array of keys and one of values,
+/// addressing with linear probing over one array of slots, each a key with
+/// its value beside it (a lookup reads one cache line, not one per array),
 /// at most half the slots used. An address's home slot follows the address
 /// itself, so that objects made one after another have their keys side by
 /// side: walking them, or adding one more, reads keys that are in the cache
@@ -22,33 +23,32 @@ public:
 
   /// The value kept for `key`, or null when there is none.
   Value* Find(Key key) {
-    if (fKeys.empty())
+    if (fSlots.empty())
       return nullptr;
-    const std::size_t slot = SlotOf(key);
-    return fKeys[slot] == key ? &fValues[slot] : nullptr;
+    Slot& slot = fSlots[SlotOf(key)];
+    return slot.key == key ? &slot.value : nullptr;
   }
   const Value* Find(Key key) const { return const_cast<AddressIndex*>(this)->Find(key); }
 
   /// The value kept for `key`, made from `made` when there was none; the
   /// reference holds until the index next changes.
   Value& Insert(Key key, const Value& made) {
-    if (2 * (fUsed + 1) > fKeys.size())
-      Grow(fKeys.empty() ? kFirstSlotBits : fSlotBits + 1);
-    const std::size_t slot = SlotOf(key);
-    if (fKeys[slot] != key) {
-      fKeys[slot] = key;
-      fValues[slot] = made;
+    if (2 * (fUsed + 1) > fSlots.size())
+      Grow(fSlots.empty() ? kFirstSlotBits : fSlotBits + 1);
+    Slot& slot = fSlots[SlotOf(key)];
+    if (slot.key != key) {
+      slot = Slot{key, made};
       ++fUsed;
     }
-    return fValues[slot];
+    return slot.value;
   }
 
   /// Forgets `key`; answers whether it was there.
   bool Erase(Key key) {
-    if (fKeys.empty())
+    if (fSlots.empty())
       return false;
     const std::size_t slot = SlotOf(key);
-    if (fKeys[slot] != key)
+    if (fSlots[slot].key != key)
       return false;
     EraseSlot(slot);
     return true;
@@ -57,16 +57,21 @@ public:
   /// Makes room for `count` keys, so that adding up to that many grows
   /// nothing.
   void Reserve(std::size_t count) {
-    unsigned bits = fKeys.empty() ? kFirstSlotBits : fSlotBits;
+    unsigned bits = fSlots.empty() ? kFirstSlotBits : fSlotBits;
     while ((std::size_t{1} << bits) < 2 * count)
       ++bits;
-    if (fKeys.empty() || bits > fSlotBits)
+    if (fSlots.empty() || bits > fSlotBits)
       Grow(bits);
   }
 
 private:
   static constexpr unsigned kFirstSlotBits = 4;
   static Key Empty() { return reinterpret_cast<Key>(~std::uintptr_t{0}); }
+
+  struct Slot {
+    Key key = Empty();
+    Value value{};
+  };
 
   /// Twice the address over the allocation grain (16 bytes): objects made
   /// one after another have homes near each other, yet never side by side,
@@ -80,51 +85,45 @@ private:
     const std::uintptr_t grain = address >> 4;
     const std::uintptr_t above = grain >> (fSlotBits - 1);
     const std::uintptr_t below = (address & 15) << (fSlotBits - 4); // fSlotBits >= 4
-    return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fKeys.size() - 1));
+    return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fSlots.size() - 1));
   }
 
   /// The slot of `key`, or of the empty slot where it would go.
   std::size_t SlotOf(Key key) const {
-    const std::size_t mask = fKeys.size() - 1;
+    const std::size_t mask = fSlots.size() - 1;
     std::size_t slot = HomeOf(key);
-    while (fKeys[slot] != Empty() && fKeys[slot] != key)
+    while (fSlots[slot].key != Empty() && fSlots[slot].key != key)
       slot = (slot + 1) & mask;
     return slot;
   }
 
   /// Makes 2^bits slots, every key placed again.
   void Grow(unsigned bits) {
-    std::vector<Key> keys = std::move(fKeys);
-    std::vector<Value> values = std::move(fValues);
+    std::vector<Slot> old = std::move(fSlots);
     fSlotBits = bits;
-    fKeys.assign(std::size_t{1} << bits, Empty());
-    fValues.assign(fKeys.size(), Value{});
-    for (std::size_t old = 0; old < keys.size(); ++old)
-      if (keys[old] != Empty()) {
-        const std::size_t slot = SlotOf(keys[old]);
-        fKeys[slot] = keys[old];
-        fValues[slot] = values[old];
-      }
+    fSlots.assign(std::size_t{1} << bits, Slot{});
+    for (const Slot& moved : old)
+      if (moved.key != Empty())
+        fSlots[SlotOf(moved.key)] = moved;
   }
 
   /// Empties `slot`, moving later keys of its run back so that each stays
   /// reachable from its home: every key sits at its home or after it with
   /// no empty slot between (wrapping around).
   void EraseSlot(std::size_t slot) {
-    const std::size_t mask = fKeys.size() - 1;
+    const std::size_t mask = fSlots.size() - 1;
     std::size_t hole = slot;
-    for (std::size_t next = (hole + 1) & mask; fKeys[next] != Empty(); next = (next + 1) & mask)
-      if (((next - HomeOf(fKeys[next])) & mask) >= ((next - hole) & mask)) {
-        fKeys[hole] = fKeys[next];
-        fValues[hole] = fValues[next];
+    for (std::size_t next = (hole + 1) & mask; fSlots[next].key != Empty();
+         next = (next + 1) & mask)
+      if (((next - HomeOf(fSlots[next].key)) & mask) >= ((next - hole) & mask)) {
+        fSlots[hole] = fSlots[next];
         hole = next;
       }
-    fKeys[hole] = Empty();
+    fSlots[hole] = Slot{};
     --fUsed;
   }
 
-  std::vector<Key> fKeys;
-  std::vector<Value> fValues;
+  std::vector<Slot> fSlots;
   std::size_t fUsed = 0;
   unsigned fSlotBits = 0;
 };
