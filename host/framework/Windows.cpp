@@ -58,8 +58,11 @@
 
 namespace {
 
-/// Whether `box` (exclusive at xRight and yTop) holds `point`.
-bool boxHolds(const RECTL& box, POINTL point) {
+static_assert(kMaxWindowSide <= std::numeric_limits<std::int16_t>::max(),
+              "a WindowBox holds any box within a window");
+
+/// Whether `box` holds `point`.
+bool boxHolds(const WindowBox& box, POINTL point) {
   return point.x >= box.xLeft && point.x < box.xRight && point.y >= box.yBottom &&
          point.y < box.yTop;
 }
@@ -67,6 +70,18 @@ bool boxHolds(const RECTL& box, POINTL point) {
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
+}
+
+/// The window box of a clip box `inFrame` (frame coordinates, cut to the
+/// window) of a facet at `offset`; an empty box for an empty clip.
+WindowBox windowBoxOf(const RECTL& inFrame, POINTL offset) {
+  if (inFrame.xLeft >= inFrame.xRight || inFrame.yBottom >= inFrame.yTop)
+    return WindowBox{};
+  // Inside the window, so the sums stay in range and fit 16 bits.
+  return WindowBox{static_cast<std::int16_t>(inFrame.xLeft + offset.x),
+                   static_cast<std::int16_t>(inFrame.yBottom + offset.y),
+                   static_cast<std::int16_t>(inFrame.xRight + offset.x),
+                   static_cast<std::int16_t>(inFrame.yTop + offset.y)};
 }
 
 /// Tells the part of the facet's frame that the facet has come (invariant 9).
@@ -138,7 +153,7 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 //===-- Facet -------------------------------------------------------------===//
 
 Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level)
-    : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
+    : fWindow(window), fFrame(frame), fName(std::move(name)), fLevel(level),
       fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
 
 KVLFrame* Facet::GetFrame() { return fFrame; }
@@ -151,50 +166,50 @@ KVLPlatShape* Facet::GetAggregateClipShape() { return &CurrentClip(); }
 
 KVLPlatTransform* Facet::GetContentTransform() { return &fTransform; }
 
-POINTL Facet::GetOffset() const { return fOffset; }
+POINTL Facet::GetOffset() const {
+  const MATRIXLF matrix = fTransform.ToFixedMatrix(); // the translation stays as it is
+  return {matrix.lM31, matrix.lM32};
+}
 
 bool Facet::Contains(POINTL where) const {
-  const std::int64_t x = std::int64_t{where.x} - fOffset.x;
-  const std::int64_t y = std::int64_t{where.y} - fOffset.y;
-  // The clip lies within the coordinate range, so a point beyond it is outside.
-  if (x != clampToLong(x) || y != clampToLong(y))
-    return false;
-  const POINTL inFrame{static_cast<LONG>(x), static_cast<LONG>(y)};
   const KVLPlatShape& clip = CurrentClip(); // invariant 6
-  if (!boxHolds(fClipBox, inFrame))
+  if (!boxHolds(fClipBox, where))
     return false;
-  return fClipIsRect || clip.ContainsPoint(inFrame);
+  if (fClipIsRect)
+    return true;
+  // Inside the clip's box, which is inside the window: no sum leaves the range.
+  const POINTL offset = GetOffset();
+  return clip.ContainsPoint({where.x - offset.x, where.y - offset.y});
+}
+
+Facet::ClipSource Facet::SourceNow() const {
+  const KVLPlatShape* shape = fFrame->GetFrameShape();
+  return {shape,
+          (shape ? shape->GetChangeCount() : 0) + fWindow.fSizeChanges + fClip.GetChangeCount()};
 }
 
 KVLPlatShape& Facet::CurrentClip() const {
-  const KVLPlatShape* shape = fFrame->GetFrameShape();
-  const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
-                       fClip.GetChangeCount()};
-  if (fClipSource.shape == now.shape && fClipSource.shapeChanges == now.shapeChanges &&
-      fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
+  const ClipSource now = SourceNow();
+  if (fClipSource.shape == now.shape && fClipSource.changes == now.changes)
     return fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
   // leaves the cut the same since no frame shape reaches past the range.
-  const std::int64_t dx = fOffset.x, dy = fOffset.y;
+  const POINTL offset = GetOffset();
+  const std::int64_t dx = offset.x, dy = offset.y;
   KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
                             clampToLong(fWindow.GetWidth() - dx),
                             clampToLong(fWindow.GetHeight() - dy)});
   fClip.CopyFrom(fFrame->GetFrameShape());
   fClip.Intersect(&window);
-  fClipBox = fClip.GetBoundingBox();
+  fClipBox = windowBoxOf(fClip.GetBoundingBox(), offset);
   fClipIsRect = fClip.IsRectangle();
-  fClipSource = now;
-  fClipSource.clipChanges = fClip.GetChangeCount();
+  fClipSource = SourceNow(); // the clip's own changes just made included
   return fClip;
 }
 
-RECTL Facet::WindowBox() const {
+WindowBox Facet::CurrentBox() const {
   CurrentClip();
-  if (fClipBox.xLeft >= fClipBox.xRight || fClipBox.yBottom >= fClipBox.yTop)
-    return RECTL{};
-  // Inside the window, so the sums stay in range.
-  return RECTL{fClipBox.xLeft + fOffset.x, fClipBox.yBottom + fOffset.y,
-               fClipBox.xRight + fOffset.x, fClipBox.yTop + fOffset.y};
+  return fClipBox;
 }
 
 //===-- FacetGrid ---------------------------------------------------------===//
@@ -211,7 +226,7 @@ public:
   struct Entry {
     std::uint64_t level;
     Facet* facet;
-    RECTL box; // window coordinates
+    WindowBox box;
   };
 
   /// An empty grid for a window of `width` x `height`.
@@ -277,7 +292,7 @@ private:
     return nullptr;
   }
 
-  template <class Visit> void ForEachList(const RECTL& box, Visit visit) {
+  template <class Visit> void ForEachList(const WindowBox& box, Visit visit) {
     if (box.xLeft >= box.xRight || box.yBottom >= box.yTop)
       return;
     assert(box.xLeft >= 0 && box.yBottom >= 0 && box.xRight <= fWidth && box.yTop <= fHeight &&
@@ -468,14 +483,14 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
 void Window::Refile(Facet& facet) {
   FacetGrid& grid = fFacets->grid;
   grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
-  facet.fFiledBox = facet.WindowBox();
+  facet.fFiledBox = facet.CurrentBox();
   grid.File({facet.fLevel, &facet, facet.fFiledBox});
 }
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
   fFacets->byLevel.ForEach([&](Facet& facet) {
-    facet.fFiledBox = facet.WindowBox();
+    facet.fFiledBox = facet.CurrentBox();
     fFacets->grid.File({facet.fLevel, &facet, facet.fFiledBox});
   });
 }
