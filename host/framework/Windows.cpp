@@ -51,10 +51,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -317,22 +320,89 @@ private:
 
 } // namespace
 
+/// Room for a window's facets: blocks of slots, each twice the one before
+/// up to kMaxBlock slots, filled in the order facets are made, a freed slot
+/// reused first. A walk over the facets in placing order reads memory
+/// mostly in order, and no facet costs an allocation of its own. A slot
+/// stays where it is until the slab goes.
+class FacetSlab {
+public:
+  FacetSlab() = default;
+  FacetSlab(const FacetSlab&) = delete;
+  FacetSlab& operator=(const FacetSlab&) = delete;
+
+  /// Room for one facet, to be made there.
+  void* Allocate() {
+    if (Slot* reused = fFree) {
+      fFree = reused->next;
+      return reused;
+    }
+    if (fBlocks.empty() || fLastUsed == fLastSize) {
+      const std::size_t size = fBlocks.empty() ? kFirstBlock : std::min(2 * fLastSize, kMaxBlock);
+      fBlocks.push_back(std::make_unique<Slot[]>(size));
+      fLastSize = size;
+      fLastUsed = 0;
+    }
+    return &fBlocks.back()[fLastUsed++];
+  }
+  /// Frees the room `Allocate` gave, its facet gone or never made.
+  void Free(void* room) {
+    Slot* freed = static_cast<Slot*>(room);
+    freed->next = fFree;
+    fFree = freed;
+  }
+
+private:
+  static constexpr std::size_t kFirstBlock = 16;
+  static constexpr std::size_t kMaxBlock = 4096;
+  union Slot {
+    Slot* next; // while free
+    alignas(Facet) std::byte facet[sizeof(Facet)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> fBlocks;
+  std::size_t fLastSize = 0, fLastUsed = 0; // of the last block
+  Slot* fFree = nullptr;
+};
+
 /// A window's facets by stacking level, bottom to top, in one array: walking
 /// them reads memory in order, and finding one by level is a binary search.
 /// A removed facet leaves a gap that is closed once gaps are half the array.
+/// The stack owns its facets, made in its slab.
 class FacetStack {
 public:
-  void Add(std::uint64_t level, std::unique_ptr<Facet> facet) {
+  FacetStack() = default;
+  FacetStack(const FacetStack&) = delete;
+  FacetStack& operator=(const FacetStack&) = delete;
+  ~FacetStack() {
+    for (const Entry& entry : fEntries)
+      if (entry.facet)
+        entry.facet->~Facet();
+  }
+
+  /// Adds the facet `make(room)` makes in `room` at `level`; when making it
+  /// raises, adds nothing.
+  template <class Make> Facet& Add(std::uint64_t level, Make make) {
+    if (fEntries.size() == fEntries.capacity()) // so that the insert below cannot fail
+      fEntries.reserve(std::max<std::size_t>(kFirstCapacity, 2 * fEntries.size()));
+    void* room = fSlab.Allocate();
+    Facet* facet = nullptr;
+    try {
+      facet = make(room);
+    } catch (...) {
+      fSlab.Free(room);
+      throw;
+    }
     auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
-    KVLFrame* frame = facet->GetFrame();
-    fEntries.insert(at, Entry{level, frame, std::move(facet)}); // at the end unless the root facet
+    fEntries.insert(at, Entry{level, facet->GetFrame(), facet}); // at the end but for the root
+    return *facet;
   }
 
   void Remove(std::uint64_t level) {
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
     assert(found != fEntries.end() && found->level == level && found->facet &&
            "removing a facet not here");
-    found->facet.reset();
+    found->facet->~Facet();
+    fSlab.Free(std::exchange(found->facet, nullptr));
     if (++fGaps * 2 > fEntries.size()) {
       std::erase_if(fEntries, [](const Entry& entry) { return !entry.facet; });
       fGaps = 0;
@@ -344,13 +414,13 @@ public:
     for (auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
          at != fEntries.end(); ++at)
       if (at->facet)
-        return at->facet.get();
+        return at->facet;
     return nullptr;
   }
   Facet* Bottom() const {
     for (const Entry& entry : fEntries)
       if (entry.facet)
-        return entry.facet.get();
+        return entry.facet;
     return nullptr;
   }
   std::size_t Count() const { return fEntries.size() - fGaps; }
@@ -382,7 +452,7 @@ public:
   /// The facet at `level`, or null when there is none (any more).
   Facet* At(std::uint64_t level) const {
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
-    return found != fEntries.end() && found->level == level ? found->facet.get() : nullptr;
+    return found != fEntries.end() && found->level == level ? found->facet : nullptr;
   }
   /// The facet at `level` when it shows `frame`, else null; reads no facet.
   /// Looks at `position` (from ForEachFrame) first, where the facet is while
@@ -391,20 +461,21 @@ public:
     auto found = position < fEntries.size() && fEntries[position].level == level
                      ? fEntries.begin() + static_cast<std::ptrdiff_t>(position)
                      : std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
-    return found != fEntries.end() && found->level == level && found->frame == frame
-               ? found->facet.get()
-               : nullptr;
+    return found != fEntries.end() && found->level == level && found->frame == frame ? found->facet
+                                                                                     : nullptr;
   }
 
 private:
   struct Entry {
     std::uint64_t level;
-    KVLFrame* frame;              // the facet's, kept here for walks that need no more
-    std::unique_ptr<Facet> facet; // null: removed
+    KVLFrame* frame; // the facet's, kept here for walks that need no more
+    Facet* facet;    // null: removed
   };
+  static constexpr std::size_t kFirstCapacity = 16;
   static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
   static bool isLower(const Entry& entry, std::uint64_t level) { return entry.level < level; }
 
+  FacetSlab fSlab;             // declared first: it goes after the facets in it
   std::vector<Entry> fEntries; // ascending levels
   std::size_t fGaps = 0;
 };
@@ -436,7 +507,7 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  Facet& root = AddFacet(fRootFrame, {0, 0}, "", 0);
   tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
@@ -464,15 +535,15 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
-  Facet& facet =
-      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  Facet& facet = AddFacet(frame, offset, std::move(name), level);
   tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
-Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
-  Facet& facet = *made;
-  fFacets->byLevel.Add(facet.fLevel, std::move(made));
+Facet& Window::AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level) {
+  Facet& facet = fFacets->byLevel.Add(level, [&](void* room) {
+    return new (room) Facet(*this, frame, offset, std::move(name), level);
+  });
   fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
     fFacets->byName->emplace(facet.fName, &facet);

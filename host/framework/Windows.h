@@ -237,8 +237,9 @@ private:
   /// `rootFrame`.
   Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame);
 
-  /// Adds a made facet to every index.
-  Facet& AddFacet(std::unique_ptr<Facet> facet);
+  /// Makes the facet of `frame` at `offset`, `name` and stacking `level`,
+  /// and adds it to every index.
+  Facet& AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
   /// Files `facet` in the grid anew under its current clip.
   void Refile(Facet& facet);
   /// Makes the grid anew for the window's size, every facet filed again.
