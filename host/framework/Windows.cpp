@@ -227,8 +227,7 @@ namespace {
 class FacetGrid {
 public:
   struct Entry {
-    std::uint64_t level;
-    Facet* facet;
+    Facet* facet; // ordered by its level, which never changes (invariant 8)
     WindowBox box;
   };
 
@@ -247,16 +246,21 @@ public:
   /// Files `entry` under its box (within the window); an empty box files
   /// nothing.
   void File(const Entry& entry) {
+    const std::uint64_t level = entry.facet->GetLevel();
     ForEachList(entry.box, [&](std::vector<Entry>& list) {
-      auto at = std::upper_bound(list.begin(), list.end(), entry.level, isBelow);
-      list.insert(at, entry);
+      if (list.empty() || list.back().facet->GetLevel() < level) {
+        list.push_back(entry); // placed last, as most are
+        return;
+      }
+      list.insert(std::upper_bound(list.begin(), list.end(), level, isBelow), entry);
     });
   }
 
   /// Takes back what File(entry) filed.
   void Unfile(const Entry& entry) {
+    const std::uint64_t level = entry.facet->GetLevel();
     ForEachList(entry.box, [&](std::vector<Entry>& list) {
-      auto at = std::lower_bound(list.begin(), list.end(), entry, isLower);
+      auto at = std::lower_bound(list.begin(), list.end(), level, isLower);
       assert(at != list.end() && at->facet == entry.facet && "unfiling a facet not filed");
       list.erase(at);
     });
@@ -268,7 +272,8 @@ public:
     if (where.x < 0 || where.y < 0 || where.x >= fWidth || where.y >= fHeight)
       return nullptr; // every clip is cut to the window
     const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), where, 0, contains);
-    if (const Entry* large = TopmostIn(fLarge, where, best ? best->level + 1 : 0, contains))
+    if (const Entry* large =
+            TopmostIn(fLarge, where, best ? best->facet->GetLevel() + 1 : 0, contains))
       best = large;
     return best ? best->facet : nullptr;
   }
@@ -278,8 +283,12 @@ private:
   static constexpr LONG kMaxCellsPerSide = 256;
   static constexpr std::int64_t kMaxCellsPerFacet = 64;
 
-  static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
-  static bool isLower(const Entry& a, const Entry& b) { return a.level < b.level; }
+  static bool isBelow(std::uint64_t level, const Entry& entry) {
+    return level < entry.facet->GetLevel();
+  }
+  static bool isLower(const Entry& entry, std::uint64_t level) {
+    return entry.facet->GetLevel() < level;
+  }
 
   const std::vector<Entry>& Cell(LONG column, LONG row) const {
     return fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(fColumns) +
@@ -289,9 +298,12 @@ private:
   template <class Contains>
   static const Entry* TopmostIn(const std::vector<Entry>& list, POINTL where,
                                 std::uint64_t minLevel, Contains contains) {
-    for (auto entry = list.rbegin(); entry != list.rend() && entry->level >= minLevel; ++entry)
+    for (auto entry = list.rbegin(); entry != list.rend(); ++entry) {
+      if (minLevel > 0 && entry->facet->GetLevel() < minLevel)
+        break;
       if (boxHolds(entry->box, where) && contains(entry->facet))
         return &*entry;
+    }
     return nullptr;
   }
 
@@ -553,16 +565,16 @@ Facet& Window::AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::u
 
 void Window::Refile(Facet& facet) {
   FacetGrid& grid = fFacets->grid;
-  grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
+  grid.Unfile({&facet, facet.fFiledBox});
   facet.fFiledBox = facet.CurrentBox();
-  grid.File({facet.fLevel, &facet, facet.fFiledBox});
+  grid.File({&facet, facet.fFiledBox});
 }
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
   fFacets->byLevel.ForEach([&](Facet& facet) {
     facet.fFiledBox = facet.CurrentBox();
-    fFacets->grid.File({facet.fLevel, &facet, facet.fFiledBox});
+    fFacets->grid.File({&facet, facet.fFiledBox});
   });
 }
 
@@ -584,7 +596,7 @@ void Window::UnplaceFrame(Frame* frame) {
   if (!placed)
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
-  fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
+  fFacets->grid.Unfile({placed, placed->fFiledBox});
   if (auto& byName = fFacets->byName) {
     auto named = byName->equal_range(placed->fName);
     for (auto entry = named.first; entry != named.second; ++entry)

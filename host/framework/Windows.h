@@ -116,6 +116,9 @@ public:
   /// The name the frame was placed under; "" for the root facet (the root
   /// frame's name is the window's, see Window::GetFrameName).
   const std::string& GetName() const { return fName; }
+  /// Where the facet is in its window's stack: higher is nearer the top.
+  /// It never changes, and grows in the order frames are placed.
+  std::uint64_t GetLevel() const { return fLevel; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
 
