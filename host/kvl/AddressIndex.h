@@ -8,11 +8,15 @@
 /// itself, so that objects made one after another have their keys side by
 /// side: walking them, or adding one more, reads keys that are in the cache
 /// already, where a node-based hash map reaches a node far away for each.
+/// How many bytes of address a slot stands for (the grain) is chosen each
+/// time the table grows, from how far apart the keys held lie.
 /// The all-ones address is never a key.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -66,23 +70,27 @@ public:
 
 private:
   static constexpr unsigned kFirstSlotBits = 4;
+  static constexpr unsigned kAllocationGrainBits = 4; // 16 bytes
+  static constexpr unsigned kMaxGrainBits = 12;
+  static constexpr std::size_t kKeysToMeasure = 64;
   static Key Empty() { return reinterpret_cast<Key>(~std::uintptr_t{0}); }
+  static std::uintptr_t AddressOf(Key key) { return reinterpret_cast<std::uintptr_t>(key); }
 
   struct Slot {
     Key key = Empty();
     Value value{};
   };
 
-  /// Twice the address over the allocation grain (16 bytes): objects made
-  /// one after another have homes near each other, yet never side by side,
-  /// so that no long runs form that erasing would have to walk. The bits
-  /// above the table fold in, so that addresses a table's span apart do not
-  /// all share a home, and the bits below the grain spread over the table,
-  /// so that addresses closer than the grain (small integers used as
-  /// elements, say) do not either.
+  /// Twice the address over the grain: objects made one after another have
+  /// homes near each other, yet never side by side, so that no long runs
+  /// form that erasing would have to walk. The bits above the table fold in,
+  /// so that addresses a table's span apart do not all share a home, and the
+  /// bits below the allocation grain (16 bytes) spread over the table, so
+  /// that addresses closer than it (small integers used as elements, say)
+  /// do not either.
   std::size_t HomeOf(Key key) const {
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(key);
-    const std::uintptr_t grain = address >> 4;
+    const std::uintptr_t address = AddressOf(key);
+    const std::uintptr_t grain = address >> fGrainBits;
     const std::uintptr_t above = grain >> (fSlotBits - 1);
     const std::uintptr_t below = (address & 15) << (fSlotBits - 4); // fSlotBits >= 4
     return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fSlots.size() - 1));
@@ -97,14 +105,51 @@ private:
     return slot;
   }
 
-  /// Makes 2^bits slots, every key placed again.
+  /// Makes 2^bits slots, every key placed again, with the grain that the
+  /// keys held suggest, or the allocation grain when placing them so puts
+  /// them further than a slot from home on average.
   void Grow(unsigned bits) {
-    std::vector<Slot> old = std::move(fSlots);
+    const std::vector<Slot> old = std::move(fSlots);
     fSlotBits = bits;
-    fSlots.assign(std::size_t{1} << bits, Slot{});
-    for (const Slot& moved : old)
-      if (moved.key != Empty())
-        fSlots[SlotOf(moved.key)] = moved;
+    fGrainBits = GrainFor(old);
+    if (!PlaceAll(old) && fGrainBits != kAllocationGrainBits) {
+      fGrainBits = kAllocationGrainBits;
+      PlaceAll(old);
+    }
+  }
+
+  /// The grain of about the mean distance between the keys in `slots`, so
+  /// that objects made one after another, which lie about that far apart,
+  /// have homes a slot or two apart: adding one more reads a slot in the
+  /// cache already. The allocation grain for too few keys to tell.
+  static unsigned GrainFor(const std::vector<Slot>& slots) {
+    std::size_t count = 0;
+    std::uintptr_t low = ~std::uintptr_t{0}, high = 0;
+    for (const Slot& slot : slots)
+      if (slot.key != Empty()) {
+        ++count;
+        low = std::min(low, AddressOf(slot.key));
+        high = std::max(high, AddressOf(slot.key));
+      }
+    if (count < kKeysToMeasure)
+      return kAllocationGrainBits;
+    const unsigned bits = static_cast<unsigned>(std::bit_width((high - low) / count));
+    return std::clamp(bits == 0 ? 0 : bits - 1, kAllocationGrainBits, kMaxGrainBits);
+  }
+
+  /// Places every key of `slots` in fresh slots; answers whether they lie
+  /// at most one slot from home on average.
+  bool PlaceAll(const std::vector<Slot>& slots) {
+    fSlots.assign(std::size_t{1} << fSlotBits, Slot{});
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t away = 0;
+    for (const Slot& moved : slots)
+      if (moved.key != Empty()) {
+        const std::size_t slot = SlotOf(moved.key);
+        away += (slot - HomeOf(moved.key)) & mask;
+        fSlots[slot] = moved;
+      }
+    return away <= fUsed;
   }
 
   /// Empties `slot`, moving later keys of its run back so that each stays
@@ -126,4 +171,5 @@ private:
   std::vector<Slot> fSlots;
   std::size_t fUsed = 0;
   unsigned fSlotBits = 0;
+  unsigned fGrainBits = kAllocationGrainBits;
 };

@@ -175,6 +175,52 @@ TEST(AddressIndexTest, RunsThatWrapRoundTheEndOfTheTableStayReachable) {
   }
 }
 
+// The index picks its grain from how far apart its keys lie each time it
+// grows: keys a page apart, then keys packed between them (which the grain
+// picked for the first would crowd onto shared homes), erased and added in
+// turn through several growths, must stay reachable with their values.
+TEST(AddressIndexTest, KeysOfEverySpacingStayReachableAsTheGrainChanges) {
+  constexpr std::uintptr_t kBase = 0x7f0000000000;
+  AddressIndex<std::uintptr_t> index;
+  std::map<std::uintptr_t, std::uintptr_t> model;
+  std::mt19937 random(5);
+  auto expectSame = [&](const char* phase) {
+    for (const auto& [key, value] : model) {
+      const std::uintptr_t* found = index.Find(element(key));
+      ASSERT_NE(found, nullptr) << phase << " key " << key;
+      ASSERT_EQ(*found, value) << phase << " key " << key;
+    }
+    for (int n = 0; n < 200; ++n) {
+      const std::uintptr_t key = kBase + (random() % 2048) * 16;
+      ASSERT_EQ(index.Find(element(key)) != nullptr, model.contains(key))
+          << phase << " key " << key;
+    }
+  };
+  auto add = [&](std::uintptr_t key) {
+    index.Insert(element(key), key + 1);
+    model.try_emplace(key, key + 1);
+  };
+  for (std::uintptr_t n = 0; n < 200; ++n) // sparse: a grain of pages
+    add(kBase + n * 4096);
+  expectSame("sparse");
+  for (std::uintptr_t n = 0; n < 3000; ++n) { // packed among them, some going again
+    add(kBase + n * 16);
+    if (n % 3 == 0) {
+      const std::uintptr_t gone = std::next(model.begin(), random() % model.size())->first;
+      ASSERT_TRUE(index.Erase(element(gone)));
+      model.erase(gone);
+    }
+  }
+  expectSame("packed");
+  for (auto it = model.begin(); it != model.end();) { // every other one goes
+    ASSERT_TRUE(index.Erase(element(it->first)));
+    it = model.erase(it);
+    if (it != model.end())
+      ++it;
+  }
+  expectSame("thinned");
+}
+
 TEST(FocusSetTest, MembersInTheOrderAddedEachOnce) {
   KVLFocusSet set;
   set.InitFocusSet();
