@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 template <class Value> class AddressIndex {
@@ -39,12 +40,17 @@ public:
   Value& Insert(Key key, const Value& made) {
     if (2 * (fUsed + 1) > fSlots.size())
       Grow(fSlots.empty() ? kFirstSlotBits : fSlotBits + 1);
-    Slot& slot = fSlots[SlotOf(key)];
-    if (slot.key != key) {
-      slot = Slot{key, made};
+    std::size_t at = SlotOf(key);
+    if (fSlots[at].key != key) {
+      // Keys crowding onto the homes of a coarse grain: back to the fine one.
+      if (fGrainBits != kAllocationGrainBits && Distance(HomeOf(key), at) > kFarthest) {
+        Rebuild(kAllocationGrainBits);
+        at = SlotOf(key);
+      }
+      fSlots[at] = Slot{key, made};
       ++fUsed;
     }
-    return slot.value;
+    return fSlots[at].value;
   }
 
   /// Forgets `key`; answers whether it was there.
@@ -73,6 +79,7 @@ private:
   static constexpr unsigned kAllocationGrainBits = 4; // 16 bytes
   static constexpr unsigned kMaxGrainBits = 12;
   static constexpr std::size_t kKeysToMeasure = 64;
+  static constexpr std::size_t kFarthest = 32; // slots from home a new key may land
   static Key Empty() { return reinterpret_cast<Key>(~std::uintptr_t{0}); }
   static std::uintptr_t AddressOf(Key key) { return reinterpret_cast<std::uintptr_t>(key); }
 
@@ -96,6 +103,11 @@ private:
     return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fSlots.size() - 1));
   }
 
+  /// How many slots on from `home` (wrapping round) `slot` is.
+  std::size_t Distance(std::size_t home, std::size_t slot) const {
+    return (slot - home) & (fSlots.size() - 1);
+  }
+
   /// The slot of `key`, or of the empty slot where it would go.
   std::size_t SlotOf(Key key) const {
     const std::size_t mask = fSlots.size() - 1;
@@ -105,51 +117,60 @@ private:
     return slot;
   }
 
-  /// Makes 2^bits slots, every key placed again, with the grain that the
-  /// keys held suggest, or the allocation grain when placing them so puts
-  /// them further than a slot from home on average.
+  /// Makes 2^bits slots, every key placed again with the grain the keys
+  /// held suggest.
   void Grow(unsigned bits) {
-    const std::vector<Slot> old = std::move(fSlots);
     fSlotBits = bits;
-    fGrainBits = GrainFor(old);
-    if (!PlaceAll(old) && fGrainBits != kAllocationGrainBits) {
-      fGrainBits = kAllocationGrainBits;
-      PlaceAll(old);
-    }
+    Rebuild(GrainFor(fSlots));
   }
 
-  /// The grain of about the mean distance between the keys in `slots`, so
-  /// that objects made one after another, which lie about that far apart,
-  /// have homes a slot or two apart: adding one more reads a slot in the
-  /// cache already. The allocation grain for too few keys to tell.
+  /// Places every key again with `grain`, or with the allocation grain once
+  /// `grain` puts them further than a slot from home on average.
+  void Rebuild(unsigned grain) {
+    const std::vector<Slot> old = std::move(fSlots);
+    fGrainBits = grain;
+    if (grain == kAllocationGrainBits || !PlaceAll(old, fUsed))
+      PlaceAll(old, std::numeric_limits<std::size_t>::max());
+  }
+
+  /// The grain of about the distance between neighbouring keys in `slots`,
+  /// so that objects made one after another, which lie about that far
+  /// apart, have homes a slot or two apart: adding one more reads a slot in
+  /// the cache already. The farthest few keys either way are left out, so
+  /// that one key far from the rest does not make the grain coarse. The
+  /// allocation grain for too few keys to tell.
   static unsigned GrainFor(const std::vector<Slot>& slots) {
-    std::size_t count = 0;
-    std::uintptr_t low = ~std::uintptr_t{0}, high = 0;
+    std::vector<std::uintptr_t> addresses;
     for (const Slot& slot : slots)
-      if (slot.key != Empty()) {
-        ++count;
-        low = std::min(low, AddressOf(slot.key));
-        high = std::max(high, AddressOf(slot.key));
-      }
-    if (count < kKeysToMeasure)
+      if (slot.key != Empty())
+        addresses.push_back(AddressOf(slot.key));
+    if (addresses.size() < kKeysToMeasure)
       return kAllocationGrainBits;
-    const unsigned bits = static_cast<unsigned>(std::bit_width((high - low) / count));
+    const std::size_t trimmed = addresses.size() / kKeysToMeasure;
+    auto low = addresses.begin() + static_cast<std::ptrdiff_t>(trimmed);
+    auto high = addresses.end() - 1 - static_cast<std::ptrdiff_t>(trimmed);
+    std::nth_element(addresses.begin(), low, addresses.end());
+    std::nth_element(low, high, addresses.end());
+    const std::uintptr_t apart = (*high - *low) / static_cast<std::uintptr_t>(high - low);
+    const unsigned bits = static_cast<unsigned>(std::bit_width(apart));
     return std::clamp(bits == 0 ? 0 : bits - 1, kAllocationGrainBits, kMaxGrainBits);
   }
 
-  /// Places every key of `slots` in fresh slots; answers whether they lie
-  /// at most one slot from home on average.
-  bool PlaceAll(const std::vector<Slot>& slots) {
+  /// Places every key of `slots` in fresh slots with fGrainBits; gives up,
+  /// answering false, once the keys placed lie more than `budget` slots
+  /// from home in all.
+  bool PlaceAll(const std::vector<Slot>& slots, std::size_t budget) {
     fSlots.assign(std::size_t{1} << fSlotBits, Slot{});
-    const std::size_t mask = fSlots.size() - 1;
     std::size_t away = 0;
     for (const Slot& moved : slots)
       if (moved.key != Empty()) {
         const std::size_t slot = SlotOf(moved.key);
-        away += (slot - HomeOf(moved.key)) & mask;
+        away += Distance(HomeOf(moved.key), slot);
+        if (away > budget)
+          return false;
         fSlots[slot] = moved;
       }
-    return away <= fUsed;
+    return true;
   }
 
   /// Empties `slot`, moving later keys of its run back so that each stays
