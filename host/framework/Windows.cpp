@@ -837,6 +837,8 @@ void WindowState::DispatchPendingEvents() {
 void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
                                 std::size_t at) {
   // A prefetch never faults: a frame released meanwhile costs nothing here.
+  // Its first two cache lines: wherever the allocation put the frame, they
+  // hold the fields a part reads first (its part and part info).
   if (at + kFramesAhead < frames.size()) {
     const char* frame = reinterpret_cast<const char*>(frames[at + kFramesAhead].frame);
     __builtin_prefetch(frame);
