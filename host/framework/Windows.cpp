@@ -28,6 +28,9 @@
 //  (9) A frame's part hears of each of its facets: FacetAdded once the facet
 //      is among the window's facets, FacetRemoved while it still is, just
 //      before it goes.
+// (10) A facet stays at one address in its window's slab from AddFacet until
+//      UnplaceFrame or GiveBackFrames takes it; only then may a later facet
+//      be made in its slot. A part holds facet pointers while it is called.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -332,11 +335,11 @@ private:
 
 } // namespace
 
-/// Room for a window's facets: blocks of slots, each twice the one before
-/// up to kMaxBlock slots, filled in the order facets are made, a freed slot
-/// reused first. A walk over the facets in placing order reads memory
-/// mostly in order, and no facet costs an allocation of its own. A slot
-/// stays where it is until the slab goes.
+/// Room for a window's facets (invariant 10): blocks of slots, each twice
+/// the one before up to kMaxBlock slots, filled in the order facets are
+/// made, a freed slot reused first. A walk over the facets in placing order
+/// reads memory mostly in order, and no facet costs an allocation of its
+/// own. A slot stays where it is until the slab goes.
 class FacetSlab {
 public:
   FacetSlab() = default;
