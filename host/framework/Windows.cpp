@@ -28,6 +28,9 @@
 //  (9) A frame's part hears of each of its facets: FacetAdded once the facet
 //      is among the window's facets, FacetRemoved while it still is, just
 //      before it goes.
+// (10) A facet stays at one address in its window's slab from AddFacet until
+//      UnplaceFrame or GiveBackFrames takes it; only then may a later facet
+//      be made in its slot. A part holds facet pointers while it is called.
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -51,15 +54,21 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
-/// Whether `box` (exclusive at xRight and yTop) holds `point`.
-bool boxHolds(const RECTL& box, POINTL point) {
+static_assert(kMaxWindowSide <= std::numeric_limits<std::int16_t>::max(),
+              "a WindowBox holds any box within a window");
+
+/// Whether `box` holds `point`.
+bool boxHolds(const WindowBox& box, POINTL point) {
   return point.x >= box.xLeft && point.x < box.xRight && point.y >= box.yBottom &&
          point.y < box.yTop;
 }
@@ -67,6 +76,18 @@ bool boxHolds(const RECTL& box, POINTL point) {
 LONG clampToLong(std::int64_t value) {
   return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
                                                     std::numeric_limits<LONG>::max()));
+}
+
+/// The window box of a clip box `inFrame` (frame coordinates, cut to the
+/// window) of a facet at `offset`; an empty box for an empty clip.
+WindowBox windowBoxOf(const RECTL& inFrame, POINTL offset) {
+  if (inFrame.xLeft >= inFrame.xRight || inFrame.yBottom >= inFrame.yTop)
+    return WindowBox{};
+  // Inside the window, so the sums stay in range and fit 16 bits.
+  return WindowBox{static_cast<std::int16_t>(inFrame.xLeft + offset.x),
+                   static_cast<std::int16_t>(inFrame.yBottom + offset.y),
+                   static_cast<std::int16_t>(inFrame.xRight + offset.x),
+                   static_cast<std::int16_t>(inFrame.yTop + offset.y)};
 }
 
 /// Tells the part of the facet's frame that the facet has come (invariant 9).
@@ -84,7 +105,7 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
 
 /// How many frames ahead of the one told of an activation a frame is
 /// fetched into the cache (see WindowState::PrefetchAhead).
-constexpr std::size_t kFramesAhead = 8;
+constexpr std::size_t kFramesAhead = 16;
 
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
@@ -138,7 +159,7 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 //===-- Facet -------------------------------------------------------------===//
 
 Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level)
-    : fWindow(window), fFrame(frame), fOffset(offset), fName(std::move(name)), fLevel(level),
+    : fWindow(window), fFrame(frame), fName(std::move(name)), fLevel(level),
       fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
 
 KVLFrame* Facet::GetFrame() { return fFrame; }
@@ -151,50 +172,50 @@ KVLPlatShape* Facet::GetAggregateClipShape() { return &CurrentClip(); }
 
 KVLPlatTransform* Facet::GetContentTransform() { return &fTransform; }
 
-POINTL Facet::GetOffset() const { return fOffset; }
+POINTL Facet::GetOffset() const {
+  const MATRIXLF matrix = fTransform.ToFixedMatrix(); // the translation stays as it is
+  return {matrix.lM31, matrix.lM32};
+}
 
 bool Facet::Contains(POINTL where) const {
-  const std::int64_t x = std::int64_t{where.x} - fOffset.x;
-  const std::int64_t y = std::int64_t{where.y} - fOffset.y;
-  // The clip lies within the coordinate range, so a point beyond it is outside.
-  if (x != clampToLong(x) || y != clampToLong(y))
-    return false;
-  const POINTL inFrame{static_cast<LONG>(x), static_cast<LONG>(y)};
   const KVLPlatShape& clip = CurrentClip(); // invariant 6
-  if (!boxHolds(fClipBox, inFrame))
+  if (!boxHolds(fClipBox, where))
     return false;
-  return fClipIsRect || clip.ContainsPoint(inFrame);
+  if (fClipIsRect)
+    return true;
+  // Inside the clip's box, which is inside the window: no sum leaves the range.
+  const POINTL offset = GetOffset();
+  return clip.ContainsPoint({where.x - offset.x, where.y - offset.y});
+}
+
+Facet::ClipSource Facet::SourceNow() const {
+  const KVLPlatShape* shape = fFrame->GetFrameShape();
+  return {shape,
+          (shape ? shape->GetChangeCount() : 0) + fWindow.fSizeChanges + fClip.GetChangeCount()};
 }
 
 KVLPlatShape& Facet::CurrentClip() const {
-  const KVLPlatShape* shape = fFrame->GetFrameShape();
-  const ClipSource now{shape, shape ? shape->GetChangeCount() : 0, fWindow.fSizeChanges,
-                       fClip.GetChangeCount()};
-  if (fClipSource.shape == now.shape && fClipSource.shapeChanges == now.shapeChanges &&
-      fClipSource.windowSizes == now.windowSizes && fClipSource.clipChanges == now.clipChanges)
+  const ClipSource now = SourceNow();
+  if (fClipSource.shape == now.shape && fClipSource.changes == now.changes)
     return fClip; // invariant 6
   // The window's rectangle in frame coordinates; far offsets clamp, which
   // leaves the cut the same since no frame shape reaches past the range.
-  const std::int64_t dx = fOffset.x, dy = fOffset.y;
+  const POINTL offset = GetOffset();
+  const std::int64_t dx = offset.x, dy = offset.y;
   KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
                             clampToLong(fWindow.GetWidth() - dx),
                             clampToLong(fWindow.GetHeight() - dy)});
   fClip.CopyFrom(fFrame->GetFrameShape());
   fClip.Intersect(&window);
-  fClipBox = fClip.GetBoundingBox();
+  fClipBox = windowBoxOf(fClip.GetBoundingBox(), offset);
   fClipIsRect = fClip.IsRectangle();
-  fClipSource = now;
-  fClipSource.clipChanges = fClip.GetChangeCount();
+  fClipSource = SourceNow(); // the clip's own changes just made included
   return fClip;
 }
 
-RECTL Facet::WindowBox() const {
+WindowBox Facet::CurrentBox() const {
   CurrentClip();
-  if (fClipBox.xLeft >= fClipBox.xRight || fClipBox.yBottom >= fClipBox.yTop)
-    return RECTL{};
-  // Inside the window, so the sums stay in range.
-  return RECTL{fClipBox.xLeft + fOffset.x, fClipBox.yBottom + fOffset.y,
-               fClipBox.xRight + fOffset.x, fClipBox.yTop + fOffset.y};
+  return fClipBox;
 }
 
 //===-- FacetGrid ---------------------------------------------------------===//
@@ -209,9 +230,8 @@ namespace {
 class FacetGrid {
 public:
   struct Entry {
-    std::uint64_t level;
-    Facet* facet;
-    RECTL box; // window coordinates
+    Facet* facet; // ordered by its level, which never changes (invariant 8)
+    WindowBox box;
   };
 
   /// An empty grid for a window of `width` x `height`.
@@ -229,16 +249,21 @@ public:
   /// Files `entry` under its box (within the window); an empty box files
   /// nothing.
   void File(const Entry& entry) {
+    const std::uint64_t level = entry.facet->GetLevel();
     ForEachList(entry.box, [&](std::vector<Entry>& list) {
-      auto at = std::upper_bound(list.begin(), list.end(), entry.level, isBelow);
-      list.insert(at, entry);
+      if (list.empty() || list.back().facet->GetLevel() < level) {
+        list.push_back(entry); // placed last, as most are
+        return;
+      }
+      list.insert(std::upper_bound(list.begin(), list.end(), level, isBelow), entry);
     });
   }
 
   /// Takes back what File(entry) filed.
   void Unfile(const Entry& entry) {
+    const std::uint64_t level = entry.facet->GetLevel();
     ForEachList(entry.box, [&](std::vector<Entry>& list) {
-      auto at = std::lower_bound(list.begin(), list.end(), entry, isLower);
+      auto at = std::lower_bound(list.begin(), list.end(), level, isLower);
       assert(at != list.end() && at->facet == entry.facet && "unfiling a facet not filed");
       list.erase(at);
     });
@@ -250,7 +275,8 @@ public:
     if (where.x < 0 || where.y < 0 || where.x >= fWidth || where.y >= fHeight)
       return nullptr; // every clip is cut to the window
     const Entry* best = TopmostIn(Cell(where.x / fSide, where.y / fSide), where, 0, contains);
-    if (const Entry* large = TopmostIn(fLarge, where, best ? best->level + 1 : 0, contains))
+    if (const Entry* large =
+            TopmostIn(fLarge, where, best ? best->facet->GetLevel() + 1 : 0, contains))
       best = large;
     return best ? best->facet : nullptr;
   }
@@ -260,8 +286,12 @@ private:
   static constexpr LONG kMaxCellsPerSide = 256;
   static constexpr std::int64_t kMaxCellsPerFacet = 64;
 
-  static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
-  static bool isLower(const Entry& a, const Entry& b) { return a.level < b.level; }
+  static bool isBelow(std::uint64_t level, const Entry& entry) {
+    return level < entry.facet->GetLevel();
+  }
+  static bool isLower(const Entry& entry, std::uint64_t level) {
+    return entry.facet->GetLevel() < level;
+  }
 
   const std::vector<Entry>& Cell(LONG column, LONG row) const {
     return fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(fColumns) +
@@ -271,13 +301,16 @@ private:
   template <class Contains>
   static const Entry* TopmostIn(const std::vector<Entry>& list, POINTL where,
                                 std::uint64_t minLevel, Contains contains) {
-    for (auto entry = list.rbegin(); entry != list.rend() && entry->level >= minLevel; ++entry)
+    for (auto entry = list.rbegin(); entry != list.rend(); ++entry) {
+      if (minLevel > 0 && entry->facet->GetLevel() < minLevel)
+        break;
       if (boxHolds(entry->box, where) && contains(entry->facet))
         return &*entry;
+    }
     return nullptr;
   }
 
-  template <class Visit> void ForEachList(const RECTL& box, Visit visit) {
+  template <class Visit> void ForEachList(const WindowBox& box, Visit visit) {
     if (box.xLeft >= box.xRight || box.yBottom >= box.yTop)
       return;
     assert(box.xLeft >= 0 && box.yBottom >= 0 && box.xRight <= fWidth && box.yTop <= fHeight &&
@@ -302,22 +335,89 @@ private:
 
 } // namespace
 
+/// Room for a window's facets (invariant 10): blocks of slots, each twice
+/// the one before up to kMaxBlock slots, filled in the order facets are
+/// made, a freed slot reused first. A walk over the facets in placing order
+/// reads memory mostly in order, and no facet costs an allocation of its
+/// own. A slot stays where it is until the slab goes.
+class FacetSlab {
+public:
+  FacetSlab() = default;
+  FacetSlab(const FacetSlab&) = delete;
+  FacetSlab& operator=(const FacetSlab&) = delete;
+
+  /// Room for one facet, to be made there.
+  void* Allocate() {
+    if (Slot* reused = fFree) {
+      fFree = reused->next;
+      return reused;
+    }
+    if (fBlocks.empty() || fLastUsed == fLastSize) {
+      const std::size_t size = fBlocks.empty() ? kFirstBlock : std::min(2 * fLastSize, kMaxBlock);
+      fBlocks.push_back(std::make_unique<Slot[]>(size));
+      fLastSize = size;
+      fLastUsed = 0;
+    }
+    return &fBlocks.back()[fLastUsed++];
+  }
+  /// Frees the room `Allocate` gave, its facet gone or never made.
+  void Free(void* room) {
+    Slot* freed = static_cast<Slot*>(room);
+    freed->next = fFree;
+    fFree = freed;
+  }
+
+private:
+  static constexpr std::size_t kFirstBlock = 16;
+  static constexpr std::size_t kMaxBlock = 4096;
+  union Slot {
+    Slot* next; // while free
+    alignas(Facet) std::byte facet[sizeof(Facet)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> fBlocks;
+  std::size_t fLastSize = 0, fLastUsed = 0; // of the last block
+  Slot* fFree = nullptr;
+};
+
 /// A window's facets by stacking level, bottom to top, in one array: walking
 /// them reads memory in order, and finding one by level is a binary search.
 /// A removed facet leaves a gap that is closed once gaps are half the array.
+/// The stack owns its facets, made in its slab.
 class FacetStack {
 public:
-  void Add(std::uint64_t level, std::unique_ptr<Facet> facet) {
+  FacetStack() = default;
+  FacetStack(const FacetStack&) = delete;
+  FacetStack& operator=(const FacetStack&) = delete;
+  ~FacetStack() {
+    for (const Entry& entry : fEntries)
+      if (entry.facet)
+        entry.facet->~Facet();
+  }
+
+  /// Adds the facet `make(room)` makes in `room` at `level`; when making it
+  /// raises, adds nothing.
+  template <class Make> Facet& Add(std::uint64_t level, Make make) {
+    if (fEntries.size() == fEntries.capacity()) // so that the insert below cannot fail
+      fEntries.reserve(std::max<std::size_t>(kFirstCapacity, 2 * fEntries.size()));
+    void* room = fSlab.Allocate();
+    Facet* facet = nullptr;
+    try {
+      facet = make(room);
+    } catch (...) {
+      fSlab.Free(room);
+      throw;
+    }
     auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
-    KVLFrame* frame = facet->GetFrame();
-    fEntries.insert(at, Entry{level, frame, std::move(facet)}); // at the end unless the root facet
+    fEntries.insert(at, Entry{level, facet->GetFrame(), facet}); // at the end but for the root
+    return *facet;
   }
 
   void Remove(std::uint64_t level) {
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
     assert(found != fEntries.end() && found->level == level && found->facet &&
            "removing a facet not here");
-    found->facet.reset();
+    found->facet->~Facet();
+    fSlab.Free(std::exchange(found->facet, nullptr));
     if (++fGaps * 2 > fEntries.size()) {
       std::erase_if(fEntries, [](const Entry& entry) { return !entry.facet; });
       fGaps = 0;
@@ -329,13 +429,13 @@ public:
     for (auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
          at != fEntries.end(); ++at)
       if (at->facet)
-        return at->facet.get();
+        return at->facet;
     return nullptr;
   }
   Facet* Bottom() const {
     for (const Entry& entry : fEntries)
       if (entry.facet)
-        return entry.facet.get();
+        return entry.facet;
     return nullptr;
   }
   std::size_t Count() const { return fEntries.size() - fGaps; }
@@ -367,7 +467,7 @@ public:
   /// The facet at `level`, or null when there is none (any more).
   Facet* At(std::uint64_t level) const {
     auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
-    return found != fEntries.end() && found->level == level ? found->facet.get() : nullptr;
+    return found != fEntries.end() && found->level == level ? found->facet : nullptr;
   }
   /// The facet at `level` when it shows `frame`, else null; reads no facet.
   /// Looks at `position` (from ForEachFrame) first, where the facet is while
@@ -376,20 +476,21 @@ public:
     auto found = position < fEntries.size() && fEntries[position].level == level
                      ? fEntries.begin() + static_cast<std::ptrdiff_t>(position)
                      : std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
-    return found != fEntries.end() && found->level == level && found->frame == frame
-               ? found->facet.get()
-               : nullptr;
+    return found != fEntries.end() && found->level == level && found->frame == frame ? found->facet
+                                                                                     : nullptr;
   }
 
 private:
   struct Entry {
     std::uint64_t level;
-    KVLFrame* frame;              // the facet's, kept here for walks that need no more
-    std::unique_ptr<Facet> facet; // null: removed
+    KVLFrame* frame; // the facet's, kept here for walks that need no more
+    Facet* facet;    // null: removed
   };
+  static constexpr std::size_t kFirstCapacity = 16;
   static bool isBelow(std::uint64_t level, const Entry& entry) { return level < entry.level; }
   static bool isLower(const Entry& entry, std::uint64_t level) { return entry.level < level; }
 
+  FacetSlab fSlab;             // declared first: it goes after the facets in it
   std::vector<Entry> fEntries; // ascending levels
   std::size_t fGaps = 0;
 };
@@ -421,7 +522,7 @@ void Window::Open() {
   if (FindFacet(fRootFrame))
     return;
   // invariant 2: the root facet goes below every placed facet
-  Facet& root = AddFacet(std::unique_ptr<Facet>(new Facet(*this, fRootFrame, {0, 0}, "", 0)));
+  Facet& root = AddFacet(fRootFrame, {0, 0}, "", 0);
   tellFacetAdded(root, fState.fSession.GetEnvironment()); // invariant 9
 }
 
@@ -449,15 +550,15 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
-  Facet& facet =
-      AddFacet(std::unique_ptr<Facet>(new Facet(*this, frame, offset, std::move(name), level)));
+  Facet& facet = AddFacet(frame, offset, std::move(name), level);
   tellFacetAdded(facet, fState.fSession.GetEnvironment()); // invariant 9
   return facet;
 }
 
-Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
-  Facet& facet = *made;
-  fFacets->byLevel.Add(facet.fLevel, std::move(made));
+Facet& Window::AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level) {
+  Facet& facet = fFacets->byLevel.Add(level, [&](void* room) {
+    return new (room) Facet(*this, frame, offset, std::move(name), level);
+  });
   fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
     fFacets->byName->emplace(facet.fName, &facet);
@@ -467,16 +568,16 @@ Facet& Window::AddFacet(std::unique_ptr<Facet> made) {
 
 void Window::Refile(Facet& facet) {
   FacetGrid& grid = fFacets->grid;
-  grid.Unfile({facet.fLevel, &facet, facet.fFiledBox});
-  facet.fFiledBox = facet.WindowBox();
-  grid.File({facet.fLevel, &facet, facet.fFiledBox});
+  grid.Unfile({&facet, facet.fFiledBox});
+  facet.fFiledBox = facet.CurrentBox();
+  grid.File({&facet, facet.fFiledBox});
 }
 
 void Window::RefileAll() {
   fFacets->grid.Reset(GetWidth(), GetHeight());
   fFacets->byLevel.ForEach([&](Facet& facet) {
-    facet.fFiledBox = facet.WindowBox();
-    fFacets->grid.File({facet.fLevel, &facet, facet.fFiledBox});
+    facet.fFiledBox = facet.CurrentBox();
+    fFacets->grid.File({&facet, facet.fFiledBox});
   });
 }
 
@@ -498,7 +599,7 @@ void Window::UnplaceFrame(Frame* frame) {
   if (!placed)
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
-  fFacets->grid.Unfile({placed->fLevel, placed, placed->fFiledBox});
+  fFacets->grid.Unfile({placed, placed->fFiledBox});
   if (auto& byName = fFacets->byName) {
     auto named = byName->equal_range(placed->fName);
     for (auto entry = named.first; entry != named.second; ++entry)
@@ -739,8 +840,13 @@ void WindowState::DispatchPendingEvents() {
 void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
                                 std::size_t at) {
   // A prefetch never faults: a frame released meanwhile costs nothing here.
-  if (at + kFramesAhead < frames.size())
-    __builtin_prefetch(frames[at + kFramesAhead].frame);
+  // Its first two cache lines: wherever the allocation put the frame, they
+  // hold the fields a part reads first (its part and part info).
+  if (at + kFramesAhead < frames.size()) {
+    const char* frame = reinterpret_cast<const char*>(frames[at + kFramesAhead].frame);
+    __builtin_prefetch(frame);
+    __builtin_prefetch(frame + 64);
+  }
   // The part info is read through its frame (asked for before), so only
   // from a frame the window still shows, and holds a reference on.
   if (at + kFramesAhead / 2 < frames.size()) {

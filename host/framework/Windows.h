@@ -90,6 +90,13 @@ private:
   HWND fNextHandle = 1;
 };
 
+/// A box in window coordinates, exclusive at xRight and yTop; a window's
+/// sides are short enough for 16 bits (see Limits.h). Empty when xLeft >=
+/// xRight or yBottom >= yTop.
+struct WindowBox {
+  std::int16_t xLeft = 0, yBottom = 0, xRight = 0, yTop = 0;
+};
+
 /// One place where a frame is shown on a window.
 class Facet : public KVLPlatFacet {
 public:
@@ -100,7 +107,8 @@ public:
   /// The frame's current shape cut to the window, in frame coordinates.
   KVLPlatShape* GetAggregateClipShape() override;
   /// The translation to the facet's offset; its scale elements are whole
-  /// numbers (1, not 65536).
+  /// numbers (1, not 65536). It is where the facet keeps its offset: whoever
+  /// borrows it reads it and changes nothing.
   KVLPlatTransform* GetContentTransform() override;
 
   /// Where the frame's origin lies in window coordinates.
@@ -108,6 +116,9 @@ public:
   /// The name the frame was placed under; "" for the root facet (the root
   /// frame's name is the window's, see Window::GetFrameName).
   const std::string& GetName() const { return fName; }
+  /// Where the facet is in its window's stack: higher is nearer the top.
+  /// It never changes, and grows in the order frames are placed.
+  std::uint64_t GetLevel() const { return fLevel; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
 
@@ -122,30 +133,30 @@ private:
   KVLPlatShape& CurrentClip() const;
   /// The clip's bounding box in window coordinates; empty when the frame
   /// shows nowhere in the window.
-  RECTL WindowBox() const;
+  WindowBox CurrentBox() const;
 
-  /// What the clip was made from; it is current while all of these hold.
-  /// A window is never resized kNeverMade times: a clip not made yet is
-  /// never current.
+  /// What the clip was made from: the frame's shape, and the sum of its
+  /// change count, the window's count of resizes and the clip's own change
+  /// count. None of the three ever goes down, so the sum is the same only
+  /// while all three are. The sum never reaches kNeverMade: a clip not made
+  /// yet is never current.
   struct ClipSource {
     static constexpr std::uint64_t kNeverMade = ~std::uint64_t{0};
     const KVLPlatShape* shape = nullptr;
-    std::uint64_t shapeChanges = 0;
-    std::uint64_t windowSizes = kNeverMade;
-    std::uint64_t clipChanges = 0;
+    std::uint64_t changes = kNeverMade;
   };
+  ClipSource SourceNow() const;
 
   Window& fWindow;
   KVLFrame* fFrame;
-  POINTL fOffset;
   std::string fName;
   std::uint64_t fLevel;
-  KVLPlatTransform fTransform;
+  KVLPlatTransform fTransform; // the translation to the offset
   mutable KVLPlatShape fClip;
   mutable ClipSource fClipSource;
-  mutable RECTL fClipBox{}; // frame coordinates
+  mutable WindowBox fClipBox;
   mutable bool fClipIsRect = true;
-  RECTL fFiledBox{}; // where the window's grid has the facet filed
+  WindowBox fFiledBox; // where the window's grid has the facet filed
 };
 
 class Window : public KVLPlatWindow {
@@ -229,8 +240,9 @@ private:
   /// `rootFrame`.
   Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame);
 
-  /// Adds a made facet to every index.
-  Facet& AddFacet(std::unique_ptr<Facet> facet);
+  /// Makes the facet of `frame` at `offset`, `name` and stacking `level`,
+  /// and adds it to every index.
+  Facet& AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
   /// Files `facet` in the grid anew under its current clip.
   void Refile(Facet& facet);
   /// Makes the grid anew for the window's size, every facet filed again.

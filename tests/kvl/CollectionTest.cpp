@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -84,6 +85,140 @@ TEST(AddressIndexTest, AgreesWithAMapOverInsertsAndErasesThatCollide) {
       }
     }
   }
+}
+
+// The collection against a plain vector through additions (some twice),
+// removals from the front, the middle and the back, and walks that look each
+// element up in order, as drawing and activating do, while elements go.
+TEST(OrderedCollectionTest, AgreesWithAVectorThroughAdditionsRemovalsAndWalksInOrder) {
+  OrderedCollection list;
+  std::vector<ElementType> model;
+  std::mt19937 random(11);
+  auto expectSame = [&](int step) {
+    ASSERT_EQ(contents(list), model) << "step " << step;
+    ASSERT_EQ(list.Count(), model.size()) << "step " << step;
+    ASSERT_EQ(list.First(), model.empty() ? nullptr : model.front()) << "step " << step;
+  };
+  auto removeFirst = [&](ElementType e) {
+    auto at = std::find(model.begin(), model.end(), e);
+    const bool there = at != model.end();
+    if (there)
+      model.erase(at);
+    return there;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    switch (random() % 8) {
+    case 0: // from the front, as a part gives up all its frames
+      if (!model.empty())
+        ASSERT_TRUE(list.Remove(list.First())) << "step " << step;
+      if (!model.empty())
+        model.erase(model.begin());
+      break;
+    case 1:
+    case 2: { // anywhere, maybe an element that is not there
+      const ElementType e = element(random() % 160 + 1);
+      ASSERT_EQ(list.Remove(e), removeFirst(e)) << "step " << step;
+      break;
+    }
+    case 3: { // a walk in order, an element going in the middle of it
+      std::size_t at = 0;
+      for (ElementType e : std::vector<ElementType>(model)) {
+        ASSERT_TRUE(list.Contains(e)) << "step " << step << " at " << at;
+        if (++at == model.size() / 2) {
+          ASSERT_TRUE(list.Remove(e));
+          removeFirst(e);
+          ASSERT_EQ(list.Contains(e), std::count(model.begin(), model.end(), e) > 0);
+        }
+      }
+      break;
+    }
+    default: {
+      const ElementType e = element(random() % 160 + 1);
+      list.AddLast(e);
+      model.push_back(e);
+    }
+    }
+    expectSame(step);
+    for (std::uintptr_t n = 0; n <= 161; n += 7)
+      ASSERT_EQ(list.Contains(element(n)),
+                std::find(model.begin(), model.end(), element(n)) != model.end())
+          << "step " << step << " element " << n;
+  }
+}
+
+// At most seven keys stay in the first table of sixteen slots, where runs
+// often reach its last slot and go on at its first: erasing must move the
+// keys of such a run back across the end, and a key added must find its
+// place across it.
+TEST(AddressIndexTest, RunsThatWrapRoundTheEndOfTheTableStayReachable) {
+  constexpr std::uintptr_t kRange = 256;
+  AddressIndex<std::uintptr_t> index;
+  std::map<std::uintptr_t, std::uintptr_t> model;
+  std::mt19937 random(3);
+  for (int step = 0; step < 5000; ++step) {
+    const std::uintptr_t key = random() % (kRange - 1) + 1;
+    if (model.size() == 7 || (!model.empty() && random() % 2 == 0)) {
+      const std::uintptr_t gone = std::next(model.begin(), random() % model.size())->first;
+      ASSERT_TRUE(index.Erase(element(gone))) << "step " << step;
+      model.erase(gone);
+    } else {
+      index.Insert(element(key), key * 3);
+      model.try_emplace(key, key * 3);
+    }
+    for (std::uintptr_t probe = 1; probe < kRange; ++probe) {
+      const std::uintptr_t* found = index.Find(element(probe));
+      ASSERT_EQ(found != nullptr, model.contains(probe)) << "step " << step << " key " << probe;
+      if (found) {
+        ASSERT_EQ(*found, probe * 3) << "step " << step;
+      }
+    }
+  }
+}
+
+// The index picks its grain from how far apart its keys lie each time it
+// grows: keys a page apart, then keys packed between them (which the grain
+// picked for the first would crowd onto shared homes), erased and added in
+// turn through several growths, must stay reachable with their values.
+TEST(AddressIndexTest, KeysOfEverySpacingStayReachableAsTheGrainChanges) {
+  constexpr std::uintptr_t kBase = 0x7f0000000000;
+  AddressIndex<std::uintptr_t> index;
+  std::map<std::uintptr_t, std::uintptr_t> model;
+  std::mt19937 random(5);
+  auto expectSame = [&](const char* phase) {
+    for (const auto& [key, value] : model) {
+      const std::uintptr_t* found = index.Find(element(key));
+      ASSERT_NE(found, nullptr) << phase << " key " << key;
+      ASSERT_EQ(*found, value) << phase << " key " << key;
+    }
+    for (int n = 0; n < 200; ++n) {
+      const std::uintptr_t key = kBase + (random() % 2048) * 16;
+      ASSERT_EQ(index.Find(element(key)) != nullptr, model.contains(key))
+          << phase << " key " << key;
+    }
+  };
+  auto add = [&](std::uintptr_t key) {
+    index.Insert(element(key), key + 1);
+    model.try_emplace(key, key + 1);
+  };
+  for (std::uintptr_t n = 0; n < 200; ++n) // sparse: a grain of pages
+    add(kBase + n * 4096);
+  expectSame("sparse");
+  for (std::uintptr_t n = 0; n < 3000; ++n) { // packed among them, some going again
+    add(kBase + n * 16);
+    if (n % 3 == 0) {
+      const std::uintptr_t gone = std::next(model.begin(), random() % model.size())->first;
+      ASSERT_TRUE(index.Erase(element(gone)));
+      model.erase(gone);
+    }
+  }
+  expectSame("packed");
+  for (auto it = model.begin(); it != model.end();) { // every other one goes
+    ASSERT_TRUE(index.Erase(element(it->first)));
+    it = model.erase(it);
+    if (it != model.end())
+      ++it;
+  }
+  expectSame("thinned");
 }
 
 TEST(FocusSetTest, MembersInTheOrderAddedEachOnce) {

@@ -166,6 +166,72 @@ TEST_F(FacetIndexTest, AClipIsMadeAgainOnlyWhenTheFrameTheWindowOrTheClipItselfC
   }
 }
 
+// Facets that go from the middle of the stack (across the first blocks of
+// room the window keeps for facets) leave room that later facets take: every
+// facet keeps its own frame, offset, name and clip, clicks and activations
+// reach the frames in order, and closing the window tells each part once.
+TEST_F(FacetIndexTest, FacetsPlacedWhereUnplacedOnesWereLeaveEveryOtherFacetAsItWas) {
+  Window* window = MakeWindow(rootPart, 600, 400);
+  ASSERT_NE(window, nullptr);
+  struct Placed {
+    Shown shown;
+    std::string name;
+  };
+  std::vector<Placed> placed;
+  auto place = [&](int n, const std::string& name) {
+    const RECTL shape{0, 0, 9 + n % 5, 8 + n % 3};
+    const POINTL offset{n * 37 % 590, n * 23 % 390};
+    Frame* frame = MakeFrame(part, shape);
+    window->PlaceFrame(frame, offset, name);
+    placed.push_back({{frame, offset, shape}, name});
+  };
+  for (int n = 0; n < 60; ++n)
+    place(n, "first" + std::to_string(n));
+  for (int n = 10; n < 45; ++n)
+    window->UnplaceFrame(placed[static_cast<std::size_t>(n)].shown.frame);
+  placed.erase(placed.begin() + 10, placed.begin() + 45);
+  for (int n = 60; n < 100; ++n)
+    place(n, "again" + std::to_string(n));
+
+  std::vector<Shown> shown;
+  std::vector<Facet*> bottomToTop{window->FindFacet(window->GetRootFrame())};
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.name);
+    Facet* facet = window->FindFacet(p.shown.frame);
+    ASSERT_NE(facet, nullptr);
+    EXPECT_EQ(facet->GetFrame(), p.shown.frame);
+    EXPECT_EQ(facet->GetName(), p.name);
+    EXPECT_EQ(facet->GetOffset(), p.shown.offset);
+    const MATRIXLF* matrix = facet->GetContentTransform()->GetPlatformTransform();
+    EXPECT_EQ((POINTL{matrix->lM31, matrix->lM32}), p.shown.offset);
+    EXPECT_EQ(BoxOf(facet->GetAggregateClipShape()), p.shown.shape) << "inside the window";
+    shown.push_back(p.shown);
+    bottomToTop.push_back(facet);
+  }
+  EXPECT_EQ(window->GetFacets(), bottomToTop);
+  ExpectClicksAgree(window, shown);
+
+  part.calls.clear();
+  window->Select();
+  Windows().DispatchPendingEvents();
+  std::vector<KVLFrame*> activated, expected;
+  for (const PartCall& call : part.EventsOf(kKVLEvtActivate)) {
+    activated.push_back(call.frame);
+    EXPECT_EQ(call.facet, window->FindFacet(call.frame));
+  }
+  for (const Shown& s : shown)
+    expected.push_back(s.frame);
+  EXPECT_EQ(activated, expected) << "bottom to top, each once";
+
+  part.calls.clear();
+  Windows().CloseWindow(window);
+  std::vector<KVLPlatFacet*> removed;
+  for (const PartCall& call : part.CallsOf("FacetRemoved"))
+    removed.push_back(call.facet);
+  std::vector<KVLPlatFacet*> expectedRemoved(bottomToTop.rbegin(), bottomToTop.rend() - 1);
+  EXPECT_EQ(removed, expectedRemoved) << "top to bottom, each once";
+}
+
 TEST_F(FacetIndexTest, FindsTheLowestPlacedFrameOfANameAsFramesComeAndGo) {
   Window* window = MakeWindow(rootPart, 100, 80);
   ASSERT_NE(window, nullptr);
