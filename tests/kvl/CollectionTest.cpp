@@ -109,10 +109,10 @@ TEST(OrderedCollectionTest, AgreesWithAVectorThroughAdditionsRemovalsAndWalksInO
   for (int step = 0; step < 3000; ++step) {
     switch (random() % 8) {
     case 0: // from the front, as a part gives up all its frames
-      if (!model.empty())
+      if (!model.empty()) {
         ASSERT_TRUE(list.Remove(list.First())) << "step " << step;
-      if (!model.empty())
         model.erase(model.begin());
+      }
       break;
     case 1:
     case 2: { // anywhere, maybe an element that is not there
