@@ -56,11 +56,12 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -407,8 +408,11 @@ public:
       fSlab.Free(room);
       throw;
     }
-    auto at = std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow);
-    fEntries.insert(at, Entry{level, facet->GetFrame(), facet}); // at the end but for the root
+    const Entry entry{level, facet->GetFrame(), facet};
+    if (fEntries.empty() || fEntries.back().level < level) // every facet but the root
+      fEntries.push_back(entry);
+    else
+      fEntries.insert(std::upper_bound(fEntries.begin(), fEntries.end(), level, isBelow), entry);
     return *facet;
   }
 
@@ -497,13 +501,108 @@ private:
 
 //===-- Window ------------------------------------------------------------===//
 
+/// The placed facets by name, for the host's lookups (invariant 8): open
+/// addressing with linear probing over one array of slots, each a name's
+/// hash and its facet, at most half the slots used. Adding a facet touches
+/// one slot and allocates nothing but on growth, where a node-based map
+/// touches a bucket and a node far apart in a large window and allocates a
+/// node. Names are compared through the facets, only where hashes agree.
+class FacetsByName {
+public:
+  /// Room for `count` facets, so that adding that many grows nothing.
+  void Reserve(std::size_t count) {
+    std::size_t size = kFirstSize;
+    while (size < 2 * count)
+      size *= 2;
+    if (size > fSlots.size())
+      Rehash(size);
+  }
+
+  void Add(Facet& facet) {
+    if (2 * (fUsed + 1) > fSlots.size())
+      Rehash(fSlots.empty() ? kFirstSize : 2 * fSlots.size());
+    const std::size_t hash = HashOf(facet.GetName());
+    fSlots[EmptySlotFrom(hash)] = Slot{hash, &facet};
+    ++fUsed;
+  }
+
+  /// Forgets `facet`, which must have been added.
+  void Remove(const Facet& facet) {
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t slot = HashOf(facet.GetName()) & mask;
+    while (fSlots[slot].facet != &facet) {
+      assert(fSlots[slot].facet && "FacetsByName::Remove: the facet was never added");
+      slot = (slot + 1) & mask;
+    }
+    EraseSlot(slot);
+  }
+
+  /// The lowest facet named `name`, or null.
+  Facet* Lowest(std::string_view name) const {
+    if (fSlots.empty())
+      return nullptr;
+    const std::size_t hash = HashOf(name);
+    const std::size_t mask = fSlots.size() - 1;
+    Facet* lowest = nullptr;
+    for (std::size_t slot = hash & mask; fSlots[slot].facet; slot = (slot + 1) & mask) {
+      Facet* facet = fSlots[slot].facet;
+      if (fSlots[slot].hash == hash && facet->GetName() == name &&
+          (!lowest || facet->GetLevel() < lowest->GetLevel()))
+        lowest = facet;
+    }
+    return lowest;
+  }
+
+private:
+  static constexpr std::size_t kFirstSize = 16;
+
+  struct Slot {
+    std::size_t hash = 0;
+    Facet* facet = nullptr; // null: the slot is free
+  };
+
+  static std::size_t HashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+  std::size_t EmptySlotFrom(std::size_t hash) const {
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (fSlots[slot].facet)
+      slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  void Rehash(std::size_t size) {
+    const std::vector<Slot> old = std::exchange(fSlots, std::vector<Slot>(size));
+    for (const Slot& moved : old)
+      if (moved.facet)
+        fSlots[EmptySlotFrom(moved.hash)] = moved;
+  }
+
+  /// Empties `slot`, moving later entries of its run back so that each
+  /// stays reachable from its home: every entry sits at its home or after
+  /// it with no free slot between (wrapping around).
+  void EraseSlot(std::size_t slot) {
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t hole = slot;
+    for (std::size_t next = (hole + 1) & mask; fSlots[next].facet; next = (next + 1) & mask)
+      if (((next - (fSlots[next].hash & mask)) & mask) >= ((next - hole) & mask)) {
+        fSlots[hole] = fSlots[next];
+        hole = next;
+      }
+    fSlots[hole] = Slot{};
+    --fUsed;
+  }
+
+  std::vector<Slot> fSlots;
+  std::size_t fUsed = 0;
+};
+
 struct Window::Facets {
-  FacetStack byLevel;           // bottom to top
-  AddressIndex<Facet*> byFrame; // invariant 2
-  mutable std::optional<std::unordered_multimap<std::string_view, Facet*>>
-      byName;                  // placed facets; views of fName
-  FacetGrid grid;              // invariant 7
-  std::uint64_t nextLevel = 1; // the root facet is level 0
+  FacetStack byLevel;                         // bottom to top
+  AddressIndex<Facet*> byFrame;               // invariant 2
+  mutable std::optional<FacetsByName> byName; // placed facets
+  FacetGrid grid;                             // invariant 7
+  std::uint64_t nextLevel = 1;                // the root facet is level 0
 };
 
 Window::Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame)
@@ -561,7 +660,7 @@ Facet& Window::AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::u
   });
   fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
-    fFacets->byName->emplace(facet.fName, &facet);
+    fFacets->byName->Add(facet);
   Refile(facet);
   return facet;
 }
@@ -600,14 +699,8 @@ void Window::UnplaceFrame(Frame* frame) {
     return;
   tellFacetRemoved(*placed, fState.fSession.GetEnvironment()); // invariant 9
   fFacets->grid.Unfile({placed, placed->fFiledBox});
-  if (auto& byName = fFacets->byName) {
-    auto named = byName->equal_range(placed->fName);
-    for (auto entry = named.first; entry != named.second; ++entry)
-      if (entry->second == placed) {
-        byName->erase(entry);
-        break;
-      }
-  }
+  if (auto& byName = fFacets->byName)
+    byName->Remove(*placed);
   fFacets->byFrame.Erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // invariant 3
@@ -636,18 +729,13 @@ Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
   auto& byName = fFacets->byName;
   if (!byName) {
     byName.emplace();
-    byName->reserve(fFacets->byLevel.Count());
+    byName->Reserve(fFacets->byLevel.Count());
     fFacets->byLevel.ForEach([&](Facet& facet) {
       if (facet.fFrame != fRootFrame)
-        byName->emplace(facet.fName, &facet);
+        byName->Add(facet);
     });
   }
-  Facet* lowest = nullptr;
-  auto named = byName->equal_range(name);
-  for (auto entry = named.first; entry != named.second; ++entry)
-    if (!lowest || entry->second->fLevel < lowest->fLevel)
-      lowest = entry->second;
-  return lowest;
+  return byName->Lowest(name);
 }
 
 Facet* Window::FacetAbove(std::uint64_t level) const { return fFacets->byLevel.Above(level); }

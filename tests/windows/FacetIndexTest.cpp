@@ -254,6 +254,46 @@ TEST_F(FacetIndexTest, FindsTheLowestPlacedFrameOfANameAsFramesComeAndGo) {
   EXPECT_EQ(window->GetFacetCount(), 2u) << "the root facet and other";
 }
 
+/// The index by name grows while frames are placed, and entries are taken
+/// out of the middle of its runs: each lookup must still find the lowest
+/// placed frame of the name, as a plain list of what is placed says.
+TEST_F(FacetIndexTest, FindsEveryNameThroughGrowthAndRemovalsFromItsRuns) {
+  Window* window = MakeWindow(rootPart, 100, 80);
+  ASSERT_NE(window, nullptr);
+  Frame* first = MakeFrame(part, {0, 0, 4, 4});
+  window->PlaceFrame(first, {0, 0}, "n0");
+  ASSERT_NE(window->FindPlacedFacetNamed("n0"), nullptr) << "the index is made here";
+  struct Placed {
+    Frame* frame;
+    std::string name;
+  };
+  std::vector<Placed> placed{{first, "n0"}};
+  const auto lowestPlaced = [&](const std::string& name) -> KVLPlatFacet* {
+    for (const Placed& p : placed) // bottom to top
+      if (p.name == name)
+        return window->FindFacet(p.frame);
+    return nullptr;
+  };
+  std::mt19937 random(7);
+  for (int step = 0; step < 600; ++step) {
+    if (placed.empty() || random() % 3 != 0) {
+      const std::string name = "n" + std::to_string(random() % 90); // repeats, as stored ones may
+      Frame* frame = MakeFrame(part, {0, 0, 4, 4});
+      window->PlaceFrame(frame, {1, 1}, name);
+      placed.push_back({frame, name});
+    } else {
+      const std::size_t gone = random() % placed.size();
+      window->UnplaceFrame(placed[gone].frame);
+      placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+    for (int n = 0; n < 90; n += 7) {
+      const std::string name = "n" + std::to_string(n);
+      ASSERT_EQ(window->FindPlacedFacetNamed(name), lowestPlaced(name))
+          << name << " at step " << step;
+    }
+  }
+}
+
 /// A shape kept as four numbers must answer as the same shape kept as a
 /// region does, through every step that keeps it a rectangle and the first
 /// that does not.
