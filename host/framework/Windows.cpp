@@ -526,6 +526,13 @@ public:
     ++fUsed;
   }
 
+  /// Starts loading the slot where a facet named `name` would go, so that
+  /// its cache miss overlaps the work before the Add.
+  void Prefetch(std::string_view name) const {
+    if (!fSlots.empty())
+      __builtin_prefetch(&fSlots[HashOf(name) & (fSlots.size() - 1)], 1);
+  }
+
   /// Forgets `facet`, which must have been added.
   void Remove(const Facet& facet) {
     const std::size_t mask = fSlots.size() - 1;
@@ -646,6 +653,8 @@ LONG Window::GetHeight() const { return Pixels().Height(); }
 bool Window::IsShown() const { return fShown; }
 
 Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
+  if (fFacets->byName) // in a large window its slot is far: load it while the checks run
+    fFacets->byName->Prefetch(name);
   RequirePlaceable(frame);
   frame->IncrementRefCount(); // invariant 3
   const std::uint64_t level = fFacets->nextLevel++;
