@@ -34,12 +34,14 @@
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -86,13 +88,17 @@ void writeWindowList(KVLStorageUnit& unit, const std::vector<StoredWindow>& wind
   unit.SetValue(static_cast<KVLULong>(bytes.size()), bytes.data());
 }
 
-std::set<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& windows) {
-  std::set<KVLStorageUnitRef> references;
+/// The references `windows` hold, ascending, each once: a sorted array, as
+/// a window may show 100,000 frames and a save makes two of these.
+std::vector<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& windows) {
+  std::vector<KVLStorageUnitRef> references;
   for (const StoredWindow& window : windows) {
-    references.insert(window.rootFrame);
+    references.push_back(window.rootFrame);
     for (const StoredPlacement& placement : window.placed)
-      references.insert(placement.frame);
+      references.push_back(placement.frame);
   }
+  std::sort(references.begin(), references.end());
+  references.erase(std::unique(references.begin(), references.end()), references.end());
   return references;
 }
 
@@ -100,9 +106,10 @@ std::set<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& window
 /// one does not.
 void removeReferencesDropped(KVLStorageUnit& unit, const std::vector<StoredWindow>& previous,
                              const std::vector<StoredWindow>& current) {
-  const std::set<KVLStorageUnitRef> kept = referencesIn(current);
+  const std::vector<KVLStorageUnitRef> kept = referencesIn(current);
   for (KVLStorageUnitRef reference : referencesIn(previous))
-    if (!kept.contains(reference) && unit.IsValidStorageUnitRef(reference))
+    if (!std::binary_search(kept.begin(), kept.end(), reference) &&
+        unit.IsValidStorageUnitRef(reference))
       unit.RemoveStorageUnitRef(reference);
 }
 
