@@ -417,7 +417,9 @@ public:
   }
 
   void Remove(std::uint64_t level) {
-    auto found = std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
+    auto found = !fEntries.empty() && fEntries.back().level == level // placed last, as often
+                     ? fEntries.end() - 1
+                     : std::lower_bound(fEntries.begin(), fEntries.end(), level, isLower);
     assert(found != fEntries.end() && found->level == level && found->facet &&
            "removing a facet not here");
     found->facet->~Facet();
