@@ -587,18 +587,11 @@ private:
         fSlots[EmptySlotFrom(moved.hash)] = moved;
   }
 
-  /// Empties `slot`, moving later entries of its run back so that each
-  /// stays reachable from its home: every entry sits at its home or after
-  /// it with no free slot between (wrapping around).
   void EraseSlot(std::size_t slot) {
     const std::size_t mask = fSlots.size() - 1;
-    std::size_t hole = slot;
-    for (std::size_t next = (hole + 1) & mask; fSlots[next].facet; next = (next + 1) & mask)
-      if (((next - (fSlots[next].hash & mask)) & mask) >= ((next - hole) & mask)) {
-        fSlots[hole] = fSlots[next];
-        hole = next;
-      }
-    fSlots[hole] = Slot{};
+    EraseFromProbeRun(
+        fSlots, slot, [](const Slot& entry) { return !entry.facet; },
+        [mask](const Slot& entry) { return entry.hash & mask; });
     --fUsed;
   }
 

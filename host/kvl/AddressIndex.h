@@ -22,6 +22,24 @@
 #include <limits>
 #include <vector>
 
+/// Empties `slot` of a table with linear probing over `slots` (a power of
+/// two long), moving later entries of its run back so that each stays
+/// reachable from its home: every entry sits at its home or after it with
+/// no free slot between (wrapping around). `isFree(entry)` tells a free
+/// slot and `homeOf(entry)` an entry's home; the slot left over becomes
+/// `Slot{}`, which must be free.
+template <class Slot, class IsFree, class HomeOf>
+void EraseFromProbeRun(std::vector<Slot>& slots, std::size_t slot, IsFree isFree, HomeOf homeOf) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t hole = slot;
+  for (std::size_t next = (hole + 1) & mask; !isFree(slots[next]); next = (next + 1) & mask)
+    if (((next - homeOf(slots[next])) & mask) >= ((next - hole) & mask)) {
+      slots[hole] = slots[next];
+      hole = next;
+    }
+  slots[hole] = Slot{};
+}
+
 template <class Value> class AddressIndex {
 public:
   using Key = const void*;
@@ -173,19 +191,10 @@ private:
     return true;
   }
 
-  /// Empties `slot`, moving later keys of its run back so that each stays
-  /// reachable from its home: every key sits at its home or after it with
-  /// no empty slot between (wrapping around).
   void EraseSlot(std::size_t slot) {
-    const std::size_t mask = fSlots.size() - 1;
-    std::size_t hole = slot;
-    for (std::size_t next = (hole + 1) & mask; fSlots[next].key != Empty();
-         next = (next + 1) & mask)
-      if (((next - HomeOf(fSlots[next].key)) & mask) >= ((next - hole) & mask)) {
-        fSlots[hole] = fSlots[next];
-        hole = next;
-      }
-    fSlots[hole] = Slot{};
+    EraseFromProbeRun(
+        fSlots, slot, [](const Slot& entry) { return entry.key == Empty(); },
+        [this](const Slot& entry) { return HomeOf(entry.key); });
     --fUsed;
   }
 
