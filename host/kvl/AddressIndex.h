@@ -9,7 +9,11 @@
 /// side: walking them, or adding one more, reads keys that are in the cache
 /// already, where a node-based hash map reaches a node far away for each.
 /// How many bytes of address a slot stands for (the grain) is chosen each
-/// time the table grows, from how far apart the keys held lie.
+/// time the table grows, from how far apart the keys held lie. However far
+/// apart homes are, adding a key loads the home that the next key would
+/// have if it lay as far beyond this one as this one lies beyond the key
+/// added before: a run of objects made one after another finds each new
+/// key's slot in the cache, in a table much larger than the cache.
 /// The all-ones address is never a key.
 ///
 //===----------------------------------------------------------------------===//
@@ -67,6 +71,7 @@ public:
       }
       fSlots[at] = Slot{key, made};
       ++fUsed;
+      PrefetchNextHome(key);
     }
     return fSlots[at].value;
   }
@@ -191,6 +196,14 @@ private:
     return true;
   }
 
+  /// Loads the home of the key one stride beyond `key` (the stride from
+  /// the key added before it), without waiting for it.
+  void PrefetchNextHome(Key key) {
+    const std::uintptr_t stride = AddressOf(key) - AddressOf(fLastAdded);
+    fLastAdded = key;
+    __builtin_prefetch(&fSlots[HomeOf(reinterpret_cast<Key>(AddressOf(key) + stride))]);
+  }
+
   void EraseSlot(std::size_t slot) {
     EraseFromProbeRun(
         fSlots, slot, [](const Slot& entry) { return entry.key == Empty(); },
@@ -200,6 +213,7 @@ private:
 
   std::vector<Slot> fSlots;
   std::size_t fUsed = 0;
+  Key fLastAdded = nullptr; // the stride of PrefetchNextHome
   unsigned fSlotBits = 0;
   unsigned fGrainBits = kAllocationGrainBits;
 };
