@@ -82,6 +82,7 @@ Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool
 }
 
 Frame::~Frame() {
+  assert(!fFacets && "a frame shown in a window is referenced by it, so it cannot go");
   fDraft.GetOwningSession().GetFocusArbitrator().ForgetFrame(this); // invariant 5
   fStorageUnit->Release();                                          // invariant 2
 }

@@ -10,7 +10,9 @@
 ///
 /// A frame holds one reference on its part. When its own count reaches 0 it
 /// gives that reference back and its draft frees it; its storage unit stays
-/// in the document.
+/// in the document. A frame lists the facets showing it, at most one a
+/// window (each window holds a reference on the frames it shows, so no frame
+/// goes while a facet lists it); the facets keep that list themselves.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -21,9 +23,10 @@
 
 #include <memory>
 
+class Facet;
 class FrameOwner;
 
-class Frame : public KVLFrame {
+class Frame final : public KVLFrame {
 public:
   /// Made only by its draft, with a reference count of 1 (the draft's). The
   /// frame takes a reference on `storageUnit`, given back when it is freed,
@@ -66,6 +69,7 @@ public:
 
 private:
   friend class Draft; // reads stored frames
+  friend class Facet; // links itself into fFacets while it lives
 
   /// The ID of the unit of the part that the frame stored in `storageUnit`
   /// displays. Raises kKVLErrInvalidID when the unit holds no frame.
@@ -89,4 +93,5 @@ private:
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
+  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
 };

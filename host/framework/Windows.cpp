@@ -20,7 +20,7 @@
 //      (fFiledBox), ordered by stacking level: placing and Open file it,
 //      unplacing takes it out, Resize files all anew, and a frame's
 //      ChangeShape refiles it through WindowState::FrameShapeChanged.
-//  (8) Facets::byLevel and byFrame hold the same facets, and byName, once
+//  (8) Facets::byLevel holds every facet of the window, and byName, once
 //      made, the same without the root facet; a facet's level never
 //      changes, and levels grow in the order of placing, so by level is
 //      bottom to top. byName is made by the first lookup by name: opening a
@@ -31,6 +31,11 @@
 // (10) A facet stays at one address in its window's slab from AddFacet until
 //      UnplaceFrame or GiveBackFrames takes it; only then may a later facet
 //      be made in its slot. A part holds facet pointers while it is called.
+// (11) A facet is on its frame's list of facets (Frame::fFacets, linked
+//      through fNextOfFrame) from its making until it goes: finding a
+//      frame's facet in a window reads the frame and its few facets, one a
+//      window at most (invariant 2), and no index of the window's. Only the
+//      framework's own frames are ever shown (PlaceFrame takes a Frame).
 //
 // Persistence (Externalize, Internalize) is in WindowPersistence.cpp.
 //
@@ -59,6 +64,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,9 +165,27 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
 
 //===-- Facet -------------------------------------------------------------===//
 
-Facet::Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level)
-    : fWindow(window), fFrame(frame), fName(std::move(name)), fLevel(level),
-      fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {}
+Facet::Facet(Window& window, Frame* frame, POINTL offset, std::string name, std::uint64_t level)
+    : fWindow(window), fFrame(frame), fNextOfFrame(frame->fFacets), fName(std::move(name)),
+      fLevel(level), fTransform(KVLPlatTransform::Translation(offset.x, offset.y)) {
+  frame->fFacets = this; // invariant 11
+}
+
+Facet::~Facet() {
+  Facet** link = &fFrame->fFacets;
+  while (*link != this) {
+    assert(*link && "a facet is on its frame's list while it lives");
+    link = &(*link)->fNextOfFrame;
+  }
+  *link = fNextOfFrame; // invariant 11
+}
+
+Facet* Facet::OfFrameIn(const Frame& frame, const Window& window) {
+  for (Facet* facet = frame.fFacets; facet; facet = facet->fNextOfFrame)
+    if (&facet->fWindow == &window)
+      return facet;
+  return nullptr;
+}
 
 KVLFrame* Facet::GetFrame() { return fFrame; }
 
@@ -601,7 +625,6 @@ private:
 
 struct Window::Facets {
   FacetStack byLevel;                         // bottom to top
-  AddressIndex<Facet*> byFrame;               // invariant 2
   mutable std::optional<FacetsByName> byName; // placed facets
   FacetGrid grid;                             // invariant 7
   std::uint64_t nextLevel = 1;                // the root facet is level 0
@@ -658,11 +681,10 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   return facet;
 }
 
-Facet& Window::AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level) {
+Facet& Window::AddFacet(Frame* frame, POINTL offset, std::string name, std::uint64_t level) {
   Facet& facet = fFacets->byLevel.Add(level, [&](void* room) {
     return new (room) Facet(*this, frame, offset, std::move(name), level);
   });
-  fFacets->byFrame.Insert(facet.fFrame, &facet);
   if (fFacets->byName && facet.fFrame != fRootFrame)
     fFacets->byName->Add(facet);
   Refile(facet);
@@ -705,15 +727,11 @@ void Window::UnplaceFrame(Frame* frame) {
   fFacets->grid.Unfile({placed, placed->fFiledBox});
   if (auto& byName = fFacets->byName)
     byName->Remove(*placed);
-  fFacets->byFrame.Erase(frame);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // invariant 3
 }
 
-void Window::ReserveFacets(std::size_t count) {
-  fFacets->byLevel.Reserve(count);
-  fFacets->byFrame.Reserve(count);
-}
+void Window::ReserveFacets(std::size_t count) { fFacets->byLevel.Reserve(count); }
 
 std::vector<Facet*> Window::GetFacets() const {
   std::vector<Facet*> facets;
@@ -725,8 +743,10 @@ std::vector<Facet*> Window::GetFacets() const {
 std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
 
 Facet* Window::FindFacet(KVLFrame* frame) const {
-  Facet* const* found = fFacets->byFrame.Find(frame);
-  return found ? *found : nullptr;
+  // Frame is final: comparing the types is the whole check, and cheap.
+  if (!frame || typeid(*frame) != typeid(Frame))
+    return nullptr; // invariant 11: not a frame a window shows
+  return Facet::OfFrameIn(static_cast<const Frame&>(*frame), *this);
 }
 
 Facet* Window::FindPlacedFacetNamed(const std::string& name) const {
@@ -818,8 +838,8 @@ std::vector<Window::Shown> Window::ShownFrames() const {
 }
 
 Facet* Window::FacetOf(const Shown& shown) const {
-  // By level first: a binary search over the facets in order, where a lookup
-  // by frame would reach a hash node far away for each of many frames.
+  // By level first: where the facet was in the window's array, read in
+  // order over many frames, without reaching the frame or its facets.
   if (Facet* facet = fFacets->byLevel.AtShowing(shown.level, shown.frame, shown.position))
     return facet;                // invariant 2: the only facet of the frame
   return FindFacet(shown.frame); // unplaced, or placed again at another level

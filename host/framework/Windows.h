@@ -122,10 +122,17 @@ public:
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
 
+  /// Takes itself off its frame's list of facets.
+  ~Facet() override;
+
 private:
   friend class Window;
-  /// A facet at stacking `level` (higher is nearer the top).
-  Facet(Window& window, KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
+  /// A facet at stacking `level` (higher is nearer the top), on `frame`'s
+  /// list of facets from now until it goes.
+  Facet(Window& window, Frame* frame, POINTL offset, std::string name, std::uint64_t level);
+  /// The facet of `frame` in `window`, or null: a walk over the frame's few
+  /// facets, one a window at most.
+  static Facet* OfFrameIn(const Frame& frame, const Window& window);
 
   /// The clip shape, made again from the frame's shape and the window's size
   /// when either has changed since it was made, or when someone changed the
@@ -148,7 +155,8 @@ private:
   ClipSource SourceNow() const;
 
   Window& fWindow;
-  KVLFrame* fFrame;
+  Frame* fFrame;
+  Facet* fNextOfFrame; // on fFrame's list of facets
   std::string fName;
   std::uint64_t fLevel;
   KVLPlatTransform fTransform; // the translation to the offset
@@ -242,7 +250,7 @@ private:
 
   /// Makes the facet of `frame` at `offset`, `name` and stacking `level`,
   /// and adds it to every index.
-  Facet& AddFacet(KVLFrame* frame, POINTL offset, std::string name, std::uint64_t level);
+  Facet& AddFacet(Frame* frame, POINTL offset, std::string name, std::uint64_t level);
   /// Files `facet` in the grid anew under its current clip.
   void Refile(Facet& facet);
   /// Makes the grid anew for the window's size, every facet filed again.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -230,6 +231,75 @@ TEST_F(FacetIndexTest, FacetsPlacedWhereUnplacedOnesWereLeaveEveryOtherFacetAsIt
     removed.push_back(call.facet);
   std::vector<KVLPlatFacet*> expectedRemoved(bottomToTop.rbegin(), bottomToTop.rend() - 1);
   EXPECT_EQ(removed, expectedRemoved) << "top to bottom, each once";
+}
+
+TEST_F(FacetIndexTest, AFrameInSeveralWindowsHasOneFacetInEachAsItComesAndGoes) {
+  std::array<Window*, 3> windows{MakeWindow(rootPart, 100, 100), MakeWindow(rootPart, 100, 100),
+                                 MakeWindow(rootPart, 100, 100)};
+  Frame* shared = MakeFrame(part, {0, 0, 10, 10});
+  Frame* other = MakeFrame(part, {0, 0, 10, 10});
+  // Where each window shows `shared` (nullopt: not shown there); `other` is
+  // in every window, placed before or after `shared`, so that the frames'
+  // facets come and go in every order.
+  std::array<std::optional<POINTL>, 3> places;
+  auto expectFacets = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+      Facet* facet = windows[w]->FindFacet(shared);
+      ASSERT_EQ(facet != nullptr, places[w].has_value()) << "window " << w;
+      if (facet) {
+        EXPECT_EQ(facet->GetWindow(), windows[w]);
+        EXPECT_EQ(facet->GetFrame(), shared);
+        EXPECT_EQ(facet->GetOffset(), *places[w]);
+        part.calls.clear();
+        windows[w]->MouseDown({places[w]->x + 1, places[w]->y + 1});
+        ASSERT_EQ(part.EventsOf(kKVLEvtMouseDown).size(), 1u);
+        EXPECT_EQ(part.EventsOf(kKVLEvtMouseDown)[0].frame, shared) << "window " << w;
+      }
+      Facet* otherFacet = windows[w]->FindFacet(other);
+      ASSERT_NE(otherFacet, nullptr);
+      EXPECT_EQ(otherFacet->GetWindow(), windows[w]);
+    }
+  };
+  auto place = [&](std::size_t w, POINTL at) {
+    windows[w]->PlaceFrame(shared, at, "shared");
+    places[w] = at;
+  };
+  windows[0]->PlaceFrame(other, {50, 50}, "other");
+  place(0, {10, 10});
+  place(1, {20, 20});
+  windows[1]->PlaceFrame(other, {50, 50}, "other");
+  place(2, {30, 30});
+  windows[2]->PlaceFrame(other, {50, 50}, "other");
+  expectFacets("placed in all three");
+
+  windows[1]->UnplaceFrame(shared); // neither the first nor the last made
+  places[1].reset();
+  expectFacets("unplaced from the middle window");
+  windows[2]->UnplaceFrame(shared); // the last made
+  places[2].reset();
+  expectFacets("unplaced from the last window");
+  place(1, {40, 40});
+  expectFacets("placed again");
+
+  shared->ChangeShape({0, 0, 30, 30});
+  for (std::size_t w : {0, 1}) {
+    part.calls.clear();
+    windows[w]->MouseDown({places[w]->x + 25, places[w]->y + 25});
+    ASSERT_EQ(part.EventsOf(kKVLEvtMouseDown).size(), 1u);
+    EXPECT_EQ(part.EventsOf(kKVLEvtMouseDown)[0].frame, shared) << "refiled in window " << w;
+  }
+  shared->ChangeShape({0, 0, 10, 10});
+
+  Windows().CloseWindow(windows[0]);
+  windows[0] = MakeWindow(rootPart, 100, 100);
+  windows[0]->PlaceFrame(other, {50, 50}, "other");
+  places[0].reset();
+  expectFacets("the first window closed, another made");
+
+  PartOnlyFrame foreign{part.Proxy()};
+  EXPECT_EQ(windows[1]->FindFacet(&foreign), nullptr) << "a frame of another kind";
+  EXPECT_EQ(windows[1]->FindFacet(nullptr), nullptr);
 }
 
 TEST_F(FacetIndexTest, FindsTheLowestPlacedFrameOfANameAsFramesComeAndGo) {
