@@ -484,13 +484,18 @@ std::string Name(const char* benchmark, int arg) {
   return std::string(benchmark) + "/" + std::to_string(arg);
 }
 
-/// Registers every benchmark at `large` frames (100,000, fewer for a smoke
-/// run) against `small`, and the rows that compare them.
-void Register(int large) {
+/// Registers every benchmark at 100,000 frames (1,000 for a `smoke` run)
+/// against fewer, and the rows that compare them.
+void Register(bool smoke) {
   constexpr int kSmall = 10;
+  const int large = smoke ? 1000 : kLarge;
   constexpr int kFramesAddedPerRun = 2000;
   const int tenth = large / 10;
   const std::string many = std::to_string(large);
+  // A save or an open is one timed call of a second or so, so each
+  // repetition is one sample; more of them keep the medians of rows #7-#9
+  // steady on a shared machine, where single saves vary threefold.
+  const int wholeDocumentRepetitions = smoke ? 1 : 9;
   benchmark::RegisterBenchmark("BM_DrawOneFrame", BM_DrawOneFrame)->Arg(kSmall)->Arg(large);
   bench::CompareWith(4, "Draw of a 20x20 frame, window of " + many + " vs 10 frames",
                      Name("BM_DrawOneFrame", large), Name("BM_DrawOneFrame", kSmall), 1.2);
@@ -528,20 +533,24 @@ void Register(int large) {
       ->Arg(tenth)
       ->Arg(large)
       ->Iterations(1)
+      ->Repetitions(wholeDocumentRepetitions)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_InsertSameRows", BM_InsertSameRows)
       ->Arg(large)
       ->Iterations(1)
+      ->Repetitions(wholeDocumentRepetitions)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Open", BM_Open)
       ->Arg(tenth)
       ->Arg(large)
       ->Iterations(1)
+      ->Repetitions(wholeDocumentRepetitions)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectSameRows", BM_SelectSameRows)
       ->Arg(large)
       ->Iterations(1)
+      ->Repetitions(wholeDocumentRepetitions)
       ->Unit(benchmark::kMillisecond);
   bench::CompareWith(7, "save of " + many + " frames vs SQLite inserting the same rows",
                      "BM_Save/" + many + "/iterations:1",
@@ -585,7 +594,7 @@ int main(int argc, char** argv) {
     return PrintResidentGrowthOfOpening(argv[2]);
   const bool smoke = std::any_of(argv + 1, argv + argc,
                                  [](const char* arg) { return std::string(arg) == "--smoke"; });
-  Register(smoke ? 1000 : kLarge);
+  Register(smoke);
   const int status = bench::RunAndCompare(argc, argv);
   gDocuments.clear();
   fs::remove_all(WorkDirectory());
