@@ -64,8 +64,8 @@
 #include <functional>
 #include <limits>
 #include <new>
-#include <typeinfo>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
