@@ -24,6 +24,7 @@
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
+#include "view/XErrors.h"
 
 #include "tone/SdlTonePlayer.h"
 
@@ -69,6 +70,8 @@ public:
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0"); // closing the last window asks first
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Closing a window would otherwise sometimes end the viewer as it quits.
+    PassOverEventsSentToVanishedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw HostError(std::string("cannot open a display: ") + SDL_GetError());
   }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -71,6 +72,26 @@ template <class Condition> bool eventually(Condition done) {
     std::this_thread::sleep_for(milliseconds(20));
   }
   return true;
+}
+
+XErrorHandler gErrorHandlerBefore = nullptr;
+
+/// Xlib's default handler ends the process on any error. Windows come and go
+/// while a test looks at them (the viewer closing one, SDL's helper windows),
+/// so a request about a window that has just gone fails with BadWindow; that
+/// request answers failure and the window is passed over. Any other error
+/// goes to the handler that was there before.
+int passOverVanishedWindows(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow)
+    return 0;
+  return gErrorHandlerBefore(display, error);
+}
+
+::Display* openDisplay(const std::string& name) {
+  static std::once_flag installed;
+  std::call_once(installed,
+                 [] { gErrorHandlerBefore = XSetErrorHandler(passOverVanishedWindows); });
+  return XOpenDisplay(name.c_str());
 }
 
 } // namespace
@@ -144,7 +165,7 @@ std::string XServer::FindWindow(const std::string& title) const {
 
 std::vector<std::pair<std::string, std::string>> XServer::TopLevelWindows() const {
   std::vector<std::pair<std::string, std::string>> windows;
-  ::Display* display = XOpenDisplay(fDisplay.c_str());
+  ::Display* display = openDisplay(fDisplay);
   if (!display)
     return windows;
   ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
@@ -181,7 +202,7 @@ PixelSurface XServer::Screenshot(const std::string& window, const fs::path& png)
 }
 
 bool XServer::RequestClose(const std::string& window) const {
-  ::Display* display = XOpenDisplay(fDisplay.c_str());
+  ::Display* display = openDisplay(fDisplay);
   if (!display)
     return false;
   XEvent event{};
