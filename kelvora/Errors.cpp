@@ -37,3 +37,13 @@ std::string DescribeError(const std::exception& failure) {
            frameworkErrorName(framework->GetCode()) + ")";
   return message;
 }
+
+std::string BoundedText(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
+    return std::string(text);
+  std::size_t cut = limit;
+  const auto continues = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+  while (cut > 0 && continues(text[cut]))
+    --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}

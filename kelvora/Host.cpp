@@ -87,7 +87,7 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path, const std::string& kind) {
+void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   if (!fSession->FindPartKind(kind))
@@ -100,7 +100,10 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
     fSession->CloseDraft(draft);
     throw;
   }
-  draft.SetPath(path);
+  if (replace)
+    draft.SetPath(path);
+  else
+    draft.SetNewPath(path);
   fDraft = &draft;
   fSavedState.reset();
   const PartState state = *PartStateOf(draft.GetRootPart());

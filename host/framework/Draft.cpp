@@ -62,15 +62,19 @@
 #include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
 #include "runtime/ModuleLoader.h"
+#include "support/AtomicFile.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -343,11 +347,16 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  // Saved over the file it came from: that file must not have changed since.
-  const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
+  // Saved over the file it came from, however spelled: that file must not
+  // have changed since, or, when it is gone, no other file have come there.
+  std::optional<DocumentVersion> expected;
+  if (fVersion && AtomicFile::IsSameTarget(path, fPath)) {
+    std::error_code error;
+    expected = fs::exists(fs::symlink_status(path, error)) ? *fVersion : kNoDocumentFile;
+  }
   fVersion =
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
-                   expected, SavedRoots()); // invariant 8
+                   expected ? &*expected : nullptr, SavedRoots()); // invariant 8
   fPath = path;
 }
 

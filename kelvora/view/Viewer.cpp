@@ -26,6 +26,7 @@
 #include "Interpreter.h"
 #include "view/XErrors.h"
 
+#include "support/AtomicFile.h"
 #include "tone/SdlTonePlayer.h"
 
 #include <SDL.h>
@@ -187,18 +188,42 @@ private:
   int fScale;
 };
 
+/// The first line of every record: a comment, so the record still runs,
+/// that tells a record from any other file.
+constexpr std::string_view kRecordHeader = "# a kelvora view session; kelvora run replays it\n";
+
+/// Whether the file at `path` may be replaced by a record: there is none,
+/// or it is a record.
+bool mayRecordOver(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error)))
+    return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string start(kRecordHeader.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  return fs::is_regular_file(path, error) && in && start == kRecordHeader;
+}
+
 /// The session written as a script, one command a line, each line on disk
-/// as soon as it is written.
+/// as soon as it is written. The whole record replaces the file each time
+/// (support/AtomicFile.h), so a file is never cut short before the record is
+/// there; only a missing file or an earlier record is replaced, never a
+/// document or any other file.
 class Recorder {
 public:
-  explicit Recorder(const std::string& path) : fPath(path), fOut(path, std::ios::trunc) {
-    if (!fOut)
-      throw HostError(path + ": cannot be written");
-  }
+  explicit Recorder(const std::string& path) : fPath(path), fText(kRecordHeader) {}
   void Line(const std::string& command) {
-    fOut << command << '\n' << std::flush;
-    if (!fOut)
-      throw HostError(fPath + ": cannot be written");
+    fText += command + '\n';
+    try {
+      AtomicFile file(fPath);
+      if (!mayRecordOver(file.Target()))
+        throw HostError(fPath + ": refusing to overwrite, not a record of kelvora view "
+                                "(record into a new file)");
+      file.Write(fText);
+      file.Commit();
+    } catch (const AtomicFileError& failure) {
+      throw HostError(fPath + ": cannot write the record: " + failure.what());
+    }
   }
   /// `document` as the script names it: relative to the script's directory.
   std::string PathFor(const std::string& document) const {
@@ -210,7 +235,7 @@ public:
 
 private:
   std::string fPath;
-  std::ofstream fOut;
+  std::string fText; ///< the whole record so far
 };
 
 enum class QuitAnswer { kSave, kDiscard, kCancel };

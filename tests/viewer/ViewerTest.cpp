@@ -201,10 +201,14 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
-  // The record starts with the viewer's seed and the document, and holds
-  // the click and the save in the order they were made.
+  // The record starts with its header line, the viewer's seed and the
+  // document, and holds the click and the save in the order they were made.
   std::string session = ReadFile(dir / "session.kvs");
-  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\nsrand 42\nopen "
+                          "demo.kvd\n",
+                          0),
+            0u)
+      << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
   EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));

@@ -42,6 +42,8 @@ struct DocumentVersion {
   std::uint64_t hash;
   bool operator==(const DocumentVersion&) const = default;
 };
+/// The version of a path where there is no file: expected, it lets a save write only where nothing has appeared.
+inline constexpr DocumentVersion kNoDocumentFile{0, 0};
 
 /// Writes `store` to `path` through an AtomicFile (support/AtomicFile.h):
 /// everything goes in one transaction into a new temporary file beside the
