@@ -69,12 +69,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <utility>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -348,15 +345,12 @@ void Draft::Externalize() {
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
   // Saved over the file it came from, however spelled: that file must not
-  // have changed since, or, when it is gone, no other file have come there.
-  std::optional<DocumentVersion> expected;
-  if (fVersion && AtomicFile::IsSameTarget(path, fPath)) {
-    std::error_code error;
-    expected = fs::exists(fs::symlink_status(path, error)) ? *fVersion : kNoDocumentFile;
-  }
+  // have changed since (a file deleted since holds no change to keep).
+  const DocumentVersion* expected =
+      fVersion && AtomicFile::IsSameTarget(path, fPath) ? &*fVersion : nullptr;
   fVersion =
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
-                   expected ? &*expected : nullptr, SavedRoots()); // invariant 8
+                   expected, SavedRoots()); // invariant 8
   fPath = path;
 }
 
