@@ -17,6 +17,13 @@ public:
 /// message is described by its code.
 std::string DescribeError(const std::exception& failure);
 
+/// One line saying why the document at `path` did not open, in the terms
+/// of a document: a failure of the framework's storage calls while a part
+/// read what it stored ("Focus: unit 1 has no property ...") is the damaged
+/// document it is, without the name of the call. `failure`'s message may
+/// begin with `path` already.
+std::string DescribeOpenFailure(const std::string& path, const std::exception& failure);
+
 /// The most bytes of outside text (a script's word, a path, a stored name)
 /// one message shows.
 inline constexpr std::size_t kMaxShownText = 160;

@@ -13,6 +13,7 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
@@ -114,7 +115,11 @@ void Host::NewDocument(const std::string& path, bool replace, const std::string&
 void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
-  fDraft = &fSession->OpenDraft(path);
+  try {
+    fDraft = &fSession->OpenDraft(path);
+  } catch (const KVLException& failure) {
+    throw HostError(DescribeOpenFailure(path, failure));
+  }
   fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));

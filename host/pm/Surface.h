@@ -73,13 +73,13 @@ private:
 /// an existing PNG is replaced: any other file (a document, say) is kept
 /// and the write raises "refusing to overwrite, not a PNG file". On any
 /// failure std::runtime_error is raised with a message
-/// "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the directory
+/// "<path>: cannot write the picture: <reason>" (e.g. the errno text when the directory
 /// does not exist). An empty (0-pixel) surface cannot be written.
 void KvWritePNG(const PixelSurface& surface, const std::string& path);
 
 /// Writes `surface` as KvWritePNG does, but into the open stream `out` (for
 /// example standard output), and flushes it. Raises std::runtime_error
-/// "KvWritePNGTo: '<name>': <reason>" when the surface is empty, libpng fails
+/// "<name>: cannot write the picture: <reason>" when the surface is empty, libpng fails
 /// or the stream cannot be written; what was written before stays written.
 void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name);
 
@@ -87,6 +87,6 @@ void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& nam
 /// row 0. 8-bit RGB and RGBA are the expected inputs; other PNG formats
 /// (grey, palette, 16-bit) are converted to 8-bit RGB by libpng. Alpha is
 /// dropped (the colour channels are taken as they are). Raises
-/// std::runtime_error "KvReadPNG: '<path>': <reason>" when the file cannot be
+/// std::runtime_error "<path>: cannot read the picture: <reason>" when the file cannot be
 /// opened, is not a PNG, is damaged, or has more than 2^28 pixels.
 PixelSurface KvReadPNG(const std::string& path);

@@ -182,7 +182,7 @@ TEST_F(ReliabilityTest, ALockHeldOnTheFolderFailsInOneLineInsteadOfHanging) {
   const Case cases[] = {
       {{"new", "docs/x.kvd"}, "kelvora: docs/x.kvd" + locked},
       {{"new", "docs/d.kvd", "--force"}, "kelvora: docs/d.kvd" + locked},
-      {{"show", "docs/d.kvd"}, "kelvora: KvWritePNG: 'docs/d.png'" + locked},
+      {{"show", "docs/d.kvd"}, "kelvora: docs/d.png: cannot write the picture" + locked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
