@@ -215,6 +215,37 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_EQ(KvReadPNG(dir / "replay" / "side.png"), KvReadPNG(dir / "shot-side.png"));
 }
 
+// The record replaces only a missing file or an earlier record: never the
+// document, a script or any other file, which keep their bytes; nothing is
+// written before the record has its first lines.
+TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
+  WriteFile(dir / "notes.kvs", "new mine.kvd\nsave\n");
+  std::map<std::string, std::string> env{{"DISPLAY", x.Display()},
+                                         {"SDL_VIDEODRIVER", "x11"},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"ASAN_OPTIONS", kSanitizerOptions}};
+  for (const char* kept : {"demo.kvd", "notes.kvs"}) {
+    SCOPED_TRACE(kept);
+    const std::string before = ReadFile(dir / kept);
+    Outcome refused = RunKelvora({"view", "demo.kvd", "--record", kept}, {dir, env});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kelvora: " + std::string(kept) +
+                               ": refusing to overwrite, not a record of kelvora view (record "
+                               "into a new file)\n");
+    EXPECT_EQ(ReadFile(dir / kept), before);
+  }
+  for (int take = 0; take < 2; ++take) {
+    auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", std::to_string(take)});
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+    EXPECT_EQ(ReadFile(dir / "session.kvs").rfind("# a kelvora view session; kelvora run "
+                                                  "replays it\nsrand " +
+                                                      std::to_string(take) + "\n",
+                                                  0),
+              0u);
+  }
+}
+
 // The focus check: switching the input focus to the other window and
 // back brings back the frame that was active.
 TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
