@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -36,6 +37,8 @@ std::string frameworkErrorName(KVLError code) {
 } // namespace
 
 std::string DescribeError(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure))
+    return "not enough memory for this document";
   std::string message = failure.what();
   if (auto* framework = dynamic_cast<const KVLException*>(&failure); framework && message.empty())
     return "framework error " + std::to_string(framework->GetCode()) + " (" +

@@ -312,7 +312,11 @@ void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
 PixelSurface Host::Picture(const std::string& name, bool adorned) {
   Window& window = WindowNamed(name);
   window.Draw();
-  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  PixelSurface picture = adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  // Every picture draws the window afresh: holding its pixels meanwhile
+  // would hold those of every window of the document at once.
+  window.ForgetPixels();
+  return picture;
 }
 
 Size Host::SizeOf(const std::string& name) {
