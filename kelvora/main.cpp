@@ -224,8 +224,8 @@ private:
   void addView() {
     CLI::App& command = addCommand(
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
-                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
-                "quits");
+                "closes go to the framework; Ctrl+S saves, Ctrl+Shift+S saves under a name "
+                "typed in the window, Ctrl+Q or closing the last window quits");
     CLI::Option* document = command.add_option("DOC", fView.document, "The document to show");
     command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
         ->type_name("N")

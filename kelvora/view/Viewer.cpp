@@ -24,6 +24,7 @@
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
+#include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
 #include "support/AtomicFile.h"
@@ -39,6 +40,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <langinfo.h>
 
@@ -132,6 +134,12 @@ public:
   /// The size of the framework window it shows.
   Size FrameworkSize() const { return fSize; }
 
+  /// Draws `prompt` over the pixels from now on; nullptr for none.
+  void SetOverlay(const TextPrompt* prompt) {
+    fOverlay = prompt;
+    Repaint();
+  }
+
   void SetTitle(const std::string& title) {
     if (title != SDL_GetWindowTitle(fWindow))
       SDL_SetWindowTitle(fWindow, title.c_str());
@@ -166,6 +174,8 @@ public:
       SDL_Rect whole{0, 0, fSize.width * fScale, fSize.height * fScale};
       SDL_RenderCopy(fRenderer, fTexture, nullptr, &whole);
     }
+    if (fOverlay)
+      fOverlay->Draw(fRenderer, fSize.width * fScale, fSize.height * fScale, fScale);
     SDL_RenderPresent(fRenderer);
   }
 
@@ -184,6 +194,7 @@ private:
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;
+  const TextPrompt* fOverlay = nullptr;
   Size fSize{0, 0};
   int fScale;
 };
@@ -375,6 +386,13 @@ private:
 
   /// Answers whether the framework may have changed.
   bool Handle(const SDL_Event& event) {
+    if (fPrompt && fPrompt->Handle(event)) {
+      if (fPrompt->GetState() != TextPrompt::State::kEditing)
+        FinishSaveAs();
+      else if (DesktopWindow* window = WindowNamed(fPromptWindow))
+        window->Repaint(); // the text typed so far
+      return false;
+    }
     switch (event.type) {
     case SDL_QUIT: fQuitRequested = true; return false;
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
@@ -447,6 +465,10 @@ private:
     if (name.empty() || isModifierKey(key))
       return false;
     if (event.keysym.mod & KMOD_CTRL) {
+      if (key == SDLK_s && (event.keysym.mod & KMOD_SHIFT)) {
+        BeginSaveAs(name);
+        return false;
+      }
       if (key == SDLK_s) {
         Save();
         return true;
@@ -470,6 +492,30 @@ private:
 
   void Save() {
     Perform("save", [&] { fHost.Save(); });
+  }
+
+  /// Asks, over window `name`, for the path to save the document as; the
+  /// document's own path is the text to begin with.
+  void BeginSaveAs(const std::string& name) {
+    fPrompt.emplace("save as: ", fHost.DocumentPath());
+    fPromptWindow = name;
+    SDL_StartTextInput();
+    fWindows.at(name)->SetOverlay(&*fPrompt);
+  }
+
+  /// Saves as the path typed, unless the person gave up or typed none.
+  void FinishSaveAs() {
+    const TextPrompt prompt = *fPrompt;
+    if (DesktopWindow* window = WindowNamed(fPromptWindow))
+      window->SetOverlay(nullptr);
+    fPrompt.reset();
+    SDL_StopTextInput();
+    const std::string& path = prompt.Text();
+    if (prompt.GetState() != TextPrompt::State::kAccepted || path.empty())
+      return;
+    // The record names the path as its replay will find it.
+    Perform("save-as " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path),
+            [&] { fHost.SaveAs(path); });
   }
 
   /// A window the part selected (a click in an inactive window) is brought
@@ -538,9 +584,11 @@ private:
     return "";
   }
 
-  DesktopWindow* WindowWithID(Uint32 windowID) {
-    std::string name = NameOf(windowID);
-    return name.empty() ? nullptr : fWindows.at(name).get();
+  DesktopWindow* WindowWithID(Uint32 windowID) { return WindowNamed(NameOf(windowID)); }
+
+  DesktopWindow* WindowNamed(const std::string& name) {
+    auto shown = fWindows.find(name);
+    return shown == fWindows.end() ? nullptr : shown->second.get();
   }
 
   Host& fHost;
@@ -549,6 +597,8 @@ private:
   Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
+  std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
+  std::string fPromptWindow;         ///< the window it is drawn over
   bool fQuitRequested = false;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };

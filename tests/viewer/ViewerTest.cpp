@@ -246,6 +246,49 @@ TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
   }
 }
 
+// Ctrl+Shift+S asks for a name, typed over the window, and saves the
+// document under it; Escape gives up, leaving nothing drawn over the window.
+// A document deleted under the viewer is saved again at its path.
+TEST_F(ViewerTest, SaveAsTakesATypedNameAndADeletedDocumentIsSavedAgain) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer);
+  const PixelSurface plain = ShownWithActive("main", "left");
+  ASSERT_TRUE(Shows("main", plain));
+
+  e2e::fs::remove(dir / "demo.kvd");
+  Keys("ctrl+s");
+  ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Err();
+
+  const auto asked = [&] {
+    Keys("ctrl+shift+s");
+    const auto until = std::chrono::steady_clock::now() + desktop::kPatience;
+    while (DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) == 0 &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) > 0;
+  };
+  ASSERT_TRUE(asked()) << "the name asked for is drawn over the window";
+  ASSERT_EQ(x.Run({"xdotool", "type", "gone.kvd"}), 0);
+  Keys("Escape");
+  EXPECT_TRUE(Shows("main", plain));
+
+  ASSERT_TRUE(asked());
+  ASSERT_EQ(x.Run({"xdotool", "key", "--repeat", "8", "BackSpace"}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "type", "copy.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("saved copy.kvd")) << viewer->Err();
+  EXPECT_TRUE(Shows("main", plain));
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  EXPECT_FALSE(e2e::fs::exists(dir / "gone.kvd"));
+  EXPECT_TRUE(Show(dir / "copy.kvd").Find("left")->needsActivating);
+  EXPECT_EQ(ReadFile(dir / "copy.kvd"), ReadFile(dir / "demo.kvd"));
+  const std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_NE(session.find("\nsave\nsave-as copy.kvd\n"), std::string::npos) << session;
+}
+
 // The focus check: switching the input focus to the other window and
 // back brings back the frame that was active.
 TEST_F(ViewerTest, FocusMovingBetweenWindowsBringsBackTheActiveFrame) {
