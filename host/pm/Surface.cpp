@@ -12,6 +12,8 @@
 namespace {
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+/// The most pixels all surfaces hold at once.
+constexpr std::int64_t kMaxPixelsAtOnce = std::int64_t(1) << 29;
 /// Pixels of a row written one by one before it is widened by copies.
 constexpr std::size_t kFillSeedPixels = 8;
 /// What every surface holds, together; at most kMaxPixelsAtOnce.

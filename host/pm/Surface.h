@@ -17,11 +17,6 @@
 #include <string>
 #include <vector>
 
-/// The most pixels all surfaces may hold at once (2 GiB of them): a
-/// document of many large windows is drawn one window after another, never
-/// holding them all.
-inline constexpr std::int64_t kMaxPixelsAtOnce = std::int64_t(1) << 29;
-
 /// Width x height pixels, each 0x00RRGGBB (the top byte is always 0: every
 /// colour that goes in is masked with 0x00FFFFFF). Row-major, row 0 at the
 /// bottom. A surface of 0 x 0 is allowed (and is what the default constructor
@@ -30,8 +25,9 @@ inline constexpr std::int64_t kMaxPixelsAtOnce = std::int64_t(1) << 29;
 /// The pixels take memory only once something reads or draws them (Row,
 /// Pixels, Pixel, SetPixel, Fill, FillBox); until then, and again after
 /// Discard, every pixel is the background. Taking them raises
-/// std::length_error when all surfaces would then hold more than
-/// kMaxPixelsAtOnce pixels.
+/// std::length_error when all surfaces would then hold more than 2^29
+/// pixels (2 GiB): a document of many large windows is drawn one window
+/// after another, never holding them all.
 ///
 /// A presentation space made on a surface keeps a pointer to it: the surface
 /// must not be moved, assigned to or destroyed while a PS is attached to it.
