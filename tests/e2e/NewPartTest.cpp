@@ -46,8 +46,8 @@ TEST_F(NewPartTest, AProjectItWritesBuildsAndItsReadmeCommandsWorkAtOnce) {
   ASSERT_EQ(made.status, 0) << made.err;
   Outcome run = RunKelvora({"run", "DotPart.kvs", "--parts-dir", "build/parts"}, Staged(project));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  // The root frame and the placed one are filled, and so again once reopened.
-  for (const char* picture : {"DotPart.png", "DotPart-reopened.png"}) {
+  // The root frame and the placed one are filled, reopened and cloned too.
+  for (const char* picture : {"DotPart.png", "DotPart-reopened.png", "DotPart-clone.png"}) {
     EXPECT_EQ(PixelAt(project / picture, 200, 200), kFill) << picture;
     EXPECT_EQ(PixelAt(project / picture, 20, 20), kFill) << picture;
   }
