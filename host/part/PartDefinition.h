@@ -147,8 +147,8 @@ constexpr const char* BaseName(const char* path) {
 /// data `Data`, from the table `TABLE` (see the file comment).
 #define KV_PART_CLASS(Class, Parent, Data, TABLE)                               \
   class Class;                                                                  \
-  struct Class##ClassDataStructure {                                            \
-    SOMClass* classObject;                                                      \
+  /** The class object, then one token per new method, in table order. */    \
+  struct Class##ClassDataStructure : somClassDataStructure {                    \
     TABLE(KV_PD_TOKEN_FIELD, KV_PD_SKIP, KV_PD_SKIP)                            \
   };                                                                            \
   extern Class##ClassDataStructure Class##ClassData;                            \
@@ -179,10 +179,10 @@ constexpr const char* BaseName(const char* path) {
   };
 
 #define KV_PD_NEW_IDS(R, Name, Params, Args)                                    \
-  kv_detail::StaticId kvId_##Name{#Name};                                       \
-  kv_detail::StaticId kvDescriptor_##Name{KvSelf::KvClassName, #Name};
-#define KV_PD_OVERRIDE_ID(Name, ...) kv_detail::StaticId kvId_##Name{#Name};
-#define KV_PD_FORWARD_ID(Name) kv_detail::StaticId kvId_##Name{#Name};
+  constinit kv_detail::StaticId kvId_##Name{#Name};                                       \
+  constinit kv_detail::StaticId kvDescriptor_##Name{KvSelf::KvClassName, #Name};
+#define KV_PD_OVERRIDE_ID(Name, ...) constinit kv_detail::StaticId kvId_##Name{#Name};
+#define KV_PD_FORWARD_ID(Name) constinit kv_detail::StaticId kvId_##Name{#Name};
 
 #define KV_PD_NEW_ENTRY(R, Name, Params, Args)                                  \
   kvNewMethods[newAt++] = {&KvSelf::KvClassData().Name, kvId_##Name.Id(),       \
@@ -205,10 +205,11 @@ constexpr const char* BaseName(const char* path) {
   somCClassDataStructure Class##CClassData;                                     \
   namespace Class##Definition {                                                 \
   using KvSelf = Class;                                                         \
+  constexpr const char* kvSourceFile = kv_detail::BaseName(__FILE__);          \
   void kvTrace(int line, const char* method) {                                  \
     if (SOM_TraceLevel > 0)                                                     \
-      somPrintf("\"%s\": %d:\tIn %s:%s \n", kv_detail::BaseName(__FILE__), line, \
-                KvSelf::KvClassName, method);                                   \
+      somPrintf("\"%s\": %d:\tIn %s:%s \n", kvSourceFile, line, KvSelf::KvClassName, \
+                method);                                                        \
   }                                                                             \
   /* A forwarder's trace names the line of the definition. */                  \
   template <class Method>                                                       \
@@ -217,14 +218,14 @@ constexpr const char* BaseName(const char* path) {
                 "each method of " #Class " has one row in its table");          \
   constexpr std::uint32_t kvNewCount = 0 TABLE(KV_PD_ONE, KV_PD_SKIP, KV_PD_SKIP); \
   constexpr std::uint32_t kvOverrideCount = 0 TABLE(KV_PD_SKIP, KV_PD_ONE, KV_PD_ONE); \
-  kv_detail::StaticId kvClassId{KvSelf::KvClassName};                           \
-  kv_detail::StaticId kvParentId{KvSelf::KvParentName};                         \
-  somId kvParents[] = {kvParentId.id};                                          \
+  constinit kv_detail::StaticId kvClassId{KvSelf::KvClassName};                           \
+  constinit kv_detail::StaticId kvParentId{KvSelf::KvParentName};                         \
+  constinit somId kvParents[] = {&kvParentId.string};                                          \
   TABLE(KV_PD_NEW_IDS, KV_PD_OVERRIDE_ID, KV_PD_FORWARD_ID)                     \
   /* Filled by Class##NewClass: the entries are casts, made at run time. */    \
   somStaticMethod_t kvNewMethods[kvNewCount + 1];                               \
   somOverrideMethod_t kvOverrides[kvOverrideCount + 1];                         \
-  somStaticClassInfo kvInfo = {                                                 \
+  constinit somStaticClassInfo kvInfo = {                                                 \
       .layoutVersion = somStaticClassInfoLayout,                                \
       .numStaticMethods = kvNewCount,                                           \
       .numStaticOverrides = kvOverrideCount,                                    \
@@ -236,11 +237,11 @@ constexpr const char* BaseName(const char* path) {
       .instanceDataSize = sizeof(KvSelf::InstanceData),                         \
       .maxMethods = kvNewCount,                                                 \
       .numParents = 1,                                                          \
-      .classId = kvClassId.id,                                                  \
+      .classId = &kvClassId.string,                                             \
       .explicitMetaId = nullptr,                                                \
       .implicitParentMeta = 1,                                                  \
       .parents = kvParents,                                                     \
-      .cds = reinterpret_cast<somClassDataStructure*>(&Class##ClassData),       \
+      .cds = &Class##ClassData,                                                 \
       .ccds = &Class##CClassData,                                               \
       .smt = kvNewMethods,                                                      \
       .omt = kvOverrides,                                                       \
