@@ -35,8 +35,9 @@
 ///    SOM_TraceLevel is above 0.
 ///
 /// Each name appears in one row only (checked when compiling); an OVERRIDE or
-/// FORWARD row naming no inherited method does not compile. The class's
-/// instance data is `Data`, reached with `MyPart::DataOf(somSelf)`; an
+/// FORWARD row naming no inherited method does not compile. The instance
+/// data is the struct KV_PART_CLASS names, reached with
+/// `MyPart::DataOf(somSelf)` (zeroed before somInit runs); an
 /// implementation calls the method it overrides with
 /// `MyPart::CallParent<kv_method::Name>(somSelf, ev, ...)`. The module
 /// exports only `MyPartNewClass`; build it with kelvora_part() (hidden
