@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "NewPart.h"
 #include "ScriptLanguage.h"
 #include "runtime/som.h"
 
@@ -77,6 +78,8 @@ public:
     addDemo();
     addDump();
     addView();
+    DeclareNewPartCommand(addCommand(kNewPartCommandName, kNewPartCommandDescription), fCommon,
+                          fWork);
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }

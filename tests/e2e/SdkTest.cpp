@@ -1,14 +1,13 @@
 //===- tests/e2e/SdkTest.cpp - A part built outside, against the SDK ------===//
 //
 // The build is installed into a staging prefix; the example part under
-// examples/flashpart is configured against that prefix with find_package,
-// as an outside project would, and built into a parts directory of its own;
-// the staged program then makes, draws, clicks, saves and reopens a document
+// examples/flashpart is built against it (InstalledSdk.h) into a parts
+// directory of its own; the staged program then makes, draws, clicks, saves and reopens a document
 // of the example's kind.
 //
 //===----------------------------------------------------------------------===//
 
-#include "KelvoraRun.h"
+#include "InstalledSdk.h"
 
 #include "pm/Surface.h"
 
@@ -20,24 +19,11 @@ namespace {
 /// The example part's colours, in the order a click steps through them.
 constexpr std::uint32_t kRed = 0xE53935, kOrange = 0xFB8C00, kYellow = 0xFDD835;
 
-Outcome RunCMake(const std::vector<std::string>& args, const RunOptions& base = {}) {
-  return RunKelvora(args, Tool(CMAKE_COMMAND, base));
-}
-
 std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
   return KvReadPNG(picture).Row(y)[x] & 0xFFFFFF;
 }
 
-class SdkTest : public E2ETest {
-protected:
-  void SetUp() override {
-    stage = dir / "stage";
-    Outcome installed = RunCMake({"--install", KELVORA_BUILD_DIR, "--prefix", stage.string()});
-    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  }
-
-  fs::path stage;
-};
+using SdkTest = InstalledSdkTest;
 
 TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
   fs::path lib = stage / KELVORA_INSTALL_LIBDIR;
@@ -60,17 +46,10 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
 }
 
 TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
-  fs::path build = dir / "flash-build";
-  Outcome configured =
-      RunCMake({"-S", KELVORA_EXAMPLES_DIR "/flashpart", "-B", build.string(),
-                "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DCMAKE_BUILD_TYPE=" KELVORA_BUILD_TYPE});
-  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
-  Outcome built = RunCMake({"--build", build.string()});
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-  fs::path parts = build / "parts";
+  fs::path parts = BuildPart(KELVORA_EXAMPLES_DIR "/flashpart", dir / "flash-build");
+  ASSERT_FALSE(HasFailure());
 
-  RunOptions staged = In(dir);
-  staged.program = stage / "bin/kelvora";
+  RunOptions staged = Staged(dir);
   staged.env["KELVORA_PARTS_PATH"] = parts.string();
   Outcome kinds = RunKelvora({"kinds"}, staged);
   EXPECT_NE(kinds.out.find("Kelvora:Example:Flash: module FLSHPRT, class FlashPart, in " +
