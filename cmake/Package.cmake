@@ -10,7 +10,7 @@ configure_package_config_file(cmake/KelvoraConfig.cmake.in
   INSTALL_DESTINATION ${KELVORA_CMAKE_INSTALL_DIR}
   PATH_VARS KELVORA_PARTS_INSTALL_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/KelvoraConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  COMPATIBILITY SameMajorVersion)
 install(FILES
   ${CMAKE_BINARY_DIR}/KelvoraConfig.cmake
   ${CMAKE_BINARY_DIR}/KelvoraConfigVersion.cmake

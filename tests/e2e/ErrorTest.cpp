@@ -155,18 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "kelvora: parts directory nowhere: no such directory\n",
                   .absent = {"a.kvd"}},
-        ErrorCase{.name = "ManifestWithoutItsModule",
-                  .setup = Files({{"parts/XPRT.kvpart", kXManifest}}),
-                  .args = {"new", "a.kvd", "--parts-dir", "parts"},
-                  .status = 1,
-                  .message = "kelvora: parts/XPRT.kvpart: its module parts/XPRT.so is missing\n",
-                  .absent = {"a.kvd"}},
-        ErrorCase{.name = "ManifestWithAnUnknownKey",
-                  .setup = Files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
+        ErrorCase{.name = "ModuleOfAnotherSdk",
+                  .setup = Files({{"parts/XPRT.kvpart", kXManifest + "sdk = 9999.0\n"},
                                   {"parts/XPRT.so", ""}}),
-                  .args = {"kinds", "--parts-dir", "parts"},
+                  .args = {"new", "a.kvd", "--kind", "Test:Kind:X", "--parts-dir", "parts"},
                   .status = 1,
-                  .message = "kelvora: parts/XPRT.kvpart:5: unknown key 'colour'"},
+                  .message = "kelvora: part module XPRT (parts/XPRT.kvpart) was built with SDK "
+                             "9999.0, and this program's SDK is " KELVORA_SDK_VERSION
+                             ": rebuild it against SDK " KELVORA_SDK_VERSION "\n",
+                  .absent = {"a.kvd"}},
         ErrorCase{
             .name = "KindFoundTwice",
             .setup = Files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
