@@ -131,7 +131,7 @@ std::vector<fs::path> manifestsIn(const fs::path& directory) {
 /// The kind `manifest` in `directory` makes; raises PartManifestError when
 /// it is not valid or its module is missing.
 PartKind readKind(const fs::path& manifest, const std::string& directory) {
-  PartKind kind = ParsePartManifest(manifest.string(), directory, readManifest(manifest));
+  PartKind kind = ReadPartManifest(manifest.string(), directory);
   fs::path module = fs::path(directory) / (kind.moduleName + ".so");
   std::error_code error;
   if (!fs::is_regular_file(module, error))
@@ -193,6 +193,10 @@ PartKind ParsePartManifest(const std::string& path, const std::string& directory
   if (entries.contains(kOptionalKey))
     sdk = parseSdkVersion(path, entries[kOptionalKey]);
   return PartKind{kind, entries["module"], entries["class"], directory, path, sdk};
+}
+
+PartKind ReadPartManifest(const std::string& path, const std::string& directory) {
+  return ParsePartManifest(path, directory, readManifest(path));
 }
 
 PartCatalog PartCatalog::Scan(const std::vector<std::string>& searchPath) {

@@ -97,6 +97,11 @@ public:
 PartKind ParsePartManifest(const std::string& path, const std::string& directory,
                            const std::string& text);
 
+/// Reads and parses the manifest file `path` in parts directory
+/// `directory`. Raises PartManifestError as ParsePartManifest does, and for
+/// a file that cannot be read or is longer than kMaxManifestBytes.
+PartKind ReadPartManifest(const std::string& path, const std::string& directory);
+
 class PartCatalog {
 public:
   /// An empty catalog.

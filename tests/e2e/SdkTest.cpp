@@ -1,7 +1,7 @@
 //===- tests/e2e/SdkTest.cpp - A part built outside, against the SDK ------===//
 //
-// The build is installed into a staging prefix; the example part under
-// examples/flashpart is configured against that prefix with find_package,
+// The build is installed into a staging prefix; the example part's source
+// installed with the docs is configured against that prefix with find_package,
 // as an outside project would, and built into a parts directory of its own;
 // the staged program then makes, draws, clicks, saves and reopens a document
 // of the example's kind.
@@ -12,6 +12,7 @@
 
 #include "pm/Surface.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace e2e {
@@ -61,9 +62,9 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
 
 TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
   fs::path build = dir / "flash-build";
-  Outcome configured =
-      RunCMake({"-S", KELVORA_EXAMPLES_DIR "/flashpart", "-B", build.string(),
-                "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DCMAKE_BUILD_TYPE=" KELVORA_BUILD_TYPE});
+  Outcome configured = RunCMake({"-S", (stage / "share/doc/kelvora/examples/flashpart").string(),
+                                 "-B", build.string(), "-DCMAKE_PREFIX_PATH=" + stage.string(),
+                                 "-DCMAKE_BUILD_TYPE=" KELVORA_BUILD_TYPE});
   ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
   Outcome built = RunCMake({"--build", build.string()});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -104,43 +105,63 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
 }
 
 // kelvora.pc finds its prefix from where it lies, so a staged install gives
-// the staged headers and library: the example part builds with it alone.
-TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
+// the staged headers and library. With its flags alone, on the compiler's
+// defaults, and the manifest written by `kelvora manifest`, the example part
+// builds and its parts are made.
+TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
   RunOptions pkgConfig = Tool("/usr/bin/pkg-config");
   pkgConfig.env["PKG_CONFIG_PATH"] = (stage / KELVORA_INSTALL_LIBDIR / "pkgconfig").string();
   Outcome flags = RunKelvora({"--cflags", "--libs", "kelvora"}, pkgConfig);
   ASSERT_EQ(flags.status, 0) << flags.err;
-  // Its words, in order: -I<headers> -L<library> -lkvplatform.
   std::vector<std::string> words;
   std::istringstream in(flags.out);
   for (std::string word; in >> word;)
     words.push_back(word);
-  ASSERT_EQ(words.size(), 3u) << flags.out;
-  EXPECT_EQ(fs::weakly_canonical(words[0].substr(2)),
+  // The headers and library are the staged ones.
+  auto wordStarting = [&](const std::string& start) {
+    auto found = std::find_if(words.begin(), words.end(),
+                              [&](const std::string& word) { return word.starts_with(start); });
+    return found == words.end() ? std::string() : found->substr(start.size());
+  };
+  EXPECT_EQ(fs::weakly_canonical(wordStarting("-I")),
             fs::weakly_canonical(stage / "include/kelvora"));
-  EXPECT_EQ(fs::weakly_canonical(words[1].substr(2)),
+  EXPECT_EQ(fs::weakly_canonical(wordStarting("-L")),
             fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
-  EXPECT_EQ(words[0].substr(0, 2) + words[1].substr(0, 2) + words[2], "-I-L-lkvplatform");
 
-  RunOptions compiler = Tool("/usr/bin/g++");
-  std::vector<std::string> args = {"-std=c++20",
-                                   "-shared",
-                                   "-fPIC",
-                                   "-o",
-                                   (dir / "FLSHPRT.so").string(),
+  fs::path parts = dir / "parts";
+  fs::create_directories(parts);
+  std::vector<std::string> args = {"-shared", "-o", (parts / "FLSHPRT.so").string(),
                                    KELVORA_EXAMPLES_DIR "/flashpart/FlashPart.cpp"};
   args.insert(args.end(), words.begin(), words.end());
-  Outcome built = RunKelvora(args, compiler);
-  EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_TRUE(fs::is_regular_file(dir / "FLSHPRT.so"));
+  Outcome built = RunKelvora(args, Tool("/usr/bin/g++"));
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  RunOptions staged = In(dir);
+  staged.program = stage / "bin/kelvora";
+  Outcome written = RunKelvora({"manifest", "FLSHPRT", "--kind", "Kelvora:Example:Flash", "--class",
+                                "FlashPart", "--dir", parts.string()},
+                               staged);
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(ReadFile(parts / "FLSHPRT.kvpart").find("\nsdk = " KELVORA_SDK_VERSION "\n"),
+            std::string::npos);
+  // Hidden visibility: the module exports its class's entry alone.
+  Outcome checked = RunKelvora({"check-part", (parts / "FLSHPRT.so").string()}, staged);
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("\nexports: FlashPartNewClass\n"), std::string::npos) << checked.out;
+
+  staged.env["KELVORA_PARTS_PATH"] = parts.string();
+  Outcome made = RunKelvora({"new", "flash.kvd", "--kind", "Kelvora:Example:Flash"}, staged);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(made.out.starts_with("new flash.kvd: a Kelvora:Example:Flash part\n")) << made.out;
 }
 
 // What a packager installs besides the SDK: the licence and format with the
 // docs, the man page, and a bash completion that knows the installed
 // program's subcommands and options.
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
-  for (const char* file :
-       {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md", "share/man/man1/kelvora.1"})
+  for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
+                           "share/doc/kelvora/PERFORMANCE.md", "share/doc/kelvora/RELIABILITY.md",
+                           "share/doc/kelvora/SDK-VERSIONS.md", "share/man/man1/kelvora.1"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
   std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
   EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
