@@ -357,7 +357,9 @@ void Host::PrintSummary() { PrintSummary(fLog); }
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 std::optional<FrameState> Host::InfoOf(const std::string& name) {
-  return FrameStateOf(FrameNamed(name).frame);
+  KVLFrame* frame = FrameNamed(name).frame;
+  RequireFrameStateOffered(frame, name);
+  return FrameStateOf(frame);
 }
 
 std::size_t Host::FrameCount() {

@@ -102,6 +102,35 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   EXPECT_EQ(PixelAt(dir / "clicked.png", 200, 200), kOrange);
   // The colours were stored with the frames.
   EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
+
+  // The host shows a part of any kind alike: its kind, shapes, view types
+  // and presentations, and no colour-box details.
+  WriteFile(dir / "kinds.kvs", "new made.kvd kind Kelvora:Example:Flash\n"
+                               "window main\n"
+                               "frame a in main at 10,10 size 40x30\n"
+                               "print\n"
+                               "save\n");
+  Outcome printed = RunKelvora({"run", "kinds.kvs"}, staged);
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.out.find("\npart: Kelvora:Example:Flash\n"
+                             "window main: 200x150, active\n"
+                             "frame main: window main, root, 200x150, part Kelvora:Example:Flash, "
+                             "view Kelvora:ViewAs:Frame, presentation unset\n"
+                             "frame a: window main, placed at 10,10, 40x30, part "
+                             "Kelvora:Example:Flash, view Kelvora:ViewAs:Frame, presentation "
+                             "unset\n"),
+            std::string::npos)
+      << printed.out;
+  WriteFile(dir / "expect.kvs", "open made.kvd\nexpect a active\n");
+  Outcome expected = RunKelvora({"run", "expect.kvs"}, staged);
+  EXPECT_EQ(expected.status, 1);
+  EXPECT_EQ(expected.err, "expect.kvs:2: frame a is a frame of a Kelvora:Example:Flash part, "
+                          "which offers no colour or activation flags\n");
+  Outcome dumped = RunKelvora({"dump", "made.kvd"}, staged);
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_NE(dumped.out.find("is: \"frame a\""), std::string::npos) << dumped.out;
+  EXPECT_NE(dumped.out.find("is: \"part Kelvora:Example:Flash\""), std::string::npos);
+  EXPECT_EQ(dumped.out.find("colour:"), std::string::npos) << "colour-box details only for it";
 }
 
 // kelvora.pc finds its prefix from where it lies, so a staged install gives
