@@ -213,6 +213,9 @@ PartCatalog PartCatalog::Scan(const std::vector<std::string>& searchPath) {
       catalog.Add(std::move(*kind));
     }
   }
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants(catalog);
+#endif
   return catalog;
 }
 

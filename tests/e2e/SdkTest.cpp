@@ -60,6 +60,34 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
       << kinds.err;
 }
 
+// The CMake package takes a request as the program takes a module's stamp:
+// the same major version, and a minor version no later than its own.
+TEST_F(SdkTest, ThePackageAcceptsTheVersionsWhoseModulesTheProgramLoads) {
+  const std::string sdk = KELVORA_SDK_VERSION;
+  const int major = std::stoi(sdk), minor = std::stoi(sdk.substr(sdk.find('.') + 1));
+  fs::create_directories(dir / "probe");
+  WriteFile(dir / "probe/CMakeLists.txt",
+            "cmake_minimum_required(VERSION 3.25)\nproject(probe NONE)\n"
+            "find_package(Kelvora ${WANTED} CONFIG REQUIRED)\n");
+  struct Case {
+    std::string wanted;
+    bool found;
+  };
+  const Case cases[] = {
+      {sdk, true},
+      {std::to_string(major) + ".0", true},
+      {std::to_string(major) + "." + std::to_string(minor + 1), false},
+      {std::to_string(major + 1) + ".0", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "probe-build");
+    Outcome configured =
+        RunCMake({"-S", (dir / "probe").string(), "-B", (dir / "probe-build").string(),
+                  "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DWANTED=" + c.wanted});
+    EXPECT_EQ(configured.status == 0, c.found) << c.wanted << "\n" << configured.err;
+  }
+}
+
 TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
   fs::path build = dir / "flash-build";
   Outcome configured = RunCMake({"-S", (stage / "share/doc/kelvora/examples/flashpart").string(),
