@@ -351,8 +351,9 @@ std::vector<ScriptCommand> runCommands() {
           }),
       row("print", "print",
           "the summary: document, part kind and colour, and per frame its window, root or not, "
-          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating`, and the owner "
-          "of the selection focus",
+          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a "
+          "part of another kind shows that kind in place of the colour, and no flags), and the "
+          "owner of the selection focus",
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"
