@@ -239,6 +239,16 @@ TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
                            (user / "STVLPRT.kvpart").string() + "\n");
 }
 
+// A NUL in a manifest is shown masked, and the message goes on past it.
+TEST_F(CommandLineTest, ANulInAManifestIsMaskedNotTheEndOfItsMessage) {
+  fs::create_directory(dir / "p");
+  WriteFile(dir / "p" / "X.kvpart",
+            std::string("format = 1\nkind = Foo") + '\0' + "bar\nmodule = X\nclass = Y\n");
+  Outcome listed = RunKelvora({"kinds", "--parts-dir", "p"}, In(dir));
+  EXPECT_EQ(listed.err, "kelvora: warning: p/X.kvpart: bad kind 'Foo?bar' (1 to 256 printable "
+                        "characters without blanks); skipped\n");
+}
+
 // Relative entries of the search path would be taken from the current
 // directory, and a module there would run: they are passed over, with one
 // warning naming them.
