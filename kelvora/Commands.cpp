@@ -92,7 +92,7 @@ void NewCommand(const CommonOptions& options, const NewRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  host.NewDocument(request.document, request.kind);
+  host.NewDocument(request.document, request.force, request.kind);
   host.OpenWindow("main", request.size);
   host.Save();
 }
@@ -130,9 +130,9 @@ void RunCommand(const CommonOptions& options, const RunRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  fs::path base =
-      request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
-  RunScript(script, host, base, log);
+  const bool confined = !request.inDirectory.empty();
+  fs::path base = confined ? fs::path(request.inDirectory) : script.baseDirectory;
+  RunScript(script, host, base, log, {.adornEveryPicture = false, .confined = confined, .afterEachCommand = {}});
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
@@ -143,7 +143,7 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Log log(options.quiet);
   Host host(partsPath, log);
   RunScript(script, host, request.outDirectory, log,
-            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
+            {.adornEveryPicture = !request.plain, .confined = false, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);

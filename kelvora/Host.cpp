@@ -13,6 +13,7 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
@@ -90,7 +91,7 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path, const std::string& kind) {
+void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   if (!fSession->FindPartKind(kind))
@@ -103,7 +104,10 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
     fSession->CloseDraft(draft);
     throw;
   }
-  draft.SetPath(path);
+  if (replace)
+    draft.SetPath(path);
+  else
+    draft.SetNewPath(path);
   fDraft = &draft;
   fSavedState.reset();
   const PartState state = *PartStateOf(draft.GetRootPart());
@@ -114,7 +118,11 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
 void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
-  fDraft = &fSession->OpenDraft(path);
+  try {
+    fDraft = &fSession->OpenDraft(path);
+  } catch (const KVLException& failure) {
+    throw HostError(DescribeOpenFailure(path, failure));
+  }
   fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
@@ -307,7 +315,11 @@ void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
 PixelSurface Host::Picture(const std::string& name, bool adorned) {
   Window& window = WindowNamed(name);
   window.Draw();
-  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  PixelSurface picture = adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  // Every picture draws the window afresh: holding its pixels meanwhile
+  // would hold those of every window of the document at once.
+  window.ForgetPixels();
+  return picture;
 }
 
 Size Host::SizeOf(const std::string& name) {

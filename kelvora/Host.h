@@ -53,9 +53,12 @@ public:
   Host& operator=(const Host&) = delete;
 
   /// A new document, to be saved at `path`, whose root part is a new part
-  /// of `kind`; no window yet. Raises HostError naming the search path when
-  /// no such kind was found.
-  void NewDocument(const std::string& path, const std::string& kind = kDefaultPartKind);
+  /// of `kind`; no window yet. Unless `replace`, its first save there is
+  /// refused when a file has appeared at `path` meanwhile (another program
+  /// made it): the check at `new` is made again when it counts. Raises
+  /// HostError naming the search path when no such kind was found.
+  void NewDocument(const std::string& path, bool replace,
+                   const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back.
   void OpenDocument(const std::string& path);
   void Save();

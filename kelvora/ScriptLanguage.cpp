@@ -236,7 +236,7 @@ std::vector<ScriptCommand> documentCommands() {
             std::string path = c.Path(document);
             if (!force)
               RequireNothingAt(path, "write 'new DOC force' to replace a document");
-            c.GetHost().NewDocument(path, kind);
+            c.GetHost().NewDocument(path, force, kind);
           }),
       row("open", "open DOC",
           "opens a document; its windows and frames come back under their names", oneDocument,

@@ -2,6 +2,8 @@
 //
 // Exit status: 0 when everything worked, 1 when the work failed (one line on
 // standard error says where and why), 2 when the command line is wrong.
+// Output that could not be written (a full disk, a closed pipe) is a failure
+// too: standard output is flushed and checked on the way out, whatever ran.
 //
 // The common options are declared on the program and on every subcommand,
 // bound to the same variables, so they may stand before the subcommand's
@@ -21,6 +23,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -225,8 +230,8 @@ private:
   void addView() {
     CLI::App& command = addCommand(
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
-                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
-                "quits");
+                "closes go to the framework; Ctrl+S saves, Ctrl+Shift+S saves under a name "
+                "typed in the window, Ctrl+Q or closing the last window quits");
     CLI::Option* document = command.add_option("DOC", fView.document, "The document to show");
     command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
         ->type_name("N")
@@ -345,19 +350,34 @@ int runWork(const std::function<void()>& work) {
   } catch (const ScriptError& failure) {
     somFlushTrace(); // the error line follows the trace lines before it
     // Masked: a path or a stored name may hold a newline; the error stays one line.
-    std::cerr << MaskControlCharacters(failure.what()) << '\n';
+    std::cerr << MaskControlCharacters(BoundedText(failure.what(), kMaxMessageLine)) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
     somFlushTrace();
-    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
+    std::cerr << MaskControlCharacters(
+                     BoundedText("kelvora: " + DescribeError(failure), kMaxMessageLine))
+              << '\n';
     return kFailed;
   }
   return 0;
 }
 
-} // namespace
+/// `status`, or kFailed with one line on standard error when what was
+/// written to standard output did not all reach it. A run that failed
+/// already said why in its one line; that line stays the only one.
+int checkStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if ((flushed && std::cout && !std::ferror(stdout)) || status != 0)
+    return status;
+  std::cerr << "kelvora: cannot write to standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return kFailed;
+}
 
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
   CommandLine commandLine;
   try {
     return runWork(commandLine.Parse(argc, argv));
@@ -365,7 +385,12 @@ int main(int argc, char** argv) {
     // Prints the help or version asked for, or the one-line usage message.
     return commandLine.Exit(error);
   } catch (const UsageError& error) {
-    std::cerr << MaskControlCharacters(error.what()) << " (see kelvora --help)\n";
+    std::cerr << MaskControlCharacters(BoundedText(error.what(), kMaxMessageLine))
+              << " (see kelvora --help)\n";
     return kUsageError;
   }
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return checkStandardOutput(runCommandLine(argc, argv)); }

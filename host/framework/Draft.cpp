@@ -62,6 +62,7 @@
 #include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
 #include "runtime/ModuleLoader.h"
+#include "support/AtomicFile.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
@@ -345,8 +346,10 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  // Saved over the file it came from: that file must not have changed since.
-  const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
+  // Saved over the file it came from, however spelled: that file must not
+  // have changed since (a file deleted since holds no change to keep).
+  const DocumentVersion* expected =
+      fVersion && AtomicFile::IsSameTarget(path, fPath) ? &*fVersion : nullptr;
   fVersion =
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
                    expected, SavedRoots()); // invariant 8

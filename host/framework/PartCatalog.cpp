@@ -16,6 +16,7 @@
 #include "framework/PartCatalog.h"
 
 #include "runtime/ModuleLoader.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -47,8 +48,9 @@ bool isKindText(const std::string& kind) {
                      [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
+/// Masked whole: a NUL from the manifest would end what() there.
 [[noreturn]] void fail(const std::string& where, const std::string& why) {
-  throw PartManifestError(where + ": " + why);
+  throw PartManifestError(MaskControlCharacters(where + ": " + why));
 }
 
 /// The `key = value` lines of a manifest, each key once.

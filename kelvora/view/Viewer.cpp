@@ -24,8 +24,10 @@
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
+#include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
+#include "support/AtomicFile.h"
 #include "support/Text.h"
 #include "tone/SdlTonePlayer.h"
 
@@ -39,6 +41,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <langinfo.h>
 
@@ -132,6 +135,12 @@ public:
   /// The size of the framework window it shows.
   Size FrameworkSize() const { return fSize; }
 
+  /// Draws `prompt` over the pixels from now on; nullptr for none.
+  void SetOverlay(const TextPrompt* prompt) {
+    fOverlay = prompt;
+    Repaint();
+  }
+
   void SetTitle(const std::string& title) {
     if (title != SDL_GetWindowTitle(fWindow))
       SDL_SetWindowTitle(fWindow, title.c_str());
@@ -166,6 +175,8 @@ public:
       SDL_Rect whole{0, 0, fSize.width * fScale, fSize.height * fScale};
       SDL_RenderCopy(fRenderer, fTexture, nullptr, &whole);
     }
+    if (fOverlay)
+      fOverlay->Draw(fRenderer, fSize.width * fScale, fSize.height * fScale, fScale);
     SDL_RenderPresent(fRenderer);
   }
 
@@ -184,22 +195,47 @@ private:
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;
+  const TextPrompt* fOverlay = nullptr;
   Size fSize{0, 0};
   int fScale;
 };
 
+/// The first line of every record: a comment, so the record still runs,
+/// that tells a record from any other file.
+constexpr std::string_view kRecordHeader = "# a kelvora view session; kelvora run replays it\n";
+
+/// Whether the file at `path` may be replaced by a record: there is none,
+/// or it is a record.
+bool mayRecordOver(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error)))
+    return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string start(kRecordHeader.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  return fs::is_regular_file(path, error) && in && start == kRecordHeader;
+}
+
 /// The session written as a script, one command a line, each line on disk
-/// as soon as it is written.
+/// as soon as it is written. The whole record replaces the file each time
+/// (support/AtomicFile.h), so a file is never cut short before the record is
+/// there; only a missing file or an earlier record is replaced, never a
+/// document or any other file.
 class Recorder {
 public:
-  explicit Recorder(const std::string& path) : fPath(path), fOut(path, std::ios::trunc) {
-    if (!fOut)
-      throw HostError(path + ": cannot be written");
-  }
+  explicit Recorder(const std::string& path) : fPath(path), fText(kRecordHeader) {}
   void Line(const std::string& command) {
-    fOut << command << '\n' << std::flush;
-    if (!fOut)
-      throw HostError(fPath + ": cannot be written");
+    fText += command + '\n';
+    try {
+      AtomicFile file(fPath);
+      if (!mayRecordOver(file.Target()))
+        throw HostError(fPath + ": refusing to overwrite, not a record of kelvora view "
+                                "(record into a new file)");
+      file.Write(fText);
+      file.Commit();
+    } catch (const AtomicFileError& failure) {
+      throw HostError(fPath + ": cannot write the record: " + failure.what());
+    }
   }
   /// `document` as the script names it: relative to the script's directory.
   std::string PathFor(const std::string& document) const {
@@ -211,7 +247,7 @@ public:
 
 private:
   std::string fPath;
-  std::ofstream fOut;
+  std::string fText; ///< the whole record so far
 };
 
 enum class QuitAnswer { kSave, kDiscard, kCancel };
@@ -352,6 +388,13 @@ private:
 
   /// Answers whether the framework may have changed.
   bool Handle(const SDL_Event& event) {
+    if (fPrompt && fPrompt->Handle(event)) {
+      if (fPrompt->GetState() != TextPrompt::State::kEditing)
+        FinishSaveAs();
+      else if (DesktopWindow* window = WindowNamed(fPromptWindow))
+        window->Repaint(); // the text typed so far
+      return false;
+    }
     switch (event.type) {
     case SDL_QUIT: fQuitRequested = true; return false;
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
@@ -424,6 +467,10 @@ private:
     if (name.empty() || isModifierKey(key))
       return false;
     if (event.keysym.mod & KMOD_CTRL) {
+      if (key == SDLK_s && (event.keysym.mod & KMOD_SHIFT)) {
+        BeginSaveAs(name);
+        return false;
+      }
       if (key == SDLK_s) {
         Save();
         return true;
@@ -447,6 +494,30 @@ private:
 
   void Save() {
     Perform("save", [&] { fHost.Save(); });
+  }
+
+  /// Asks, over window `name`, for the path to save the document as; the
+  /// document's own path is the text to begin with.
+  void BeginSaveAs(const std::string& name) {
+    fPrompt.emplace("save as: ", fHost.DocumentPath());
+    fPromptWindow = name;
+    SDL_StartTextInput();
+    fWindows.at(name)->SetOverlay(&*fPrompt);
+  }
+
+  /// Saves as the path typed, unless the person gave up or typed none.
+  void FinishSaveAs() {
+    const TextPrompt prompt = *fPrompt;
+    if (DesktopWindow* window = WindowNamed(fPromptWindow))
+      window->SetOverlay(nullptr);
+    fPrompt.reset();
+    SDL_StopTextInput();
+    const std::string& path = prompt.Text();
+    if (prompt.GetState() != TextPrompt::State::kAccepted || path.empty())
+      return;
+    // The record names the path as its replay will find it.
+    Perform("save-as " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path),
+            [&] { fHost.SaveAs(path); });
   }
 
   /// A window the part selected (a click in an inactive window) is brought
@@ -515,9 +586,11 @@ private:
     return "";
   }
 
-  DesktopWindow* WindowWithID(Uint32 windowID) {
-    std::string name = NameOf(windowID);
-    return name.empty() ? nullptr : fWindows.at(name).get();
+  DesktopWindow* WindowWithID(Uint32 windowID) { return WindowNamed(NameOf(windowID)); }
+
+  DesktopWindow* WindowNamed(const std::string& name) {
+    auto shown = fWindows.find(name);
+    return shown == fWindows.end() ? nullptr : shown->second.get();
   }
 
   Host& fHost;
@@ -526,6 +599,8 @@ private:
   Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
+  std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
+  std::string fPromptWindow;         ///< the window it is drawn over
   bool fQuitRequested = false;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };

@@ -4,7 +4,8 @@
 /// `kelvora view` shows each framework window of a document as a desktop
 /// window and hands a person's clicks, keys, focus changes, resizes and
 /// closes to the framework through the same host operations that scripts
-/// use. Raises HostError (one line) when no display can be had, before
+/// use. Ctrl+S saves; Ctrl+Shift+S asks for a path, typed over the window
+/// (view/TextPrompt.h), and saves the document there. Raises HostError (one line) when no display can be had, before
 /// anything else is done.
 ///
 //===----------------------------------------------------------------------===//

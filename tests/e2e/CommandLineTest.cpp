@@ -239,5 +239,34 @@ TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
                            (user / "STVLPRT.kvpart").string() + "\n");
 }
 
+// A NUL in a manifest is shown masked, and the message goes on past it.
+TEST_F(CommandLineTest, ANulInAManifestIsMaskedNotTheEndOfItsMessage) {
+  fs::create_directory(dir / "p");
+  WriteFile(dir / "p" / "X.kvpart",
+            std::string("format = 1\nkind = Foo") + '\0' + "bar\nmodule = X\nclass = Y\n");
+  Outcome listed = RunKelvora({"kinds", "--parts-dir", "p"}, In(dir));
+  EXPECT_EQ(listed.err, "kelvora: warning: p/X.kvpart: bad kind 'Foo?bar' (1 to 256 printable "
+                        "characters without blanks); skipped\n");
+}
+
+// Relative entries of the search path would be taken from the current
+// directory, and a module there would run: they are passed over, with one
+// warning naming them.
+TEST_F(CommandLineTest, IgnoresRelativePartsDirectoriesWithOneWarning) {
+  RunOptions copy = In(dir);
+  copy.program = CopyProgramInto(dir);
+  const fs::path installed = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
+  InstallPartInto(dir / "parts");
+  InstallPartInto(dir / "home" / ".local/lib/kelvora/parts");
+  copy.env["HOME"] = "home";
+  copy.env["KELVORA_PARTS_PATH"] = "parts:" + (dir / "absent").string();
+  Outcome listed = RunKelvora({"kinds"}, copy);
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "no part kinds found: looked in " + installed.string() + " and " +
+                            (dir / "absent").string() + "\n");
+  EXPECT_EQ(listed.err, "kelvora: warning: relative parts directories ignored: HOME "
+                        "home/.local/lib/kelvora/parts, KELVORA_PARTS_PATH parts\n");
+}
+
 } // namespace
 } // namespace e2e

@@ -11,6 +11,7 @@
 #include "Setups.h"
 #include "SqliteFile.h"
 
+#include "Errors.h"
 #include "framework/Limits.h"
 
 #include <functional>
@@ -555,8 +556,88 @@ INSTANTIATE_TEST_SUITE_P(
                   .setup = script("new a.kvd\nwindow main\ndraw main no/a.png\n"),
                   .args = {"run", "s.kvs"},
                   .status = 1,
-                  .message = "s.kvs:3: KvWritePNG: 'no/a.png'",
+                  .message = "s.kvs:3: no/a.png: cannot write the picture: ",
                   .absent = {"no"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A script run with --in DIR names nothing outside DIR: each way out is
+// refused with its line and path, and nothing outside is written.
+const std::string kOutside = ": outside out, the one directory a script run with --in may use\n";
+INSTANTIATE_TEST_SUITE_P(
+    Confinement, ErrorTest,
+    ::testing::Values(
+        ErrorCase{.name = "UpAndOut",
+                  .setup = Both(twoWindows(), script("new ../two.kvd force\nsave\n")),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: ../two.kvd" + kOutside,
+                  .unchanged = {"two.kvd"}},
+        ErrorCase{.name = "AbsolutePathElsewhere",
+                  .setup = script("new /kelvora-outside.kvd\n"),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: /kelvora-outside.kvd" + kOutside},
+        ErrorCase{.name = "LinkOut",
+                  .setup = Both(script("new a.kvd\nwindow main\ndraw main link/p.png\n"),
+                                [](const fs::path& dir) {
+                                  fs::create_directory(dir / "out");
+                                  fs::create_directory_symlink(dir, dir / "out" / "link");
+                                }),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:3: link/p.png" + kOutside,
+                  .absent = {"p.png", "out/a.kvd"}},
+        ErrorCase{.name = "OpenOutsideThenSave",
+                  .setup = Both(twoWindows(), script("open ../two.kvd\nsave\n")),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: ../two.kvd" + kOutside,
+                  .unchanged = {"two.kvd"}},
+        ErrorCase{.name = "InsideThenOut",
+                  .setup = script("new a.kvd\nsave\nsave-as sub/../../a.kvd\n"),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:3: sub/../../a.kvd" + kOutside,
+                  .absent = {"a.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a message shows of the user's files is in the user's terms and
+// bounded: no call of the framework named, no huge word repeated whole.
+INSTANTIATE_TEST_SUITE_P(
+    Wording, ErrorTest,
+    ::testing::Values(
+        // A byte-order mark begins the first line; the first word is still 'new'.
+        ErrorCase{.name = "ByteOrderMark",
+                  .setup = script("\xEF\xBB\xBFnew a.kvd\nfrobnicate\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:2: unknown command 'frobnicate'\n"},
+        ErrorCase{.name = "ScriptIsALinkLoop",
+                  .setup =
+                      [](const fs::path& dir) {
+                        fs::create_symlink("loop-b", dir / "loop-a");
+                        fs::create_symlink("loop-a", dir / "loop-b");
+                      },
+                  .args = {"run", "loop-a"},
+                  .status = 1,
+                  .message = "kelvora: loop-a: cannot be read: Too many levels of symbolic links\n"},
+        ErrorCase{.name = "HugeUnknownWord",
+                  .setup = script(std::string(1 << 20, 'x') + "\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: unknown command '" + std::string(kMaxShownText, 'x') +
+                             "... (1048576 bytes)'\n"},
+        ErrorCase{.name = "PartContentMissing",
+                  .setup = Both(twoWindows(),
+                                [](const fs::path& dir) {
+                                  RunSQL(dir / "two.kvd", "UPDATE property SET name = 'X' WHERE su "
+                                                          "= 1 AND name = 'Kelvora:Property:Contents';");
+                                }),
+                  .args = {"show", "two.kvd"},
+                  .status = 1,
+                  .message = "kelvora: two.kvd: damaged document: its part cannot read what it "
+                             "stored: unit 1 has no property \"Kelvora:Property:Contents\"\n",
+                  .absent = {"two.png", "two-a.png"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

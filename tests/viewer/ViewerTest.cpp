@@ -201,14 +201,92 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
-  // The record starts with the viewer's seed and the document, and holds
-  // the click and the save in the order they were made.
+  // The record starts with its header line, the viewer's seed and the
+  // document, and holds the click and the save in the order they were made.
   std::string session = ReadFile(dir / "session.kvs");
-  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\nsrand 42\nopen "
+                          "demo.kvd\n",
+                          0),
+            0u)
+      << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
   EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
   EXPECT_EQ(KvReadPNG(dir / "replay" / "side.png"), KvReadPNG(dir / "shot-side.png"));
+}
+
+// The record replaces only a missing file or an earlier record: never the
+// document, a script or any other file, which keep their bytes; nothing is
+// written before the record has its first lines.
+TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
+  WriteFile(dir / "notes.kvs", "new mine.kvd\nsave\n");
+  std::map<std::string, std::string> env{{"DISPLAY", x.Display()},
+                                         {"SDL_VIDEODRIVER", "x11"},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"ASAN_OPTIONS", kSanitizerOptions}};
+  for (const char* kept : {"demo.kvd", "notes.kvs"}) {
+    SCOPED_TRACE(kept);
+    const std::string before = ReadFile(dir / kept);
+    Outcome refused = RunKelvora({"view", "demo.kvd", "--record", kept}, {dir, env});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kelvora: " + std::string(kept) +
+                               ": refusing to overwrite, not a record of kelvora view (record "
+                               "into a new file)\n");
+    EXPECT_EQ(ReadFile(dir / kept), before);
+  }
+  for (int take = 0; take < 2; ++take) {
+    auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", std::to_string(take)});
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+    EXPECT_EQ(ReadFile(dir / "session.kvs").rfind("# a kelvora view session; kelvora run "
+                                                  "replays it\nsrand " +
+                                                      std::to_string(take) + "\n",
+                                                  0),
+              0u);
+  }
+}
+
+// Ctrl+Shift+S asks for a name, typed over the window, and saves the
+// document under it; Escape gives up, leaving nothing drawn over the window.
+// A document deleted under the viewer is saved again at its path.
+TEST_F(ViewerTest, SaveAsTakesATypedNameAndADeletedDocumentIsSavedAgain) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer);
+  const PixelSurface plain = ShownWithActive("main", "left");
+  ASSERT_TRUE(Shows("main", plain));
+
+  e2e::fs::remove(dir / "demo.kvd");
+  Keys("ctrl+s");
+  ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Err();
+
+  const auto asked = [&] {
+    Keys("ctrl+shift+s");
+    const auto until = std::chrono::steady_clock::now() + desktop::kPatience;
+    while (DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) == 0 &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) > 0;
+  };
+  ASSERT_TRUE(asked()) << "the name asked for is drawn over the window";
+  ASSERT_EQ(x.Run({"xdotool", "type", "gone.kvd"}), 0);
+  Keys("Escape");
+  EXPECT_TRUE(Shows("main", plain));
+
+  ASSERT_TRUE(asked());
+  ASSERT_EQ(x.Run({"xdotool", "key", "--repeat", "8", "BackSpace"}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "type", "copy.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("saved copy.kvd")) << viewer->Err();
+  EXPECT_TRUE(Shows("main", plain));
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  EXPECT_FALSE(e2e::fs::exists(dir / "gone.kvd"));
+  EXPECT_TRUE(Show(dir / "copy.kvd").Find("left")->needsActivating);
+  EXPECT_EQ(ReadFile(dir / "copy.kvd"), ReadFile(dir / "demo.kvd"));
+  const std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_NE(session.find("\nsave\nsave-as copy.kvd\n"), std::string::npos) << session;
 }
 
 // The focus check: switching the input focus to the other window and
