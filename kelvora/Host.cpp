@@ -104,7 +104,7 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
   fDraft = &draft;
   fSavedState.reset();
   const PartState state = *PartStateOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kind + " part" +
+  fLog.Line("new " + path + ": a part of kind " + kind +
             (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 

@@ -140,10 +140,11 @@ TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
 // program's subcommands and options.
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   for (const char* file :
-       {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md", "share/man/man1/kelvora.1"})
+       {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md", "share/man/man1/kelvora.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
-  std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
-  EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
+  Outcome page = RunKelvora({"-dc", (stage / "share/man/man1/kelvora.1.gz").string()},
+                            Tool("/bin/gzip"));
+  EXPECT_EQ(page.out, RunKelvora({"--man"}).out) << "the page is the program's own";
 
   fs::path completion = stage / "share/bash-completion/completions/kelvora";
   fs::path program = stage / "bin/kelvora";
@@ -162,6 +163,34 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   EXPECT_EQ(complete("--quiet new --k", 3), "--kind\n");
   EXPECT_EQ(complete("dump --", 2), "--help --json --parts-dir --quiet --trace-level\n");
   EXPECT_EQ(complete("new --kind ''", 3), "Torvo:Kind:Tovel\n");
+  // Per subcommand, from the program's table: what each place takes, and
+  // nothing a subcommand does not take (the directory holds a.kvd, b.kvs).
+  fs::path files = dir / "files";
+  fs::create_directories(files);
+  WriteFile(files / "a.kvd", "");
+  WriteFile(files / "b.kvs", "");
+  const std::string a = (files / "a.kvd").string(), b = (files / "b.kvs").string();
+  const std::string in = files.string() + "/";
+  struct Case {
+    std::string words;
+    int current;
+    std::string offered;
+  } cases[] = {
+      {"--", 1, "--help --parts-dir --quiet --trace-level --version\n"}, // no --in, --kind
+      {"run --", 2, "--help --in --parts-dir --quiet --seed --trace-level\n"},
+      {"demo " + in, 2, "\n"},                     // demo takes no document
+      {"show " + in, 2, a + "\n"},                 // documents only
+      {"run " + in, 2, b + "\n"},                  // scripts only
+      {"view --record " + in, 3, b + "\n"},        // the option's own value
+      {"new --size 9x9 " + in, 4, a + "\n"},       // past an option's value
+      {"new -- " + in, 3, a + "\n"},               // -- ends the options ...
+      {"new -- --", 3, "\n"},                      // ... so no option follows
+      {"help ''", 2, "kinds new show run demo dump view help\n"},
+      {"help show ''", 3, "\n"},                   // one subcommand only
+      {"nosuch --", 2, "\n"},                      // an unknown subcommand
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(complete(c.words, c.current), c.offered) << c.words;
 }
 
 } // namespace
