@@ -229,7 +229,8 @@ private:
     CLI::App& command = addCommand(
         "dump", "Print every storage unit of a document with its references, properties and "
                 "values decoded; no part is made, so any document can be read");
-    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_option("DOC", fDump.document, "The document to read; - reads it from standard input")
+        ->required();
     command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
     command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
   }
@@ -245,8 +246,10 @@ private:
           throw UsageError("kelvora: help: unknown subcommand " + fHelpTopic +
                            "; the subcommands are " + subcommandNames());
       }
-      fWork = [this, topic] {
-        std::cout << (topic == &fApp ? fApp.help() : topic->help("kelvora"));
+      // As --help words it; App::help would describe the help subcommand.
+      std::string prefix = topic == &fApp ? fApp.get_name() : fApp.get_name() + " " + fHelpTopic;
+      fWork = [this, topic, prefix] {
+        std::cout << fApp.get_formatter()->make_help(topic, prefix, CLI::AppFormatMode::Normal);
       };
     });
   }
