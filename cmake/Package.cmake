@@ -103,10 +103,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_SDK_PACKAGE_DEPENDS "libkvplatform0 (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-# The program's and the parts' dependency on the runtime library comes from
-# dpkg-shlibdeps, which finds it among the packages being built.
+# dpkg-shlibdeps finds the runtime library among the files being packed and
+# so names no package for it: the program's package names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libkvplatform0 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
 "make, show, script and dump compound documents
 kelvora makes documents whose root part is a colour-box part, shows them as
