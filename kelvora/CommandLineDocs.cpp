@@ -196,13 +196,22 @@ Prints every storage unit of a document read from standard input.
 
 // The bash completion.
 
-/// How a value or an argument is completed, by the name the command line
-/// gives it: a type name such as "OUT.png" takes files of its extension.
-std::string completionOf(const std::string& name) {
+/// How a value or an argument of `command` is completed, by the name the
+/// command line gives it: a type name such as "OUT.png" takes files of its
+/// extension. Where a subcommand means another thing by a name (a new kind,
+/// a module's file), its own row says so.
+std::string completionOf(const std::string& command, const std::string& name) {
+  static const std::map<std::string, std::string> bySubcommand = {
+      {"new-part KIND", "text"},
+      {"manifest KIND", "text"},
+      {"check-part MODULE", "files:so"},
+  };
   static const std::map<std::string, std::string> byName = {
       {"DIR", "dirs"},          {"KIND", "kinds"},       {"COMMAND", "commands"},
       {"DOC", "files:kvd"},     {"SCRIPT", "files:kvs"},
   };
+  if (auto found = bySubcommand.find(command + " " + name); found != bySubcommand.end())
+    return found->second;
   if (auto found = byName.find(name); found != byName.end())
     return found->second;
   std::size_t dot = name.rfind('.');
@@ -228,7 +237,7 @@ std::string valueCases(const std::string& command, const std::vector<const CLI::
     if (takesValue(option))
       for (const std::string& name : spellingsOf(option))
         cases += "    " + shellWord(command + " " + name) + ") echo " +
-                 completionOf(option->get_type_name()) + " ;;\n";
+                 completionOf(command, option->get_type_name()) + " ;;\n";
   return cases;
 }
 
@@ -237,7 +246,7 @@ std::string argumentCases(const CLI::App& command) {
   std::vector<const CLI::Option*> arguments = positionalsOf(command);
   for (std::size_t i = 0; i < arguments.size(); ++i)
     cases += "    " + shellWord(command.get_name() + " " + std::to_string(i)) + ") echo " +
-             completionOf(arguments[i]->get_name()) + " ;;\n";
+             completionOf(command.get_name(), arguments[i]->get_name()) + " ;;\n";
   return cases;
 }
 

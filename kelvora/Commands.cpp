@@ -126,14 +126,15 @@ void KindsCommand(const CommonOptions& options) {
 
 void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
   prepare(options);
-  std::ostringstream dump; // nothing is written unless the whole document could be read
   DumpForm form = request.json ? DumpForm::kJSON : DumpForm::kText;
   if (request.document != kStandardInput) {
-    DumpDocument(request.document, form, dump);
-    std::cout << dump.str();
+    // Written as it is decoded: the document is read whole first, so nothing
+    // is written unless it could be.
+    DumpDocument(request.document, form, std::cout);
     return;
   }
   StandardInputCopy copy;
+  std::ostringstream dump; // held back to name standard input instead of the copy
   try {
     DumpDocument(copy.Path(), form, dump);
   } catch (const std::exception& failure) {
