@@ -71,6 +71,10 @@ add_custom_command(OUTPUT ${KELVORA_CHANGELOG}
   COMMAND ${KELVORA_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${KELVORA_CHANGELOG}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 add_custom_target(kelvora_changelog ALL DEPENDS ${KELVORA_CHANGELOG})
+# kelvora.pc's part-module flags are meant: lintian is told so.
+install(FILES packaging/libkvplatform-dev.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvplatform-dev
+  COMPONENT sdk EXCLUDE_FROM_ALL)
 foreach(component IN LISTS KELVORA_DEBIAN_PACKAGES)
   install(FILES packaging/copyright ${KELVORA_CHANGELOG}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KELVORA_DEBIAN_NAME_${component}}
