@@ -111,7 +111,7 @@ void Host::NewDocument(const std::string& path, bool replace, const std::string&
   fDraft = &draft;
   fSavedState.reset();
   const PartState state = *PartStateOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kind + " part" +
+  fLog.Line("new " + path + ": a part of kind " + kind +
             (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 

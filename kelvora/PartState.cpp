@@ -61,8 +61,8 @@ void RequireFrameStateOffered(KVLFrame* frame, const std::string& name) {
   KVLPart* part = frame ? frame->GetPart() : nullptr;
   if (!part || isTovel(part))
     return;
-  throw HostError("frame " + name + " is a frame of a " + part->GetKind() +
-                  " part, which offers no colour or activation flags");
+  throw HostError("frame " + name + " is a frame of a part of kind " + part->GetKind() +
+                  ", which offers no colour or activation flags");
 }
 
 std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes) {

@@ -40,7 +40,8 @@ std::string partLine(Draft& draft) {
   std::string line = "part: " + printable(state.kind);
   if (state.tovel)
     line += ", colour " + FormatColour(state.tovel->colour) + ", " +
-            std::to_string(state.tovel->displayFrames.size()) + " display frames";
+            std::to_string(state.tovel->displayFrames.size()) +
+            (state.tovel->displayFrames.size() == 1 ? " display frame" : " display frames");
   return line;
 }
 

@@ -5,6 +5,11 @@
 // Output that could not be written (a full disk, a closed pipe) is a failure
 // too: standard output is flushed and checked on the way out, whatever ran.
 //
+// Conventions: `--` ends the options (a later word starting with '-' is an
+// argument), `kelvora help [COMMAND]` prints the help of the program or of a
+// subcommand, -V is --version. The hidden --man and --bash-completion print
+// the man page and the completion script made from this command line.
+//
 // The common options are declared on the program and on every subcommand,
 // bound to the same variables, so they may stand before the subcommand's
 // name or after it. Every level accepts extra words during parsing so that
@@ -13,6 +18,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "CheckPart.h"
+#include "CommandLineDocs.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "NewPart.h"
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -71,7 +78,7 @@ std::string usageMessage(const CLI::App*, const CLI::Error& error) {
 class CommandLine {
 public:
   CommandLine() {
-    fApp.set_version_flag("--version", "kelvora " KELVORA_VERSION,
+    fApp.set_version_flag("-V,--version", "kelvora " KELVORA_VERSION,
                           "Print the program's version and exit");
     fApp.failure_message(usageMessage);
     fApp.allow_extras(); // inherited by the subcommands made below
@@ -88,6 +95,8 @@ public:
                           fWork);
     addCheckPart();
     addManifest();
+    addHelp();
+    addDocumentOutputs();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -95,10 +104,14 @@ public:
   /// Parses the command line; answers the work it asks for. Raises
   /// CLI::ParseError (help, version, a bad value) or UsageError.
   const std::function<void()>& Parse(int argc, char** argv) {
-    fApp.parse(argc, argv);
-    requireNoExtras(fApp, "kelvora: ");
-    for (CLI::App* command : fApp.get_subcommands())
-      requireNoExtras(*command, "kelvora: " + command->get_name() + ": ");
+    try {
+      fApp.parse(argc, argv);
+    } catch (const CLI::RequiredError&) {
+      // `new -x.kvd` lacks DOC because -x.kvd is an unknown option: say so.
+      requireNoExtras();
+      throw;
+    }
+    requireNoExtras();
     if (!fWork)
       throw UsageError("kelvora: a subcommand is required: " + subcommandNames());
     return fWork;
@@ -182,7 +195,12 @@ private:
                     "picture to standard output and the summary to standard error")
         ->type_name("OUT.png");
     addPlainOption(command, fShow.plain, "Draw");
-    command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
+    command.callback([this] {
+      if (fShow.png == kStandardOutput && isatty(STDOUT_FILENO))
+        throw UsageError("kelvora: show: --png - writes a PNG to standard output, which is a "
+                         "terminal; redirect it to a file or a pipe");
+      fWork = [this] { ShowCommand(fCommon, fShow); };
+    });
   }
 
   void addRun() {
@@ -222,9 +240,48 @@ private:
     CLI::App& command = addCommand(
         "dump", "Print every storage unit of a document with its references, properties and "
                 "values decoded; no part is made, so any document can be read");
-    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_option("DOC", fDump.document, "The document to read; - reads it from standard input")
+        ->required();
     command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
     command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
+  void addHelp() {
+    CLI::App& command = *fApp.add_subcommand("help", "Print the help of the program, or of COMMAND");
+    command.add_option("COMMAND", fHelpTopic, "The subcommand to describe");
+    command.callback([this] {
+      const CLI::App* topic = &fApp;
+      if (!fHelpTopic.empty()) {
+        topic = findSubcommand(fHelpTopic);
+        if (!topic)
+          throw UsageError("kelvora: help: unknown subcommand " + fHelpTopic +
+                           "; the subcommands are " + subcommandNames());
+      }
+      // As --help words it; App::help would describe the help subcommand.
+      std::string prefix = topic == &fApp ? fApp.get_name() : fApp.get_name() + " " + fHelpTopic;
+      fWork = [this, topic, prefix] {
+        std::cout << fApp.get_formatter()->make_help(topic, prefix, CLI::AppFormatMode::Normal);
+      };
+    });
+  }
+
+  /// The hidden options that print the man page and the bash completion.
+  void addDocumentOutputs() {
+    fApp.add_flag_callback("--man", [this] {
+          fWork = [this] { std::cout << ManPage(fApp, KELVORA_VERSION); };
+        })
+        ->group("");
+    fApp.add_flag_callback("--bash-completion", [this] {
+          fWork = [this] { std::cout << BashCompletion(fApp); };
+        })
+        ->group("");
+  }
+
+  const CLI::App* findSubcommand(const std::string& name) const {
+    for (const CLI::App* command : fApp.get_subcommands({}))
+      if (command->get_name() == name)
+        return command;
+    return nullptr;
   }
 
   void addView() {
@@ -297,7 +354,8 @@ private:
                     "With --script: wait MS milliseconds after each command")
         ->type_name("MS")
         ->check(CLI::Range(0, kMaxViewPause))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->needs(script);
     document.excludes(script);
     record->excludes(script);
   }
@@ -315,10 +373,20 @@ private:
     return names;
   }
 
+  /// Raises UsageError naming the first word the program or its
+  /// subcommand did not take.
+  void requireNoExtras() const {
+    requireNoExtras(fApp, "kelvora: ");
+    for (const CLI::App* command : fApp.get_subcommands())
+      requireNoExtras(*command, "kelvora: " + command->get_name() + ": ");
+  }
+
   /// Raises UsageError naming the first word `command` did not take;
-  /// `who` begins the message.
+  /// `who` begins the message. The parser keeps the `--` that ended the
+  /// options among them.
   void requireNoExtras(const CLI::App& command, const std::string& who) const {
     std::vector<std::string> extras = command.remaining();
+    std::erase(extras, "--");
     if (extras.empty())
       return;
     const std::string& word = extras.front();
@@ -341,6 +409,7 @@ private:
   ViewOptions fView;
   CheckPartRequest fCheckPart;
   ManifestRequest fManifest;
+  std::string fHelpTopic;
   std::function<void()> fWork;
 };
 

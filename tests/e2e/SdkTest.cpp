@@ -132,8 +132,8 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   WriteFile(dir / "expect.kvs", "open made.kvd\nexpect a active\n");
   Outcome expected = RunKelvora({"run", "expect.kvs"}, staged);
   EXPECT_EQ(expected.status, 1);
-  EXPECT_EQ(expected.err, "expect.kvs:2: frame a is a frame of a Kelvora:Example:Flash part, "
-                          "which offers no colour or activation flags\n");
+  EXPECT_EQ(expected.err, "expect.kvs:2: frame a is a frame of a part of kind "
+                          "Kelvora:Example:Flash, which offers no colour or activation flags\n");
   Outcome dumped = RunKelvora({"dump", "made.kvd"}, staged);
   ASSERT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_NE(dumped.out.find("is: \"frame a\""), std::string::npos) << dumped.out;
@@ -188,7 +188,8 @@ TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
   staged.env["KELVORA_PARTS_PATH"] = parts.string();
   Outcome made = RunKelvora({"new", "flash.kvd", "--kind", "Kelvora:Example:Flash"}, staged);
   EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_TRUE(made.out.starts_with("new flash.kvd: a Kelvora:Example:Flash part\n")) << made.out;
+  EXPECT_TRUE(made.out.starts_with("new flash.kvd: a part of kind Kelvora:Example:Flash\n"))
+      << made.out;
 }
 
 // What a packager installs besides the SDK: the licence and format with the
@@ -197,10 +198,11 @@ TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
                            "share/doc/kelvora/PERFORMANCE.md", "share/doc/kelvora/RELIABILITY.md",
-                           "share/doc/kelvora/SDK-VERSIONS.md", "share/man/man1/kelvora.1"})
+                           "share/doc/kelvora/SDK-VERSIONS.md", "share/man/man1/kelvora.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
-  std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
-  EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
+  Outcome page = RunKelvora({"-dc", (stage / "share/man/man1/kelvora.1.gz").string()},
+                            Tool("/bin/gzip"));
+  EXPECT_EQ(page.out, RunKelvora({"--man"}).out) << "the page is the program's own";
 
   fs::path completion = stage / "share/bash-completion/completions/kelvora";
   fs::path program = stage / "bin/kelvora";
@@ -219,6 +221,35 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   EXPECT_EQ(complete("--quiet new --k", 3), "--kind\n");
   EXPECT_EQ(complete("dump --", 2), "--help --json --parts-dir --quiet --trace-level\n");
   EXPECT_EQ(complete("new --kind ''", 3), "Torvo:Kind:Tovel\n");
+  // Per subcommand, from the program's table: what each place takes, and
+  // nothing a subcommand does not take (the directory holds a.kvd, b.kvs).
+  fs::path files = dir / "files";
+  fs::create_directories(files);
+  WriteFile(files / "a.kvd", "");
+  WriteFile(files / "b.kvs", "");
+  const std::string a = (files / "a.kvd").string(), b = (files / "b.kvs").string();
+  const std::string in = files.string() + "/";
+  struct Case {
+    std::string words;
+    int current;
+    std::string offered;
+  } cases[] = {
+      {"--", 1, "--help --parts-dir --quiet --trace-level --version\n"}, // no --in, --kind
+      {"run --", 2, "--help --in --parts-dir --quiet --seed --trace-level\n"},
+      {"demo " + in, 2, "\n"},                     // demo takes no document
+      {"show " + in, 2, a + "\n"},                 // documents only
+      {"run " + in, 2, b + "\n"},                  // scripts only
+      {"view --record " + in, 3, b + "\n"},        // the option's own value
+      {"new --size 9x9 " + in, 4, a + "\n"},       // past an option's value
+      {"manifest --kind ''", 3, "\n"},             // a new kind: none to offer
+      {"new -- " + in, 3, a + "\n"},               // -- ends the options ...
+      {"new -- --", 3, "\n"},                      // ... so no option follows
+      {"help ''", 2, "kinds new show run demo dump view new-part check-part manifest help\n"},
+      {"help show ''", 3, "\n"},                   // one subcommand only
+      {"nosuch --", 2, "\n"},                      // an unknown subcommand
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(complete(c.words, c.current), c.offered) << c.words;
 }
 
 } // namespace

@@ -159,18 +159,22 @@ protected:
                                summary.FramesOf(window), active);
   }
 
-  /// Replays the viewer's session.kvs, followed by `more` lines, on the
-  /// document as it was before the viewer saw it, in replay/ (its pictures
-  /// go there too); checks that it ends with the bytes the viewer saved.
+  /// Replays the viewer's session.kvs, followed by `more` lines, in
+  /// replay/ with nothing but the copy of the document the viewer kept
+  /// beside it (its pictures go there too), twice: each replay ends with
+  /// the bytes the viewer saved, and leaves the copy as it was.
   void ExpectReplayed(const std::string& more = "") {
     path replay = dir / "replay";
     e2e::fs::create_directories(replay);
-    WriteFile(replay / "demo.kvd", original);
+    EXPECT_EQ(ReadFile(dir / "session-start.kvd"), original);
+    WriteFile(replay / "session-start.kvd", ReadFile(dir / "session-start.kvd"));
     WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
-    Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
-    ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
-    EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"))
-        << ReadFile(dir / "session.kvs");
+    for (int run = 0; run < 2; ++run) {
+      Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+      ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
+      EXPECT_EQ(ReadFile(replay / "session-replay.kvd"), ReadFile(dir / "demo.kvd"))
+          << ReadFile(dir / "session.kvs");
+    }
   }
 
   XServer x;
@@ -201,13 +205,14 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
-  // The record starts with its header line, the viewer's seed and the
-  // document, and holds the click and the save in the order they were made.
+  // The record starts with its header line, then the viewer's seed and the
+  // copy of the document, and holds the click and the save in the order they
+  // were made.
   std::string session = ReadFile(dir / "session.kvs");
-  EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\nsrand 42\nopen "
-                          "demo.kvd\n",
-                          0),
-            0u)
+  EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nsrand 42\nopen session-start.kvd\nsave-as session-replay.kvd\n"
+                         "activate main\n"),
+            std::string::npos)
       << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
@@ -233,16 +238,18 @@ TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
                                ": refusing to overwrite, not a record of kelvora view (record "
                                "into a new file)\n");
     EXPECT_EQ(ReadFile(dir / kept), before);
+    EXPECT_FALSE(e2e::fs::exists(dir / (e2e::fs::path(kept).stem().string() + "-start.kvd")))
+        << "a refused record keeps no copy of the document";
   }
   for (int take = 0; take < 2; ++take) {
+    // The copy the record keeps is never replaced, so each take removes it.
+    e2e::fs::remove(dir / "session-start.kvd");
     auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", std::to_string(take)});
     Keys("ctrl+q");
     EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-    EXPECT_EQ(ReadFile(dir / "session.kvs").rfind("# a kelvora view session; kelvora run "
-                                                  "replays it\nsrand " +
-                                                      std::to_string(take) + "\n",
-                                                  0),
-              0u);
+    const std::string record = ReadFile(dir / "session.kvs");
+    EXPECT_EQ(record.rfind("# a kelvora view session; kelvora run replays it\n", 0), 0u) << record;
+    EXPECT_NE(record.find("\nsrand " + std::to_string(take) + "\n"), std::string::npos) << record;
   }
 }
 
@@ -287,6 +294,39 @@ TEST_F(ViewerTest, SaveAsTakesATypedNameAndADeletedDocumentIsSavedAgain) {
   EXPECT_EQ(ReadFile(dir / "copy.kvd"), ReadFile(dir / "demo.kvd"));
   const std::string session = ReadFile(dir / "session.kvs");
   EXPECT_NE(session.find("\nsave\nsave-as copy.kvd\n"), std::string::npos) << session;
+}
+
+// The document's first window starts active, on the desktop and in the
+// framework, before anything is done; the record says so.
+TEST_F(ViewerTest, TheFirstWindowStartsActive) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  ASSERT_TRUE(viewer->WaitForLine("activated window main")) << viewer->Out();
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  Keys("a");
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\nactivate main\nkey main\n"), std::string::npos)
+      << ReadFile(dir / "session.kvs");
+}
+
+// Without a sound device the viewer says so once, in its own words, and
+// goes on: the sound libraries' lines never reach standard error.
+TEST_F(ViewerTest, NoSoundDeviceIsOneLineAndTonesGoOnLogged) {
+  auto viewer = View({"demo.kvd"}, {{"SDL_AUDIODRIVER", "alsa"},
+                                    {"ALSA_CONFIG_PATH", (dir / "no-such.conf").string()}});
+  Focus(*viewer, "main");
+  EXPECT_EQ(viewer->Err(), "") << "the device opens only for a tone";
+  Keys("a");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("b");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone", 2)) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_EQ(e2e::LineCount(viewer->Err()), 1) << viewer->Err();
+  EXPECT_TRUE(viewer->Err().starts_with("kelvora: no sound device: ")) << viewer->Err();
+  EXPECT_TRUE(viewer->Err().ends_with("; tones are logged only\n")) << viewer->Err();
 }
 
 // The focus check: switching the input focus to the other window and
