@@ -10,7 +10,6 @@
 #pragma once
 
 #include "Syntax.h"
-#include "view/Viewer.h"
 
 #include <cstdint>
 #include <optional>
@@ -98,6 +97,7 @@ void RunCommand(const CommonOptions& options, const RunRequest& request);
 /// `request.plain`.
 void DemoCommand(const CommonOptions& options, const DemoRequest& request);
 
-/// Shows a document, or what a script makes, in desktop windows until the
-/// person quits; see view/Viewer.h.
-void ViewCommand(const CommonOptions& options, const ViewOptions& request);
+/// What every subcommand does first: sets the trace level and where trace
+/// lines and the bell go (the bell only for someone at a terminal, never
+/// when `options.quiet`); answers the parts search path.
+std::vector<std::string> PrepareCommand(const CommonOptions& options);

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "ScriptLanguage.h"
+#include "view/ViewCommand.h"
 #include "runtime/som.h"
 
 #include "support/Text.h"
