@@ -23,6 +23,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "support/Limits.h"
+
 #include <cstddef>
 #include <map>
 #include <stdexcept>
@@ -31,8 +33,6 @@
 
 /// The extension of a part manifest.
 inline constexpr const char* kPartManifestExtension = ".kvpart";
-inline constexpr std::size_t kMaxManifestBytes = 4096;
-inline constexpr std::size_t kMaxKindLength = 256;
 
 /// A part kind and where its class lives.
 struct PartKind {

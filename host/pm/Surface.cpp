@@ -1,6 +1,8 @@
 //===- pm/Surface.cpp - PixelSurface --------------------------------------===//
 #include "pm/Surface.h"
 
+#include "support/Limits.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -8,7 +10,6 @@
 
 namespace {
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 /// Pixels of a row written one by one before it is widened by copies.
 constexpr std::size_t kFillSeedPixels = 8;
 } // namespace
@@ -16,8 +17,9 @@ constexpr std::size_t kFillSeedPixels = 8;
 PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
   if (width < 0 || height < 0)
     throw std::invalid_argument("PixelSurface: negative size");
-  if (std::int64_t(width) * std::int64_t(height) > kMaxPixels)
-    throw std::length_error("PixelSurface: more than 2^28 pixels");
+  if (std::int64_t(width) * std::int64_t(height) > kMaxSurfacePixels)
+    throw std::length_error("PixelSurface: more than 2^" + std::to_string(kMaxSurfacePixelsLog2) +
+                            " pixels");
   fWidth = width;
   fHeight = height;
   fPixels.assign(std::size_t(width) * std::size_t(height), background & kRgbMask);
