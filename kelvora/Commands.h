@@ -11,6 +11,8 @@
 
 #include "Syntax.h"
 
+#include "STvlPrt.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,8 +32,10 @@ struct Seeding {
   std::optional<std::uint32_t> seed;
 };
 
-/// The kind `new` makes unless told otherwise: the colour-box part's.
-inline constexpr const char* kDefaultPartKind = "Torvo:Kind:Tovel";
+/// The kind `new` makes unless told otherwise: the colour-box part's, named
+/// by the part's own header (its manifest's kind is set where the module is
+/// built, parts/somprt/CMakeLists.txt).
+inline constexpr const char* kDefaultPartKind = kTovelKind;
 
 struct NewRequest {
   std::string document;

@@ -12,7 +12,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
-#include "ScriptLanguage.h"
+#include "ScriptHelp.h"
 #include "view/ViewCommand.h"
 #include "runtime/som.h"
 
