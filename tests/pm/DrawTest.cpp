@@ -3,6 +3,7 @@
 #include "PmTestUtil.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,6 +196,40 @@ TEST_F(DrawTest, PatternRunsOnAcrossLinesAndRestartsAtMove) {
   EXPECT_EQ(RowText(20, 50, 60), "########...");
   Line(70, 20);
   EXPECT_EQ(RowText(20, 60, 70), ".#...#...##");
+}
+
+// After a line, the next line continues its pattern unless a call in
+// between restarts it. GpiMove is the case above; GpiResetPS restarts too,
+// but also makes the line type solid, which only GpiSetLineType (itself a
+// restart) undoes, so its restart is never seen.
+TEST_F(DrawTest, PatternRestartsAtSetLineTypeAndRestoreAndNowhereElse) {
+  const char* kRestarted = "########...#";   // pattern indices 0..11
+  const char* kContinued = "..#...#...##";   // indices 9..20, after a line of 10 pixels
+  struct Between {
+    const char* name;
+    std::function<void()> call;
+    const char* next;
+  } cases[] = {
+      {"GpiSetLineType", [&] { ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK); },
+       kRestarted},
+      {"GpiRestorePS", [&] { ASSERT_EQ(GpiRestorePS(hps, -1), GPI_OK); }, kRestarted},
+      {"GpiSetColor", [&] { Colour(CLR_BLACK); }, kContinued},
+      {"a box outline", [&] { Box(DRO_OUTLINE, 40, 40); }, kContinued},
+  };
+  for (const Between& between : cases) {
+    SCOPED_TRACE(between.name);
+    ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK);
+    Move(0, 10);
+    ASSERT_EQ(GpiSavePS(hps), 1);
+    Line(9, 10);
+    between.call();
+    surface.Fill(kWhite);
+    POINTL at{};
+    ASSERT_EQ(GpiQueryCurrentPosition(hps, &at), GPI_OK);
+    Line(at.x + 11, 10);
+    EXPECT_EQ(RowText(10, at.x, at.x + 11), between.next);
+    ASSERT_EQ(GpiResetPS(hps, GRES_ALL), GPI_OK);
+  }
 }
 
 TEST_F(DrawTest, OtherLineTypes) {

@@ -181,7 +181,8 @@ protected:
 // window moves the border there, on screen and in the saved part info; the
 // recorded session replays to the same bytes and pictures.
 TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
-  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
+  // Seed 0 is a seed, not "none": the record must say so.
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "0"});
   Focus(*viewer, "main");
   // Activated, main's root frame takes the selection back.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
@@ -204,7 +205,7 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   // The record starts with the viewer's seed and the document, and holds
   // the click and the save in the order they were made.
   std::string session = ReadFile(dir / "session.kvs");
-  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_EQ(session.rfind("srand 0\nopen demo.kvd\n", 0), 0u) << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
   EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
