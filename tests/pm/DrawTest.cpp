@@ -70,7 +70,7 @@ TEST_F(DrawTest, FillBoxIsInclusiveAndExactColour) {
   ExpectInk(10, 5, 19, 14);
 }
 
-TEST_F(DrawTest, ColourConstants) {
+TEST_F(DrawTest, NamedColoursAndRgbValuesDrawTheirPixelAndOthersAreRefused) {
   struct Case {
     LONG value;
     std::uint32_t rgb;
@@ -232,7 +232,7 @@ TEST_F(DrawTest, PatternRestartsAtSetLineTypeAndRestoreAndNowhereElse) {
   }
 }
 
-TEST_F(DrawTest, OtherLineTypes) {
+TEST_F(DrawTest, EachLineTypeDrawsItsPatternAndAnInvisibleLineStillMoves) {
   const struct {
     LONG type;
     const char* row;
@@ -280,7 +280,7 @@ TEST_F(DrawTest, BoxOutlineUsesLineType) {
   EXPECT_EQ(GpiBox(hps, 4, &p, 0, 0), GPI_ERROR);
 }
 
-TEST_F(DrawTest, ModelTransformScaleAndTranslate) {
+TEST_F(DrawTest, ModelTransformScalesThenTranslatesBoxesAndLines) {
   SetModel(Matrix(2, 3, 10, 20));
   Move(0, 0);
   Box(DRO_FILL, 5, 4); // device (10,20)..(20,32)
@@ -292,7 +292,7 @@ TEST_F(DrawTest, ModelTransformScaleAndTranslate) {
   ExpectInk(12, 23, 22, 23);
 }
 
-TEST_F(DrawTest, ModelTransformNegativeScale) {
+TEST_F(DrawTest, ModelTransformWithNegativeScalesMirrors) {
   // Mirror in x and y around (100, 80): x' = 100 - x, y' = 80 - 2y.
   SetModel(Matrix(-1, -2, 100, 80));
   Move(0, 0);

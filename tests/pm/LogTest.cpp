@@ -17,7 +17,7 @@ protected:
   }
 };
 
-TEST_F(LogTest, TypicalSequence) {
+TEST_F(LogTest, OneLinePerCallOnThePsAndNoneForRegionCallsWithoutOne) {
   RECTL r{0, 0, 100, 70};
   HRGN win = GpiCreateRegion(NULLHANDLE, 1, &r); // no PS: not logged
   RECTL c{10, 20, 110, 90};
@@ -67,7 +67,7 @@ TEST_F(LogTest, TypicalSequence) {
   GpiDestroyRegion(NULLHANDLE, clip);
 }
 
-TEST_F(LogTest, RegionCallsWithAPsAndNames) {
+TEST_F(LogTest, RegionCallsOnAPsLogTheirAnswerAndTheirModeByName) {
   RECTL rs[] = {{0, 0, 10, 10}, {20, 0, 30, 10}};
   HRGN a = GpiCreateRegion(hps, 2, rs);
   HRGN b = GpiCreateRegion(hps, 1, rs);

@@ -21,7 +21,7 @@ protected:
   }
 };
 
-TEST_F(StateTest, InitialState) {
+TEST_F(StateTest, ANewPsHasDefaultColourLineTypeClipPositionAndTransform) {
   EXPECT_EQ(GpiQueryColor(hps), CLR_DEFAULT);
   EXPECT_EQ(GpiQueryLineType(hps), LINETYPE_DEFAULT);
   EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
@@ -74,7 +74,7 @@ TEST_F(StateTest, AbsoluteIdDropsEverythingAbove) {
   EXPECT_EQ(GpiSavePS(hps), 1);
 }
 
-TEST_F(StateTest, RelativeIdsAndBadIds) {
+TEST_F(StateTest, RestoreCountsNegativeIdsBackFromTheLatestAndRefusesIdsNamingNoSave) {
   for (LONG c = 1; c <= 3; ++c) {
     Colour(c);
     ASSERT_EQ(GpiSavePS(hps), c);
@@ -137,7 +137,7 @@ TEST_F(StateTest, ResetAttrsKeepsTransformAndClip) {
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, rgn), GPI_OK);
 }
 
-TEST_F(StateTest, ResetAllAndBadOptions) {
+TEST_F(StateTest, ResetAllClearsTransformClipAndSavesAndBadOptionsChangeNothing) {
   RECTL r{0, 0, 10, 10};
   HRGN rgn = GpiCreateRegion(NULLHANDLE, 1, &r);
   MATRIXLF m = Matrix(2, 2, 1, 1);
