@@ -269,6 +269,11 @@ TEST_F(DrawTest, BoxOutlineUsesLineType) {
   Move(0, 0);
   Box(DRO_OUTLINE, 40, 30);
   EXPECT_EQ(RowText(0, 0, 18), "########...#...#...");
+  // The pattern runs on round a corner: the right edge starts at index 40.
+  std::string right;
+  for (int y = 0; y <= 18; ++y)
+    right += surface.Pixel(40, y) != kWhite ? '#' : '.';
+  EXPECT_EQ(right, "######...#...#...##");
   // Outline + fill in one go covers the whole box.
   surface.Fill(kWhite);
   ASSERT_EQ(GpiSetLineType(hps, LINETYPE_SOLID), GPI_OK);

@@ -2,6 +2,7 @@
 #include "PmTestUtil.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +146,23 @@ TEST_F(LogTest, FailingCallsEndInError) {
       "GpiSetModelTransformMatrix 9 [65536 0 0 0 65536 0 0 0 1] 7 ERROR",
       "GpiDestroyRegion ERROR",
   };
+  EXPECT_EQ(KvCallLog(hps), expected);
+}
+
+TEST_F(LogTest, LineTypesAreLoggedByTheirConstantsNames) {
+#define NAMED(type) std::pair<LONG, const char*>{type, #type}
+  const std::pair<LONG, const char*> types[] = {
+      NAMED(LINETYPE_DEFAULT),  NAMED(LINETYPE_DOT),           NAMED(LINETYPE_SHORTDASH),
+      NAMED(LINETYPE_DASHDOT),  NAMED(LINETYPE_DOUBLEDOT),     NAMED(LINETYPE_LONGDASH),
+      NAMED(LINETYPE_SOLID),    NAMED(LINETYPE_DASHDOUBLEDOT), NAMED(LINETYPE_INVISIBLE)};
+#undef NAMED
+  Lines expected;
+  for (const auto& [type, name] : types) {
+    GpiSetLineType(hps, type);
+    expected.push_back(std::string("GpiSetLineType ") + name);
+  }
+  GpiSetLineType(hps, 9);
+  expected.push_back("GpiSetLineType 9 ERROR");
   EXPECT_EQ(KvCallLog(hps), expected);
 }
 

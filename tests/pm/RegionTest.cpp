@@ -153,6 +153,12 @@ TEST_F(RegionTest, OffsetMovesEveryRectangle) {
   POINTL huge{0x7FFFFFF0, 0};
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &huge), GPI_ERROR);
   EXPECT_EQ(BoxOf(h), (RECTL{3, -4, 33, 6}));
+  // The range's last value may be reached, and not one beyond it.
+  POINTL toEnd{0x7FFFFFFF - 33, 0}, one{1, 0};
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &toEnd), GPI_OK);
+  EXPECT_EQ(BoxOf(h), (RECTL{0x7FFFFFFF - 30, -4, 0x7FFFFFFF, 6}));
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &one), GPI_ERROR);
+  EXPECT_EQ(BoxOf(h), (RECTL{0x7FFFFFFF - 30, -4, 0x7FFFFFFF, 6}));
 }
 
 TEST_F(RegionTest, OffsetMovesOneRectangleAndLeavesTheEmptyRegionEmpty) {

@@ -74,6 +74,15 @@ TEST_F(StateTest, AbsoluteIdDropsEverythingAbove) {
   EXPECT_EQ(GpiSavePS(hps), 1);
 }
 
+// Saves nest kMaxSavedStates deep; one more is refused and pushes nothing.
+TEST_F(StateTest, SavesNestUpToTheirLimitAndOneMoreIsRefused) {
+  for (std::size_t depth = 1; depth <= kMaxSavedStates; ++depth)
+    ASSERT_EQ(GpiSavePS(hps), LONG(depth));
+  EXPECT_EQ(GpiSavePS(hps), 0);
+  EXPECT_EQ(GpiRestorePS(hps, LONG(kMaxSavedStates)), GPI_OK);
+  EXPECT_EQ(GpiRestorePS(hps, LONG(kMaxSavedStates)), GPI_ERROR);
+}
+
 TEST_F(StateTest, RestoreCountsNegativeIdsBackFromTheLatestAndRefusesIdsNamingNoSave) {
   for (LONG c = 1; c <= 3; ++c) {
     Colour(c);
@@ -223,6 +232,7 @@ TEST_F(StateTest, TransformNeedsCountNineAndAKnownOption) {
   EXPECT_EQ(GpiSetModelTransformMatrix(hps, 9, &m, 3), GPI_ERROR);
   EXPECT_EQ(Model(), kIdentityMatrix);
   EXPECT_EQ(GpiQueryModelTransformMatrix(hps, 8, &m), GPI_ERROR);
+  EXPECT_EQ(GpiQueryModelTransformMatrix(hps, 10, &m), GPI_ERROR);
 }
 
 } // namespace
