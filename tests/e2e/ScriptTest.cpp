@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                           .lines = {"expect main color #000000"},
                           .line = 6,
                           .message = "expected main colour #000000, found #67C669"},
+        // A flag word decides first: a frame may be named "frames" or "beeps".
+        FailedExpectation{.name = "FrameNamedFrames",
+                          .lines = {"window frames", "expect frames inactive"},
+                          .line = 7,
+                          .message = "expected frames inactive, found active"},
         FailedExpectation{.name = "Frames",
                           .lines = {"expect frames 2"},
                           .line = 6,
@@ -412,6 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
     Trace, TraceTest,
     ::testing::Values(TraceCase{.name = "Off", .traced = false},
                       TraceCase{.name = "ScriptCommand", .firstLines = {"trace 1"}, .traced = true},
+                      // A level beyond the runtime's int is the largest it takes.
+                      TraceCase{.name = "ScriptCommandLargestLevel",
+                                .firstLines = {"trace 4294967295"},
+                                .traced = true},
                       TraceCase{.name = "ScriptCommandOff",
                                 .args = {"--trace-level", "1"},
                                 .firstLines = {"trace 0"},
