@@ -177,7 +177,8 @@ PixelSurface KvReadPNG(const std::string& path) {
     Fail(kWho, path, "libpng: " + message);
   }
   const std::uint64_t w = image.width, h = image.height;
-  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || w * h > std::uint64_t(kMaxSurfacePixels)) {
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+      w * h > std::uint64_t(kMaxSurfacePixels)) {
     png_image_free(&image);
     Fail(kWho, path,
          "image size " + std::to_string(w) + "x" + std::to_string(h) +

@@ -25,7 +25,9 @@ inline constexpr std::int64_t kLongMin = std::numeric_limits<LONG>::min();
 inline constexpr std::int64_t kLongMax = std::numeric_limits<LONG>::max();
 
 /// `v` clamped to the LONG range.
-inline std::int64_t ClampLong(std::int64_t v) { return v < kLongMin ? kLongMin : v > kLongMax ? kLongMax : v; }
+inline std::int64_t ClampLong(std::int64_t v) {
+  return v < kLongMin ? kLongMin : v > kLongMax ? kLongMax : v;
+}
 
 /// A point in device pixels; 64 bits, since a transform may carry world
 /// points far beyond the LONG range.
@@ -78,12 +80,13 @@ struct Target {
 };
 
 /// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
-void FillBox(const Target& target, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+void FillBox(const Target& target, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+             std::int64_t y1);
 
 /// Draws the line from `from` to `to`, both ends included; step i (0 at
 /// `from`) has pattern index base + i. Returns the number of steps,
 /// max(|dx|, |dy|), whether or not any is drawn.
-std::int64_t DrawLine(const Target& target, DevicePoint from, DevicePoint to, const Pattern& pattern,
-                      std::int64_t base);
+std::int64_t DrawLine(const Target& target, DevicePoint from, DevicePoint to,
+                      const Pattern& pattern, std::int64_t base);
 
 } // namespace kvpm

@@ -203,8 +203,8 @@ TEST_F(DrawTest, PatternRunsOnAcrossLinesAndRestartsAtMove) {
 // but also makes the line type solid, which only GpiSetLineType (itself a
 // restart) undoes, so its restart is never seen.
 TEST_F(DrawTest, PatternRestartsAtSetLineTypeAndRestoreAndNowhereElse) {
-  const char* kRestarted = "########...#";   // pattern indices 0..11
-  const char* kContinued = "..#...#...##";   // indices 9..20, after a line of 10 pixels
+  const char* kRestarted = "########...#"; // pattern indices 0..11
+  const char* kContinued = "..#...#...##"; // indices 9..20, after a line of 10 pixels
   struct Between {
     const char* name;
     std::function<void()> call;

@@ -150,12 +150,17 @@ TEST_F(LogTest, FailingCallsEndInError) {
 }
 
 TEST_F(LogTest, LineTypesAreLoggedByTheirConstantsNames) {
-#define NAMED(type) std::pair<LONG, const char*>{type, #type}
   const std::pair<LONG, const char*> types[] = {
-      NAMED(LINETYPE_DEFAULT),  NAMED(LINETYPE_DOT),           NAMED(LINETYPE_SHORTDASH),
-      NAMED(LINETYPE_DASHDOT),  NAMED(LINETYPE_DOUBLEDOT),     NAMED(LINETYPE_LONGDASH),
-      NAMED(LINETYPE_SOLID),    NAMED(LINETYPE_DASHDOUBLEDOT), NAMED(LINETYPE_INVISIBLE)};
-#undef NAMED
+      {LINETYPE_DEFAULT, "LINETYPE_DEFAULT"},
+      {LINETYPE_DOT, "LINETYPE_DOT"},
+      {LINETYPE_SHORTDASH, "LINETYPE_SHORTDASH"},
+      {LINETYPE_DASHDOT, "LINETYPE_DASHDOT"},
+      {LINETYPE_DOUBLEDOT, "LINETYPE_DOUBLEDOT"},
+      {LINETYPE_LONGDASH, "LINETYPE_LONGDASH"},
+      {LINETYPE_SOLID, "LINETYPE_SOLID"},
+      {LINETYPE_DASHDOUBLEDOT, "LINETYPE_DASHDOUBLEDOT"},
+      {LINETYPE_INVISIBLE, "LINETYPE_INVISIBLE"},
+  };
   Lines expected;
   for (const auto& [type, name] : types) {
     GpiSetLineType(hps, type);
