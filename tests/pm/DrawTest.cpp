@@ -258,7 +258,7 @@ TEST_F(DrawTest, EachLineTypeDrawsItsPatternAndAnInvisibleLineStillMoves) {
   EXPECT_EQ(p.x, 19);
 }
 
-TEST_F(DrawTest, BoxOutlineUsesLineType) {
+TEST_F(DrawTest, BoxOutlineUsesTheLineTypeRunningOnRoundItsCorners) {
   Move(10, 10);
   Box(DRO_OUTLINE, 20, 15);
   EXPECT_EQ(Count(kBlack), 2 * 11 + 2 * 4);
