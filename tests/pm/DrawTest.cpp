@@ -319,22 +319,30 @@ TEST_F(DrawTest, ModelTransformRoundsHalvesAwayFromZero) {
 }
 
 TEST_F(DrawTest, TransformAddAppliesAfterAndPreemptBefore) {
+  // The perspective column of a composed matrix is always 0, 0, 1.
+  MATRIXLF shift = Matrix(1, 1, 10, 0);
+  shift.lM13 = 3;
+  shift.lM33 = 5;
   // ADD: scale 2 then translate 10: x' = 2x + 10.
   SetModel(Matrix(2, 2, 0, 0));
-  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_ADD);
+  SetModel(shift, TRANSFORM_ADD);
   MATRIXLF m{};
   ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
   EXPECT_EQ(m.fxM11, 2 * 65536);
   EXPECT_EQ(m.lM31, 10);
+  EXPECT_EQ(m.lM13, 0);
+  EXPECT_EQ(m.lM33, 1);
   Move(5, 5);
   Line(5, 5);
   EXPECT_EQ(surface.Pixel(20, 10), kBlack);
   // PREEMPT: translate 10 then scale 2: x' = 2(x + 10) = 2x + 20.
   surface.Fill(kWhite);
   SetModel(Matrix(2, 2, 0, 0));
-  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_PREEMPT);
+  SetModel(shift, TRANSFORM_PREEMPT);
   ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
   EXPECT_EQ(m.lM31, 20);
+  EXPECT_EQ(m.lM13, 0);
+  EXPECT_EQ(m.lM33, 1);
   Move(5, 5);
   Line(5, 5);
   EXPECT_EQ(surface.Pixel(30, 10), kBlack);
