@@ -10,7 +10,7 @@ configure_package_config_file(cmake/KelvoraConfig.cmake.in
   INSTALL_DESTINATION ${KELVORA_CMAKE_INSTALL_DIR}
   PATH_VARS KELVORA_PARTS_INSTALL_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/KelvoraConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  COMPATIBILITY SameMajorVersion)
 install(FILES
   ${CMAKE_BINARY_DIR}/KelvoraConfig.cmake
   ${CMAKE_BINARY_DIR}/KelvoraConfigVersion.cmake
@@ -24,9 +24,12 @@ string(REGEX REPLACE "/$" "" KELVORA_PREFIX_FROM_PCDIR "${KELVORA_PREFIX_FROM_PC
 configure_file(cmake/kelvora.pc.in ${CMAKE_BINARY_DIR}/kelvora.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kelvora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The licence and the format description go with the docs.
-install(FILES LICENSE README.md docs/FORMAT.md docs/ARCHITECTURE.md
+# The licence and the format description go with the docs, and the example
+# part's source, which builds against the installed SDK as it is.
+install(FILES LICENSE README.md docs/FORMAT.md docs/ARCHITECTURE.md docs/PERFORMANCE.md
+  docs/RELIABILITY.md docs/SDK-VERSIONS.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/flashpart DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # bash completion, where bash-completion looks for it.
 install(FILES packaging/kelvora.bash

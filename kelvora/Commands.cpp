@@ -78,9 +78,9 @@ void KindsCommand(const CommonOptions& options) {
 
 void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
   PrepareCommand(options);
-  std::ostringstream dump; // nothing is written unless the whole document could be read
-  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, dump);
-  std::cout << dump.str();
+  // Written as it is decoded: the document is read whole first, so nothing
+  // is written unless it could be.
+  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, std::cout);
 }
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
@@ -49,6 +50,8 @@ void RequireNothingAt(const std::string& path, const std::string& hint) {
 Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
     : fPartsSearchPath(partsSearchPath), fLog(log),
       fSession(std::make_unique<Session>(partsSearchPath)) {
+  for (const std::string& skipped : fSession->GetPartKinds().Warnings())
+    std::cerr << MaskControlCharacters("kelvora: warning: " + skipped) << '\n';
   ClearToneLog();
 }
 
@@ -346,8 +349,7 @@ void Host::ListKinds() {
   if (kinds.empty())
     fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
   for (const PartKind& kind : kinds)
-    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
-              kind.directory);
+    fLog.Line(DescribePartKind(kind));
 }
 
 void Host::PrintSummary() { PrintSummary(fLog); }
@@ -355,7 +357,9 @@ void Host::PrintSummary() { PrintSummary(fLog); }
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 std::optional<FrameState> Host::InfoOf(const std::string& name) {
-  return FrameStateOf(FrameNamed(name).frame);
+  KVLFrame* frame = FrameNamed(name).frame;
+  RequireFrameStateOffered(frame, name);
+  return FrameStateOf(frame);
 }
 
 std::size_t Host::FrameCount() {

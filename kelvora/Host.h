@@ -120,6 +120,7 @@ public:
   void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; nothing when it has none.
+  /// Raises HostError when the frame's part is of a kind that offers none.
   std::optional<FrameState> InfoOf(const std::string& name);
   /// The number of frames shown in the document's windows.
   std::size_t FrameCount();

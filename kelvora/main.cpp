@@ -10,8 +10,10 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "CheckPart.h"
 #include "Commands.h"
 #include "Errors.h"
+#include "NewPart.h"
 #include "ScriptHelp.h"
 #include "view/ViewCommand.h"
 #include "runtime/som.h"
@@ -78,6 +80,10 @@ public:
     addDemo();
     addDump();
     addView();
+    DeclareNewPartCommand(addCommand(kNewPartCommandName, kNewPartCommandDescription), fCommon,
+                          fWork);
+    addCheckPart();
+    addManifest();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -239,6 +245,36 @@ private:
     });
   }
 
+  void addCheckPart() {
+    CLI::App& command = addCommand(
+        "check-part", "Tell what the program will think of a part module, without loading it: "
+                      "its exports, manifest, SDK stamp, entry and kind; exit status 1 when it "
+                      "would be refused");
+    command.add_option("MODULE", fCheckPart.module, "The module file (e.g. parts/MYPRT.so)")
+        ->required();
+    command.callback([this] { fWork = [this] { CheckPartCommand(fCommon, fCheckPart); }; });
+  }
+
+  void addManifest() {
+    CLI::App& command = addCommand(
+        "manifest", "Write a part module's manifest MODULE.kvpart, stamped with this program's "
+                    "SDK version, as kelvora_part() does for CMake builds");
+    command.add_option("MODULE", fManifest.module, "The module's name (its file is MODULE.so)")
+        ->required();
+    command.add_option("--kind", fManifest.kind, "The kind the module's parts are")
+        ->type_name("KIND")
+        ->required();
+    command
+        .add_option("--class", fManifest.className,
+                    "The part class; the module exports CLASSNewClass")
+        ->type_name("CLASS")
+        ->required();
+    command.add_option("--dir", fManifest.directory, "Where the manifest goes, beside the module")
+        ->type_name("DIR")
+        ->capture_default_str();
+    command.callback([this] { fWork = [this] { ManifestCommand(fCommon, fManifest); }; });
+  }
+
   /// view's --record, and --script with its --pause: a script run visibly
   /// stands instead of `document` and of a recording.
   void addViewScriptOptions(CLI::App& command, CLI::Option& document) {
@@ -299,6 +335,8 @@ private:
   DemoRequest fDemo;
   DumpRequest fDump;
   ViewOptions fView;
+  CheckPartRequest fCheckPart;
+  ManifestRequest fManifest;
   std::function<void()> fWork;
 };
 

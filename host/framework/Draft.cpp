@@ -132,6 +132,8 @@ SOMClass* Draft::LoadPartClass(const std::string& kind) {
   const PartKind* where = fSession.FindPartKind(kind); // invariant 6
   if (!where)
     THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
+  if (std::string stale = DescribeUnloadableModule(*where); !stale.empty())
+    THROW(kKVLErrModule, stale); // before the module's code can run
   SOMClass* partClass = nullptr;
   try {
     partClass = fSession.ModulesIn(where->directory).LoadClass(where->moduleName, where->className);

@@ -57,6 +57,17 @@ inline constexpr std::size_t kMaxManifestBytes = 4096;
 /// holds such a part and shown in summaries; real ones are a few dozen.
 inline constexpr std::size_t kMaxKindLength = 256;
 
+/// The largest part of an SDK version (MAJOR.MINOR) in a manifest's stamp,
+/// so the stamp's text is at most 9 characters.
+inline constexpr unsigned kMaxSdkVersionPart = 9999;
+
+//===-- Part modules ------------------------------------------------------===//
+
+/// The most of a symbol table or string table `check-part` reads from a
+/// module: far more than any part's, and a damaged module cannot make it
+/// read a whole disk.
+inline constexpr std::uint64_t kMaxSymbolTableBytes = std::uint64_t{64} << 20;
+
 //===-- Scripts and the command line --------------------------------------===//
 
 /// The largest script read, from a file or standard input: scripts of many

@@ -26,6 +26,7 @@
 #include "Interpreter.h"
 #include "view/XErrors.h"
 
+#include "support/Text.h"
 #include "tone/SdlTonePlayer.h"
 
 #include <SDL.h>
@@ -311,7 +312,8 @@ private:
   }
 
   std::string TitleOf(const std::string& window) {
-    return fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " + window;
+    return MaskControlCharacters(fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
+                                 window);
   }
 
   /// One line naming the windows in the order they were made.
