@@ -3,11 +3,12 @@
 /// \file
 /// Every limit the host puts on a quantity that it stores, reads from a file
 /// or accepts from a person or a part lives in this table, once, with why.
-/// Code, messages and docs name a limit from here and never repeat its
-/// value. To add one, add a line to its group (or a group of its own) with
-/// a comment that says what it bounds and why it is that large; a check
-/// that needs types of a higher layer (such as framework/Limits.h's shape
-/// checks) stays in that layer and reads its limit from here.
+/// Code and messages name a limit from here rather than repeat its value,
+/// and the docs that state a value cite this table. To add a limit, add a
+/// line to its group (or a group of its own) with a comment that says what
+/// it bounds and why it is that large; a check that needs types of a higher
+/// layer (such as framework/Limits.h's shape checks) stays in that layer and
+/// reads its limit from here.
 ///
 /// This header is in the lowest layer so that every layer can include it;
 /// it includes nothing but fixed-width integers.
