@@ -25,6 +25,8 @@
 #include "pm/GpiHost.h"
 #include "runtime/som.h"
 
+#include "STvlPrt.h"
+
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +42,6 @@
 
 namespace {
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 constexpr LONG kHatchStep = 32;
 
 [[noreturn]] void Fail(const char* why) {

@@ -45,7 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 constexpr LONG kWindowSide = 1600;
 constexpr LONG kPitch = 5;
 constexpr LONG kSide = 4;
