@@ -438,10 +438,15 @@ const fs::path& ScriptOf(int count) {
   return path;
 }
 
-void BM_KelvoraScript(benchmark::State& state) {
-  const std::string script = ScriptOf(static_cast<int>(state.range(0))).string();
+/// Times `kelvora run` of `script`, one run per iteration.
+void TimeKelvoraRuns(benchmark::State& state, const fs::path& script) {
+  const std::string path = script.string();
   for (auto _ : state)
-    RunKelvora({"run", script});
+    RunKelvora({"run", path});
+}
+
+void BM_KelvoraScript(benchmark::State& state) {
+  TimeKelvoraRuns(state, ScriptOf(static_cast<int>(state.range(0))));
 }
 
 void BM_KelvoraShow(benchmark::State& state) {
@@ -467,9 +472,7 @@ const fs::path& OpeningScriptOf(int count) {
 
 /// The host program's whole run that opens a document: start, open, exit.
 void BM_KelvoraOpen(benchmark::State& state) {
-  const std::string script = OpeningScriptOf(static_cast<int>(state.range(0))).string();
-  for (auto _ : state)
-    RunKelvora({"run", script});
+  TimeKelvoraRuns(state, OpeningScriptOf(static_cast<int>(state.range(0))));
 }
 
 /// Its baseline: a C program that reads the same rows in place, start to exit.
