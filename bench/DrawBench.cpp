@@ -2,10 +2,11 @@
 // (session, draft, window, facet) and the real part module, against the
 // cheapest way to put the same pixels on the same surface:
 //  - a 1920x1080 window's root frame against the fastest fill of the
-//    surface this machine has (wmemset, a loop of vector stores or
-//    std::fill_n, all timed, the fastest chosen) plus the same hatch pixels
-//    written directly; and, for information only, against memset of the
-//    surface's bytes, which no colour painting can beat;
+//    surface this machine has (wmemset, vector stores, std::fill_n and on
+//    x86-64 the string store and non-temporal stores, all timed, the fastest
+//    chosen) plus the same hatch pixels written directly; and, for
+//    information only, against memset of the surface's bytes, which no
+//    painting of a colour whose bytes differ can match;
 //  - a 20x20 placed frame, the whole call, against a plain fill of its box
 //    plus the same hatch pixels written directly.
 // Before timing, each baseline is checked to paint exactly what Draw paints,

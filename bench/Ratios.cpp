@@ -1,11 +1,11 @@
 // Rows of figures against baselines, judged after Google Benchmark has run.
 //
 // Invariants:
-//  1. A sample is the real time per item of one repetition of one benchmark,
+// [R1] A sample is the real time per item of one repetition of one benchmark,
 //     in nanoseconds; aggregates (mean, median, ...) are never samples.
-//  2. Samples of one benchmark keep their repetition order, so the i-th
+// [R2] Samples of one benchmark keep their repetition order, so the i-th
 //     figure and the i-th baseline ran close together (random interleaving).
-//  3. Rows are printed in row order whatever order they were declared in.
+// [R3] Rows are printed in row order whatever order they were declared in.
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +62,7 @@ std::string nameOf(const benchmark::BenchmarkReporter::Run& run) {
   return name.str();
 }
 
-/// Real time per item of one repetition (invariant 1). Google Benchmark keeps
+/// Real time per item of one repetition ([R1]). Google Benchmark keeps
 /// items only as a rate, over CPU time unless the benchmark asked for real or
 /// manual time (which its name then says).
 double nanosecondsPerItem(const benchmark::BenchmarkReporter::Run& run) {
@@ -170,7 +170,7 @@ bool printComparison(const Comparison& row, const Samples& samples, bool subset)
   double ratio = figureMedian / baselineMedian;
   double lowest = ratio, highest = ratio;
   std::size_t paired = std::min(figure->second.size(), baseline->size());
-  for (std::size_t i = 0; i < paired; ++i) { // invariant 2
+  for (std::size_t i = 0; i < paired; ++i) { // [R2]
     double each = figure->second[i] / (*baseline)[i];
     lowest = std::min(lowest, each);
     highest = std::max(highest, each);
@@ -255,7 +255,7 @@ int RunAndCompare(int argc, char** argv) {
   benchmark::Shutdown();
   std::cout.flush();
 
-  std::map<int, std::vector<const Comparison*>> ordered; // invariant 3
+  std::map<int, std::vector<const Comparison*>> ordered; // [R3]
   for (const Comparison& row : rows().comparisons)
     ordered[row.row].push_back(&row);
   bool allMet = true;
