@@ -273,7 +273,7 @@ void Host::Click(const std::string& name, POINTL where) {
 
 void Host::Key(const std::string& name, bool autoRepeat) {
   std::size_t before = BeepCount();
-  WindowNamed(name).KeyDown(autoRepeat);
+  WindowNamed(name).KeyDown(autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown);
   fLog.Line(std::string(autoRepeat ? "autokey " : "key ") + name + ": " +
             plural(BeepCount() - before, "tone"));
 }

@@ -1,6 +1,6 @@
 // Ordered collections, focus sets, points and framework errors.
 
-#include "kvl/AddressIndex.h"
+#include "support/AddressIndex.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLFocusSet.h"

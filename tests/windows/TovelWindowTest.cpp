@@ -109,7 +109,7 @@ TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
   auto* first = static_cast<Window*>(Windows().GetWindow(tovel->GetRealPart()->Open(ev, nullptr)));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsActive()) << "the part selects the window it opens";
-  EXPECT_TRUE(first->IsShown());
+  EXPECT_TRUE(first->IsVisible());
   EXPECT_EQ(first->GetWidth(), 320);
   Windows().DispatchPendingEvents();
   const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
@@ -188,7 +188,7 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   ASSERT_EQ(windows.GetWindows().size(), 2u);
   Window* restored = windows.FindWindowByName("main");
   ASSERT_NE(restored, nullptr);
-  EXPECT_TRUE(restored->IsShown());
+  EXPECT_TRUE(restored->IsVisible());
   EXPECT_FALSE(restored->IsActive());
   EXPECT_EQ(restored->GetWidth(), 320);
   EXPECT_EQ(restored->GetHeight(), 240);

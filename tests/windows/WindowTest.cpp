@@ -187,29 +187,29 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
   struct Case {
     const char* label;
     Frame* owner; // null: nobody owns the key focus
-    bool autoRepeat;
+    KeyPress press;
     KVLFrame* target;
     ULONG what;
   };
   const Case cases[] = {
       {.label = "nobody holds the key focus",
        .owner = nullptr,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = window->GetRootFrame(),
        .what = kKVLEvtKeyDown},
       {.label = "a placed frame holds it",
        .owner = lower,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = lower,
        .what = kKVLEvtKeyDown},
       {.label = "auto-repeat",
        .owner = upper,
-       .autoRepeat = true,
+       .press = KeyPress::kAutoRepeat,
        .target = upper,
        .what = kKVLEvtAutoKey},
       {.label = "a frame of another window holds it",
        .owner = elsewhere,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = window->GetRootFrame(),
        .what = kKVLEvtKeyDown},
   };
@@ -222,7 +222,7 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
       ASSERT_TRUE(arbitrator.RequestFocusSet(&keyFocus, test.owner));
     }
 
-    window->KeyDown(test.autoRepeat);
+    window->KeyDown(test.press);
 
     RecordingPart& receiver = test.target == window->GetRootFrame() ? rootPart : part;
     RecordingPart& bystander = &receiver == &rootPart ? part : rootPart;
