@@ -95,6 +95,7 @@ TEST(OrderedCollectionTest, AgreesWithAVectorThroughAdditionsRemovalsAndWalksInO
   std::vector<ElementType> model;
   std::mt19937 random(11);
   auto expectSame = [&](int step) {
+    list.CheckInvariants();
     ASSERT_EQ(contents(list), model) << "step " << step;
     ASSERT_EQ(list.Count(), model.size()) << "step " << step;
     ASSERT_EQ(list.First(), model.empty() ? nullptr : model.front()) << "step " << step;
