@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -75,6 +76,14 @@ KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
 Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
     : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot), fShape(shape) {
+  // Frame is not standard-layout (it has virtual members), but its members
+  // lie in declaration order after its vtable pointer, so offsetof holds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(Frame, fPart) + sizeof fPart <= kLeadingBytes &&
+                    offsetof(Frame, fPartInfo) + sizeof fPartInfo <= kLeadingBytes,
+                "a frame's part and part info lie in its leading bytes");
+#pragma GCC diagnostic pop
   assert(storageUnit && "a frame needs its storage unit");
   assert(part && part->GetRealPart() && "a frame needs a live part");
   fStorageUnit->IncrementRefCount(); // invariant 2

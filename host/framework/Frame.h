@@ -21,6 +21,7 @@
 #include "kvl/KVLPlatGraphics.h"
 #include "runtime/som.h"
 
+#include <cstddef>
 #include <memory>
 
 class Facet;
@@ -66,6 +67,11 @@ public:
   /// Reads the part info back through the part's ReadPartInfo; called by the
   /// draft when it reads a stored frame.
   void InternalizePartInfo();
+
+  /// How many bytes from a frame's start hold what a walk over many frames
+  /// reads first, its part and part info (checked in Frame.cpp): a walk
+  /// loads these ahead of the frame it is at.
+  static constexpr std::size_t kLeadingBytes = 128;
 
 private:
   friend class Draft; // reads stored frames

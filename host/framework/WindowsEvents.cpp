@@ -25,6 +25,9 @@ namespace {
 /// fetched into the cache (see WindowState::PrefetchAhead).
 constexpr std::size_t kFramesAhead = 16;
 
+/// The bytes one prefetch loads.
+constexpr std::size_t kCacheLine = 64;
+
 EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
   return EventRecord{what, window, 0, mp1, 0, where, 0, 0};
 }
@@ -85,12 +88,12 @@ void WindowState::DispatchPendingEvents() {
 void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::FrameOnWindow>& frames,
                                 std::size_t at) {
   // A prefetch never faults: a frame released meanwhile costs nothing here.
-  // Its first two cache lines: wherever the allocation put the frame, they
-  // hold the fields a part reads first (its part and part info).
+  // Its leading bytes hold the fields a part reads first (its part and part
+  // info); the frames a window shows are the framework's Frames ([W11]).
   if (at + kFramesAhead < frames.size()) {
     const char* frame = reinterpret_cast<const char*>(frames[at + kFramesAhead].frame);
-    __builtin_prefetch(frame);
-    __builtin_prefetch(frame + 64);
+    for (std::size_t line = 0; line < Frame::kLeadingBytes; line += kCacheLine)
+      __builtin_prefetch(frame + line);
   }
   // The part info is read through its frame (asked for before), so only
   // from a frame the window still shows, and holds a reference on.

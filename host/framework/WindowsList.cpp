@@ -117,7 +117,7 @@ bool WindowState::CarriesWindow(HWND platformWindow) const {
 }
 
 void WindowState::CheckInvariants() const {
-  PlatformWindows& platforms = fSession.GetPlatformWindows();
+  [[maybe_unused]] PlatformWindows& platforms = fSession.GetPlatformWindows();
   std::set<KVLID> ids;
   for (const auto& window : fWindows) {
     assert(ids.insert(window->fID).second && window->fID < fNextID && "[W5] IDs are never reused");
