@@ -72,6 +72,35 @@ TEST_F(ArbitratorTest, TakesOverFromAnAgreeingOwnerAndCommitsIt) {
   EXPECT_TRUE(partB.calls.empty()) << "the requester is not notified";
 }
 
+// Every owner is asked before any is told, and each is told once the
+// requester owns the whole set, in the order of the set.
+TEST_F(ArbitratorTest, AsksEveryOwnerBeforeTellingAnyAndTellsThemWithTheFociMoved) {
+  Own(a, {selection});
+  Own(c, {key});
+  ForgetCalls();
+  std::vector<std::string> heard;
+  auto note = [&](const char* who) {
+    return [&, who](const PartCall& call) {
+      heard.push_back(std::string(who) + " " + call.method + " " +
+                      (call.focus == selection ? "selection" : "key"));
+      if (call.method == "CommitRelinquishFocus") {
+        EXPECT_EQ(arbitrator.GetFocusOwner(selection), &b) << "told before the foci moved";
+      }
+      arbitrator.CheckInvariants();
+    };
+  };
+  partA.onCall = note("a");
+  partC.onCall = note("c");
+  KVLFocusSet set = Set({selection, key});
+
+  EXPECT_TRUE(arbitrator.RequestFocusSet(&set, &b));
+
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "a BeginRelinquishFocus selection", "c BeginRelinquishFocus key",
+                       "a CommitRelinquishFocus selection", "c CommitRelinquishFocus key"}));
+  arbitrator.CheckInvariants();
+}
+
 TEST_F(ArbitratorTest, ARefusingOwnerAbortsTheAgreedAndMovesNothing) {
   // The refusing owner is asked after an agreeing one, or before it.
   struct Case {
@@ -105,6 +134,7 @@ TEST_F(ArbitratorTest, ARefusingOwnerAbortsTheAgreedAndMovesNothing) {
       EXPECT_TRUE(partA.CallsOf("CommitRelinquishFocus").empty());
     }
     EXPECT_TRUE(partB.calls.empty());
+    arbitrator.CheckInvariants();
   }
 }
 

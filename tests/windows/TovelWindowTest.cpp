@@ -10,6 +10,7 @@
 #include "support/Text.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -222,6 +223,47 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   EXPECT_EQ(windows.GetWindows()[0]->GetFacets().size(), 1u);
   EXPECT_TRUE(last.Close().empty());
   session.CloseDraft(last);
+}
+
+// Placed frames come back in the order they were stacked: a click where
+// they overlap reaches the one placed later, before saving and after.
+TEST_F(TovelPersistenceTest, OverlappingFramesComeBackStackedAsTheyWere) {
+  Draft& draft = session.NewDraft();
+  KVLPart* tovel = draft.CreatePart(kTovelKind);
+  draft.SetRootPart(tovel);
+  WindowState& windows = session.GetWindows();
+  Window* main = windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+  ASSERT_NE(main, nullptr);
+  main->SetName("main");
+  for (const auto& [name, at] : {std::pair{"low", POINTL{10, 10}}, std::pair{"middle", POINTL{30, 30}},
+                                 std::pair{"high", POINTL{50, 50}}})
+    main->PlaceFrame(NewTovelFrame(draft, tovel, {0, 0, 40, 40}), at, name);
+  const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
+  // Each point lies in two frames or more (the root frame too): the upper
+  // one answers.
+  const struct {
+    POINTL where;
+    const char* reached;
+  } clicks[] = {{{35, 35}, "middle"}, {{55, 55}, "high"}, {{45, 15}, "low"}, {{65, 45}, "middle"}};
+  auto expectStacked = [&](Window& window) {
+    window.CheckInvariants();
+    for (const auto& click : clicks) {
+      window.MouseDown(click.where);
+      window.MouseDown(click.where); // the first click of an inactive window may activate it
+      EXPECT_EQ(window.GetFrameName(session.GetFocusArbitrator().GetFocusOwner(selection)),
+                click.reached)
+          << "a click at " << click.where.x << "," << click.where.y;
+    }
+  };
+  expectStacked(*main);
+  SaveAndClose(draft);
+
+  Draft& reopened = Reopen();
+  Window* restored = windows.FindWindowByName("main");
+  ASSERT_NE(restored, nullptr);
+  expectStacked(*restored);
+  EXPECT_TRUE(reopened.Close().empty());
+  session.CloseDraft(reopened);
 }
 
 } // namespace

@@ -30,7 +30,10 @@ RecordingPart& recorderOf(KV_Part* somSelf) {
 }
 
 void record(KV_Part* somSelf, PartCall call) {
-  recorderOf(somSelf).calls.push_back(std::move(call));
+  RecordingPart& recorder = recorderOf(somSelf);
+  recorder.calls.push_back(std::move(call));
+  if (recorder.onCall)
+    recorder.onCall(recorder.calls.back());
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {

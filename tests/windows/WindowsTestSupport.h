@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -63,6 +64,9 @@ public:
   std::vector<PartCall> EventsOf(ULONG what) const;
 
   std::vector<PartCall> calls;
+  /// Called with each call once it is recorded, while the framework waits
+  /// for the part: to look at the framework's state at that moment.
+  std::function<void(const PartCall&)> onCall;
   KVLBoolean agreesToRelinquish = kKVLTrue;
   KVLBoolean handlesEvents = kKVLTrue;
   std::optional<LONG> paintColour; ///< 0x00RRGGBB; nothing painted when unset
