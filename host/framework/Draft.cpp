@@ -332,11 +332,16 @@ void Draft::CloseDisplayFrame(Frame* frame) {
 //===-- Storage -----------------------------------------------------------===//
 
 void Draft::Externalize() {
+  // Each listed frame is written once: by its part's Externalize, which
+  // writes the frames it displays, else here after the parts. A frame no
+  // part lists is not saved (invariant 8), so it is not written.
+  for (Frame* frame : GetFrames())
+    frame->fExternalized = false;
   for (KVLPart* part : GetParts())
     part->GetRealPart()->Externalize(PartEnvironment());
   // By slot: a frame made meanwhile is written too.
   for (std::size_t slot = 0; slot < fParts->frames.size(); ++slot)
-    if (Frame* frame = fParts->frames[slot].get())
+    if (Frame* frame = fParts->frames[slot].get(); frame && frame->fListed && !frame->fExternalized)
       frame->Externalize();
   fSession.GetDraftWindows().Externalize(*this);
 }

@@ -156,6 +156,7 @@ void Frame::Externalize() {
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
   KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
   fPart->GetRealPart()->WritePartInfo(PartEnvironment(), fPartInfo, &view);
+  fExternalized = true;
 }
 
 void Frame::ChangeShape(const RECTL& shape) {

@@ -397,6 +397,27 @@ TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
   EXPECT_TRUE(part.CallsOf("CloseDisplayFrame").empty());
 }
 
+// A save writes each frame a part lists once, whether the part's Externalize
+// writes its frames or leaves them to the draft, and a removed frame not at
+// all.
+TEST_F(WindowsTest, ASaveWritesEachListedFrameOnceAndARemovedOneNever) {
+  for (bool partWritesFrames : {false, true}) {
+    SCOPED_TRACE(partWritesFrames ? "the part writes its frames" : "the draft writes them");
+    part.writesItsFrames = partWritesFrames;
+    Frame* listed = MakeFrame(part, {0, 0, 10, 10});
+    Frame* removed = MakeFrame(part, {0, 0, 10, 10});
+    removed->IncrementRefCount(); // kept alive past its removal, as a window's would
+    draft.RemoveDisplayFrame(removed);
+    part.calls.clear();
+
+    draft.Externalize();
+
+    EXPECT_EQ(part.CallsOf("WritePartInfo").size(), 1u) << "the one listed frame, once";
+    draft.RemoveDisplayFrame(listed);
+    removed->Release();
+  }
+}
+
 TEST_F(WindowsTest, AFrameTellsItsPartOfANewViewTypeOrPresentationOnceItHoldsIt) {
   struct Case {
     const char* method;

@@ -77,6 +77,20 @@ void PresentationChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {
   record(somSelf, call);
 }
 
+/// Writes the display frames when the test asks for it, as a part that
+/// keeps its frames in its own content does.
+void Externalize(KV_PersistentObject* somSelf, Environment*) {
+  auto* self = static_cast<KV_Part*>(somSelf);
+  record(self, {"Externalize"});
+  if (recorderOf(self).writesItsFrames)
+    for (KVLFrame* frame : recorderOf(self).displayFrames)
+      frame->Externalize();
+}
+
+void WritePartInfo(KV_Part* somSelf, Environment*, KVLPtr, KVLStorageUnitView*) {
+  record(somSelf, {"WritePartInfo"});
+}
+
 void recordFacet(KV_Part* somSelf, const char* method, KVLPlatFacet* facet) {
   PartCall call{method, facet->GetFrame(), facet};
   call.facetShown = static_cast<Window*>(facet->GetWindow())->FindFacet(facet->GetFrame()) == facet;
@@ -150,6 +164,8 @@ SOMClass* recordingPartClass() {
         .AddOverride("FrameShapeChanged", somMethod(&FrameShapeChanged))
         .AddOverride("ViewTypeChanged", somMethod(&ViewTypeChanged))
         .AddOverride("PresentationChanged", somMethod(&PresentationChanged))
+        .AddOverride("Externalize", somMethod(&Externalize))
+        .AddOverride("WritePartInfo", somMethod(&WritePartInfo))
         .AddOverride("FacetAdded", somMethod(&FacetAdded))
         .AddOverride("FacetRemoved", somMethod(&FacetRemoved))
         .AddOverride("Draw", somMethod(&Draw))

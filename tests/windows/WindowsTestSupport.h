@@ -69,6 +69,8 @@ public:
   std::function<void(const PartCall&)> onCall;
   KVLBoolean agreesToRelinquish = kKVLTrue;
   KVLBoolean handlesEvents = kKVLTrue;
+  /// Whether its Externalize writes its display frames (Frame::Externalize).
+  bool writesItsFrames = false;
   std::optional<LONG> paintColour; ///< 0x00RRGGBB; nothing painted when unset
   std::vector<KVLFrame*> displayFrames;
 
