@@ -285,13 +285,18 @@ void Host::Resize(const std::string& name, Size size) {
 
 void Host::CloseWindow(const std::string& name) {
   Window& window = WindowNamed(name);
-  KVLFrame* root = window.GetRootFrame();
-  std::vector<Facet*> facets = window.GetFacets();
-  for (auto facet = facets.rbegin(); facet != facets.rend(); ++facet)
-    if ((*facet)->GetFrame() != root)
-      fDraft->CloseDisplayFrame(static_cast<Frame*>((*facet)->GetFrame()));
-  fDraft->CloseDisplayFrame(static_cast<Frame*>(root));
+  // The facets go first, top to bottom, then the frames leave their part in
+  // the same order, the root frame last: as for remove, close-frame and
+  // closing a draft. The draft holds every frame meanwhile.
+  auto* root = static_cast<Frame*>(window.GetRootFrame());
+  std::vector<Frame*> placed;
+  for (Facet* facet : window.GetFacets())
+    if (facet->GetFrame() != root)
+      placed.push_back(static_cast<Frame*>(facet->GetFrame()));
   fSession->GetWindows().CloseWindow(&window);
+  for (auto frame = placed.rbegin(); frame != placed.rend(); ++frame)
+    fDraft->CloseDisplayFrame(*frame);
+  fDraft->CloseDisplayFrame(root);
   fLog.Line("closed window " + name);
 }
 

@@ -397,6 +397,30 @@ TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
   EXPECT_TRUE(part.CallsOf("CloseDisplayFrame").empty());
 }
 
+// Closing a window or its draft takes every facet first, top to bottom,
+// then the frames leave their parts: a part never hears of a facet of a
+// frame it no longer lists.
+TEST_F(WindowsTest, ClosingADraftRemovesEveryFacetBeforeAnyFrameLeavesItsPart) {
+  Draft& other = session.NewDraft();
+  RecordingPart owner{&other};
+  Window* window = MakeWindow(owner, 100, 80);
+  ASSERT_NE(window, nullptr);
+  Facet& placed = window->PlaceFrame(MakeFrame(owner, {0, 0, 10, 10}), {5, 5}, "placed");
+  const KVLFrame* placedFrame = placed.GetFrame();
+  owner.calls.clear();
+
+  EXPECT_TRUE(other.Close().empty());
+  session.CloseDraft(other);
+
+  std::vector<std::string> heard;
+  for (const PartCall& call : owner.calls)
+    if (call.method == "FacetRemoved" || call.method == "CloseDisplayFrame")
+      heard.push_back(call.method + (call.frame == placedFrame ? " placed" : " root"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"FacetRemoved placed", "FacetRemoved root",
+                                             "CloseDisplayFrame root",
+                                             "CloseDisplayFrame placed"}));
+}
+
 // A save writes each frame a part lists once, whether the part's Externalize
 // writes its frames or leaves them to the draft, and a removed frame not at
 // all.

@@ -234,8 +234,9 @@ Window* WindowsTest::MakeWindow(RecordingPart& owner, LONG width, LONG height) {
 }
 
 Frame* WindowsTest::MakeFrame(RecordingPart& owner, const RECTL& shape) {
-  Frame* frame = draft.CreateFrame(owner.Proxy(), shape, false);
-  draft.AddDisplayFrame(frame);
+  auto& ownersDraft = *static_cast<Draft*>(owner.Proxy()->GetDraft());
+  Frame* frame = ownersDraft.CreateFrame(owner.Proxy(), shape, false);
+  ownersDraft.AddDisplayFrame(frame);
   frame->Release(); // the draft and the part keep theirs
   return frame;
 }

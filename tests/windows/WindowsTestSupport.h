@@ -116,8 +116,8 @@ protected:
   WindowState& Windows() { return session.GetWindows(); }
   /// A new, open window of `part` with a client area of `width` x `height`.
   Window* MakeWindow(RecordingPart& part, LONG width, LONG height);
-  /// A new frame of `part` with `shape` that the part lists (the test holds
-  /// no reference of its own).
+  /// A new frame of `part` (in the part's draft) with `shape` that the part
+  /// lists (the test holds no reference of its own).
   Frame* MakeFrame(RecordingPart& part, const RECTL& shape);
 
   Session session{KELVORA_TEST_PARTS_DIR};
