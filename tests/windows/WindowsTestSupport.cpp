@@ -219,6 +219,7 @@ std::vector<PartCall> RecordingPart::EventsOf(ULONG what) const {
 }
 
 void WindowsTest::TearDown() {
+  Windows().CheckInvariants();
   EXPECT_TRUE(draft.Close().empty()) << "every storage unit reference is given back";
   session.CloseDraft(draft);
   EXPECT_EQ(rootPart.RefCount(), 1u) << "no frame keeps the root part";
