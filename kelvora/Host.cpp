@@ -185,13 +185,14 @@ void Host::AddFrame(const NewFrame& request) {
             " size " + FormatSize(request.size));
 }
 
-void Host::RemoveFrame(const std::string& name, bool close) {
+void Host::RemoveFrame(const std::string& name, FrameLeaving leaving) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
   // The facet goes first, as a frame's facets go before the frame leaves its
   // part; the draft still holds the frame.
   shown.window->UnplaceFrame(shown.frame);
+  const bool close = leaving == FrameLeaving::kClosed;
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
@@ -271,10 +272,10 @@ void Host::Click(const std::string& name, POINTL where) {
             (handled ? "handled" : "not handled"));
 }
 
-void Host::Key(const std::string& name, bool autoRepeat) {
+void Host::Key(const std::string& name, KeyPress press) {
   std::size_t before = BeepCount();
-  WindowNamed(name).KeyDown(autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown);
-  fLog.Line(std::string(autoRepeat ? "autokey " : "key ") + name + ": " +
+  WindowNamed(name).KeyDown(press);
+  fLog.Line(std::string(press == KeyPress::kAutoRepeat ? "autokey " : "key ") + name + ": " +
             plural(BeepCount() - before, "tone"));
 }
 

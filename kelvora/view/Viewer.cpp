@@ -26,6 +26,7 @@
 #include "Interpreter.h"
 #include "view/XErrors.h"
 
+#include "framework/Windows.h"
 #include "tone/SdlTonePlayer.h"
 
 #include <SDL.h>
@@ -432,7 +433,7 @@ private:
       }
     }
     bool autoRepeat = event.repeat != 0;
-    Perform((autoRepeat ? "autokey " : "key ") + name, [&] { fHost.Key(name, autoRepeat); });
+    Perform((autoRepeat ? "autokey " : "key ") + name, [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
     return true;
   }
 
