@@ -158,19 +158,30 @@ protected:
     return strong;
   }
 
+  /// A new draft of a colour-box root part, and its window, opened by the
+  /// part and named "main".
+  std::pair<Draft*, Window*> NewDraftWithMainWindow() {
+    Draft& draft = session.NewDraft();
+    KVLPart* tovel = draft.CreatePart(kTovelKind);
+    draft.SetRootPart(tovel);
+    Window* main = session.GetWindows().FindWindow(
+        tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+    if (main)
+      main->SetName("main");
+    return {&draft, main};
+  }
+
   Session session{KELVORA_TEST_PARTS_DIR};
   ScratchDirectory scratch;
   const std::string path = (scratch / "windows.kvd").string();
 };
 
 TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
-  Draft& draft = session.NewDraft();
-  KVLPart* tovel = draft.CreatePart(kTovelKind);
-  draft.SetRootPart(tovel);
-  WindowState& windows = session.GetWindows();
-  auto* main = windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+  auto [made, main] = NewDraftWithMainWindow();
   ASSERT_NE(main, nullptr);
-  main->SetName("main");
+  Draft& draft = *made;
+  KVLPart* tovel = draft.GetRootPart();
+  WindowState& windows = session.GetWindows();
   main->SetRootFrameName("body");
   main->PlaceFrame(NewTovelFrame(draft, tovel, {0, 0, 40, 30}), {50, 60}, "inset");
   auto* side = static_cast<Window*>(
@@ -228,16 +239,11 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
 // Placed frames come back in the order they were stacked: a click where
 // they overlap reaches the one placed later, before saving and after.
 TEST_F(TovelPersistenceTest, OverlappingFramesComeBackStackedAsTheyWere) {
-  Draft& draft = session.NewDraft();
-  KVLPart* tovel = draft.CreatePart(kTovelKind);
-  draft.SetRootPart(tovel);
-  WindowState& windows = session.GetWindows();
-  Window* main = windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+  auto [draft, main] = NewDraftWithMainWindow();
   ASSERT_NE(main, nullptr);
-  main->SetName("main");
   for (const auto& [name, at] : {std::pair{"low", POINTL{10, 10}}, std::pair{"middle", POINTL{30, 30}},
                                  std::pair{"high", POINTL{50, 50}}})
-    main->PlaceFrame(NewTovelFrame(draft, tovel, {0, 0, 40, 40}), at, name);
+    main->PlaceFrame(NewTovelFrame(*draft, draft->GetRootPart(), {0, 0, 40, 40}), at, name);
   const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
   // Each point lies in two frames or more (the root frame too): the upper
   // one answers.
@@ -256,10 +262,10 @@ TEST_F(TovelPersistenceTest, OverlappingFramesComeBackStackedAsTheyWere) {
     }
   };
   expectStacked(*main);
-  SaveAndClose(draft);
+  SaveAndClose(*draft);
 
   Draft& reopened = Reopen();
-  Window* restored = windows.FindWindowByName("main");
+  Window* restored = session.GetWindows().FindWindowByName("main");
   ASSERT_NE(restored, nullptr);
   expectStacked(*restored);
   EXPECT_TRUE(reopened.Close().empty());
