@@ -55,6 +55,18 @@ TEST_F(ArbitratorTest, GrantsFreeFociWithoutAskingOrTellingAnyone) {
   EXPECT_TRUE(partA.calls.empty()) << "foci the requester owns already are not negotiated";
 }
 
+TEST_F(ArbitratorTest, ANullSetIsGrantedAndANullFrameRefusedAskingNobody) {
+  Own(a, {selection});
+  KVLFocusSet set = Set({selection});
+  EXPECT_TRUE(arbitrator.RequestFocusSet(nullptr, &b)) << "nothing asked for";
+  EXPECT_FALSE(arbitrator.RequestFocusSet(&set, nullptr));
+  arbitrator.RelinquishFocusSet(nullptr, &a);
+  arbitrator.RelinquishFocusSet(&set, nullptr);
+  EXPECT_EQ(arbitrator.GetFocusOwner(selection), &a);
+  EXPECT_TRUE(partA.calls.empty() && partB.calls.empty());
+  arbitrator.CheckInvariants();
+}
+
 TEST_F(ArbitratorTest, TakesOverFromAnAgreeingOwnerAndCommitsIt) {
   Own(a, {selection, key});
   KVLFocusSet set = Set({selection, menu, key});

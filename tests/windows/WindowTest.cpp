@@ -325,14 +325,19 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   EXPECT_EQ(window->GetFacets().size(), 2u);
   EXPECT_EQ(window->GetFrameName(upper), "");
   EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty()) << "the part is not told";
+  Frame* rootFrame = static_cast<Frame*>(window->GetRootFrame());
+  window->UnplaceFrame(rootFrame);
+  EXPECT_NE(window->FindFacet(rootFrame), nullptr) << "the root frame is not placed: it stays";
 
   struct Case {
     const char* label;
     Frame* frame;
   };
-  Frame* rootFrame = static_cast<Frame*>(window->GetRootFrame());
-  for (Case test :
-       {Case{"null", nullptr}, Case{"root frame", rootFrame}, Case{"placed already", lower}}) {
+  Draft& other = session.NewDraft();
+  RecordingPart otherPart{&other};
+  Frame* ofOtherDraft = MakeFrame(otherPart, {0, 0, 10, 10});
+  for (Case test : {Case{"null", nullptr}, Case{"root frame", rootFrame},
+                    Case{"placed already", lower}, Case{"of another draft", ofOtherDraft}}) {
     SCOPED_TRACE(test.label);
     EXPECT_EQ(RaisedBy([&] {
                 window->PlaceFrame(test.frame, {0, 0}, "");
@@ -340,6 +345,9 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
               kKVLErrInvalidFrame);
   }
   EXPECT_EQ(window->GetFacets().size(), 2u) << "a refused placement adds no facet";
+  Windows().CheckInvariants();
+  EXPECT_TRUE(other.Close().empty());
+  session.CloseDraft(other);
 
   const KVLULong lowerCount = lower->GetRefCount();
   const KVLULong rootCount = rootFrame->GetRefCount();
@@ -503,11 +511,15 @@ TEST_F(WindowsTest, CreateWindowMakesARootFrameOfTheWindowSizeOrNothing) {
       << "a platform window carries one window";
 
   window->SetName("main");
-  EXPECT_EQ(Windows().FindWindowByName("main"), window);
+  Window* namesake = MakeWindow(rootPart, 10, 10);
+  ASSERT_NE(namesake, nullptr);
+  namesake->SetName("main");
+  EXPECT_EQ(Windows().FindWindowByName("main"), window) << "the first of that name";
+  Windows().CloseWindow(namesake);
   Windows().CloseWindow(window);
   Window* next = MakeWindow(rootPart, 10, 10);
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->GetID(), 2u) << "window IDs are not reused";
+  EXPECT_EQ(next->GetID(), 3u) << "window IDs are not reused";
   EXPECT_EQ(Windows().GetWindow(1), nullptr);
 }
 
