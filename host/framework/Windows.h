@@ -251,7 +251,8 @@ public:
   KVLBoolean KeyDown(KeyPress press);
 
   /// Asserts the window's invariants ([W2], [W3] as far as the window can
-  /// tell, [W6] to [W8], [W11]); a test calls it after each step.
+  /// tell, [W7], [W8], [W11]); tests call it after each step that could
+  /// break them.
   void CheckInvariants() const;
 
   ~Window() override;
