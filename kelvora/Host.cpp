@@ -175,9 +175,9 @@ void Host::AddFrame(const NewFrame& request) {
   auto tokenOf = [&](const std::optional<std::string>& name) {
     return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
   };
-  Frame* frame =
-      fDraft->CreateFrame(rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height},
-                          false, tokenOf(request.view), tokenOf(request.presentation));
+  Frame* frame = fDraft->CreateFrame(
+      rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height}, FrameRole::kNotRoot,
+      tokenOf(request.view), tokenOf(request.presentation));
   ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);

@@ -288,12 +288,13 @@ KVLFrame* Draft::GetFrame(KVLID id) {
   return frame;
 }
 
-Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTypeToken viewType,
+Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVLTypeToken viewType,
                           KVLTypeToken presentation) {
   assert(part && part->GetDraft() == this && part->GetRealPart() &&
          "CreateFrame: not a live part of this draft");
   UnitRef unit(CreateStorageUnit());
-  Frame& frame = AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, isRoot, shape));
+  Frame& frame =
+      AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, role == FrameRole::kRoot, shape));
   frame.SetViewType(viewType);
   frame.SetPresentation(presentation);
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with

@@ -93,7 +93,7 @@ private:
   KVLPart* fPart;
   KVLPtr fPartInfo = nullptr; // beside fPart: a walk over many frames reads both, one cache line
   bool fIsRoot;
-  bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, [D5])
+  bool fListed = false;       // by its part, as far as the draft saw (Draft.cpp, [D5])
   bool fExternalized = false; // since the draft's Externalize began: each frame is written once
   KVLPlatShape fShape;
   KVLULong fRefCount = 1;

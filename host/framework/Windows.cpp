@@ -285,7 +285,9 @@ PixelSurface& Window::Pixels() const {
   return fState.fSession.GetPlatformWindows().SurfaceOf(fPlatformWindow); // [W4]
 }
 
-bool Window::IsRootOrPlaced(KVLFrame* frame) const { return frame == fRootFrame || FindFacet(frame); }
+bool Window::IsRootOrPlaced(KVLFrame* frame) const {
+  return frame == fRootFrame || FindFacet(frame);
+}
 
 void Window::GiveBackFrames() {
   std::vector<FrameOnWindow> frames = FramesBottomUp();
@@ -313,9 +315,8 @@ void Window::CheckInvariants() const {
            "[W11] a facet is on its frame's list of facets");
     assert(facet.fFiledBox == facet.CurrentBox() && "[W7] a facet is filed under its clip's box");
   });
-  fFacets->grid.CheckFiled([&](auto visit) {
-    stack.ForEach([&](Facet& facet) { visit(facet, facet.fFiledBox); });
-  });
+  fFacets->grid.CheckFiled(
+      [&](auto visit) { stack.ForEach([&](Facet& facet) { visit(facet, facet.fFiledBox); }); });
   if (const auto& byName = fFacets->byName) {
     byName->CheckInvariants();
     assert(byName->Count() == stack.Count() - (FindFacet(fRootFrame) ? 1 : 0) &&

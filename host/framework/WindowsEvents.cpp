@@ -50,8 +50,8 @@ KVLBoolean Window::KeyDown(KeyPress press) {
   SessionServices& session = fState.fSession;
   KVLFrame* keyOwner = session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLKeyFocus));
   KVLFrame* target = keyOwner && IsRootOrPlaced(keyOwner) ? keyOwner : fRootFrame;
-  EventRecord event =
-      eventFor(press == KeyPress::kAutoRepeat ? kKVLEvtAutoKey : kKVLEvtKeyDown, fPlatformWindow, 0, {0, 0});
+  EventRecord event = eventFor(press == KeyPress::kAutoRepeat ? kKVLEvtAutoKey : kKVLEvtKeyDown,
+                               fPlatformWindow, 0, {0, 0});
   KVLBoolean handled = Deliver(event, target);
   fState.DispatchPendingEvents();
   return handled;
@@ -85,8 +85,8 @@ void WindowState::DispatchPendingEvents() {
   }
 }
 
-void WindowState::PrefetchAhead(const Window& window, const std::vector<Window::FrameOnWindow>& frames,
-                                std::size_t at) {
+void WindowState::PrefetchAhead(const Window& window,
+                                const std::vector<Window::FrameOnWindow>& frames, std::size_t at) {
   // A prefetch never faults: a frame released meanwhile costs nothing here.
   // Its leading bytes hold the fields a part reads first (its part and part
   // info); the frames a window shows are the framework's Frames ([W11]).

@@ -118,4 +118,3 @@ WindowBox Facet::CurrentBox() const {
   CurrentClip();
   return fClipBox;
 }
-

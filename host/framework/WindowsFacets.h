@@ -258,7 +258,9 @@ public:
   }
 
   /// The lowest facet above `level`, or null.
-  Facet* Above(std::uint64_t level) const { return FacetAt(fEntries.ElementAtOrAfter(PlaceAbove(level))); }
+  Facet* Above(std::uint64_t level) const {
+    return FacetAt(fEntries.ElementAtOrAfter(PlaceAbove(level)));
+  }
   Facet* Bottom() const { return FacetAt(fEntries.Front()); }
   std::size_t Count() const { return fEntries.Count(); }
   void Reserve(std::size_t count) { fEntries.Reserve(count); }
@@ -272,7 +274,8 @@ public:
   /// top, reading no facet; `visit` must not add or remove facets. The
   /// place holds until a facet is added or removed.
   template <class Visit> void ForEachFrame(Visit visit) const {
-    for (std::size_t at = fEntries.Front(); at < fEntries.End(); at = fEntries.ElementAtOrAfter(at + 1))
+    for (std::size_t at = fEntries.Front(); at < fEntries.End();
+         at = fEntries.ElementAtOrAfter(at + 1))
       visit(fEntries[at].level, fEntries[at].frame, at);
   }
   /// The levels of the facets, top to bottom.
@@ -339,9 +342,11 @@ private:
                          [](const Entry& entry, std::uint64_t l) { return entry.level < l; }) -
         slots.begin());
   }
-  Facet* FacetAt(std::size_t at) const { return at < fEntries.End() ? fEntries[at].facet : nullptr; }
+  Facet* FacetAt(std::size_t at) const {
+    return at < fEntries.End() ? fEntries[at].facet : nullptr;
+  }
 
-  FacetSlab fSlab; // declared first: it goes after the facets in it
+  FacetSlab fSlab;                         // declared first: it goes after the facets in it
   GappedVector<Entry, EntryGaps> fEntries; // ascending levels
 };
 
@@ -375,8 +380,8 @@ public:
 
   /// Forgets `facet`, which must have been added.
   void Remove(const Facet& facet) {
-    const std::size_t slot = fTable.Probe(HashOf(facet.GetName()),
-                                          [&facet](const Slot& entry) { return entry.facet == &facet; });
+    const std::size_t slot = fTable.Probe(
+        HashOf(facet.GetName()), [&facet](const Slot& entry) { return entry.facet == &facet; });
     assert(fTable.At(slot).facet == &facet && "FacetsByName::Remove: the facet was never added");
     fTable.Erase(slot, HomeOf);
   }

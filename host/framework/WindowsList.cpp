@@ -36,7 +36,8 @@ KVLPlatWindow* WindowState::CreateWindow(HWND platformWindow, KVLPart* rootPart)
   auto* draft = static_cast<Draft*>(rootPart->GetDraft()); // the framework's drafts are Drafts
   assert(draft && "a part always belongs to a draft");
   const PixelSurface& surface = platforms.SurfaceOf(platformWindow);
-  Frame* rootFrame = draft->CreateFrame(rootPart, {0, 0, surface.Width(), surface.Height()}, true);
+  Frame* rootFrame =
+      draft->CreateFrame(rootPart, {0, 0, surface.Width(), surface.Height()}, FrameRole::kRoot);
   try {
     draft->AddDisplayFrame(rootFrame); // the part lists it, and the draft notes that
   } catch (...) {
@@ -122,7 +123,8 @@ void WindowState::CheckInvariants() const {
   for (const auto& window : fWindows) {
     assert(ids.insert(window->fID).second && window->fID < fNextID && "[W5] IDs are never reused");
     assert(platforms.IsLive(window->fPlatformWindow) &&
-           window->fCanvas.GetPlatformCanvas() == platforms.PresentationSpaceOf(window->fPlatformWindow) &&
+           window->fCanvas.GetPlatformCanvas() ==
+               platforms.PresentationSpaceOf(window->fPlatformWindow) &&
            "[W4] an open window's canvas is on its live platform window");
     window->CheckInvariants();
   }

@@ -55,4 +55,3 @@ PlatformWindows::Platform& PlatformWindows::LivePlatform(HWND hwnd) {
     THROW(kKVLErrWindow, "no live platform window " + std::to_string(hwnd));
   return platform->second;
 }
-

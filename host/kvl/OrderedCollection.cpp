@@ -80,9 +80,9 @@ bool OrderedCollection::Remove(ElementType element) {
     s.index.Erase(element);
   } else { // [C1]: the next occurrence becomes the first
     const auto slots = s.slots.Slots();
-    held->first = static_cast<Position>(std::find(slots.begin() + static_cast<std::ptrdiff_t>(removed) + 1,
-                                                  slots.end(), element) -
-                                        slots.begin());
+    held->first = static_cast<Position>(
+        std::find(slots.begin() + static_cast<std::ptrdiff_t>(removed) + 1, slots.end(), element) -
+        slots.begin());
   }
   s.slots.Remove(removed, [&s](ElementType moved, std::size_t from, std::size_t to) {
     Held* movedHeld = s.index.Find(moved);
@@ -124,7 +124,8 @@ void OrderedCollection::CheckInvariants() const {
   s.index.CheckInvariants();
   assert(s.slots.End() < std::numeric_limits<Position>::max() && "[C2] fewer than 2^32 slots");
   std::map<ElementType, Held> seen;
-  for (std::size_t at = s.slots.Front(); at < s.slots.End(); at = s.slots.ElementAtOrAfter(at + 1)) {
+  for (std::size_t at = s.slots.Front(); at < s.slots.End();
+       at = s.slots.ElementAtOrAfter(at + 1)) {
     auto [entry, first] = seen.try_emplace(s.slots[at], Held{static_cast<Position>(at), 0});
     ++entry->second.count;
     (void)first;

@@ -82,11 +82,13 @@ public:
 
   /// Asserts [G1] to [G3].
   void CheckInvariants() const {
-    const std::size_t gaps = static_cast<std::size_t>(
-        std::count_if(fSlots.begin(), fSlots.end(), [](const T& slot) { return Gaps::IsGap(slot); }));
-    assert(gaps == fGaps && 2 * fGaps <= fSlots.size() && "[G1] fGaps counts the gaps, at most half");
+    const std::size_t gaps = static_cast<std::size_t>(std::count_if(
+        fSlots.begin(), fSlots.end(), [](const T& slot) { return Gaps::IsGap(slot); }));
+    assert(gaps == fGaps && 2 * fGaps <= fSlots.size() &&
+           "[G1] fGaps counts the gaps, at most half");
     assert(fFront == ElementAtOrAfter(0) && "[G2] fFront is the first element's place");
-    assert((fSlots.empty() || !Gaps::IsGap(fSlots.back())) && "[G3] the last slot holds an element");
+    assert((fSlots.empty() || !Gaps::IsGap(fSlots.back())) &&
+           "[G3] the last slot holds an element");
     (void)gaps;
   }
 

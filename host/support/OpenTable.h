@@ -99,7 +99,8 @@ public:
       if (fSlots[slot].IsFree())
         continue;
       ++used;
-      for (std::size_t on = homeOf(fSlots[slot]) & (size - 1); on != slot; on = (on + 1) & (size - 1))
+      for (std::size_t on = homeOf(fSlots[slot]) & (size - 1); on != slot;
+           on = (on + 1) & (size - 1))
         assert(!fSlots[on].IsFree() && "[T3] no free slot between an entry's home and the entry");
     }
     assert(used == fUsed && "[T1] fUsed counts the entries held");

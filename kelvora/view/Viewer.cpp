@@ -433,7 +433,8 @@ private:
       }
     }
     bool autoRepeat = event.repeat != 0;
-    Perform((autoRepeat ? "autokey " : "key ") + name, [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
+    Perform((autoRepeat ? "autokey " : "key ") + name,
+            [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
     return true;
   }
 

@@ -103,15 +103,16 @@ TEST(GappedVectorTest, AgreesWithAVectorAndReportsEveryMoveItMakes) {
   for (int step = 0; step < 4000; ++step) {
     const unsigned what = random() % 8;
     if (what < 3 && !model.empty()) { // anywhere; the front and back often
-      const std::size_t index =
-          what == 0 ? 0 : what == 1 ? model.size() - 1 : random() % model.size();
+      const std::size_t index = what == 0   ? 0
+                                : what == 1 ? model.size() - 1
+                                            : random() % model.size();
       const int key = model[index];
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
       const std::size_t at = place.at(key);
       place.erase(key);
       slots.Remove(at, moved);
     } else if (what == 3 && !model.empty()) { // before the first element
-      const int key = -step - 1; // keys below zero: never pushed
+      const int key = -step - 1;              // keys below zero: never pushed
       const std::size_t at = slots.Front();
       for (auto& [k, p] : place)
         if (p >= at)

@@ -188,7 +188,7 @@ TEST(ArbitratorFrameTest, AFrameThatIsFreedOwnsNoFocusAfterwards) {
   Session session{KELVORA_TEST_PARTS_DIR};
   Draft& draft = session.NewDraft();
   RecordingPart part{&draft};
-  Frame* frame = draft.CreateFrame(part.Proxy(), {0, 0, 10, 10}, false);
+  Frame* frame = draft.CreateFrame(part.Proxy(), {0, 0, 10, 10}, FrameRole::kNotRoot);
   KVLFocusSet set;
   set.Add(session.Tokenize(kKVLKeyFocus));
   ASSERT_TRUE(session.GetFocusArbitrator().RequestFocusSet(&set, frame));

@@ -31,7 +31,7 @@ bool InFacet(const Facet& facet, const RECTL& shape, int x, int y) {
 /// A frame of the colour-box part `part`, listed by it; the draft and the
 /// part hold it.
 Frame* NewTovelFrame(Draft& draft, KVLPart* part, const RECTL& shape) {
-  Frame* frame = draft.CreateFrame(part, shape, false);
+  Frame* frame = draft.CreateFrame(part, shape, FrameRole::kNotRoot);
   draft.AddDisplayFrame(frame);
   frame->Release();
   return frame;
@@ -241,8 +241,9 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
 TEST_F(TovelPersistenceTest, OverlappingFramesComeBackStackedAsTheyWere) {
   auto [draft, main] = NewDraftWithMainWindow();
   ASSERT_NE(main, nullptr);
-  for (const auto& [name, at] : {std::pair{"low", POINTL{10, 10}}, std::pair{"middle", POINTL{30, 30}},
-                                 std::pair{"high", POINTL{50, 50}}})
+  for (const auto& [name, at] :
+       {std::pair{"low", POINTL{10, 10}}, std::pair{"middle", POINTL{30, 30}},
+        std::pair{"high", POINTL{50, 50}}})
     main->PlaceFrame(NewTovelFrame(*draft, draft->GetRootPart(), {0, 0, 40, 40}), at, name);
   const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
   // Each point lies in two frames or more (the root frame too): the upper

@@ -424,9 +424,9 @@ TEST_F(WindowsTest, ClosingADraftRemovesEveryFacetBeforeAnyFrameLeavesItsPart) {
   for (const PartCall& call : owner.calls)
     if (call.method == "FacetRemoved" || call.method == "CloseDisplayFrame")
       heard.push_back(call.method + (call.frame == placedFrame ? " placed" : " root"));
-  EXPECT_EQ(heard, (std::vector<std::string>{"FacetRemoved placed", "FacetRemoved root",
-                                             "CloseDisplayFrame root",
-                                             "CloseDisplayFrame placed"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"FacetRemoved placed", "FacetRemoved root",
+                                      "CloseDisplayFrame root", "CloseDisplayFrame placed"}));
 }
 
 // A save writes each frame a part lists once, whether the part's Externalize

@@ -236,7 +236,7 @@ Window* WindowsTest::MakeWindow(RecordingPart& owner, LONG width, LONG height) {
 
 Frame* WindowsTest::MakeFrame(RecordingPart& owner, const RECTL& shape) {
   auto& ownersDraft = *static_cast<Draft*>(owner.Proxy()->GetDraft());
-  Frame* frame = ownersDraft.CreateFrame(owner.Proxy(), shape, false);
+  Frame* frame = ownersDraft.CreateFrame(owner.Proxy(), shape, FrameRole::kNotRoot);
   ownersDraft.AddDisplayFrame(frame);
   frame->Release(); // the draft and the part keep theirs
   return frame;
