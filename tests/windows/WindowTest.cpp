@@ -138,6 +138,24 @@ protected:
   Frame* upper = nullptr;
 };
 
+TEST_F(WindowEventTest, AResizeBeyondTheLimitsRaisesAndChangesNothing) {
+  const HWND platformWindow = window->GetPlatformWindow();
+  const struct {
+    LONG width, height;
+  } sizes[] = {{0, 50}, {50, 0}, {kMaxWindowSide + 1, 50}, {50, kMaxWindowSide + 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ForgetCalls();
+    EXPECT_EQ(RaisedBy([&] { window->Resize(size.width, size.height); }).code, kKVLErrWindow);
+    EXPECT_EQ(window->GetPlatformWindow(), platformWindow);
+    EXPECT_EQ(window->GetWidth(), 200);
+    EXPECT_EQ(window->GetHeight(), 100);
+    EXPECT_EQ(BoxOf(window->GetRootFrame()->GetFrameShape()), (RECTL{0, 0, 200, 100}));
+    EXPECT_TRUE(rootPart.calls.empty()) << "the part hears of no change";
+    window->CheckInvariants();
+  }
+}
+
 TEST_F(WindowEventTest, AMouseDownGoesToTheTopmostFacetThatContainsIt) {
   struct Case {
     POINTL where;
