@@ -312,6 +312,38 @@ TEST_F(WindowEventTest, SelectingActivatesAtOnceAndDeliversTheQueueOnDispatch) {
   EXPECT_TRUE(ActivationsOf(rootPart, part).empty()) << "events for a closed window are dropped";
 }
 
+// A part told of an activation may unplace a frame not told yet, or close
+// the window: the frame gone hears nothing, and nothing is delivered to a
+// closed window.
+TEST_F(WindowEventTest, AnActivationHandlerMayUnplaceAFrameOrCloseTheWindow) {
+  KVLFrame* root = window->GetRootFrame();
+  rootPart.onCall = [&](const PartCall& call) {
+    if (call.method == "HandleEvent" && call.event.what == kKVLEvtActivate)
+      window->UnplaceFrame(upper);
+  };
+  window->Select();
+  Windows().DispatchPendingEvents();
+  EXPECT_EQ(ActivationsOf(rootPart, part),
+            (std::vector<Activation>{{root, window->FindFacet(root), 1},
+                                     {lower, window->FindFacet(lower), 1}}));
+  Windows().CheckInvariants();
+
+  ForgetCalls();
+  part.onCall = [&](const PartCall& call) {
+    if (call.method == "HandleEvent" && call.event.what == kKVLEvtActivate)
+      Windows().CloseWindow(window);
+  };
+  window->PlaceFrame(upper, {40, 20}, "upper");
+  rootPart.onCall = nullptr;
+  Windows().DeactivateAll();
+  Windows().DispatchPendingEvents();
+  ASSERT_EQ(part.EventsOf(kKVLEvtActivate).size(), 1u) << "the window closed on the first";
+  EXPECT_EQ(part.EventsOf(kKVLEvtActivate)[0].frame, lower);
+  EXPECT_TRUE(Windows().GetWindows().empty());
+  Windows().CheckInvariants();
+  part.onCall = nullptr;
+}
+
 TEST_F(WindowEventTest, DrawClearsToWhiteThenPaintsFacetsBottomToTop) {
   constexpr LONG kRootColour = 0x0000FF, kPartColour = 0x00FF00;
   rootPart.paintColour = kRootColour;
