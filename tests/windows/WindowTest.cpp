@@ -366,6 +366,24 @@ TEST_F(WindowEventTest, DrawClearsToWhiteThenPaintsFacetsBottomToTop) {
   EXPECT_EQ(surface.Pixel(50, 30), PixelSurface::kWhite);
 }
 
+// A part that unplaces a frame while it draws: the frame gone is not drawn,
+// and the frames above it still are.
+TEST_F(WindowEventTest, AFrameUnplacedWhileTheWindowDrawsIsNotDrawn) {
+  Frame* top = MakeFrame(part, {0, 0, 10, 10});
+  window->PlaceFrame(top, {100, 50}, "top");
+  part.onCall = [&](const PartCall& call) {
+    if (call.method == "Draw" && call.frame == lower)
+      window->UnplaceFrame(upper);
+  };
+  window->Draw();
+  part.onCall = nullptr;
+  std::vector<KVLFrame*> drawn;
+  for (const PartCall& call : part.CallsOf("Draw"))
+    drawn.push_back(call.frame);
+  EXPECT_EQ(drawn, (std::vector<KVLFrame*>{lower, top}));
+  window->CheckInvariants();
+}
+
 TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   EXPECT_EQ(window->GetFrameName(upper), "upper");
   const KVLULong placedCount = upper->GetRefCount();
