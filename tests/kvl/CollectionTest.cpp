@@ -76,6 +76,8 @@ TEST(AddressIndexTest, AgreesWithAMapOverInsertsAndErasesThatCollide) {
       index.Insert(element(key), step);
       model.try_emplace(key, step);
     }
+    index.CheckInvariants();
+    ASSERT_EQ(index.Count(), model.size()) << "step " << step;
     for (std::uintptr_t probe = 16; probe <= 48 * 16 + 8; probe += 4) {
       const int* found = index.Find(element(probe));
       auto expected = model.find(probe);
