@@ -119,7 +119,7 @@ public:
   template <class ForEachFacet> void CheckFiled(ForEachFacet forEachFacet) const {
     std::size_t filings = 0;
     forEachFacet([&](const Facet& facet, const WindowBox& box) {
-      const_cast<FacetGrid*>(this)->ForEachList(box, [&](std::vector<Entry>& list) {
+      ForEachListOf(*this, box, [&](const std::vector<Entry>& list) {
         ++filings;
         assert(std::any_of(list.begin(), list.end(),
                            [&](const Entry& entry) { return entry.facet == &facet; }) &&
@@ -141,21 +141,28 @@ public:
   }
 
 private:
-  template <class Visit> void ForEachList(const WindowBox& box, Visit visit) {
+  /// Calls `visit` with each list `box` files under: the large facets' list,
+  /// or each cell the box meets. `Self` is the grid, const or not.
+  template <class Self, class Visit>
+  static void ForEachListOf(Self& self, const WindowBox& box, Visit visit) {
     if (box.xLeft >= box.xRight || box.yBottom >= box.yTop)
       return;
-    assert(box.xLeft >= 0 && box.yBottom >= 0 && box.xRight <= fWidth && box.yTop <= fHeight &&
-           "a filed box lies within the window");
-    const LONG c0 = box.xLeft / fSide, c1 = (box.xRight - 1) / fSide;
-    const LONG r0 = box.yBottom / fSide, r1 = (box.yTop - 1) / fSide;
+    assert(box.xLeft >= 0 && box.yBottom >= 0 && box.xRight <= self.fWidth &&
+           box.yTop <= self.fHeight && "a filed box lies within the window");
+    const LONG side = self.fSide;
+    const LONG c0 = box.xLeft / side, c1 = (box.xRight - 1) / side;
+    const LONG r0 = box.yBottom / side, r1 = (box.yTop - 1) / side;
     if (std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > kMaxCellsPerFacet) {
-      visit(fLarge);
+      visit(self.fLarge);
       return;
     }
     for (LONG row = r0; row <= r1; ++row)
       for (LONG column = c0; column <= c1; ++column)
-        visit(fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(fColumns) +
-                     static_cast<std::size_t>(column)]);
+        visit(self.fCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(self.fColumns) +
+                          static_cast<std::size_t>(column)]);
+  }
+  template <class Visit> void ForEachList(const WindowBox& box, Visit visit) {
+    ForEachListOf(*this, box, visit);
   }
 
   LONG fSide = kMinCellSide;
