@@ -80,7 +80,7 @@ public:
   /// Places a new frame of the part with shape (0, 0, width, height) at
   /// `offset` and makes its facet the one drawn.
   void PlaceFrame(LONG width, LONG height, POINTL offset) {
-    Frame* frame = fDraft.CreateFrame(fPart, {0, 0, width, height}, false);
+    Frame* frame = fDraft.CreateFrame(fPart, {0, 0, width, height}, FrameRole::kNotRoot);
     fDraft.AddDisplayFrame(frame);
     frame->Release();
     fFacet = &fWindow->PlaceFrame(frame, offset, "placed");

@@ -89,8 +89,9 @@ public:
   /// Makes a frame of the part, gives it to the part and places it, as the
   /// host's `frame` command does.
   Frame* Place(const std::string& name, const RECTL& shape, POINTL at) {
-    Frame* frame = fDraft->CreateFrame(fPart, shape, false, fSession.Tokenize(kKVLViewAsFrame),
-                                       fSession.Tokenize(kTovelPresNormal));
+    Frame* frame =
+        fDraft->CreateFrame(fPart, shape, FrameRole::kNotRoot, fSession.Tokenize(kKVLViewAsFrame),
+                            fSession.Tokenize(kTovelPresNormal));
     fDraft->AddDisplayFrame(frame);
     fWindow->PlaceFrame(frame, at, name);
     frame->Release();

@@ -186,9 +186,9 @@ void Host::AddFrame(const NewFrame& request) {
   auto tokenOf = [&](const std::optional<std::string>& name) {
     return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
   };
-  Frame* frame =
-      fDraft->CreateFrame(rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height},
-                          false, tokenOf(request.view), tokenOf(request.presentation));
+  Frame* frame = fDraft->CreateFrame(
+      rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height}, FrameRole::kNotRoot,
+      tokenOf(request.view), tokenOf(request.presentation));
   ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);
@@ -196,13 +196,14 @@ void Host::AddFrame(const NewFrame& request) {
             " size " + FormatSize(request.size));
 }
 
-void Host::RemoveFrame(const std::string& name, bool close) {
+void Host::RemoveFrame(const std::string& name, FrameLeaving leaving) {
   NamedFrame shown = FrameNamed(name);
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
   // The facet goes first, as a frame's facets go before the frame leaves its
   // part; the draft still holds the frame.
   shown.window->UnplaceFrame(shown.frame);
+  const bool close = leaving == FrameLeaving::kClosed;
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
@@ -282,10 +283,10 @@ void Host::Click(const std::string& name, POINTL where) {
             (handled ? "handled" : "not handled"));
 }
 
-void Host::Key(const std::string& name, bool autoRepeat) {
+void Host::Key(const std::string& name, KeyPress press) {
   std::size_t before = BeepCount();
-  WindowNamed(name).KeyDown(autoRepeat);
-  fLog.Line(std::string(autoRepeat ? "autokey " : "key ") + name + ": " +
+  WindowNamed(name).KeyDown(press);
+  fLog.Line(std::string(press == KeyPress::kAutoRepeat ? "autokey " : "key ") + name + ": " +
             plural(BeepCount() - before, "tone"));
 }
 
@@ -296,13 +297,18 @@ void Host::Resize(const std::string& name, Size size) {
 
 void Host::CloseWindow(const std::string& name) {
   Window& window = WindowNamed(name);
-  KVLFrame* root = window.GetRootFrame();
-  std::vector<Facet*> facets = window.GetFacets();
-  for (auto facet = facets.rbegin(); facet != facets.rend(); ++facet)
-    if ((*facet)->GetFrame() != root)
-      fDraft->CloseDisplayFrame(static_cast<Frame*>((*facet)->GetFrame()));
-  fDraft->CloseDisplayFrame(static_cast<Frame*>(root));
+  // The facets go first, top to bottom, then the frames leave their part in
+  // the same order, the root frame last: as for remove, close-frame and
+  // closing a draft. The draft holds every frame meanwhile.
+  auto* root = static_cast<Frame*>(window.GetRootFrame());
+  std::vector<Frame*> placed;
+  for (Facet* facet : window.GetFacets())
+    if (facet->GetFrame() != root)
+      placed.push_back(static_cast<Frame*>(facet->GetFrame()));
   fSession->GetWindows().CloseWindow(&window);
+  for (auto frame = placed.rbegin(); frame != placed.rend(); ++frame)
+    fDraft->CloseDisplayFrame(*frame);
+  fDraft->CloseDisplayFrame(root);
   fLog.Line("closed window " + name);
 }
 

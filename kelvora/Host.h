@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+enum class KeyPress; // framework/Windows.h
+
 class Draft;
 class Frame;
 class Session;
@@ -73,9 +75,11 @@ public:
   void OpenWindow(const std::string& name, std::optional<Size> size);
   /// Shows a further display frame of the part in a window.
   void AddFrame(const NewFrame& frame);
-  /// Takes a placed frame from the part (RemoveDisplayFrame, or
-  /// CloseDisplayFrame when `close`) and from its window.
-  void RemoveFrame(const std::string& name, bool close);
+  /// How a frame leaves its part.
+  enum class FrameLeaving { kRemoved, kClosed };
+  /// Takes a placed frame from its window, then from the part
+  /// (RemoveDisplayFrame, or CloseDisplayFrame for FrameLeaving::kClosed).
+  void RemoveFrame(const std::string& name, FrameLeaving leaving);
   /// Gives the frame named `name` the view type named `viewType`; its part
   /// is told (ViewTypeChanged).
   void ChangeViewType(const std::string& name, const std::string& viewType);
@@ -98,7 +102,7 @@ public:
   void Activate(const std::string& window);
   void Deactivate(const std::string& window);
   void Click(const std::string& window, POINTL where);
-  void Key(const std::string& window, bool autoRepeat);
+  void Key(const std::string& window, KeyPress press);
   /// Gives the window a client area of `size`; its part hears
   /// FrameShapeChanged for the root frame.
   void Resize(const std::string& window, Size size);

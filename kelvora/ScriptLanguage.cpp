@@ -12,6 +12,7 @@
 
 #include "Interpreter.h"
 
+#include "framework/Windows.h"
 #include "runtime/som.h"
 
 #include <algorithm>
@@ -268,10 +269,10 @@ std::vector<ScriptCommand> frameCommands() {
           [](C& c, const NewFrame& frame) { c.GetHost().AddFrame(frame); }),
       row("remove", "remove F",
           "takes frame `F` from the part (`RemoveDisplayFrame`) and from its window", oneName,
-          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, false); }),
+          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, Host::FrameLeaving::kRemoved); }),
       row("close-frame", "close-frame F",
           "takes frame `F` from the part (`CloseDisplayFrame`) and from its window", oneName,
-          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, true); }),
+          [](C& c, S frame) { c.GetHost().RemoveFrame(frame, Host::FrameLeaving::kClosed); }),
       row("view", "view F VIEW",
           "gives frame `F` the view type `VIEW` (a type name such as `Kelvora:ViewAs:Frame`); "
           "the part gets `ViewTypeChanged`",
@@ -307,9 +308,9 @@ std::vector<ScriptCommand> eventCommands() {
       row("click", "click W X,Y", "a mouse-down at that position of window `W`", nameAndPosition,
           [](C& c, S window, POINTL at) { c.GetHost().Click(window, at); }),
       row("key", "key W", "a key-down in window `W`", oneName,
-          [](C& c, S window) { c.GetHost().Key(window, false); }),
+          [](C& c, S window) { c.GetHost().Key(window, KeyPress::kDown); }),
       row("autokey", "autokey W", "an auto-repeated key-down in window `W`", oneName,
-          [](C& c, S window) { c.GetHost().Key(window, true); }),
+          [](C& c, S window) { c.GetHost().Key(window, KeyPress::kAutoRepeat); }),
   };
 }
 

@@ -1,11 +1,17 @@
 //===- framework/Arbitrator.cpp - The focus arbitrator --------------------===//
 //
 // Invariants:
-//  (1) fOwners maps a focus only to a non-null frame; a free focus has no
-//      entry.
-//  (2) A focus is never both held (fHeld) and owned (fOwners).
-//  (3) A request moves ownership only once every owner asked has agreed, so
-//      a refused request leaves fOwners exactly as it was.
+//  [A1] fOwners maps a focus only to a non-null frame; a free focus has no
+//       entry.
+//  [A2] A focus is never both held (fHeld) and owned (fOwners).
+//  [A3] A request moves ownership only once every owner asked has agreed, so
+//       a refused request leaves fOwners exactly as it was.
+//  [A4] The calls of one request on the owners' parts come in one order:
+//       BeginRelinquishFocus for each focus of the set that another frame
+//       owns, in the set's order; then, on a refusal, AbortRelinquishFocus
+//       for those that agreed, in the same order, and nothing more; else
+//       ownership of the whole set moves, and CommitRelinquishFocus follows
+//       for each agreed focus, in the same order.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,6 +22,7 @@
 #include "kvl/KVLFrame.h"
 #include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
+#include "support/SelfCheck.h"
 
 #include <algorithm>
 #include <cassert>
@@ -40,7 +47,7 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
     return kKVLFalse;
   if (!focusSet)
     return kKVLTrue;
-  // A held focus never lets go: refuse before asking any part (invariant 2).
+  // A held focus never lets go: refuse before asking any part ([A2]).
   if (std::any_of(focusSet->begin(), focusSet->end(),
                   [this](KVLTypeToken focus) { return IsHeldByFramework(focus); }))
     return kKVLFalse;
@@ -60,15 +67,16 @@ KVLBoolean Arbitrator::RequestFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
     KV_Part* part = PartObjectOf(owner);
     if (part && !part->BeginRelinquishFocus(ev, focus, owner, frame)) {
       abortAgreed();
-      return kKVLFalse; // nothing has moved (invariant 3)
+      return kKVLFalse; // nothing has moved ([A3])
     }
     agreed.push_back({focus, owner});
   }
 
   // Ownership moves before the previous owners are told, so a part that asks
-  // the arbitrator while it commits sees the new owner.
+  // the arbitrator while it commits sees the new owner ([A4]).
   for (KVLTypeToken focus : *focusSet)
     fOwners[focus] = frame;
+  CheckAfterChange(*this, fOwners.size());
   for (const Takeover& takeover : agreed)
     if (KV_Part* part = PartObjectOf(takeover.owner))
       part->CommitRelinquishFocus(ev, takeover.focus, takeover.owner, frame);
@@ -80,7 +88,8 @@ void Arbitrator::RelinquishFocusSet(KVLFocusSet* focusSet, KVLFrame* frame) {
     return;
   for (KVLTypeToken focus : *focusSet)
     if (GetFocusOwner(focus) == frame)
-      fOwners.erase(focus); // invariant 1: a free focus has no entry
+      fOwners.erase(focus); // [A1]: a free focus has no entry
+  CheckAfterChange(*this, fOwners.size());
 }
 
 KVLFrame* Arbitrator::GetFocusOwner(KVLTypeToken focus) {
@@ -95,7 +104,8 @@ void Arbitrator::HoldFocusForFramework(KVLTypeToken focus) {
   if (owner == fOwners.end())
     return;
   KVLFrame* previous = owner->second;
-  fOwners.erase(owner); // invariant 2
+  fOwners.erase(owner); // [A2]
+  CheckAfterChange(*this, fOwners.size());
   if (KV_Part* part = PartObjectOf(previous))
     part->CommitRelinquishFocus(fEnvironment, focus, previous, nullptr);
 }
@@ -107,4 +117,12 @@ bool Arbitrator::IsHeldByFramework(KVLTypeToken focus) const { return fHeld.cont
 void Arbitrator::ForgetFrame(KVLFrame* frame) {
   assert(frame && "only a real frame can be forgotten");
   std::erase_if(fOwners, [frame](const auto& entry) { return entry.second == frame; });
+  CheckAfterChange(*this, fOwners.size());
+}
+
+void Arbitrator::CheckInvariants() const {
+  for ([[maybe_unused]] const auto& [focus, owner] : fOwners) {
+    assert(owner && "[A1] an owned focus has an owner frame");
+    assert(!fHeld.contains(focus) && "[A2] a held focus has no owner");
+  }
 }

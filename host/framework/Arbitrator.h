@@ -4,6 +4,12 @@
 /// Records one owner frame per focus token and moves foci between frames
 /// through the relinquish protocol of the owners' parts (see KVLArbitrator).
 ///
+/// A request asks each other owner of a focus in the set to let go
+/// (BeginRelinquishFocus), in the set's order; on a refusal it tells those
+/// that agreed (AbortRelinquishFocus) and moves nothing; else the whole set
+/// moves to the requester first and each owner that agreed is told
+/// (CommitRelinquishFocus), in the same order.
+///
 /// The framework itself can hold a focus (HoldFocusForFramework): a held
 /// focus has no owner frame and never lets go, so every request that
 /// includes it is refused until ReleaseHeldFocus.
@@ -46,6 +52,10 @@ public:
   /// Frees every focus `frame` owns, notifying nobody. A frame's destructor
   /// calls it, so that no focus is ever owned by a frame that is gone.
   void ForgetFrame(KVLFrame* frame);
+
+  /// Asserts the arbitrator's invariants ([A1], [A2]); [A3] and [A4], about
+  /// a request's calls, are for tests to watch.
+  void CheckInvariants() const;
 
 private:
   Environment* fEnvironment;

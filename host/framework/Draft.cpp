@@ -1,47 +1,47 @@
 //===- framework/Draft.cpp - A document's draft ---------------------------===//
 //
 // Invariants:
-//  (1) Every part proxy the draft made stays in Parts::made until the draft
-//      is destroyed, so a pointer to it stays valid while the draft lives.
-//      Its part object lives until ReleasePart, the one place that frees a
-//      part object (the part calls it when its last reference has gone);
-//      the proxy is detached there.
-//  (2) Parts::live maps a unit ID to the live part made from that unit: at
-//      most one per unit, so a stored part is made once per draft. A proxy
-//      enters it before the part's init runs (the frames the part reads
-//      while it is made refer back to it) and leaves it when the part is
-//      freed or its init raised.
-//  (3) Until Close the draft holds one reference on every part in `live`
-//      and on every frame in `frames`.
-//  (4) `slotOfUnit` finds every frame in `frames` by its unit's place in
-//      the store (UnitStore::PlaceOf), so a stored frame is read once per
-//      draft.
-//  (5) A frame's fListed says whether its part lists it, as far as the
-//      draft saw it: given through AddDisplayFrame, or read by a part while
-//      it was made from storage (a part reads exactly its display frames
-//      then). The flag is cleared on RemoveDisplayFrame and at Close.
-//  (6) Nothing read from a document names a module: a part's stored kind is
-//      only looked up in the session's registry.
-//  (7) A frame's part info belongs to the part that lists it, so it is read
-//      only while that part reads its display frames, once per frame: a
-//      part that names a frame twice is refused the second time, and a
-//      frame read by anyone else (a window) has no record until its part is
-//      given it. Nothing is left for no part to free.
-//  (8) A save writes only the units reachable through strong references from
-//      the root part's unit, the windows unit (the units the metadata names)
-//      and the units of the frames listed (invariant 5): a unit nothing
-//      keeps, such as that of a removed frame no window shows, is not saved.
-//      The part's own list of its frames holds weak references, which keep
-//      nothing.
-//  (9) `listedByOthers` holds each frame a part read as its display frame
-//      from storage while the frame is another part's (a damaged document:
-//      two parts sharing one list), once per such pair. A frame holds a
-//      reference on its part and a part on the frames it lists, so Close
-//      gives each such pair the lister's CloseDisplayFrame too, after the
-//      frame's own part closed it: else the two parts would keep each other
-//      alive. Both parts keep the list as stored, so saving keeps it. A
-//      part freed meanwhile (its init raised) lists nothing and is passed
-//      over, as is a frame's own part that was.
+//  [D1] Every part proxy the draft made stays in Parts::made until the draft
+//       is destroyed, so a pointer to it stays valid while the draft lives.
+//       Its part object lives until ReleasePart, the one place that frees a
+//       part object (the part calls it when its last reference has gone);
+//       the proxy is detached there.
+//  [D2] Parts::live maps a unit ID to the live part made from that unit: at
+//       most one per unit, so a stored part is made once per draft. A proxy
+//       enters it before the part's init runs (the frames the part reads
+//       while it is made refer back to it) and leaves it when the part is
+//       freed or its init raised.
+//  [D3] Until Close the draft holds one reference on every part in `live`
+//       and on every frame in `frames`.
+//  [D4] `slotOfUnit` finds every frame in `frames` by its unit's place in
+//       the store (UnitStore::PlaceOf), so a stored frame is read once per
+//       draft.
+//  [D5] A frame's fListed says whether its part lists it, as far as the
+//       draft saw it: given through AddDisplayFrame, or read by a part while
+//       it was made from storage (a part reads exactly its display frames
+//       then). The flag is cleared on RemoveDisplayFrame and at Close.
+//  [D6] Nothing read from a document names a module: a part's stored kind is
+//       only looked up in the session's registry.
+//  [D7] A frame's part info belongs to the part that lists it, so it is read
+//       only while that part reads its display frames, once per frame: a
+//       part that names a frame twice is refused the second time, and a
+//       frame read by anyone else (a window) has no record until its part is
+//       given it. Nothing is left for no part to free.
+//  [D8] A save writes only the units reachable through strong references from
+//       the root part's unit, the windows unit (the units the metadata names)
+//       and the units of the frames listed ([D5]): a unit nothing
+//       keeps, such as that of a removed frame no window shows, is not saved.
+//       The part's own list of its frames holds weak references, which keep
+//       nothing.
+//  [D9] `listedByOthers` holds each frame a part read as its display frame
+//       from storage while the frame is another part's (a damaged document:
+//       two parts sharing one list), once per such pair. A frame holds a
+//       reference on its part and a part on the frames it lists, so Close
+//       gives each such pair the lister's CloseDisplayFrame too, after the
+//       frame's own part closed it: else the two parts would keep each other
+//       alive. Both parts keep the list as stored, so saving keeps it. A
+//       part freed meanwhile (its init raised) lists nothing and is passed
+//       over, as is a frame's own part that was.
 //
 //===----------------------------------------------------------------------===//
 
@@ -94,16 +94,16 @@ struct Draft::Parts {
     std::string kind;
     std::unique_ptr<KVLPart> proxy;
   };
-  std::vector<std::unique_ptr<MadePart>> made; // invariant 1
-  std::map<KVLID, KVLPart*> live;              // invariant 2
+  std::vector<std::unique_ptr<MadePart>> made; // [D1]
+  std::map<KVLID, KVLPart*> live;              // [D2]
   /// In the order made or read; a freed frame leaves a null. Frames are
-  /// freed only when the draft gives back its reference (invariant 3): at
+  /// freed only when the draft gives back its reference ([D3]): at
   /// Close, or when reading one failed.
   std::vector<std::unique_ptr<Frame>> frames;
   /// By the place of a unit: 1 + the slot in `frames` of its frame, or 0.
   /// An array, as unit places are dense: no hashing, 4 bytes a unit.
   std::vector<std::uint32_t> slotOfUnit;
-  std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // invariant 9
+  std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // [D9]
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
 };
@@ -130,7 +130,7 @@ void Draft::AbortClone(KVLDraftKey key) { fUnits.AbortClone(key); }
 //===-- Parts -------------------------------------------------------------===//
 
 SOMClass* Draft::LoadPartClass(const std::string& kind) {
-  const PartKind* where = fSession.FindPartKind(kind); // invariant 6
+  const PartKind* where = fSession.FindPartKind(kind); // [D6]
   if (!where)
     THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
   if (std::string stale = DescribeUnloadableModule(*where); !stale.empty())
@@ -153,13 +153,13 @@ KVLPart* Draft::MakePart(SOMClass* partClass, KVLID id, const std::string& kind)
   made->proxy = std::make_unique<KVLPart>(realPart, this, id, made->kind.c_str());
   KV_ObjectSetProxy(realPart, made->proxy.get());
   KVLPart* proxy = made->proxy.get();
-  fParts->made.push_back(std::move(made)); // invariant 1
-  fParts->live.emplace(id, proxy);         // invariants 2 and 3: the object's first reference
+  fParts->made.push_back(std::move(made)); // [D1]
+  fParts->live.emplace(id, proxy);         // [D2], [D3]: the object's first reference
   return proxy;
 }
 
 void Draft::DiscardPart(KVLPart* part) {
-  fParts->live.erase(part->GetID());               // invariant 2
+  fParts->live.erase(part->GetID());               // [D2]
   part->GetRealPart()->Release(PartEnvironment()); // at 0 the part calls ReleasePart
 }
 
@@ -179,7 +179,7 @@ KVLPart* Draft::CreatePart(const std::string& kind) {
 
 KVLPart* Draft::GetPart(KVLID id) {
   if (auto found = fParts->live.find(id); found != fParts->live.end())
-    return found->second; // invariant 2
+    return found->second; // [D2]
   UnitRef unit(GetStorageUnit(id));
   const std::string kind = ReadKind(unit.get());
   if (kind.empty())
@@ -188,7 +188,7 @@ KVLPart* Draft::GetPart(KVLID id) {
   try {
     ScopeExit readingDone(
         [this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
-    fParts->partBeingRead = part; // invariant 5
+    fParts->partBeingRead = part; // [D5]
     part->GetRealPart()->InitPartFromStorage(PartEnvironment(), unit.get());
   } catch (...) {
     DiscardPart(part);
@@ -204,7 +204,7 @@ void Draft::ReleasePart(KVLPart* part) {
   if (auto found = fParts->live.find(part->GetID());
       found != fParts->live.end() && found->second == part)
     fParts->live.erase(found);
-  part->Detach(); // invariant 1: the proxy stays, without its object
+  part->Detach(); // [D1]: the proxy stays, without its object
   somFree(realPart);
 }
 
@@ -237,8 +237,8 @@ Frame& Draft::AdoptFrame(std::unique_ptr<Frame> frame) {
   auto& slots = fParts->slotOfUnit;
   if (*place >= slots.size())
     slots.resize(std::max(*place + 1, fUnits.UnitCount()));
-  fParts->frames.push_back(std::move(frame)); // invariant 3: the reference it was made with
-  slots[*place] = static_cast<std::uint32_t>(fParts->frames.size()); // invariant 4
+  fParts->frames.push_back(std::move(frame)); // [D3]: the reference it was made with
+  slots[*place] = static_cast<std::uint32_t>(fParts->frames.size()); // [D4]
   return *fParts->frames.back();
 }
 
@@ -265,11 +265,11 @@ KVLFrame* Draft::GetFrame(KVLID id) {
     UnitRef unit(GetStorageUnit(id));
     KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
     // Making the part may have read this very frame: a part reads its
-    // display frames while it is made from storage (invariant 4).
+    // display frames while it is made from storage ([D4]).
     frame = FindFrame(id);
     if (!frame) {
       frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
-      if (part == fParts->partBeingRead) { // invariant 7
+      if (part == fParts->partBeingRead) { // [D7]
         try {
           frame->InternalizePartInfo();
         } catch (...) {
@@ -279,7 +279,7 @@ KVLFrame* Draft::GetFrame(KVLID id) {
       }
     }
   }
-  if (KVLPart* reader = fParts->partBeingRead) { // invariants 5, 7, 9
+  if (KVLPart* reader = fParts->partBeingRead) { // [D5], [D7], [D9]
     const bool first = frame->GetPart() == reader
                            ? !std::exchange(frame->fListed, true)
                            : fParts->listedByOthers.emplace(reader, frame).second;
@@ -291,12 +291,13 @@ KVLFrame* Draft::GetFrame(KVLID id) {
   return frame;
 }
 
-Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTypeToken viewType,
+Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVLTypeToken viewType,
                           KVLTypeToken presentation) {
   assert(part && part->GetDraft() == this && part->GetRealPart() &&
          "CreateFrame: not a live part of this draft");
   UnitRef unit(CreateStorageUnit());
-  Frame& frame = AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, isRoot, shape));
+  Frame& frame =
+      AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, role == FrameRole::kRoot, shape));
   frame.SetViewType(viewType);
   frame.SetPresentation(presentation);
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
@@ -316,30 +317,35 @@ std::vector<Frame*> Draft::GetFrames() const {
 void Draft::AddDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "AddDisplayFrame: not a frame of this draft");
   frame->GetPart()->GetRealPart()->AddDisplayFrame(PartEnvironment(), frame);
-  frame->fListed = true; // invariant 5
+  frame->fListed = true; // [D5]
 }
 
 void Draft::RemoveDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "RemoveDisplayFrame: not a frame of this draft");
   // Noted first: the part's call may give back the frame's last reference.
-  frame->fListed = false; // invariant 5
+  frame->fListed = false; // [D5]
   frame->GetPart()->GetRealPart()->RemoveDisplayFrame(PartEnvironment(), frame);
 }
 
 void Draft::CloseDisplayFrame(Frame* frame) {
   assert(frame && frame->GetDraft() == this && "CloseDisplayFrame: not a frame of this draft");
-  frame->fListed = false; // invariant 5
+  frame->fListed = false; // [D5]
   frame->GetPart()->GetRealPart()->CloseDisplayFrame(PartEnvironment(), frame);
 }
 
 //===-- Storage -----------------------------------------------------------===//
 
 void Draft::Externalize() {
+  // Each listed frame is written once: by its part's Externalize, which
+  // writes the frames it displays, else here after the parts. A frame no
+  // part lists is not saved ([D8]), so it is not written.
+  for (Frame* frame : GetFrames())
+    frame->fExternalized = false;
   for (KVLPart* part : GetParts())
     part->GetRealPart()->Externalize(PartEnvironment());
   // By slot: a frame made meanwhile is written too.
   for (std::size_t slot = 0; slot < fParts->frames.size(); ++slot)
-    if (Frame* frame = fParts->frames[slot].get())
+    if (Frame* frame = fParts->frames[slot].get(); frame && frame->fListed && !frame->fExternalized)
       frame->Externalize();
   fSession.GetDraftWindows().Externalize(*this);
 }
@@ -352,7 +358,7 @@ void Draft::Save(const std::string& path, bool overwriteForeign) {
       fVersion && AtomicFile::IsSameTarget(path, fPath) ? &*fVersion : nullptr;
   fVersion =
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
-                   expected, SavedRoots()); // invariant 8
+                   expected, SavedRoots()); // [D8]
   fPath = path;
 }
 
@@ -363,7 +369,7 @@ std::vector<KVLID> Draft::SavedRoots() {
       roots.push_back(*id);
   if (const std::optional<KVLID> windows = StoredWindowsUnitID(*this))
     roots.push_back(*windows);
-  for (Frame* frame : GetFrames()) // invariant 8
+  for (Frame* frame : GetFrames()) // [D8]
     if (frame->fListed)
       roots.push_back(frame->GetStorageUnit()->GetID());
   return roots;
@@ -418,14 +424,14 @@ void Draft::CloneRootInto(Draft& destination) {
 
 void Draft::CloseListedFrames() {
   for (Frame* frame : GetFrames())
-    if (std::exchange(frame->fListed, false)) // invariant 5
+    if (std::exchange(frame->fListed, false)) // [D5]
       CloseDisplayFrameOf(frame->GetPart(), frame);
-  for (const auto& [part, frame] : std::exchange(fParts->listedByOthers, {})) // invariant 9
+  for (const auto& [part, frame] : std::exchange(fParts->listedByOthers, {})) // [D9]
     CloseDisplayFrameOf(part, frame);
 }
 
 void Draft::CloseDisplayFrameOf(KVLPart* part, Frame* frame) {
-  KV_Part* realPart = part->GetRealPart(); // null once freed (invariants 1, 9)
+  KV_Part* realPart = part->GetRealPart(); // null once freed ([D1], [D9])
   if (!realPart)
     return;
   try {
@@ -442,7 +448,7 @@ std::vector<KVLID> Draft::Close() {
   assert(!fClosed && "Close: the draft is closed already");
   fSession.GetDraftWindows().CloseWindowsOf(*this);
   CloseListedFrames();
-  // Invariant 3: the draft's references go, frames first (each gives back its
+  // [D3]: the draft's references go, frames first (each gives back its
   // part's reference as it goes), then parts (each frees itself at 0).
   // Looked up afresh each time: giving back one may free others.
   std::vector<KVLID> frameIDs;
@@ -452,7 +458,7 @@ std::vector<KVLID> Draft::Close() {
     if (Frame* frame = FindFrame(id))
       frame->Release();
   for (KVLPart* part : GetParts())
-    if (KV_Part* realPart = part->GetRealPart()) // proxies outlive their objects (invariant 1)
+    if (KV_Part* realPart = part->GetRealPart()) // proxies outlive their objects ([D1])
       realPart->Release(PartEnvironment());
   fClosed = true;
   return fUnits.UnitsStillReferenced();

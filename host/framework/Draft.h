@@ -30,6 +30,10 @@
 class Frame;
 class SessionServices;
 
+/// Whether a frame made by Draft::CreateFrame is a root frame (the one a
+/// window shows at its bottom) or not.
+enum class FrameRole { kRoot, kNotRoot };
+
 class Draft : public FrameOwner {
 public:
   explicit Draft(SessionServices& session);
@@ -68,10 +72,10 @@ public:
   KVLPart* GetPart(KVLID id);
 
   /// A new frame in a new storage unit that displays `part`, with shape
-  /// `shape` (frame coordinates), root or not, view type and presentation
+  /// `shape` (frame coordinates) in `role`, view type and presentation
   /// unset (kKVLNullTypeToken) unless given; referenced (the draft keeps its
   /// own reference too). The part is not told: call its AddDisplayFrame.
-  Frame* CreateFrame(KVLPart* part, const RECTL& shape, bool isRoot, KVLTypeToken viewType = 0,
+  Frame* CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVLTypeToken viewType = 0,
                      KVLTypeToken presentation = 0);
 
   /// The frames the draft has, in the order they were made or read.

@@ -1,18 +1,18 @@
 //===- framework/Frame.cpp - A display frame ------------------------------===//
 //
 // Invariants:
-//  (1) fRefCount counts the references held on the frame: its draft's, from
-//      its making to the draft's Close, its part's while the part lists it,
-//      and those of callers. When it reaches 0 the draft frees the frame.
-//  (2) From construction until its count reaches 0 the frame holds one
-//      reference on its part object; from construction to destruction one
-//      on its storage unit.
-//  (3) fPartInfo belongs to the part; the frame only keeps the pointer.
-//  (4) Externalize writes every property afresh (removed, then written), so
-//      a second call gives the same bytes and a shorter value leaves nothing
-//      of a longer one behind.
-//  (5) No focus is owned by a frame that is gone: the destructor frees the
-//      frame's foci in the session's arbitrator, which outlives every draft.
+//  [R1] fRefCount counts the references held on the frame: its draft's, from
+//       its making to the draft's Close, its part's while the part lists it,
+//       and those of callers. When it reaches 0 the draft frees the frame.
+//  [R2] From construction until its count reaches 0 the frame holds one
+//       reference on its part object; from construction to destruction one
+//       on its storage unit.
+//  [R3] fPartInfo belongs to the part; the frame only keeps the pointer.
+//  [R4] Externalize writes every property afresh (removed, then written), so
+//       a second call gives the same bytes and a shorter value leaves nothing
+//       of a longer one behind.
+//  [R5] No focus is owned by a frame that is gone: the destructor frees the
+//       frame's foci in the session's arbitrator, which outlives every draft.
 //
 //===----------------------------------------------------------------------===//
 
@@ -34,13 +34,14 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <charconv>
 #include <optional>
 #include <string>
 
 namespace {
 
-/// Every property is rewritten whole (invariant 4).
+/// Every property is rewritten whole ([R4]).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
   ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
 }
@@ -75,16 +76,24 @@ KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
 Frame::Frame(FrameOwner& draft, KVLStorageUnit* storageUnit, KVLPart* part, bool isRoot,
              const RECTL& shape)
     : fDraft(draft), fStorageUnit(storageUnit), fPart(part), fIsRoot(isRoot), fShape(shape) {
+  // Frame is not standard-layout (it has virtual members), but its members
+  // lie in declaration order after its vtable pointer, so offsetof holds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(Frame, fPart) + sizeof fPart <= kLeadingBytes &&
+                    offsetof(Frame, fPartInfo) + sizeof fPartInfo <= kLeadingBytes,
+                "a frame's part and part info lie in its leading bytes");
+#pragma GCC diagnostic pop
   assert(storageUnit && "a frame needs its storage unit");
   assert(part && part->GetRealPart() && "a frame needs a live part");
-  fStorageUnit->IncrementRefCount(); // invariant 2
+  fStorageUnit->IncrementRefCount(); // [R2]
   fPart->GetRealPart()->IncrementRefCount(PartEnvironment());
 }
 
 Frame::~Frame() {
   assert(!fFacets && "a frame shown in a window is referenced by it, so it cannot go");
-  fDraft.GetOwningSession().GetFocusArbitrator().ForgetFrame(this); // invariant 5
-  fStorageUnit->Release();                                          // invariant 2
+  fDraft.GetOwningSession().GetFocusArbitrator().ForgetFrame(this); // [R5]
+  fStorageUnit->Release();                                          // [R2]
 }
 
 Environment* Frame::PartEnvironment() { return fDraft.GetOwningSession().GetEnvironment(); }
@@ -101,16 +110,16 @@ KVLBoolean Frame::IsRoot() { return fIsRoot ? kKVLTrue : kKVLFalse; }
 
 KVLPtr Frame::GetPartInfo() { return fPartInfo; }
 
-void Frame::SetPartInfo(KVLPtr partInfo) { fPartInfo = partInfo; } // invariant 3
+void Frame::SetPartInfo(KVLPtr partInfo) { fPartInfo = partInfo; } // [R3]
 
 void Frame::IncrementRefCount() { ++fRefCount; }
 
 void Frame::Release() {
   assert(fRefCount > 0 && "a frame was released more often than it was referenced");
-  if (--fRefCount > 0) // invariant 1
+  if (--fRefCount > 0) // [R1]
     return;
   assert(fPart->GetRealPart() && "a frame's part went before the frame gave it back");
-  fPart->GetRealPart()->Release(PartEnvironment()); // invariant 2
+  fPart->GetRealPart()->Release(PartEnvironment()); // [R2]
   fDraft.FreeFrame(this);                           // the frame is gone after this
 }
 
@@ -147,6 +156,7 @@ void Frame::Externalize() {
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
   KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
   fPart->GetRealPart()->WritePartInfo(PartEnvironment(), fPartInfo, &view);
+  fExternalized = true;
 }
 
 void Frame::ChangeShape(const RECTL& shape) {

@@ -21,6 +21,7 @@
 #include "kvl/KVLPlatGraphics.h"
 #include "runtime/som.h"
 
+#include <cstddef>
 #include <memory>
 
 class Facet;
@@ -67,6 +68,11 @@ public:
   /// draft when it reads a stored frame.
   void InternalizePartInfo();
 
+  /// How many bytes from a frame's start hold what a walk over many frames
+  /// reads first, its part and part info (checked in Frame.cpp): a walk
+  /// loads these ahead of the frame it is at.
+  static constexpr std::size_t kLeadingBytes = 128;
+
 private:
   friend class Draft; // reads stored frames
   friend class Facet; // links itself into fFacets while it lives
@@ -87,7 +93,8 @@ private:
   KVLPart* fPart;
   KVLPtr fPartInfo = nullptr; // beside fPart: a walk over many frames reads both, one cache line
   bool fIsRoot;
-  bool fListed = false; // by its part, as far as the draft saw (Draft.cpp, invariant 5)
+  bool fListed = false;       // by its part, as far as the draft saw (Draft.cpp, [D5])
+  bool fExternalized = false; // since the draft's Externalize began: each frame is written once
   KVLPlatShape fShape;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;

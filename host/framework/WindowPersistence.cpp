@@ -7,17 +7,17 @@
 // unit to the frame's storage unit.
 //
 // Invariants:
-//  (1) After Externalize the value lists exactly the draft's open windows,
-//      and the unit's strong references to frames are exactly the ones the
-//      list holds: references to frames no longer listed are removed.
-//  (2) Nothing read from the list is trusted: every count and length is
-//      checked against the bytes that remain, every reference against the
-//      unit, every size against what a platform window can have.
-//  (3) A list that breaks a rule is refused whole, with an error naming the
-//      entry: a damaged document opens with all its windows or not at all,
-//      so a save never writes a window list shorter than the one it read.
-//  (4) A frame is the root frame of at most one window, and a window shows
-//      only frames their part lists, which it read while it was made.
+//  [L1] After Externalize the value lists exactly the draft's open windows,
+//       and the unit's strong references to frames are exactly the ones the
+//       list holds: references to frames no longer listed are removed.
+//  [L2] Nothing read from the list is trusted: every count and length is
+//       checked against the bytes that remain, every reference against the
+//       unit, every size against what a platform window can have.
+//  [L3] A list that breaks a rule is refused whole, with an error naming the
+//       entry: a damaged document opens with all its windows or not at all,
+//       so a save never writes a window list shorter than the one it read.
+//  [L4] A frame is the root frame of at most one window, and a window shows
+//       only frames their part lists, which it read while it was made.
 //
 //===----------------------------------------------------------------------===//
 
@@ -60,7 +60,7 @@ constexpr std::string_view kDamagedDocument = "damaged document: ";
 }
 
 /// The windows the unit lists; none when it holds no list. Raises for a
-/// list that is cut short or runs on after its last window (invariant 3).
+/// list that is cut short or runs on after its last window ([L3]).
 std::vector<StoredWindow> readWindowList(KVLStorageUnit& unit) {
   KVLStorageUnitView view(&unit, kPropWindows, kWindowListType);
   std::vector<std::byte> bytes(view.GetSize());
@@ -102,7 +102,7 @@ std::vector<KVLStorageUnitRef> referencesIn(const std::vector<StoredWindow>& win
   return references;
 }
 
-/// Invariant 1: gives up the references the previous list held that the new
+/// [L1]: gives up the references the previous list held that the new
 /// one does not.
 void removeReferencesDropped(KVLStorageUnit& unit, const std::vector<StoredWindow>& previous,
                              const std::vector<StoredWindow>& current) {
@@ -141,7 +141,7 @@ StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
 
 /// The frame `reference` names, referenced. Raises, naming the window,
 /// when the reference is not the unit's, the draft cannot read the frame, or
-/// its part does not list it (invariant 4).
+/// its part does not list it ([L4]).
 Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference, std::size_t index,
                  const StoredWindow& window, const char* role) {
   if (!unit.IsValidStorageUnitRef(reference))
@@ -196,7 +196,7 @@ void WindowState::Externalize(Draft& draft) {
     if (window->GetRootFrame()->GetDraft() == &draft)
       current.push_back(describeWindow(*window, *unit));
   writeWindowList(*unit, current);
-  removeReferencesDropped(*unit, previous, current); // invariant 1
+  removeReferencesDropped(*unit, previous, current); // [L1]
 }
 
 void WindowState::Internalize(Draft& draft) {
@@ -209,7 +209,7 @@ void WindowState::Internalize(Draft& draft) {
   std::set<Frame*> roots;
   for (std::size_t index = 0; index < list.size(); ++index) {
     const StoredWindow& stored = list[index];
-    if (!IsWindowSide(stored.width) || !IsWindowSide(stored.height)) // invariant 2
+    if (!IsWindowSide(stored.width) || !IsWindowSide(stored.height)) // [L2]
       damagedWindow(index, stored,
                     "has the size " + std::to_string(stored.width) + "x" +
                         std::to_string(stored.height) + "; a window's sides are 1 to " +
@@ -220,7 +220,7 @@ void WindowState::Internalize(Draft& draft) {
       damagedWindow(index, stored,
                     "has frame " + std::to_string(root.GetID()) +
                         " as its root, which is not a root frame");
-    if (!roots.insert(&root).second) // invariant 4
+    if (!roots.insert(&root).second) // [L4]
       damagedWindow(index, stored,
                     "has frame " + std::to_string(root.GetID()) +
                         " as its root, which is the root frame of an earlier window");

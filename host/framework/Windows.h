@@ -95,7 +95,17 @@ private:
 /// xRight or yBottom >= yTop.
 struct WindowBox {
   std::int16_t xLeft = 0, yBottom = 0, xRight = 0, yTop = 0;
+
+  bool operator==(const WindowBox&) const = default;
+  /// Whether the box holds `point`.
+  bool Holds(POINTL point) const {
+    return point.x >= xLeft && point.x < xRight && point.y >= yBottom && point.y < yTop;
+  }
 };
+
+/// What a key press delivers: a key going down, or a key held down
+/// repeating.
+enum class KeyPress { kDown, kAutoRepeat };
 
 /// One place where a frame is shown on a window.
 class Facet : public KVLPlatFacet {
@@ -187,7 +197,8 @@ public:
   void SetName(std::string name);
   LONG GetWidth() const;
   LONG GetHeight() const;
-  bool IsShown() const;
+  /// Whether Show has been called: the window is on the screen.
+  bool IsVisible() const;
 
   /// Shows `frame` (a frame that is not a root frame, already a display frame
   /// of its part) in this window with its origin at window point `offset`,
@@ -238,9 +249,14 @@ public:
   /// Delivers a mouse-down at window point `where` to the topmost facet that
   /// contains it (to nobody when none does); answers the part's HandleEvent.
   KVLBoolean MouseDown(POINTL where);
-  /// Delivers a key-down (or, when `autoRepeat`, an auto-key) to the frame
-  /// holding the key focus in this window, else to the root frame.
-  KVLBoolean KeyDown(bool autoRepeat);
+  /// Delivers a key-down (an auto-key for KeyPress::kAutoRepeat) to the
+  /// frame holding the key focus in this window, else to the root frame.
+  KVLBoolean KeyDown(KeyPress press);
+
+  /// Asserts the window's invariants ([W2], [W3] as far as the window can
+  /// tell, [W7], [W8], [W11]); tests call it after each step that could
+  /// break them.
+  void CheckInvariants() const;
 
   ~Window() override;
 
@@ -263,22 +279,23 @@ private:
 
   /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
   void RequirePlaceable(KVLFrame* frame) const;
-  /// A frame shown here, the stacking level of its facet and where the
-  /// facet was among the window's facets (a hint for FacetOf).
-  struct Shown {
+  /// A frame on this window (the root frame or a placed one), the stacking
+  /// level of its facet and where the facet was among the window's facets
+  /// (a hint for FacetOf).
+  struct FrameOnWindow {
     KVLFrame* frame;
     std::uint64_t level;
     std::size_t position;
   };
   /// The root frame (at level 0, whether or not Open has made its facet),
   /// then the placed frames bottom to top.
-  std::vector<Shown> ShownFrames() const;
+  std::vector<FrameOnWindow> FramesBottomUp() const;
   /// The facet showing `shown.frame` now, or null; the same as
   /// FindFacet(shown.frame), quicker while the facet at `shown.level` is
   /// still the frame's.
-  Facet* FacetOf(const Shown& shown) const;
+  Facet* FacetOf(const FrameOnWindow& shown) const;
   /// Whether `frame` is the root frame or placed here.
-  bool Shows(KVLFrame* frame) const;
+  bool IsRootOrPlaced(KVLFrame* frame) const;
   /// The surface of the platform window.
   PixelSurface& Pixels() const;
   /// Removes every facet, top to bottom, each part told first (FacetRemoved),
@@ -298,7 +315,7 @@ private:
   Frame* fRootFrame;
   std::string fName;
   std::string fRootFrameName;
-  bool fShown = false;
+  bool fVisible = false;
   std::uint64_t fSizeChanges = 0; // counts Resize: facet clips made before are stale
   // Declared by the implementation; see Windows.cpp.
   struct Facets;
@@ -339,6 +356,9 @@ public:
   /// (kKVLEvtActivate, mp1 low half 1 or 0). Events queued meanwhile are
   /// delivered too, in order.
   void DispatchPendingEvents();
+  /// Asserts the list's invariants ([W4], [W5]) and each window's.
+  void CheckInvariants() const;
+
   /// Closes `window`: its facets go (each part gets FacetRemoved), its
   /// references on frames are given back, its platform window is destroyed;
   /// the frames stay display frames of their parts.
@@ -369,7 +389,7 @@ private:
   /// telling the frames a few places further on will read: of a window of
   /// many frames, few are in the cache, and waiting for each in turn would
   /// cost most of the time.
-  static void PrefetchAhead(const Window& window, const std::vector<Window::Shown>& frames,
+  static void PrefetchAhead(const Window& window, const std::vector<Window::FrameOnWindow>& frames,
                             std::size_t at);
   /// Whether a window is made on `platformWindow`.
   bool CarriesWindow(HWND platformWindow) const;

@@ -35,12 +35,11 @@ enum : KVLError {
 
 /// The exception that THROW raises. A null message is kept as "" so that
 /// what() is always a valid string.
-/// Its type information lives in the platform library alone, so an error a
-/// part module raises is caught as the same type everywhere.
+/// Its type information and code live in the platform library alone, so an
+/// error a part module raises is caught as the same type everywhere.
 class __attribute__((visibility("default"))) KVLException : public std::runtime_error {
 public:
-  KVLException(KVLError code, const char* message)
-      : std::runtime_error(message ? message : ""), fCode(code) {}
+  KVLException(KVLError code, const char* message);
   ~KVLException() override;
   KVLError GetCode() const { return fCode; }
 

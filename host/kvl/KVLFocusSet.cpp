@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+KVLFocusSet::KVLFocusSet() = default;
+
+KVLFocusSet::~KVLFocusSet() = default;
+
+void KVLFocusSet::InitFocusSet() { fFoci.clear(); }
+
 void KVLFocusSet::Add(KVLTypeToken focus) {
   if (!Contains(focus))
     fFoci.push_back(focus);

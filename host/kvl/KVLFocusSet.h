@@ -8,11 +8,11 @@
 /// A set of focus tokens, kept in the order they were added.
 class KVLFocusSet {
 public:
-  KVLFocusSet() = default;
-  virtual ~KVLFocusSet() = default;
+  KVLFocusSet();
+  virtual ~KVLFocusSet(); // in the platform library, with the class's other code
 
   /// Makes the set ready for use: empty.
-  void InitFocusSet() { fFoci.clear(); }
+  void InitFocusSet();
 
   /// Adds `focus`; a token already in the set is not added again.
   void Add(KVLTypeToken focus);

@@ -37,6 +37,10 @@ FIXED wholeToFixed(FIXED whole) {
 
 KVLPlatTransform::KVLPlatTransform() : fMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
 
+KVLPlatTransform::~KVLPlatTransform() = default;
+
+MATRIXLF* KVLPlatTransform::GetPlatformTransform() { return &fMatrix; }
+
 KVLPlatTransform KVLPlatTransform::Translation(LONG dx, LONG dy) {
   KVLPlatTransform translation;
   translation.fMatrix.lM31 = dx;
@@ -132,6 +136,8 @@ void KVLPlatShape::SetRectangle(const RECTL& rect) {
 HRGN KVLPlatShape::GetPlatformShape(KVLGraphicsSystem system) {
   return system == kKVLOS2PM ? Region() : NULLHANDLE;
 }
+
+HRGN KVLPlatShape::GetRegion() { return GetPlatformShape(kKVLOS2PM); }
 
 RECTL KVLPlatShape::GetBoundingBox() const {
   if (fRegion == NULLHANDLE)

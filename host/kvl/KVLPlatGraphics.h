@@ -24,10 +24,10 @@ public:
   KVLPlatTransform();
   /// A translation by (dx, dy).
   static KVLPlatTransform Translation(LONG dx, LONG dy);
-  virtual ~KVLPlatTransform() = default;
+  virtual ~KVLPlatTransform();
 
   /// The transform's own matrix; the pointer stays valid while it lives.
-  MATRIXLF* GetPlatformTransform() { return &fMatrix; }
+  MATRIXLF* GetPlatformTransform();
 
   /// The same matrix with its four whole-number elements made 16.16, as the
   /// presentation space takes it.
@@ -63,7 +63,7 @@ public:
   /// then on, and stays valid while the shape lives.
   HRGN GetPlatformShape(KVLGraphicsSystem system);
   /// The same as GetPlatformShape(kKVLOS2PM).
-  HRGN GetRegion() { return GetPlatformShape(kKVLOS2PM); }
+  HRGN GetRegion();
 
   /// The bounding box; all zeros when empty.
   RECTL GetBoundingBox() const;

@@ -35,6 +35,7 @@
 
 #include "support/AtomicFile.h"
 #include "support/Text.h"
+#include "framework/Windows.h"
 #include "tone/SdlTonePlayer.h"
 
 #include <SDL.h>
@@ -515,7 +516,8 @@ private:
       }
     }
     bool autoRepeat = event.repeat != 0;
-    Perform((autoRepeat ? "autokey " : "key ") + name, [&] { fHost.Key(name, autoRepeat); });
+    Perform((autoRepeat ? "autokey " : "key ") + name,
+            [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
     return true;
   }
 

@@ -247,6 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" names no root frame"},
+        DamageCase{.name = "WindowRootIsAPlacedFrame",
+                   .damage = storedWindows([](std::vector<StoredWindow>& windows) {
+                     windows[0].rootFrame = windows[0].placed[0].frame;
+                   }),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "stored window 1 \"main\" has frame 4 as its root, "
+                                         "which is not a root frame"},
         // Display frames the part and the windows disagree on.
         DamageCase{.name = "PartListsAFrameTwice",
                    .damage = bySQL(

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .command = "close-frame inset",
                  .methods = {"FacetRemoved", "CloseDisplayFrame"},
                  .logLine = "closed frame inset of window main"},
+        // Every facet of the window goes before any of its frames leaves the
+        // part, as when a draft closes.
+        CallCase{.name = "ClosingAWindowRemovesItsFacetsFirst",
+                 .before = {kInset},
+                 .command = "close-window main",
+                 .methods = {"FacetRemoved", "FacetRemoved", "CloseDisplayFrame",
+                             "CloseDisplayFrame"},
+                 .logLine = "closed window main"},
         CallCase{.name = "AViewTypeChangeIsReported",
                  .before = {kInset},
                  .command = "view inset Kelvora:ViewAs:Icon",

@@ -143,7 +143,7 @@ TEST_F(DocumentTest, StoredPartIsMadeOncePerDraftWhicheverFrameAsksFirst) {
   KVLPart* b = draft.CreatePart(kTovelKind);
   const KVLID bListed = AddFrame(draft, b, {0, 0, 30, 30})->GetID();
   AddFrame(draft, b, {0, 0, 40, 40});
-  Frame* unlisted = draft.CreateFrame(b, {0, 0, 50, 50}, false);
+  Frame* unlisted = draft.CreateFrame(b, {0, 0, 50, 50}, FrameRole::kNotRoot);
   const KVLID bUnlisted = unlisted->GetID();
   unlisted->Release();
   draft.Save(path);

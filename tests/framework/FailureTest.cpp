@@ -11,7 +11,7 @@ void SaveSmallDocument(Session& session, const std::string& path) {
   Draft& draft = session.NewDraft();
   KVLPart* part = draft.CreatePart(kTovelKind);
   draft.SetRootPart(part);
-  Frame* frame = draft.CreateFrame(part, {0, 0, 10, 10}, false);
+  Frame* frame = draft.CreateFrame(part, {0, 0, 10, 10}, FrameRole::kNotRoot);
   draft.AddDisplayFrame(frame);
   frame->Release();
   draft.Save(path);
@@ -99,7 +99,7 @@ TEST_F(FailureTest, FailedSaveLeavesTheOldFileAndPath) {
       WriteFile(c.target, c.existing);
     const std::string before = ReadFile(c.target);
     Draft& draft = session->OpenDraft(path);
-    Frame* frame = draft.CreateFrame(draft.GetRootPart(), {0, 0, 5, 5}, false);
+    Frame* frame = draft.CreateFrame(draft.GetRootPart(), {0, 0, 5, 5}, FrameRole::kNotRoot);
     draft.AddDisplayFrame(frame); // a change that a save would write
     frame->Release();
     if (c.spoil)

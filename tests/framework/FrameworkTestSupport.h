@@ -140,7 +140,7 @@ protected:
   /// A frame of `part` with `shape`, given to the part; borrowed (the draft
   /// and the part hold it).
   static Frame* AddFrame(Draft& draft, KVLPart* part, const RECTL& shape) {
-    Frame* frame = draft.CreateFrame(part, shape, false);
+    Frame* frame = draft.CreateFrame(part, shape, FrameRole::kNotRoot);
     draft.AddDisplayFrame(frame);
     frame->Release();
     return frame;

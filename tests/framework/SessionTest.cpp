@@ -65,7 +65,7 @@ TEST_F(SessionTest, FramesCountTheirReferencesAndHoldOneOnTheirPart) {
   Draft& draft = session->NewDraft();
   KVLPart* part = draft.CreatePart(kTovelKind);
   Environment* ev = session->GetEnvironment();
-  Frame* frame = draft.CreateFrame(part, {0, 0, 8, 8}, true);
+  Frame* frame = draft.CreateFrame(part, {0, 0, 8, 8}, FrameRole::kRoot);
   EXPECT_EQ(frame->GetRefCount(), 2u) << "the caller's and the draft's";
   EXPECT_EQ(part->GetRealPart()->GetRefCount(ev), 2u) << "the draft's and the frame's";
   draft.AddDisplayFrame(frame);
@@ -82,7 +82,7 @@ TEST_F(SessionTest, FramesCountTheirReferencesAndHoldOneOnTheirPart) {
 TEST_F(SessionTest, GetFrameAndGetPartRefuseUnitsThatHoldNone) {
   Draft& draft = session->NewDraft();
   KVLPart* part = draft.CreatePart(kTovelKind);
-  Frame* frame = draft.CreateFrame(part, {0, 0, 8, 8}, false);
+  Frame* frame = draft.CreateFrame(part, {0, 0, 8, 8}, FrameRole::kNotRoot);
   frame->Externalize(); // stored, so only its kind tells it from a part
   KVLStorageUnit* empty = draft.CreateStorageUnit();
   const KVLID emptyID = empty->GetID();

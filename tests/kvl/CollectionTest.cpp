@@ -1,6 +1,6 @@
 // Ordered collections and the address index beside them.
 
-#include "kvl/AddressIndex.h"
+#include "support/AddressIndex.h"
 #include "kvl/OrderedCollection.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +73,8 @@ TEST(AddressIndexTest, AgreesWithAMapOverInsertsAndErasesThatCollide) {
       index.Insert(element(key), step);
       model.try_emplace(key, step);
     }
+    index.CheckInvariants();
+    ASSERT_EQ(index.Count(), model.size()) << "step " << step;
     for (std::uintptr_t probe = 16; probe <= 48 * 16 + 8; probe += 4) {
       const int* found = index.Find(element(probe));
       auto expected = model.find(probe);
@@ -92,6 +94,7 @@ TEST(OrderedCollectionTest, AgreesWithAVectorThroughAdditionsRemovalsAndWalksInO
   std::vector<ElementType> model;
   std::mt19937 random(11);
   auto expectSame = [&](int step) {
+    list.CheckInvariants();
     ASSERT_EQ(contents(list), model) << "step " << step;
     ASSERT_EQ(list.Count(), model.size()) << "step " << step;
     ASSERT_EQ(list.First(), model.empty() ? nullptr : model.front()) << "step " << step;

@@ -55,6 +55,18 @@ TEST_F(ArbitratorTest, GrantsFreeFociWithoutAskingOrTellingAnyone) {
   EXPECT_TRUE(partA.calls.empty()) << "foci the requester owns already are not negotiated";
 }
 
+TEST_F(ArbitratorTest, ANullSetIsGrantedAndANullFrameRefusedAskingNobody) {
+  Own(a, {selection});
+  KVLFocusSet set = Set({selection});
+  EXPECT_TRUE(arbitrator.RequestFocusSet(nullptr, &b)) << "nothing asked for";
+  EXPECT_FALSE(arbitrator.RequestFocusSet(&set, nullptr));
+  arbitrator.RelinquishFocusSet(nullptr, &a);
+  arbitrator.RelinquishFocusSet(&set, nullptr);
+  EXPECT_EQ(arbitrator.GetFocusOwner(selection), &a);
+  EXPECT_TRUE(partA.calls.empty() && partB.calls.empty());
+  arbitrator.CheckInvariants();
+}
+
 TEST_F(ArbitratorTest, TakesOverFromAnAgreeingOwnerAndCommitsIt) {
   Own(a, {selection, key});
   KVLFocusSet set = Set({selection, menu, key});
@@ -70,6 +82,35 @@ TEST_F(ArbitratorTest, TakesOverFromAnAgreeingOwnerAndCommitsIt) {
   ExpectProtocolCall(committed[1], key, &a, &b);
   EXPECT_TRUE(partA.CallsOf("AbortRelinquishFocus").empty());
   EXPECT_TRUE(partB.calls.empty()) << "the requester is not notified";
+}
+
+// Every owner is asked before any is told, and each is told once the
+// requester owns the whole set, in the order of the set.
+TEST_F(ArbitratorTest, AsksEveryOwnerBeforeTellingAnyAndTellsThemWithTheFociMoved) {
+  Own(a, {selection});
+  Own(c, {key});
+  ForgetCalls();
+  std::vector<std::string> heard;
+  auto note = [&](const char* who) {
+    return [&, who](const PartCall& call) {
+      heard.push_back(std::string(who) + " " + call.method + " " +
+                      (call.focus == selection ? "selection" : "key"));
+      if (call.method == "CommitRelinquishFocus") {
+        EXPECT_EQ(arbitrator.GetFocusOwner(selection), &b) << "told before the foci moved";
+      }
+      arbitrator.CheckInvariants();
+    };
+  };
+  partA.onCall = note("a");
+  partC.onCall = note("c");
+  KVLFocusSet set = Set({selection, key});
+
+  EXPECT_TRUE(arbitrator.RequestFocusSet(&set, &b));
+
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "a BeginRelinquishFocus selection", "c BeginRelinquishFocus key",
+                       "a CommitRelinquishFocus selection", "c CommitRelinquishFocus key"}));
+  arbitrator.CheckInvariants();
 }
 
 TEST_F(ArbitratorTest, ARefusingOwnerAbortsTheAgreedAndMovesNothing) {
@@ -105,6 +146,7 @@ TEST_F(ArbitratorTest, ARefusingOwnerAbortsTheAgreedAndMovesNothing) {
       EXPECT_TRUE(partA.CallsOf("CommitRelinquishFocus").empty());
     }
     EXPECT_TRUE(partB.calls.empty());
+    arbitrator.CheckInvariants();
   }
 }
 
@@ -146,7 +188,7 @@ TEST(ArbitratorFrameTest, AFrameThatIsFreedOwnsNoFocusAfterwards) {
   Session session{KELVORA_TEST_PARTS_DIR};
   Draft& draft = session.NewDraft();
   RecordingPart part{&draft};
-  Frame* frame = draft.CreateFrame(part.Proxy(), {0, 0, 10, 10}, false);
+  Frame* frame = draft.CreateFrame(part.Proxy(), {0, 0, 10, 10}, FrameRole::kNotRoot);
   KVLFocusSet set;
   set.Add(session.Tokenize(kKVLKeyFocus));
   ASSERT_TRUE(session.GetFocusArbitrator().RequestFocusSet(&set, frame));

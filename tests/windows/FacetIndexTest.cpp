@@ -39,6 +39,7 @@ protected:
   /// Clicks on a lattice covering the window and a margin around it and
   /// checks that each click reaches the expected frame.
   void ExpectClicksAgree(Window* window, const std::vector<Shown>& shown) {
+    Windows().CheckInvariants();
     for (LONG y = -10; y < window->GetHeight() + 10; y += 7)
       for (LONG x = -10; x < window->GetWidth() + 10; x += 7) {
         part.calls.clear();
@@ -356,6 +357,7 @@ TEST_F(FacetIndexTest, FindsEveryNameThroughGrowthAndRemovalsFromItsRuns) {
       window->UnplaceFrame(placed[gone].frame);
       placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(gone));
     }
+    window->CheckInvariants();
     for (int n = 0; n < 90; n += 7) {
       const std::string name = "n" + std::to_string(n);
       ASSERT_EQ(window->FindPlacedFacetNamed(name), lowestPlaced(name))

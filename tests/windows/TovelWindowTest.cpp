@@ -10,6 +10,7 @@
 #include "support/Text.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,7 @@ bool InFacet(const Facet& facet, const RECTL& shape, int x, int y) {
 /// A frame of the colour-box part `part`, listed by it; the draft and the
 /// part hold it.
 Frame* NewTovelFrame(Draft& draft, KVLPart* part, const RECTL& shape) {
-  Frame* frame = draft.CreateFrame(part, shape, false);
+  Frame* frame = draft.CreateFrame(part, shape, FrameRole::kNotRoot);
   draft.AddDisplayFrame(frame);
   frame->Release();
   return frame;
@@ -109,7 +110,7 @@ TEST_F(WindowsTest, ClickingAnInactiveTovelWindowMovesTheFociToItsRootFrame) {
   auto* first = static_cast<Window*>(Windows().GetWindow(tovel->GetRealPart()->Open(ev, nullptr)));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsActive()) << "the part selects the window it opens";
-  EXPECT_TRUE(first->IsShown());
+  EXPECT_TRUE(first->IsVisible());
   EXPECT_EQ(first->GetWidth(), 320);
   Windows().DispatchPendingEvents();
   const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
@@ -157,19 +158,30 @@ protected:
     return strong;
   }
 
+  /// A new draft of a colour-box root part, and its window, opened by the
+  /// part and named "main".
+  std::pair<Draft*, Window*> NewDraftWithMainWindow() {
+    Draft& draft = session.NewDraft();
+    KVLPart* tovel = draft.CreatePart(kTovelKind);
+    draft.SetRootPart(tovel);
+    Window* main = session.GetWindows().FindWindow(
+        tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+    if (main)
+      main->SetName("main");
+    return {&draft, main};
+  }
+
   Session session{KELVORA_TEST_PARTS_DIR};
   ScratchDirectory scratch;
   const std::string path = (scratch / "windows.kvd").string();
 };
 
 TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
-  Draft& draft = session.NewDraft();
-  KVLPart* tovel = draft.CreatePart(kTovelKind);
-  draft.SetRootPart(tovel);
-  WindowState& windows = session.GetWindows();
-  auto* main = windows.FindWindow(tovel->GetRealPart()->Open(session.GetEnvironment(), nullptr));
+  auto [made, main] = NewDraftWithMainWindow();
   ASSERT_NE(main, nullptr);
-  main->SetName("main");
+  Draft& draft = *made;
+  KVLPart* tovel = draft.GetRootPart();
+  WindowState& windows = session.GetWindows();
   main->SetRootFrameName("body");
   main->PlaceFrame(NewTovelFrame(draft, tovel, {0, 0, 40, 30}), {50, 60}, "inset");
   auto* side = static_cast<Window*>(
@@ -188,7 +200,7 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   ASSERT_EQ(windows.GetWindows().size(), 2u);
   Window* restored = windows.FindWindowByName("main");
   ASSERT_NE(restored, nullptr);
-  EXPECT_TRUE(restored->IsShown());
+  EXPECT_TRUE(restored->IsVisible());
   EXPECT_FALSE(restored->IsActive());
   EXPECT_EQ(restored->GetWidth(), 320);
   EXPECT_EQ(restored->GetHeight(), 240);
@@ -222,6 +234,43 @@ TEST_F(TovelPersistenceTest, WindowsWithPlacedFramesComeBackAsTheyWereSaved) {
   EXPECT_EQ(windows.GetWindows()[0]->GetFacets().size(), 1u);
   EXPECT_TRUE(last.Close().empty());
   session.CloseDraft(last);
+}
+
+// Placed frames come back in the order they were stacked: a click where
+// they overlap reaches the one placed later, before saving and after.
+TEST_F(TovelPersistenceTest, OverlappingFramesComeBackStackedAsTheyWere) {
+  auto [draft, main] = NewDraftWithMainWindow();
+  ASSERT_NE(main, nullptr);
+  for (const auto& [name, at] :
+       {std::pair{"low", POINTL{10, 10}}, std::pair{"middle", POINTL{30, 30}},
+        std::pair{"high", POINTL{50, 50}}})
+    main->PlaceFrame(NewTovelFrame(*draft, draft->GetRootPart(), {0, 0, 40, 40}), at, name);
+  const KVLTypeToken selection = session.Tokenize(kKVLSelectionFocus);
+  // Each point lies in two frames or more (the root frame too): the upper
+  // one answers.
+  const struct {
+    POINTL where;
+    const char* reached;
+  } clicks[] = {{{35, 35}, "middle"}, {{55, 55}, "high"}, {{45, 15}, "low"}, {{65, 45}, "middle"}};
+  auto expectStacked = [&](Window& window) {
+    window.CheckInvariants();
+    for (const auto& click : clicks) {
+      window.MouseDown(click.where);
+      window.MouseDown(click.where); // the first click of an inactive window may activate it
+      EXPECT_EQ(window.GetFrameName(session.GetFocusArbitrator().GetFocusOwner(selection)),
+                click.reached)
+          << "a click at " << click.where.x << "," << click.where.y;
+    }
+  };
+  expectStacked(*main);
+  SaveAndClose(*draft);
+
+  Draft& reopened = Reopen();
+  Window* restored = session.GetWindows().FindWindowByName("main");
+  ASSERT_NE(restored, nullptr);
+  expectStacked(*restored);
+  EXPECT_TRUE(reopened.Close().empty());
+  session.CloseDraft(reopened);
 }
 
 } // namespace

@@ -138,6 +138,24 @@ protected:
   Frame* upper = nullptr;
 };
 
+TEST_F(WindowEventTest, AResizeBeyondTheLimitsRaisesAndChangesNothing) {
+  const HWND platformWindow = window->GetPlatformWindow();
+  const struct {
+    LONG width, height;
+  } sizes[] = {{0, 50}, {50, 0}, {kMaxWindowSide + 1, 50}, {50, kMaxWindowSide + 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ForgetCalls();
+    EXPECT_EQ(RaisedBy([&] { window->Resize(size.width, size.height); }).code, kKVLErrWindow);
+    EXPECT_EQ(window->GetPlatformWindow(), platformWindow);
+    EXPECT_EQ(window->GetWidth(), 200);
+    EXPECT_EQ(window->GetHeight(), 100);
+    EXPECT_EQ(BoxOf(window->GetRootFrame()->GetFrameShape()), (RECTL{0, 0, 200, 100}));
+    EXPECT_TRUE(rootPart.calls.empty()) << "the part hears of no change";
+    window->CheckInvariants();
+  }
+}
+
 TEST_F(WindowEventTest, AMouseDownGoesToTheTopmostFacetThatContainsIt) {
   struct Case {
     POINTL where;
@@ -187,29 +205,29 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
   struct Case {
     const char* label;
     Frame* owner; // null: nobody owns the key focus
-    bool autoRepeat;
+    KeyPress press;
     KVLFrame* target;
     ULONG what;
   };
   const Case cases[] = {
       {.label = "nobody holds the key focus",
        .owner = nullptr,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = window->GetRootFrame(),
        .what = kKVLEvtKeyDown},
       {.label = "a placed frame holds it",
        .owner = lower,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = lower,
        .what = kKVLEvtKeyDown},
       {.label = "auto-repeat",
        .owner = upper,
-       .autoRepeat = true,
+       .press = KeyPress::kAutoRepeat,
        .target = upper,
        .what = kKVLEvtAutoKey},
       {.label = "a frame of another window holds it",
        .owner = elsewhere,
-       .autoRepeat = false,
+       .press = KeyPress::kDown,
        .target = window->GetRootFrame(),
        .what = kKVLEvtKeyDown},
   };
@@ -222,7 +240,7 @@ TEST_F(WindowEventTest, AKeyGoesToTheKeyFocusOwnerInTheWindowElseToTheRootFrame)
       ASSERT_TRUE(arbitrator.RequestFocusSet(&keyFocus, test.owner));
     }
 
-    window->KeyDown(test.autoRepeat);
+    window->KeyDown(test.press);
 
     RecordingPart& receiver = test.target == window->GetRootFrame() ? rootPart : part;
     RecordingPart& bystander = &receiver == &rootPart ? part : rootPart;
@@ -294,6 +312,38 @@ TEST_F(WindowEventTest, SelectingActivatesAtOnceAndDeliversTheQueueOnDispatch) {
   EXPECT_TRUE(ActivationsOf(rootPart, part).empty()) << "events for a closed window are dropped";
 }
 
+// A part told of an activation may unplace a frame not told yet, or close
+// the window: the frame gone hears nothing, and nothing is delivered to a
+// closed window.
+TEST_F(WindowEventTest, AnActivationHandlerMayUnplaceAFrameOrCloseTheWindow) {
+  KVLFrame* root = window->GetRootFrame();
+  rootPart.onCall = [&](const PartCall& call) {
+    if (call.method == "HandleEvent" && call.event.what == kKVLEvtActivate)
+      window->UnplaceFrame(upper);
+  };
+  window->Select();
+  Windows().DispatchPendingEvents();
+  EXPECT_EQ(ActivationsOf(rootPart, part),
+            (std::vector<Activation>{{root, window->FindFacet(root), 1},
+                                     {lower, window->FindFacet(lower), 1}}));
+  Windows().CheckInvariants();
+
+  ForgetCalls();
+  part.onCall = [&](const PartCall& call) {
+    if (call.method == "HandleEvent" && call.event.what == kKVLEvtActivate)
+      Windows().CloseWindow(window);
+  };
+  window->PlaceFrame(upper, {40, 20}, "upper");
+  rootPart.onCall = nullptr;
+  Windows().DeactivateAll();
+  Windows().DispatchPendingEvents();
+  ASSERT_EQ(part.EventsOf(kKVLEvtActivate).size(), 1u) << "the window closed on the first";
+  EXPECT_EQ(part.EventsOf(kKVLEvtActivate)[0].frame, lower);
+  EXPECT_TRUE(Windows().GetWindows().empty());
+  Windows().CheckInvariants();
+  part.onCall = nullptr;
+}
+
 TEST_F(WindowEventTest, DrawClearsToWhiteThenPaintsFacetsBottomToTop) {
   constexpr LONG kRootColour = 0x0000FF, kPartColour = 0x00FF00;
   rootPart.paintColour = kRootColour;
@@ -316,6 +366,24 @@ TEST_F(WindowEventTest, DrawClearsToWhiteThenPaintsFacetsBottomToTop) {
   EXPECT_EQ(surface.Pixel(50, 30), PixelSurface::kWhite);
 }
 
+// A part that unplaces a frame while it draws: the frame gone is not drawn,
+// and the frames above it still are.
+TEST_F(WindowEventTest, AFrameUnplacedWhileTheWindowDrawsIsNotDrawn) {
+  Frame* top = MakeFrame(part, {0, 0, 10, 10});
+  window->PlaceFrame(top, {100, 50}, "top");
+  part.onCall = [&](const PartCall& call) {
+    if (call.method == "Draw" && call.frame == lower)
+      window->UnplaceFrame(upper);
+  };
+  window->Draw();
+  part.onCall = nullptr;
+  std::vector<KVLFrame*> drawn;
+  for (const PartCall& call : part.CallsOf("Draw"))
+    drawn.push_back(call.frame);
+  EXPECT_EQ(drawn, (std::vector<KVLFrame*>{lower, top}));
+  window->CheckInvariants();
+}
+
 TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   EXPECT_EQ(window->GetFrameName(upper), "upper");
   const KVLULong placedCount = upper->GetRefCount();
@@ -325,14 +393,19 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
   EXPECT_EQ(window->GetFacets().size(), 2u);
   EXPECT_EQ(window->GetFrameName(upper), "");
   EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty()) << "the part is not told";
+  Frame* rootFrame = static_cast<Frame*>(window->GetRootFrame());
+  window->UnplaceFrame(rootFrame);
+  EXPECT_NE(window->FindFacet(rootFrame), nullptr) << "the root frame is not placed: it stays";
 
   struct Case {
     const char* label;
     Frame* frame;
   };
-  Frame* rootFrame = static_cast<Frame*>(window->GetRootFrame());
-  for (Case test :
-       {Case{"null", nullptr}, Case{"root frame", rootFrame}, Case{"placed already", lower}}) {
+  Draft& other = session.NewDraft();
+  RecordingPart otherPart{&other};
+  Frame* ofOtherDraft = MakeFrame(otherPart, {0, 0, 10, 10});
+  for (Case test : {Case{"null", nullptr}, Case{"root frame", rootFrame},
+                    Case{"placed already", lower}, Case{"of another draft", ofOtherDraft}}) {
     SCOPED_TRACE(test.label);
     EXPECT_EQ(RaisedBy([&] {
                 window->PlaceFrame(test.frame, {0, 0}, "");
@@ -340,6 +413,9 @@ TEST_F(WindowEventTest, PlacingTakesAReferenceThatUnplacingAndClosingGiveBack) {
               kKVLErrInvalidFrame);
   }
   EXPECT_EQ(window->GetFacets().size(), 2u) << "a refused placement adds no facet";
+  Windows().CheckInvariants();
+  EXPECT_TRUE(other.Close().empty());
+  session.CloseDraft(other);
 
   const KVLULong lowerCount = lower->GetRefCount();
   const KVLULong rootCount = rootFrame->GetRefCount();
@@ -395,6 +471,51 @@ TEST_F(WindowsTest, APartHearsOfEachFacetOnceItIsShownAndBeforeItGoes) {
   EXPECT_EQ(FacetCallsOf(part).size() + FacetCallsOf(rootPart).size(), 6u);
   EXPECT_TRUE(part.CallsOf("RemoveDisplayFrame").empty()) << "it stays a display frame";
   EXPECT_TRUE(part.CallsOf("CloseDisplayFrame").empty());
+}
+
+// Closing a window or its draft takes every facet first, top to bottom,
+// then the frames leave their parts: a part never hears of a facet of a
+// frame it no longer lists.
+TEST_F(WindowsTest, ClosingADraftRemovesEveryFacetBeforeAnyFrameLeavesItsPart) {
+  Draft& other = session.NewDraft();
+  RecordingPart owner{&other};
+  Window* window = MakeWindow(owner, 100, 80);
+  ASSERT_NE(window, nullptr);
+  Facet& placed = window->PlaceFrame(MakeFrame(owner, {0, 0, 10, 10}), {5, 5}, "placed");
+  const KVLFrame* placedFrame = placed.GetFrame();
+  owner.calls.clear();
+
+  EXPECT_TRUE(other.Close().empty());
+  session.CloseDraft(other);
+
+  std::vector<std::string> heard;
+  for (const PartCall& call : owner.calls)
+    if (call.method == "FacetRemoved" || call.method == "CloseDisplayFrame")
+      heard.push_back(call.method + (call.frame == placedFrame ? " placed" : " root"));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"FacetRemoved placed", "FacetRemoved root",
+                                      "CloseDisplayFrame root", "CloseDisplayFrame placed"}));
+}
+
+// A save writes each frame a part lists once, whether the part's Externalize
+// writes its frames or leaves them to the draft, and a removed frame not at
+// all.
+TEST_F(WindowsTest, ASaveWritesEachListedFrameOnceAndARemovedOneNever) {
+  for (bool partWritesFrames : {false, true}) {
+    SCOPED_TRACE(partWritesFrames ? "the part writes its frames" : "the draft writes them");
+    part.writesItsFrames = partWritesFrames;
+    Frame* listed = MakeFrame(part, {0, 0, 10, 10});
+    Frame* removed = MakeFrame(part, {0, 0, 10, 10});
+    removed->IncrementRefCount(); // kept alive past its removal, as a window's would
+    draft.RemoveDisplayFrame(removed);
+    part.calls.clear();
+
+    draft.Externalize();
+
+    EXPECT_EQ(part.CallsOf("WritePartInfo").size(), 1u) << "the one listed frame, once";
+    draft.RemoveDisplayFrame(listed);
+    removed->Release();
+  }
 }
 
 TEST_F(WindowsTest, AFrameTellsItsPartOfANewViewTypeOrPresentationOnceItHoldsIt) {
@@ -458,11 +579,15 @@ TEST_F(WindowsTest, CreateWindowMakesARootFrameOfTheWindowSizeOrNothing) {
       << "a platform window carries one window";
 
   window->SetName("main");
-  EXPECT_EQ(Windows().FindWindowByName("main"), window);
+  Window* namesake = MakeWindow(rootPart, 10, 10);
+  ASSERT_NE(namesake, nullptr);
+  namesake->SetName("main");
+  EXPECT_EQ(Windows().FindWindowByName("main"), window) << "the first of that name";
+  Windows().CloseWindow(namesake);
   Windows().CloseWindow(window);
   Window* next = MakeWindow(rootPart, 10, 10);
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->GetID(), 2u) << "window IDs are not reused";
+  EXPECT_EQ(next->GetID(), 3u) << "window IDs are not reused";
   EXPECT_EQ(Windows().GetWindow(1), nullptr);
 }
 

@@ -30,7 +30,10 @@ RecordingPart& recorderOf(KV_Part* somSelf) {
 }
 
 void record(KV_Part* somSelf, PartCall call) {
-  recorderOf(somSelf).calls.push_back(std::move(call));
+  RecordingPart& recorder = recorderOf(somSelf);
+  recorder.calls.push_back(std::move(call));
+  if (recorder.onCall)
+    recorder.onCall(recorder.calls.back());
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
@@ -72,6 +75,20 @@ void PresentationChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {
   PartCall call{"PresentationChanged", frame};
   call.changedTo = frame->GetPresentation();
   record(somSelf, call);
+}
+
+/// Writes the display frames when the test asks for it, as a part that
+/// keeps its frames in its own content does.
+void Externalize(KV_PersistentObject* somSelf, Environment*) {
+  auto* self = static_cast<KV_Part*>(somSelf);
+  record(self, {"Externalize"});
+  if (recorderOf(self).writesItsFrames)
+    for (KVLFrame* frame : recorderOf(self).displayFrames)
+      frame->Externalize();
+}
+
+void WritePartInfo(KV_Part* somSelf, Environment*, KVLPtr, KVLStorageUnitView*) {
+  record(somSelf, {"WritePartInfo"});
 }
 
 void recordFacet(KV_Part* somSelf, const char* method, KVLPlatFacet* facet) {
@@ -147,6 +164,8 @@ SOMClass* recordingPartClass() {
         .AddOverride("FrameShapeChanged", somMethod(&FrameShapeChanged))
         .AddOverride("ViewTypeChanged", somMethod(&ViewTypeChanged))
         .AddOverride("PresentationChanged", somMethod(&PresentationChanged))
+        .AddOverride("Externalize", somMethod(&Externalize))
+        .AddOverride("WritePartInfo", somMethod(&WritePartInfo))
         .AddOverride("FacetAdded", somMethod(&FacetAdded))
         .AddOverride("FacetRemoved", somMethod(&FacetRemoved))
         .AddOverride("Draw", somMethod(&Draw))
@@ -200,6 +219,7 @@ std::vector<PartCall> RecordingPart::EventsOf(ULONG what) const {
 }
 
 void WindowsTest::TearDown() {
+  Windows().CheckInvariants();
   EXPECT_TRUE(draft.Close().empty()) << "every storage unit reference is given back";
   session.CloseDraft(draft);
   EXPECT_EQ(rootPart.RefCount(), 1u) << "no frame keeps the root part";
@@ -215,8 +235,9 @@ Window* WindowsTest::MakeWindow(RecordingPart& owner, LONG width, LONG height) {
 }
 
 Frame* WindowsTest::MakeFrame(RecordingPart& owner, const RECTL& shape) {
-  Frame* frame = draft.CreateFrame(owner.Proxy(), shape, false);
-  draft.AddDisplayFrame(frame);
+  auto& ownersDraft = *static_cast<Draft*>(owner.Proxy()->GetDraft());
+  Frame* frame = ownersDraft.CreateFrame(owner.Proxy(), shape, FrameRole::kNotRoot);
+  ownersDraft.AddDisplayFrame(frame);
   frame->Release(); // the draft and the part keep theirs
   return frame;
 }

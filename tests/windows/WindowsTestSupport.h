@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -63,8 +64,13 @@ public:
   std::vector<PartCall> EventsOf(ULONG what) const;
 
   std::vector<PartCall> calls;
+  /// Called with each call once it is recorded, while the framework waits
+  /// for the part: to look at the framework's state at that moment.
+  std::function<void(const PartCall&)> onCall;
   KVLBoolean agreesToRelinquish = kKVLTrue;
   KVLBoolean handlesEvents = kKVLTrue;
+  /// Whether its Externalize writes its display frames (Frame::Externalize).
+  bool writesItsFrames = false;
   std::optional<LONG> paintColour; ///< 0x00RRGGBB; nothing painted when unset
   std::vector<KVLFrame*> displayFrames;
 
@@ -110,8 +116,8 @@ protected:
   WindowState& Windows() { return session.GetWindows(); }
   /// A new, open window of `part` with a client area of `width` x `height`.
   Window* MakeWindow(RecordingPart& part, LONG width, LONG height);
-  /// A new frame of `part` with `shape` that the part lists (the test holds
-  /// no reference of its own).
+  /// A new frame of `part` (in the part's draft) with `shape` that the part
+  /// lists (the test holds no reference of its own).
   Frame* MakeFrame(RecordingPart& part, const RECTL& shape);
 
   Session session{KELVORA_TEST_PARTS_DIR};

@@ -1,23 +1,24 @@
-//===- kvl/AddressIndex.h - A hash index keyed by address ----------------===//
+//===- support/AddressIndex.h - A hash index keyed by address ------------===//
 ///
 /// \file
-/// An index from addresses to values for collections of many objects: open
-/// addressing with linear probing over one array of slots, each a key with
-/// its value beside it (a lookup reads one cache line, not one per array),
-/// at most half the slots used. An address's home slot follows the address
-/// itself, so that objects made one after another have their keys side by
-/// side: walking them, or adding one more, reads keys that are in the cache
-/// already, where a node-based hash map reaches a node far away for each.
-/// How many bytes of address a slot stands for (the grain) is chosen each
-/// time the table grows, from how far apart the keys held lie. However far
-/// apart homes are, adding a key loads the home that the next key would
-/// have if it lay as far beyond this one as this one lies beyond the key
-/// added before: a run of objects made one after another finds each new
-/// key's slot in the cache, in a table much larger than the cache.
-/// The all-ones address is never a key.
+/// An index from addresses to values for collections of many objects, on
+/// the host's open-addressing table (OpenTable.h). An address's home slot
+/// follows the address itself, so that objects made one after another have
+/// their keys side by side: walking them, or adding one more, reads keys
+/// that are in the cache already, where a node-based hash map reaches a node
+/// far away for each. How many bytes of address a slot stands for (the
+/// grain) is chosen each time the table grows, from how far apart the keys
+/// held lie. Adding a key also loads the home of the key one stride further
+/// on (the stride from the key added before). So a run of objects made one
+/// after another finds each new key's slot in the cache, however large the
+/// table. The all-ones address is never a key.
+///
+/// Not installed: parts reach it only through the platform library.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "support/OpenTable.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,33 +27,15 @@
 #include <limits>
 #include <vector>
 
-/// Empties `slot` of a table with linear probing over `slots` (a power of
-/// two long), moving later entries of its run back so that each stays
-/// reachable from its home: every entry sits at its home or after it with
-/// no free slot between (wrapping around). `isFree(entry)` tells a free
-/// slot and `homeOf(entry)` an entry's home; the slot left over becomes
-/// `Slot{}`, which must be free.
-template <class Slot, class IsFree, class HomeOf>
-void EraseFromProbeRun(std::vector<Slot>& slots, std::size_t slot, IsFree isFree, HomeOf homeOf) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t hole = slot;
-  for (std::size_t next = (hole + 1) & mask; !isFree(slots[next]); next = (next + 1) & mask)
-    if (((next - homeOf(slots[next])) & mask) >= ((next - hole) & mask)) {
-      slots[hole] = slots[next];
-      hole = next;
-    }
-  slots[hole] = Slot{};
-}
-
 template <class Value> class AddressIndex {
 public:
   using Key = const void*;
 
   /// The value kept for `key`, or null when there is none.
   Value* Find(Key key) {
-    if (fSlots.empty())
+    if (fTable.SlotCount() == 0)
       return nullptr;
-    Slot& slot = fSlots[SlotOf(key)];
+    Slot& slot = fTable.At(SlotOf(key));
     return slot.key == key ? &slot.value : nullptr;
   }
   const Value* Find(Key key) const { return const_cast<AddressIndex*>(this)->Find(key); }
@@ -60,41 +43,47 @@ public:
   /// The value kept for `key`, made from `made` when there was none; the
   /// reference holds until the index next changes.
   Value& Insert(Key key, const Value& made) {
-    if (2 * (fUsed + 1) > fSlots.size())
-      Grow(fSlots.empty() ? kFirstSlotBits : fSlotBits + 1);
+    if (!fTable.HasRoomForOneMore())
+      Grow(fTable.SlotCount() == 0 ? kFirstSlotBits : fSlotBits + 1);
     std::size_t at = SlotOf(key);
-    if (fSlots[at].key != key) {
+    if (fTable.At(at).key != key) {
       // Keys crowding onto the homes of a coarse grain: back to the fine one.
       if (fGrainBits != kAllocationGrainBits && Distance(HomeOf(key), at) > kFarthest) {
         Rebuild(kAllocationGrainBits);
         at = SlotOf(key);
       }
-      fSlots[at] = Slot{key, made};
-      ++fUsed;
+      fTable.Fill(at, Slot{key, made});
       PrefetchNextHome(key);
     }
-    return fSlots[at].value;
+    return fTable.At(at).value;
   }
 
   /// Forgets `key`; answers whether it was there.
   bool Erase(Key key) {
-    if (fSlots.empty())
+    if (fTable.SlotCount() == 0)
       return false;
     const std::size_t slot = SlotOf(key);
-    if (fSlots[slot].key != key)
+    if (fTable.At(slot).key != key)
       return false;
-    EraseSlot(slot);
+    fTable.Erase(slot, [this](const Slot& entry) { return HomeOf(entry.key); });
     return true;
   }
 
   /// Makes room for `count` keys, so that adding up to that many grows
   /// nothing.
   void Reserve(std::size_t count) {
-    unsigned bits = fSlots.empty() ? kFirstSlotBits : fSlotBits;
-    while ((std::size_t{1} << bits) < 2 * count)
-      ++bits;
-    if (fSlots.empty() || bits > fSlotBits)
+    const unsigned bits =
+        OpenTable<Slot>::BitsFor(count, fTable.SlotCount() == 0 ? kFirstSlotBits : fSlotBits);
+    if (fTable.SlotCount() == 0 || bits > fSlotBits)
       Grow(bits);
+  }
+
+  /// The number of keys held.
+  std::size_t Count() const { return fTable.Used(); }
+
+  /// Asserts the table's invariants ([T1] to [T3]) with this index's homes.
+  void CheckInvariants() const {
+    fTable.CheckInvariants([this](const Slot& entry) { return HomeOf(entry.key); });
   }
 
 private:
@@ -109,6 +98,7 @@ private:
   struct Slot {
     Key key = Empty();
     Value value{};
+    bool IsFree() const { return key == Empty(); }
   };
 
   /// Twice the address over the grain: objects made one after another have
@@ -123,36 +113,40 @@ private:
     const std::uintptr_t grain = address >> fGrainBits;
     const std::uintptr_t above = grain >> (fSlotBits - 1);
     const std::uintptr_t below = (address & 15) << (fSlotBits - 4); // fSlotBits >= 4
-    return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fSlots.size() - 1));
+    return static_cast<std::size_t>(((grain << 1) ^ above ^ below) & (fTable.SlotCount() - 1));
   }
 
   /// How many slots on from `home` (wrapping round) `slot` is.
   std::size_t Distance(std::size_t home, std::size_t slot) const {
-    return (slot - home) & (fSlots.size() - 1);
+    return (slot - home) & (fTable.SlotCount() - 1);
   }
 
-  /// The slot of `key`, or of the empty slot where it would go.
+  /// The slot of `key`, or of the free slot where it would go.
   std::size_t SlotOf(Key key) const {
-    const std::size_t mask = fSlots.size() - 1;
-    std::size_t slot = HomeOf(key);
-    while (fSlots[slot].key != Empty() && fSlots[slot].key != key)
-      slot = (slot + 1) & mask;
-    return slot;
+    return fTable.Probe(HomeOf(key), [key](const Slot& slot) { return slot.key == key; });
   }
 
   /// Makes 2^bits slots, every key placed again with the grain the keys
   /// held suggest.
   void Grow(unsigned bits) {
+    const std::size_t count = fTable.Used();
+    const std::vector<Slot> old = fTable.Renew(bits);
     fSlotBits = bits;
-    Rebuild(GrainFor(fSlots));
+    PlaceAgain(old, count, GrainFor(old));
   }
 
-  /// Places every key again with `grain`, or with the allocation grain once
-  /// `grain` puts them further than a slot from home on average.
+  /// Places every key again with `grain`.
   void Rebuild(unsigned grain) {
-    const std::vector<Slot> old = std::move(fSlots);
+    const std::size_t count = fTable.Used();
+    PlaceAgain(fTable.Renew(fSlotBits), count, grain);
+  }
+
+  /// Places the `count` keys of `old` in the fresh slots with `grain`, or
+  /// with the allocation grain once `grain` puts them further than a slot
+  /// from home on average.
+  void PlaceAgain(const std::vector<Slot>& old, std::size_t count, unsigned grain) {
     fGrainBits = grain;
-    if (grain == kAllocationGrainBits || !PlaceAll(old, fUsed))
+    if (grain == kAllocationGrainBits || !PlaceAll(old, count))
       PlaceAll(old, std::numeric_limits<std::size_t>::max());
   }
 
@@ -165,7 +159,7 @@ private:
   static unsigned GrainFor(const std::vector<Slot>& slots) {
     std::vector<std::uintptr_t> addresses;
     for (const Slot& slot : slots)
-      if (slot.key != Empty())
+      if (!slot.IsFree())
         addresses.push_back(AddressOf(slot.key));
     if (addresses.size() < kKeysToMeasure)
       return kAllocationGrainBits;
@@ -179,19 +173,20 @@ private:
     return std::clamp(bits == 0 ? 0 : bits - 1, kAllocationGrainBits, kMaxGrainBits);
   }
 
-  /// Places every key of `slots` in fresh slots with fGrainBits; gives up,
-  /// answering false, once the keys placed lie more than `budget` slots
-  /// from home in all.
+  /// Places every key of `slots` in the table's slots, emptied first, with
+  /// fGrainBits; gives up, answering false, once the keys placed lie more
+  /// than `budget` slots from home in all.
   bool PlaceAll(const std::vector<Slot>& slots, std::size_t budget) {
-    fSlots.assign(std::size_t{1} << fSlotBits, Slot{});
+    if (fTable.Used() != 0)
+      fTable.Renew(fSlotBits);
     std::size_t away = 0;
     for (const Slot& moved : slots)
-      if (moved.key != Empty()) {
+      if (!moved.IsFree()) {
         const std::size_t slot = SlotOf(moved.key);
         away += Distance(HomeOf(moved.key), slot);
         if (away > budget)
           return false;
-        fSlots[slot] = moved;
+        fTable.Fill(slot, moved);
       }
     return true;
   }
@@ -201,18 +196,10 @@ private:
   void PrefetchNextHome(Key key) {
     const std::uintptr_t stride = AddressOf(key) - AddressOf(fLastAdded);
     fLastAdded = key;
-    __builtin_prefetch(&fSlots[HomeOf(reinterpret_cast<Key>(AddressOf(key) + stride))]);
+    __builtin_prefetch(&fTable.At(HomeOf(reinterpret_cast<Key>(AddressOf(key) + stride))));
   }
 
-  void EraseSlot(std::size_t slot) {
-    EraseFromProbeRun(
-        fSlots, slot, [](const Slot& entry) { return entry.key == Empty(); },
-        [this](const Slot& entry) { return HomeOf(entry.key); });
-    --fUsed;
-  }
-
-  std::vector<Slot> fSlots;
-  std::size_t fUsed = 0;
+  OpenTable<Slot> fTable;
   Key fLastAdded = nullptr; // the stride of PrefetchNextHome
   unsigned fSlotBits = 0;
   unsigned fGrainBits = kAllocationGrainBits;
