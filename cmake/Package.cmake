@@ -64,7 +64,7 @@ add_custom_target(kelvora_programs DEPENDS kelvora STVLPRT kelvora_docs)
 # are left out of a plain install, which has the licence in its docs.
 set(KELVORA_DEBIAN_PACKAGES Unspecified runtime sdk)
 set(KELVORA_DEBIAN_NAME_Unspecified kelvora)
-set(KELVORA_DEBIAN_NAME_runtime libkvplatform0)
+set(KELVORA_DEBIAN_NAME_runtime libkvplatform${PROJECT_VERSION_MAJOR})
 set(KELVORA_DEBIAN_NAME_sdk libkvplatform-dev)
 set(KELVORA_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${KELVORA_CHANGELOG}
@@ -96,7 +96,7 @@ set(CPACK_COMPONENTS_ALL ${KELVORA_DEBIAN_PACKAGES})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The runtime library's package says which package gives libkvplatform.so.0
+# The runtime library's package says which package gives libkvplatform.so.MAJOR
 # (shlibs), and runs ldconfig when installed.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -109,11 +109,11 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_SDK_PACKAGE_DEPENDS "libkvplatform0 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_SDK_PACKAGE_DEPENDS "${KELVORA_DEBIAN_NAME_runtime} (= ${PROJECT_VERSION})")
 # dpkg-shlibdeps finds the runtime library among the files being packed and
 # so names no package for it: the program's package names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libkvplatform0 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "${KELVORA_DEBIAN_NAME_runtime} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
 "make, show, script and dump compound documents
 kelvora makes documents whose root part is a colour-box part, shows them as

@@ -46,7 +46,8 @@ TEST_F(PartKindsTest, ABrokenManifestIsOneWarningAndEveryOtherKindLoads) {
     fs::remove_all(dir / "parts");
     std::map<std::string, std::string> files = {
         {"parts/GOODPRT.kvpart",
-         "format = 1\nkind = Test:Kind:Good\nmodule = GOODPRT\nclass = Good\n"},
+         "format = 1\nkind = Test:Kind:Good\nmodule = GOODPRT\nclass = Good\nsdk = " KELVORA_SDK_VERSION
+         "\n"},
         {"parts/GOODPRT.so", ""}};
     for (const auto& [name, text] : c.files)
       files["parts/" + name] = text;
@@ -77,7 +78,8 @@ TEST_F(PartKindsTest, AModuleOfAnotherSdkIsListedWithAWarning) {
 // would refuse it.
 TEST_F(PartKindsTest, CheckPartSaysWhatTheLoaderWillThinkOfAModule) {
   const std::string manifest = "format = 1\nkind = Test:Kind:X\nmodule = XPRT\n";
-  const std::string good = manifest + "class = STovelPart\n";
+  const std::string unstamped = manifest + "class = STovelPart\n";
+  const std::string good = unstamped + "sdk = " KELVORA_SDK_VERSION "\n";
   struct Case {
     const char* name;
     std::string manifest; ///< XPRT.kvpart, none when empty
@@ -86,12 +88,15 @@ TEST_F(PartKindsTest, CheckPartSaysWhatTheLoaderWillThinkOfAModule) {
     bool refused;
   };
   const Case cases[] = {
-      {"sound", good + "sdk = " KELVORA_SDK_VERSION "\n", true,
+      {"sound", good, true,
        "sdk: built with SDK " KELVORA_SDK_VERSION ", this program's is " KELVORA_SDK_VERSION
        ": loadable",
        false},
-      {"no stamp reads as the first SDK", good, true, "entry: STovelPartNewClass is exported",
-       false},
+      {"no stamp reads as the first SDK", unstamped, true,
+       "sdk: built with SDK 0.1, this program's is " KELVORA_SDK_VERSION
+       ": refused (the major versions must match, and the module's minor version be no later)",
+       true},
+      {"entry", good, true, "entry: STovelPartNewClass is exported", false},
       {"exports", good, true,
        "exports: STovelPartCClassData, STovelPartClassData, STovelPartNewClass", false},
       {"new kind", good, true,
@@ -99,7 +104,7 @@ TEST_F(PartKindsTest, CheckPartSaysWhatTheLoaderWillThinkOfAModule) {
        " and /nonexistent-kelvora-e2e-home/.local/lib/kelvora/parts); put the module and its "
        "manifest in one of them, or use --parts-dir",
        false},
-      {"stale", good + "sdk = 9999.0\n", true,
+      {"stale", unstamped + "sdk = 9999.0\n", true,
        "sdk: built with SDK 9999.0, this program's is " KELVORA_SDK_VERSION
        ": refused (the major versions must match, and the module's minor version be no later)",
        true},

@@ -36,8 +36,9 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   // The program and the part modules need the library by its versioned name.
   EXPECT_TRUE(fs::is_symlink(lib / "libkvplatform.so"));
-  EXPECT_EQ(fs::read_symlink(lib / "libkvplatform.so.0").string().rfind("libkvplatform.so.0.", 0),
-            0u);
+  const std::string sdk = KELVORA_SDK_VERSION;
+  const std::string soname = "libkvplatform.so." + sdk.substr(0, sdk.find('.'));
+  EXPECT_EQ(fs::read_symlink(lib / soname).string().rfind(soname + ".", 0), 0u);
   // The installed program finds the installed parts by itself.
   RunOptions installed;
   installed.program = stage / "bin/kelvora";

@@ -29,9 +29,10 @@ TEST_F(SessionTest, TokensStartAtOneAndNameTheirStringsForTheSessionsLife) {
 
 TEST_F(SessionTest, PartsComeOnlyFromRegisteredKindsWithLoadableModules) {
   session->RegisterPartKind(
-      {"Test:Kind:NoModule", "NOSUCHPRT", "STovelPart", KELVORA_TEST_PARTS_DIR, "test"});
-  session->RegisterPartKind(
-      {"Test:Kind:NoClass", "STVLPRT", "NoSuchPart", KELVORA_TEST_PARTS_DIR, "test"});
+      {"Test:Kind:NoModule", "NOSUCHPRT", "STovelPart", KELVORA_TEST_PARTS_DIR, "test",
+       PlatformSdkVersion()});
+  session->RegisterPartKind({"Test:Kind:NoClass", "STVLPRT", "NoSuchPart", KELVORA_TEST_PARTS_DIR,
+                             "test", PlatformSdkVersion()});
   struct Case {
     const char* kind;
     KVLError code;
