@@ -42,7 +42,7 @@ template <class Block> Block* NewBlock(std::uint32_t capacity) {
 
 /// Lets go of `block`, freeing it when no other value holds it.
 template <class Block> void LetGo(Block* block) {
-  if (block->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (--block->owners == 0) {
     block->~Block();
     ::operator delete(block);
   }
@@ -62,7 +62,7 @@ ValueBytes::ValueBytes(const std::byte* bytes, std::size_t size) {
 ValueBytes::ValueBytes(const ValueBytes& other) noexcept : fSize(other.fSize) {
   std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
   if (!IsInline())
-    BlockOf()->owners.fetch_add(1, std::memory_order_relaxed);
+    ++BlockOf()->owners;
 }
 
 ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
@@ -91,7 +91,7 @@ void ValueBytes::Release() {
 }
 
 bool ValueBytes::SharesBytes() const {
-  return !IsInline() && BlockOf()->owners.load(std::memory_order_acquire) > 1;
+  return !IsInline() && BlockOf()->owners > 1;
 }
 
 std::byte* ValueBytes::WritableData() {

@@ -11,7 +11,6 @@
 #include "kvl/KVLTypes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +68,7 @@ private:
   struct Block {
     explicit Block(std::uint32_t room) : capacity(room) {}
     std::byte* Bytes() { return reinterpret_cast<std::byte*>(this + 1); }
-    std::atomic<std::uint32_t> owners{1}; // the values that hold the block
+    std::uint32_t owners = 1; // the values that hold the block; one thread only
     std::uint32_t capacity;
   };
 
