@@ -78,10 +78,10 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
   LoadDocument(loaded.store, path);
   EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
   const UnitContent& keptContent = loaded.store.ContentOf(kept->GetID());
-  EXPECT_EQ(keptContent.references.at(backToRoot), (StoredRef{root->GetID(), false}));
-  EXPECT_EQ(keptContent.references.at(toWeakOnly), (StoredRef{kKVLNULLID, false}));
+  EXPECT_EQ(keptContent.references.at(backToRoot), (HeldRef{root->GetID(), false}));
+  EXPECT_EQ(keptContent.references.at(toWeakOnly), (HeldRef{kKVLNULLID, false}));
   EXPECT_EQ(loaded.store.ContentOf(root->GetID()).references.at(toKept),
-            (StoredRef{kept->GetID(), true}));
+            (HeldRef{kept->GetID(), true}));
   // Without roots everything is written, as before.
   SaveDocument(draft.store, path);
   TestDraft whole;

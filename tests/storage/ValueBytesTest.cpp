@@ -80,7 +80,7 @@ TEST_F(StorageTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
 
 std::vector<std::string> TypesOf(const ValueList& values) {
   std::vector<std::string> types;
-  for (const StoredValue& value : values)
+  for (const UnitValue& value : values)
     types.push_back(value.type.str());
   return types;
 }
@@ -105,21 +105,21 @@ TEST_F(StorageTest, APropertyKeepsItsValuesInOrderWhereverItHoldsThem) {
       std::vector<std::string> expected(all.begin(),
                                         all.begin() + static_cast<std::ptrdiff_t>(count));
       expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(removed));
-      const StoredProperty& property = draft.store.ContentOf(unit->GetID()).properties.at(0);
+      const UnitProperty& property = draft.store.ContentOf(unit->GetID()).properties.at(0);
       ASSERT_EQ(TypesOf(property.values), expected);
       for (std::size_t n = 0; n < expected.size(); ++n)
         EXPECT_EQ(WholeValue(
                       unit->Focus("P", kKVLPosUndefined, expected[n].c_str(), 0, kKVLPosUndefined)),
                   expected[n]);
 
-      StoredProperty copy = property;
+      UnitProperty copy = property;
       EXPECT_EQ(copy, property);
-      StoredProperty other{"Q", {{"a", {}}, {"b", {}}, {"c", {}}}};
-      const StoredProperty otherBefore = other;
+      UnitProperty other{"Q", {{"a", {}}, {"b", {}}, {"c", {}}}};
+      const UnitProperty otherBefore = other;
       swap(copy, other);
       EXPECT_EQ(other, property);
       EXPECT_EQ(copy, otherBefore);
-      StoredProperty moved = std::move(other);
+      UnitProperty moved = std::move(other);
       EXPECT_EQ(moved, property);
       EXPECT_TRUE(other.values.empty()) << "a moved-from list is empty";
     }
@@ -143,7 +143,7 @@ TEST(ReferenceTableTest, KeepsNumbersAscendingAndEachOnce) {
     ReferenceTable table;
     std::size_t added = 0;
     for (KVLStorageUnitRef ref : c.added)
-      added += table.emplace(ref, StoredRef{ref * 10, true}) ? 1 : 0;
+      added += table.emplace(ref, HeldRef{ref * 10, true}) ? 1 : 0;
     std::vector<KVLStorageUnitRef> held;
     for (const auto& [ref, target] : table) {
       held.push_back(ref);

@@ -438,7 +438,7 @@ public:
   void ReadValues() {
     if (!StreamValues()) {
       for (auto& unit : fUnits)
-        for (StoredProperty& property : unit.second.properties)
+        for (UnitProperty& property : unit.second.properties)
           property.values = ValueList();
       ReadValuesSorted();
     }
@@ -484,9 +484,9 @@ public:
         if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
           Damaged(fDb.Path(), "the properties of unit " + std::to_string(su) +
                                   " are not numbered 1, 2, 3, ..."); // [F3]
-        properties.push_back(StoredProperty{rows[end].name, {}});
+        properties.push_back(UnitProperty{rows[end].name, {}});
       }
-      if (HasRepeats(properties, [](const StoredProperty& property) { return property.name; }))
+      if (HasRepeats(properties, [](const UnitProperty& property) { return property.name; }))
         Damaged(fDb.Path(), "a unit has two properties of the same name"); // [F6, S3]
       first = end;
     }
@@ -495,7 +495,7 @@ public:
   void ReadValuesSorted() {
     struct Row {
       std::int64_t su, property, pos;
-      StoredValue value;
+      UnitValue value;
     };
     std::vector<Row> rows;
     Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
@@ -503,7 +503,7 @@ public:
       const std::int64_t su = statement.IntegerAt(0, "value.su", 1, kMaxID);
       const std::int64_t property = statement.IntegerAt(1, "value.prop_pos", 1, kMaxID);
       rows.push_back({su, property, statement.IntegerAt(2, "value.pos", 1, kMaxID),
-                      StoredValue{statement.InternedTextAt(3, "value.type"),
+                      UnitValue{statement.InternedTextAt(3, "value.type"),
                                   statement.BlobAt(4, "value.data",
                                                    LikelyAt(fDataAt, fUnlikelyData, property))}});
     }
@@ -526,7 +526,7 @@ public:
                                   std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
         values.push_back(std::move(rows[end].value));
       }
-      if (HasRepeats(values, [](const StoredValue& value) { return value.type; }))
+      if (HasRepeats(values, [](const UnitValue& value) { return value.type; }))
         Damaged(fDb.Path(), "a property has two values of the same type"); // [F6, S3]
       first = end;
     }
@@ -549,7 +549,7 @@ public:
         Damaged(fDb.Path(), which() + " names unit " + std::to_string(target) +
                                 ", which does not exist"); // [F6, S6]
       // Rows come by number within a unit, so each goes at the end.
-      if (!references.emplace(ref, StoredRef{target, strong}))
+      if (!references.emplace(ref, HeldRef{target, strong}))
         Damaged(fDb.Path(), which() + " is listed twice");
     }
   }
@@ -581,7 +581,7 @@ private:
       }
       if (pos != static_cast<std::int64_t>(unit->properties.size()) + 1) // [F3]
         return false;
-      unit->properties.push_back(StoredProperty{name, {}});
+      unit->properties.push_back(UnitProperty{name, {}});
     }
     return !unit || PropertiesComplete(*unit, expected);
   }
@@ -593,7 +593,7 @@ private:
       unit.properties.shrink_to_fit(); // an open document is mostly units: no spare room
     count = unit.properties.size();
     return !HasRepeats(unit.properties,
-                       [](const StoredProperty& property) { return property.name; });
+                       [](const UnitProperty& property) { return property.name; });
   }
 
   /// As StreamProperties, for the value rows.
@@ -603,13 +603,13 @@ private:
     ValueList* values = nullptr;
     std::int64_t su = 0, property = 0;
     const auto distinct = [this](const ValueList* list) {
-      return !list || !HasRepeats(*list, [](const StoredValue& value) { return value.type; });
+      return !list || !HasRepeats(*list, [](const UnitValue& value) { return value.type; });
     };
     while (rows.Step()) {
       const std::int64_t rowSu = rows.IntegerAt(0, "value.su", 1, kMaxID);
       const std::int64_t rowProperty = rows.IntegerAt(1, "value.prop_pos", 1, kMaxID);
       const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxID);
-      StoredValue value{
+      UnitValue value{
           rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, fUnlikelyText, rowProperty)),
           rows.BlobAt(4, "value.data", LikelyAt(fDataAt, fUnlikelyData, rowProperty))};
       if (rowSu != su || rowProperty != property) {
@@ -734,7 +734,7 @@ void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& 
     unitRow.Bind(1, std::int64_t{id});
     unitRow.Run();
     for (std::size_t p = 0; p < content.properties.size(); ++p) {
-      const StoredProperty& property = content.properties[p];
+      const UnitProperty& property = content.properties[p];
       const auto propertyPos = static_cast<std::int64_t>(p + 1); // [F3]
       propertyRow.Bind(1, std::int64_t{id});
       propertyRow.Bind(2, propertyPos);

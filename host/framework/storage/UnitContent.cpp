@@ -22,8 +22,8 @@
 
 // A frame's unit holds six properties of one short value each: these sizes
 // are most of what an open document takes per frame.
-static_assert(sizeof(ValueBytes) == 16 && sizeof(StoredValue) == 24 &&
-              sizeof(StoredProperty) == 32 && sizeof(ReferenceTable) == 16);
+static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 &&
+              sizeof(UnitProperty) == 32 && sizeof(ReferenceTable) == 16);
 
 ValueBytes::Block* ValueBytes::BlockOf() const {
   Block* block;
@@ -181,30 +181,30 @@ ReferenceTable::const_iterator ReferenceTable::find(KVLStorageUnitRef ref) const
   return const_cast<ReferenceTable*>(this)->find(ref);
 }
 
-StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) {
+HeldRef& ReferenceTable::at(KVLStorageUnitRef ref) {
   auto found = find(ref);
   if (found == fEntries.end())
     throw std::out_of_range("no reference " + std::to_string(ref));
   return found->second;
 }
 
-const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
+const HeldRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
   return const_cast<ReferenceTable*>(this)->at(ref);
 }
 
-StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
+HeldRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
   assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
-    fEntries.push_back(Entry{ref, StoredRef{}});
+    fEntries.push_back(Entry{ref, HeldRef{}});
     return fEntries[fEntries.size() - 1].second;
   }
   auto at = LowerBound(ref);
   if (at == fEntries.end() || at->first != ref)
-    at = fEntries.insert(at, Entry{ref, StoredRef{}});
+    at = fEntries.insert(at, Entry{ref, HeldRef{}});
   return at->second;
 }
 
-bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
+bool ReferenceTable::emplace(KVLStorageUnitRef ref, HeldRef held) {
   assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
     fEntries.push_back(Entry{ref, held});

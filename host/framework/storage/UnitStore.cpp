@@ -1,6 +1,6 @@
 //===- framework/storage/UnitStore.cpp - The storage units of one draft ---===//
 //
-// Store invariants, cited as [S1]..[S8] here, in StoredUnit.cpp,
+// Store invariants, cited as [S1]..[S8] here, in StorageUnit.cpp,
 // KVLStorageUnitView.cpp and DocumentFile.cpp:
 //
 // S1. Every unit has an ID >= 1 that is unique in its store; fNextID is above
@@ -41,7 +41,7 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
 
-#include "framework/storage/StoredUnit.h"
+#include "framework/storage/StorageUnit.h"
 #include "kvl/KVLDraft.h"
 #include "kvl/KVLError.h"
 
@@ -73,8 +73,8 @@ std::vector<KVLID> StrongTargets(const UnitContent& content) {
 
 /// A new unit of `draft`, which the draft keeps [S2]: the clone hands out
 /// references only to the copies it answers.
-StoredUnit& NewUnitIn(KVLDraft& draft) {
-  StoredUnit& unit = AsStoredUnit(draft.CreateStorageUnit());
+StorageUnit& NewUnitIn(KVLDraft& draft) {
+  StorageUnit& unit = AsStorageUnit(draft.CreateStorageUnit());
   unit.Release();
   return unit;
 }
@@ -93,14 +93,14 @@ KVLStorageUnit* UnitStore::CreateUnit() {
           "no storage unit ID is left: the draft holds the largest, " + std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
   assert((fIDs.empty() || fIDs.back() < id) && "a new ID is above every ID in use [S1]");
-  fUnits.push_back(std::make_unique<StoredUnit>(*this, id, UnitContent{})); // [S10]
+  fUnits.push_back(std::make_unique<StorageUnit>(*this, id, UnitContent{})); // [S10]
   fIDs.push_back(id);
   fUnits.back()->IncrementRefCount();
   return fUnits.back().get();
 }
 
 KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
-  StoredUnit& unit = UnitWithID(id);
+  StorageUnit& unit = UnitWithID(id);
   unit.IncrementRefCount();
   return &unit;
 }
@@ -142,8 +142,8 @@ std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) con
 
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
 
-StoredUnit& UnitStore::UnitWithID(KVLID id) const {
-  StoredUnit* found = FindUnit(id);
+StorageUnit& UnitStore::UnitWithID(KVLID id) const {
+  StorageUnit* found = FindUnit(id);
   if (!found)
     THROW(kKVLErrInvalidID, "no storage unit with ID " + std::to_string(id));
   return *found;
@@ -165,7 +165,7 @@ void UnitStore::EndClone(KVLDraftKey key) {
     for (KVLStorageUnitRef ref : record.takenOver) {
       if (!record.copy->IsValidStorageUnitRef(ref))
         continue; // removed through the copy meanwhile
-      const StoredRef held = record.copy->Content().references.at(ref);
+      const HeldRef held = record.copy->Content().references.at(ref);
       auto targetCopy = clone.copies.find(held.target); // an ID of this store [S6]
       if (targetCopy != clone.copies.end()) {
         record.copy->Retarget(ref, targetCopy->second.copy->GetID());
@@ -198,7 +198,7 @@ UnitStore::CloneState UnitStore::TakeClone(KVLDraftKey key) {
   return clone;
 }
 
-StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination) {
+StorageUnit& UnitStore::CloneUnit(KVLDraftKey key, StorageUnit& original, KVLDraft* destination) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "CloneTo: null destination draft");
   CloneState& clone = OpenClone(key);
@@ -210,13 +210,13 @@ StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft
     earlier->second.copy->IncrementRefCount(); // what it reaches is copied already [S7]
     return *earlier->second.copy;
   }
-  StoredUnit& copy = RecordNewCopy(clone, original.GetID());
+  StorageUnit& copy = RecordNewCopy(clone, original.GetID());
   CopyStrongTargets(clone, original.GetID());
   copy.IncrementRefCount();
   return copy;
 }
 
-void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination) {
+void UnitStore::CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUnit& destination) {
   CloneState& clone = OpenClone(key);
   if (destination.GetDraft() != clone.destination)
     THROW(kKVLErrCloneKey,
@@ -230,9 +230,9 @@ void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit&
   CopyStrongTargets(clone, original.GetID());
 }
 
-StoredUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
+StorageUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
   const UnitContent& original = UnitWithID(originalID).Content();
-  StoredUnit& copy = NewUnitIn(*clone.destination);
+  StorageUnit& copy = NewUnitIn(*clone.destination);
   copy.TakeCopyOf(original);
   clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(original)});
   return copy;
@@ -267,14 +267,14 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
   fIDs.reserve(units.size());
   for (auto& [id, content] : units) {
     assert((fIDs.empty() || fIDs.back() < id) && "restored IDs ascend [S10]");
-    fUnits.push_back(std::make_unique<StoredUnit>(*this, id, std::move(content)));
+    fUnits.push_back(std::make_unique<StorageUnit>(*this, id, std::move(content)));
     fIDs.push_back(id);
   }
   fNextID = fIDs.empty() ? 1 : std::uint64_t{fIDs.back()} + 1; // [S1]
   fMeta = std::move(meta);
 }
 
-StoredUnit* UnitStore::FindUnit(KVLID id) const {
+StorageUnit* UnitStore::FindUnit(KVLID id) const {
   const std::optional<std::size_t> place = PlaceOf(id);
   return place ? fUnits[*place].get() : nullptr;
 }

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-class StoredUnit;
+class StorageUnit;
 
 class UnitStore {
 public:
@@ -101,12 +101,12 @@ public:
                std::map<std::string, std::string> meta);
 
 private:
-  friend class StoredUnit;
+  friend class StorageUnit;
 
   /// A unit copied under a key, with the reference numbers it took over from
   /// its original; those still name units of this store until the key ends.
   struct CopyRecord {
-    StoredUnit* copy;
+    StorageUnit* copy;
     std::vector<KVLStorageUnitRef> takenOver;
   };
   struct CloneState {
@@ -114,19 +114,19 @@ private:
     std::map<KVLID, CopyRecord> copies; ///< by the original's ID
   };
 
-  StoredUnit& UnitWithID(KVLID id) const;
+  StorageUnit& UnitWithID(KVLID id) const;
   /// The unit with `id`, or null.
-  StoredUnit* FindUnit(KVLID id) const;
+  StorageUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
-  StoredUnit& CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination);
-  void CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination);
-  StoredUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
+  StorageUnit& CloneUnit(KVLDraftKey key, StorageUnit& original, KVLDraft* destination);
+  void CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUnit& destination);
+  StorageUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
   void CopyStrongTargets(CloneState& clone, KVLID originalID);
   CloneState TakeClone(KVLDraftKey key);
 
   KVLSession* fSession;
   KVLDraft* fDraft;
-  std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
+  std::vector<std::unique_ptr<StorageUnit>> fUnits; // ascending IDs [S10]
   std::vector<KVLID> fIDs;   // fUnits' IDs, place by place: a unit is found without touching it
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
