@@ -74,6 +74,7 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
       << "an ID the store does not have is left out";
 
   SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
+  CheckInvariants(path);
   TestDraft loaded;
   LoadDocument(loaded.store, path);
   EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
@@ -92,6 +93,7 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
   SaveDocument(draft.store, path);
+  CheckInvariants(path);
   const std::string saved = ReadFile(path);
 
   TestDraft loaded;

@@ -1,6 +1,6 @@
 //===- framework/storage/KVLStorageUnitView.cpp - One value, own position -===//
 //
-// The store invariants [S1]..[S8] are listed at the top of UnitStore.cpp.
+// The store invariants [S1]..[S10] are listed at the top of UnitStore.cpp.
 // The view finds its value by name and type on every call instead of keeping
 // a pointer into the unit: the unit may append, remove or replace properties
 // between two calls of the view.

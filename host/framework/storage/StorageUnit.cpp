@@ -1,6 +1,6 @@
 //===- framework/storage/StorageUnit.cpp - The store's storage unit --------===//
 //
-// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp,
+// Relies on the store invariants [S1]..[S10] listed at the top of UnitStore.cpp,
 // and on the value invariants [V1]..[V2] at the top of UnitContent.cpp.
 //
 //===----------------------------------------------------------------------===//
@@ -116,6 +116,23 @@ std::uint64_t TargetKey(KVLID target, bool strong) {
   return std::uint64_t{target} << 1 | (strong ? 1 : 0);
 }
 
+/// Checks a unit as a change to it ends, also by raising, when built with
+/// KELVORA_CHECK_INVARIANTS.
+class CheckedChange {
+public:
+  explicit CheckedChange(const StorageUnit& unit) : fUnit(unit) {}
+  ~CheckedChange() {
+#ifdef KELVORA_CHECK_INVARIANTS
+    fUnit.CheckInvariants();
+#endif
+  }
+  CheckedChange(const CheckedChange&) = delete;
+  CheckedChange& operator=(const CheckedChange&) = delete;
+
+private:
+  [[maybe_unused]] const StorageUnit& fUnit;
+};
+
 } // namespace
 
 // Each frame of an open document has a unit: its fields are packed to keep
@@ -141,6 +158,7 @@ KVLULong StorageUnit::GetRefCount() { return fRefCount; }
 KVLStorageUnit* StorageUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
                                   KVLValueType valueType, KVLValueIndex valueIndex,
                                   KVLPositionCode valuePosition) {
+  const CheckedChange checked(*this);
   const auto& properties = fContent.properties;
   const auto p = property
                      ? IndexOfProperty(properties, property)
@@ -168,6 +186,7 @@ KVLStorageUnit* StorageUnit::Focus(KVLPropertyName property, KVLPositionCode pro
 }
 
 KVLStorageUnit* StorageUnit::AddProperty(KVLPropertyName property) {
+  const CheckedChange checked(*this);
   if (!property)
     THROW(kKVLErrIllegalNullInput, "AddProperty: null property name");
   fSelection = Selection{PropertyIndexFor(fContent.properties, property), std::nullopt, 0};
@@ -175,6 +194,7 @@ KVLStorageUnit* StorageUnit::AddProperty(KVLPropertyName property) {
 }
 
 KVLStorageUnit* StorageUnit::AddValue(KVLValueType valueType) {
+  const CheckedChange checked(*this);
   if (!valueType)
     THROW(kKVLErrIllegalNullInput, "AddValue: null value type");
   if (!fSelection.property)
@@ -185,6 +205,7 @@ KVLStorageUnit* StorageUnit::AddValue(KVLValueType valueType) {
 }
 
 KVLStorageUnit* StorageUnit::Remove() {
+  const CheckedChange checked(*this);
   auto& properties = fContent.properties;
   if (fSelection.value) {
     auto& values = properties[*fSelection.property].values; // [S4]
@@ -205,6 +226,7 @@ UnitValue& StorageUnit::SelectedValue() {
 }
 
 void StorageUnit::SetOffset(KVLULong offset) {
+  const CheckedChange checked(*this);
   if (offset > SelectedValue().data.size())
     THROW(kKVLErrOutOfRange,
           "SetOffset: offset " + std::to_string(offset) + " beyond the end of the value");
@@ -223,6 +245,7 @@ KVLULong StorageUnit::GetValue(KVLULong length, void* buffer) {
 }
 
 void StorageUnit::SetValue(KVLULong length, const void* buffer) {
+  const CheckedChange checked(*this);
   WriteAt(SelectedValue().data, fSelection.offset, length, buffer); // offset <= size [S4]
   fSelection.offset += length;
 }
@@ -237,7 +260,51 @@ KVLStorageUnitRef StorageUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
   return ReferenceTo(target, false);
 }
 
+void StorageUnit::CheckInvariants() const {
+  const auto& properties = fContent.properties;
+  for (std::size_t p = 0; p < properties.size(); ++p) {
+    assert(std::none_of(properties.begin(), properties.begin() + p,
+                        [&](const UnitProperty& earlier) { return earlier.name == properties[p].name; }) &&
+           "[S3] property names are unique within a unit");
+    const ValueList& values = properties[p].values;
+    for (std::size_t v = 0; v < values.size(); ++v)
+      assert(std::none_of(values.begin(), values.begin() + v,
+                          [&](const UnitValue& earlier) { return earlier.type == values[v].type; }) &&
+             "[S3] value types are unique within a property");
+  }
+  assert((!fSelection.property || *fSelection.property < properties.size()) &&
+         "[S4] a selected property is in range");
+  assert((!fSelection.value || (fSelection.property &&
+                                *fSelection.value < properties[*fSelection.property].values.size())) &&
+         "[S4] a value is selected only with its property, and in range");
+  assert((fSelection.value ? fSelection.offset <=
+                                 properties[*fSelection.property].values[*fSelection.value].data.size()
+                           : fSelection.offset == 0) &&
+         "[S4] the offset is within the selected value, and 0 without one");
+  KVLStorageUnitRef previous = 0;
+  for (const auto& [ref, held] : fContent.references) {
+    assert(ref > previous && "[S5] reference numbers are >= 1 and ascend");
+    assert((held.target != kKVLNULLID || !held.strong) && "[S5] a dropped reference is weak");
+    previous = ref;
+  }
+  if (!fTargetIndex)
+    return;
+  for (const auto& [ref, held] : fContent.references) {
+    if (held.target == kKVLNULLID)
+      continue;
+    auto found = fTargetIndex->find(TargetKey(held.target, held.strong));
+    assert(found != fTargetIndex->end() && found->second <= ref &&
+           IsValidRefTo(found->second, held) && "[S9] the index names the lowest number held");
+  }
+}
+
+bool StorageUnit::IsValidRefTo(KVLStorageUnitRef ref, const HeldRef& held) const {
+  auto found = fContent.references.find(ref);
+  return found != fContent.references.end() && found->second == held;
+}
+
 KVLStorageUnitRef StorageUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
+  const CheckedChange checked(*this);
   if (!target)
     THROW(kKVLErrIllegalNullInput, "null target of a storage unit reference");
   StorageUnit& unit = AsStorageUnit(target);
@@ -272,7 +339,7 @@ std::optional<KVLStorageUnitRef> StorageUnit::HeldReferenceTo(KVLID target, bool
     auto found = fTargetIndex->find(TargetKey(target, strong));
     return found != fTargetIndex->end() ? std::optional(found->second) : std::nullopt;
   }
-  // A dropped entry has target kKVLNULLID, which no unit has [S1, S5].
+  // A dropped entry has target kKVLNULLID, which no unit has [S1] [S5].
   for (const auto& [ref, held] : references)
     if (held.target == target && held.strong == strong)
       return ref;
@@ -300,6 +367,7 @@ KVLID StorageUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) {
 }
 
 void StorageUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
+  const CheckedChange checked(*this);
   const HeldRef held = ValidReference(ref);
   fContent.references[ref] = HeldRef{}; // the number stays taken [S5]
   if (!fTargetIndex)
@@ -341,6 +409,7 @@ KVLULong StorageUnit::ReadValue(InternedText property, InternedText valueType, K
 
 void StorageUnit::WriteValue(InternedText property, InternedText valueType, KVLULong offset,
                             KVLULong length, const void* buffer) {
+  const CheckedChange checked(*this);
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))
     THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
@@ -351,6 +420,7 @@ void StorageUnit::WriteValue(InternedText property, InternedText valueType, KVLU
 
 void StorageUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
                               const void* bytes) {
+  const CheckedChange checked(*this);
   auto& properties = fContent.properties;
   fSelection = Selection{}; // [S4]
   const auto found = IndexOfProperty(properties, property);
@@ -377,12 +447,14 @@ void StorageUnit::ReplaceValue(InternedText property, InternedText valueType, KV
 }
 
 void StorageUnit::TakeCopyOf(const UnitContent& original) {
+  const CheckedChange checked(*this);
   fContent = original;
   fSelection = Selection{}; // [S4]
   ForgetTargetIndex();      // [S9]
 }
 
 void StorageUnit::MergeCopyOf(const UnitContent& original) {
+  const CheckedChange checked(*this);
   for (const UnitProperty& property : original.properties)
     fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
   for (const auto& [ref, held] : original.references)
@@ -392,6 +464,7 @@ void StorageUnit::MergeCopyOf(const UnitContent& original) {
 }
 
 void StorageUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
+  const CheckedChange checked(*this);
   auto& held = fContent.references.at(ref);
   assert(held.target != kKVLNULLID && target != kKVLNULLID &&
          "Retarget moves a valid reference to a unit");

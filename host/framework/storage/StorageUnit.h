@@ -56,6 +56,13 @@ public:
 
   /// What the unit holds.
   const UnitContent& Content() const;
+  /// The store that made the unit.
+  UnitStore& Store() const { return fStore; }
+  /// Asserts the invariants of the store that hold within one unit (its
+  /// names and types [S3], its selection [S4], its reference numbers [S5]
+  /// and its target index [S9]), each with a message naming it. Does
+  /// nothing in a build without asserts.
+  void CheckInvariants() const;
   /// Whether the unit is one of `store`'s.
   bool BelongsTo(const UnitStore& store) const;
 
@@ -124,6 +131,8 @@ private:
   /// The number of the valid reference to (target, strong), if the unit holds one.
   std::optional<KVLStorageUnitRef> HeldReferenceTo(KVLID target, bool strong);
   const HeldRef& ValidReference(KVLStorageUnitRef ref) const;
+  /// Whether the unit holds `ref` as `held`.
+  bool IsValidRefTo(KVLStorageUnitRef ref, const HeldRef& held) const;
   /// Drops the target index; it is made again when next needed.
   void ForgetTargetIndex();
 

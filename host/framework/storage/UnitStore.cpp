@@ -1,7 +1,7 @@
 //===- framework/storage/UnitStore.cpp - The storage units of one draft ---===//
 //
-// Store invariants, cited as [S1]..[S8] here, in StorageUnit.cpp,
-// KVLStorageUnitView.cpp and DocumentFile.cpp:
+// Store invariants, cited as [S1]..[S10] here, in StorageUnit.cpp,
+// KVLStorageUnitView.cpp and the Document*.cpp files:
 //
 // S1. Every unit has an ID >= 1 that is unique in its store; fNextID is above
 //     every ID the store has made or restored, so an ID is never reused. It
@@ -44,6 +44,7 @@
 #include "framework/storage/StorageUnit.h"
 #include "kvl/KVLDraft.h"
 #include "kvl/KVLError.h"
+#include "support/ScopeExit.h"
 
 #include <algorithm>
 #include <cassert>
@@ -87,15 +88,22 @@ UnitStore::UnitStore(KVLSession* session, KVLDraft* draft) : fSession(session), 
 
 UnitStore::~UnitStore() = default;
 
+template <class Step> decltype(auto) UnitStore::WhileCopying(Step step) {
+  fCopying = true;
+  const ScopeExit done([this] { fCopying = false; });
+  return step();
+}
+
 KVLStorageUnit* UnitStore::CreateUnit() {
   if (fNextID > kMaxUnitID)
     THROW(kKVLErrOutOfRange,
           "no storage unit ID is left: the draft holds the largest, " + std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
-  assert((fIDs.empty() || fIDs.back() < id) && "a new ID is above every ID in use [S1]");
+  assert((fIDs.empty() || fIDs.back() < id) && "[S1] a new ID is above every ID in use");
   fUnits.push_back(std::make_unique<StorageUnit>(*this, id, UnitContent{})); // [S10]
   fIDs.push_back(id);
   fUnits.back()->IncrementRefCount();
+  CheckAfterChange();
   return fUnits.back().get();
 }
 
@@ -156,6 +164,7 @@ KVLDraftKey UnitStore::BeginClone(KVLDraft* destination) {
     THROW(kKVLErrOutOfRange, "no clone key is left");
   const auto key = static_cast<KVLDraftKey>(fNextKey++); // [S8]
   fClones.emplace(key, CloneState{destination, {}});
+  CheckAfterChange();
   return key;
 }
 
@@ -170,11 +179,12 @@ void UnitStore::EndClone(KVLDraftKey key) {
       if (targetCopy != clone.copies.end()) {
         record.copy->Retarget(ref, targetCopy->second.copy->GetID());
       } else {
-        assert(!held.strong && "the target of a strong reference is always copied [S7]");
+        assert(!held.strong && "[S7] the target of a strong reference is always copied");
         record.copy->RemoveStorageUnitRef(ref);
       }
     }
   }
+  CheckAfterChange();
 }
 
 void UnitStore::AbortClone(KVLDraftKey key) {
@@ -183,6 +193,7 @@ void UnitStore::AbortClone(KVLDraftKey key) {
     for (KVLStorageUnitRef ref : record.takenOver)
       if (record.copy->IsValidStorageUnitRef(ref))
         record.copy->RemoveStorageUnitRef(ref); // it names a unit of this store [S6]
+  CheckAfterChange();
 }
 
 UnitStore::CloneState& UnitStore::OpenClone(KVLDraftKey key) {
@@ -195,6 +206,8 @@ UnitStore::CloneState& UnitStore::OpenClone(KVLDraftKey key) {
 UnitStore::CloneState UnitStore::TakeClone(KVLDraftKey key) {
   CloneState clone = std::move(OpenClone(key));
   fClones.erase(key);
+  for (const auto& [originalID, record] : clone.copies)
+    --record.copy->Store().fCopiesUnderOpenKeys; // [S6]: re-pointed or dropped next
   return clone;
 }
 
@@ -210,9 +223,13 @@ StorageUnit& UnitStore::CloneUnit(KVLDraftKey key, StorageUnit& original, KVLDra
     earlier->second.copy->IncrementRefCount(); // what it reaches is copied already [S7]
     return *earlier->second.copy;
   }
-  StorageUnit& copy = RecordNewCopy(clone, original.GetID());
-  CopyStrongTargets(clone, original.GetID());
+  StorageUnit& copy = WhileCopying([&]() -> StorageUnit& {
+    StorageUnit& made = RecordNewCopy(clone, original.GetID());
+    CopyStrongTargets(clone, original.GetID());
+    return made;
+  });
   copy.IncrementRefCount();
+  CheckAfterChange();
   return copy;
 }
 
@@ -224,17 +241,24 @@ void UnitStore::CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUni
   if (clone.copies.contains(original.GetID()))
     THROW(kKVLErrCloneKey, "CloneInto: unit " + std::to_string(original.GetID()) +
                                " was already copied under " + KeyText(key));
-  destination.MergeCopyOf(original.Content());
-  clone.copies.emplace(original.GetID(),
-                       CopyRecord{&destination, ValidReferences(original.Content())});
-  CopyStrongTargets(clone, original.GetID());
+  WhileCopying([&] {
+    destination.MergeCopyOf(original.Content());
+    RecordCopy(clone, original.GetID(), destination);
+    CopyStrongTargets(clone, original.GetID());
+  });
+  CheckAfterChange();
+}
+
+void UnitStore::RecordCopy(CloneState& clone, KVLID originalID, StorageUnit& copy) {
+  clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(UnitWithID(originalID).Content())});
+  ++copy.Store().fCopiesUnderOpenKeys; // [S6]
 }
 
 StorageUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
   const UnitContent& original = UnitWithID(originalID).Content();
   StorageUnit& copy = NewUnitIn(*clone.destination);
   copy.TakeCopyOf(original);
-  clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(original)});
+  RecordCopy(clone, originalID, copy);
   return copy;
 }
 
@@ -245,7 +269,7 @@ void UnitStore::CopyStrongTargets(CloneState& clone, KVLID originalID) {
     pending.pop_back();
     if (clone.copies.contains(id))
       continue;               // copied once per key [S7]
-    RecordNewCopy(clone, id); // a unit of this store [S2, S6]
+    RecordNewCopy(clone, id); // a unit of this store [S2] [S6]
     const std::vector<KVLID> further = StrongTargets(UnitWithID(id).Content());
     pending.insert(pending.end(), further.begin(), further.end());
   }
@@ -266,12 +290,45 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
   fUnits.reserve(units.size());
   fIDs.reserve(units.size());
   for (auto& [id, content] : units) {
-    assert((fIDs.empty() || fIDs.back() < id) && "restored IDs ascend [S10]");
+    assert((fIDs.empty() || fIDs.back() < id) && "[S10] restored IDs ascend");
     fUnits.push_back(std::make_unique<StorageUnit>(*this, id, std::move(content)));
     fIDs.push_back(id);
   }
   fNextID = fIDs.empty() ? 1 : std::uint64_t{fIDs.back()} + 1; // [S1]
   fMeta = std::move(meta);
+  CheckAfterChange();
+}
+
+void UnitStore::CheckInvariants() const {
+  assert(fUnits.size() == fIDs.size() && "[S10] fIDs holds the IDs of fUnits");
+  for (std::size_t place = 0; place < fUnits.size(); ++place) {
+    const StorageUnit& unit = *fUnits[place];
+    const KVLID id = fIDs[place];
+    assert(id >= 1 && id < fNextID && "[S1] an ID is >= 1 and below the next one");
+    assert((place == 0 || fIDs[place - 1] < id) && "[S10] units ascend by ID, each once");
+    assert(const_cast<StorageUnit&>(unit).GetID() == id && "[S10] fIDs holds the IDs of fUnits");
+    assert(unit.BelongsTo(*this) && "[S2] a unit stays in the store that made it");
+    unit.CheckInvariants(); // [S3] [S4] [S5] [S9]
+    for (const auto& [ref, held] : unit.Content().references)
+      assert((held.target == kKVLNULLID || HasUnit(held.target) || fCopiesUnderOpenKeys != 0) &&
+             "[S6] a valid reference names a unit of the store");
+  }
+  for (const auto& [key, clone] : fClones) {
+    assert(key >= 1 && key < fNextKey && "[S8] a clone key is >= 1 and below the next one");
+    std::set<const StorageUnit*> copies;
+    for (const auto& [originalID, record] : clone.copies) {
+      assert(copies.insert(record.copy).second && "[S7] an original has one copy per key");
+      for (KVLID target : StrongTargets(ContentOf(originalID)))
+        assert((fCopying || clone.copies.contains(target)) &&
+               "[S7] what an original holds strongly is copied");
+    }
+  }
+}
+
+void UnitStore::CheckAfterChange() const {
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
 }
 
 StorageUnit* UnitStore::FindUnit(KVLID id) const {

@@ -92,6 +92,13 @@ public:
   /// All metadata entries, ordered by key.
   const std::map<std::string, std::string>& Meta() const;
 
+  /// Asserts each store invariant [S1]..[S10] (UnitStore.cpp) over the
+  /// whole store and its units, with a message naming it. Does nothing in a
+  /// build without asserts. Built with KELVORA_CHECK_INVARIANTS, the store
+  /// calls it after each of its own changes, and a unit checks itself after
+  /// each of its.
+  void CheckInvariants() const;
+
   /// Puts units read from a document, with their IDs in ascending order
   /// (asserted), and the document's metadata into this store, which must be
   /// empty (asserted). New IDs continue above the largest ID restored. The
@@ -123,6 +130,13 @@ private:
   StorageUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
   void CopyStrongTargets(CloneState& clone, KVLID originalID);
   CloneState TakeClone(KVLDraftKey key);
+  /// Notes `copy` as one of `clone`'s, made from the unit `originalID`.
+  void RecordCopy(CloneState& clone, KVLID originalID, StorageUnit& copy);
+  /// Runs `step`, a clone step, and answers what it answers; [S7] is
+  /// checked only once it is done.
+  template <class Step> decltype(auto) WhileCopying(Step step);
+  /// Runs CheckInvariants when built with KELVORA_CHECK_INVARIANTS.
+  void CheckAfterChange() const;
 
   KVLSession* fSession;
   KVLDraft* fDraft;
@@ -131,5 +145,10 @@ private:
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]
+  /// How many units of this store are copies under a key still open, in
+  /// this store or another: their references may name the source's units [S6].
+  std::size_t fCopiesUnderOpenKeys = 0;
+  /// Whether a CloneTo or CloneInto is under way: [S7] holds once it returns.
+  bool fCopying = false;
   std::map<std::string, std::string> fMeta;
 };

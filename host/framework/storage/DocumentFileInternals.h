@@ -1,0 +1,46 @@
+//===- framework/storage/DocumentFileInternals.h - What the reader and writer share ===//
+///
+/// \file
+/// For the files of this folder that read and write documents: the one way
+/// they raise a document error, what a file at a path is, and its version.
+/// Not for use outside the document file.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/storage/DocumentFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+
+/// The metadata key that holds the format version [F1].
+inline constexpr std::string_view kFormatKey = "format";
+/// The largest ID or reference number a row may hold [F5].
+inline constexpr std::int64_t kMaxStoredID = std::numeric_limits<KVLID>::max();
+
+/// Raises the document error for `path`; control characters (from a path or
+/// from names in a file) are masked so that the message stays on one line.
+[[noreturn]] void FailDocument(const std::string& path, const std::string& what);
+/// Raises "PATH: damaged document: WHAT".
+[[noreturn]] void DamagedDocument(const std::string& path, const std::string& what);
+
+enum class FileKind { kMissing, kUnusable, kForeign, kDocument };
+
+/// What the file at a path is.
+struct Inspection {
+  FileKind kind;
+  std::string problem;            ///< why the file is not a usable document
+  std::int32_t formatVersion = 0; ///< SQLite's user_version is signed
+  std::filesystem::perms permissions = std::filesystem::perms::none;
+};
+
+/// Classifies the file at `path` from its status and its SQLite header;
+/// reads at most the header.
+Inspection Inspect(const std::string& path);
+
+/// The version of the file at `path` as it is now; a missing file has
+/// size 0 and hash 0 like an empty one, which no document is.
+DocumentVersion VersionOfFile(const std::string& path);
