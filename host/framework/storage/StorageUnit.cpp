@@ -261,6 +261,7 @@ KVLStorageUnitRef StorageUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
 }
 
 void StorageUnit::CheckInvariants() const {
+#ifndef NDEBUG
   const auto& properties = fContent.properties;
   for (std::size_t p = 0; p < properties.size(); ++p) {
     assert(std::none_of(properties.begin(), properties.begin() + p,
@@ -296,6 +297,7 @@ void StorageUnit::CheckInvariants() const {
     assert(found != fTargetIndex->end() && found->second <= ref &&
            IsValidRefTo(found->second, held) && "[S9] the index names the lowest number held");
   }
+#endif
 }
 
 bool StorageUnit::IsValidRefTo(KVLStorageUnitRef ref, const HeldRef& held) const {

@@ -300,6 +300,7 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
 }
 
 void UnitStore::CheckInvariants() const {
+#ifndef NDEBUG
   assert(fUnits.size() == fIDs.size() && "[S10] fIDs holds the IDs of fUnits");
   for (std::size_t place = 0; place < fUnits.size(); ++place) {
     const StorageUnit& unit = *fUnits[place];
@@ -323,6 +324,7 @@ void UnitStore::CheckInvariants() const {
                "[S7] what an original holds strongly is copied");
     }
   }
+#endif
 }
 
 void UnitStore::CheckAfterChange() const {
