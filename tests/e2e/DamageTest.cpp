@@ -273,21 +273,38 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" shows a placed frame "},
+        // A part reads its list by position: a value of another type in the
+        // list property, behind the list or ahead of it, is damage.
         DamageCase{.name = "ValueOfAnUnexpectedType",
                    .damage = bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', "
                                    "data FROM value WHERE " +
                                    valueOf("DisplayFrames") + ";"),
                    .args = kShow,
-                   .status = 0},
+                   .status = 1,
+                   .message = kDamaged + "the display-frame list of unit "},
+        DamageCase{.name = "ValueOfAnUnexpectedTypeAheadOfTheList",
+                   .damage = bySQL("UPDATE value SET pos = pos + 1 WHERE " + valueOf("DisplayFrames") +
+                                   ";INSERT INTO value SELECT su, prop_pos, 1, 'Kelvora:Type:ULong', "
+                                   "x'01000000' FROM value WHERE " +
+                                   valueOf("DisplayFrames") + ";"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the display-frame list of unit "},
+        DamageCase{.name = "FormatEntryIsMissing",
+                   .damage = bySQL("DELETE FROM draft WHERE key = 'format';"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the format entry does not say 1\n"},
+        DamageCase{.name = "UnitWithIDZero",
+                   .damage = bySQL("INSERT INTO storage_unit VALUES (0);"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "storage_unit.id 0 is out of range\n"},
         DamageCase{.name = "RootPartIsMissing",
                    .damage = bySQL("DELETE FROM draft WHERE key = 'root_part';"),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "no root part"},
-        DamageCase{.name = "WindowsEntryNamesNoUnit",
-                   .damage = bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"),
-                   .args = kShow,
-                   .status = 0},
         DamageCase{
             .name = "ReferenceToAMissingUnit",
             .damage = bySQL(
@@ -296,6 +313,30 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .message = kDamaged + "reference "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// A case per "windows" metadata entry that names no sound windows unit:
+/// each is refused, never opened with its windows dropped.
+std::vector<DamageCase> WindowsEntryCases() {
+  const std::pair<const char*, const char*> entries[] = {
+      {"RootPartUnit", "1"}, {"MissingUnit", "99"}, {"Letters", "abc"}, {"Empty", ""},
+      {"Zero", "0"},         {"LeadingZero", "08"}, {"TrailingBlank", "8 "}, {"Sign", "+8"}};
+  std::vector<DamageCase> cases;
+  for (const auto& [name, entry] : entries) {
+    const std::string text = entry;
+    const std::string why = text == "1"    ? "names unit 1, which holds no window list"
+                            : text == "99" ? "names unit 99, which does not exist"
+                                           : "\"" + text + "\" is not a unit ID";
+    cases.push_back({.name = name,
+                     .damage = bySQL("UPDATE draft SET value = '" + text + "' WHERE key = 'windows';"),
+                     .args = kShow,
+                     .status = 1,
+                     .message = kDamaged + "the windows entry " + why + "\n"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsEntry, DamageTest, ::testing::ValuesIn(WindowsEntryCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,

@@ -253,6 +253,43 @@ TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
   }
 }
 
+// What a save writes is read back before it replaces the document: a store
+// whose framework entries an open would refuse is not saved, and the old
+// document stays byte for byte.
+TEST_F(DocumentFileTest, SaveThatWouldNotOpenAgainKeepsTheOldDocument) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string before = ReadFile(path);
+  const struct {
+    const char* label;
+    std::function<void()> spoil, mend;
+    std::string why;
+  } cases[] = {
+      {"a display-frame list holding another type",
+       [&] { Put(UnitPtr(draft.GetStorageUnit(2)).get(), "Kelvora:Property:DisplayFrames",
+                 "Kelvora:Type:ULong", "1234"); },
+       [&] { UnitPtr(draft.GetStorageUnit(2))->Focus("Kelvora:Property:DisplayFrames",
+                                                     kKVLPosUndefined, nullptr, 0,
+                                                     kKVLPosUndefined)->Remove(); },
+       "the display-frame list of unit 2 holds a value of another type, "
+       "\"Kelvora:Type:ULong\""},
+      {"a windows entry naming a unit without a window list",
+       [&] { draft.store.SetMeta("windows", "1"); }, [] {}, // the last case: nothing to mend
+       "the windows entry names unit 1, which holds no window list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.spoil();
+    const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path + ": not saved, what was written would not open again "
+                                     "(damaged document: " + c.why + ")");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+    c.mend();
+  }
+}
+
 TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {
   SaveDocument(draft.store, path);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);

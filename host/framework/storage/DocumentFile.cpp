@@ -1,12 +1,12 @@
 //===- framework/storage/DocumentFile.cpp - A store as one document file --===//
 //
-// Format invariants, cited as [F1]..[F9] here and in the other Document*.cpp
+// Format invariants, cited as [F1]..[F10] here and in the other Document*.cpp
 // and SqliteDatabase.h files of this folder:
 //
 // F1. A document is a SQLite database whose header has application_id
 //     kKVLDocumentApplicationID and user_version kKVLDocumentFormatVersion,
 //     and whose draft table has the entry ("format", "1").
-// F2. The schema holds exactly the five tables of kTables with exactly their
+// F2. The schema holds exactly the five tables of Tables() with exactly their
 //     columns (name, declared type, NOT NULL, primary key place), plus the
 //     indices SQLite makes for their primary keys, and nothing else.
 // F3. Positions count from 1 without gaps in document order: property.pos per
@@ -19,14 +19,20 @@
 // F6. Rows keep the store invariants: property names unique per unit and
 //     value types unique per property [S3]; a dropped reference has target 0
 //     and is weak [S5]; every other target is a unit of the document [S6].
-// F7. A save writes everything in one transaction into an AtomicFile, so the
-//     path always holds either the old or the new document, never a mix.
-// F8. A save that expects a version of the document compares it with what
+// F7. The framework's own entries are sound: a "windows" metadata entry is
+//     the decimal ID (no sign, zero, blank or leading zero) of a unit that
+//     holds the window-list value, and a display-frame list property holds
+//     values of the ID-list type only.
+// F8. A save writes everything in one transaction into an AtomicFile and,
+//     before the rename, reads what it wrote back under [F1]..[F7] and finds
+//     every unit it saved there; so the path always holds either the old or
+//     the new document, never a mix and never a file that does not open.
+// F9. A save that expects a version of the document compares it with what
 //     is there while it holds the AtomicFile's directory lock, so no other
 //     save of this program can replace the file between check and rename.
-// F9. Nothing read from a file becomes SQL text, a path or a module name: SQL
-//     is fixed text with bound parameters, and a file is read through a
-//     read-only connection that trusts nothing in its schema.
+// F10. Nothing read from a file becomes SQL text, a path or a module name: SQL
+//      is fixed text with bound parameters, and a file is read through a
+//      read-only connection that trusts nothing in its schema.
 //
 // This file says what a file at a path is; DocumentReader.cpp opens one,
 // DocumentWriter.cpp saves one, DocumentSchema.cpp holds the tables and

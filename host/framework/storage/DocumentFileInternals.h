@@ -41,6 +41,13 @@ struct Inspection {
 /// reads at most the header.
 Inspection Inspect(const std::string& path);
 
+class UnitStore;
+
+/// Reads the document in `file` into the empty `store` under every rule of
+/// [F2]..[F7], naming it `shown` in messages; the caller has inspected the
+/// file's header [F1]. Raises as LoadDocument does, leaving `store` empty.
+void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown);
+
 /// The version of the file at `path` as it is now; a missing file has
 /// size 0 and hash 0 like an empty one, which no document is.
 DocumentVersion VersionOfFile(const std::string& path);

@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentReader.cpp - Opening a document ------------===//
 //
-// Relies on the format invariants [F1]..[F9] at the top of DocumentFile.cpp
+// Relies on the format invariants [F1]..[F10] at the top of DocumentFile.cpp
 // and the store invariants [S1]..[S10] at the top of UnitStore.cpp.
 //
 //===----------------------------------------------------------------------===//
@@ -10,7 +10,10 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/StoredForm.h"
+#include "kvl/KVLStdProps.h"
 #include "support/AtomicFile.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <map>
@@ -180,9 +183,43 @@ public:
     }
   }
 
+  /// Raises unless the framework's own entries among the units and `meta`
+  /// are sound [F7].
+  void CheckFrameworkEntries(const std::map<std::string, std::string>& meta) {
+    if (auto entry = meta.find(kWindowsKey); entry != meta.end())
+      CheckWindowsEntry(entry->second);
+    for (const auto& [id, unit] : fUnits)
+      for (const UnitProperty& property : unit.properties)
+        if (property.name == kKVLPropDisplayFrames)
+          for (const UnitValue& value : property.values)
+            if (value.type != kKVLIDs)
+              DamagedDocument(fDb.Path(), "the display-frame list of unit " + std::to_string(id) +
+                                              " holds a value of another type, " +
+                                              Quoted(value.type.view()));
+  }
+
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
+  void CheckWindowsEntry(const std::string& entry) {
+    const std::optional<std::uint32_t> id = ParseDecimalID(entry);
+    if (!id || std::to_string(*id) != entry)
+      DamagedDocument(fDb.Path(), "the windows entry " + Quoted(entry) + " is not a unit ID");
+    const UnitContent* unit = Find(*id);
+    if (!unit)
+      DamagedDocument(fDb.Path(),
+                      "the windows entry names unit " + entry + ", which does not exist");
+    const bool holdsTheList =
+        std::any_of(unit->properties.begin(), unit->properties.end(), [](const UnitProperty& p) {
+          return p.name == kPropWindows &&
+                 std::any_of(p.values.begin(), p.values.end(),
+                             [](const UnitValue& v) { return v.type == kWindowListType; });
+        });
+    if (!holdsTheList)
+      DamagedDocument(fDb.Path(), "the windows entry names unit " + entry +
+                                      ", which holds no window list");
+  }
+
   /// Takes the property rows as they come; answers false, leaving rows
   /// taken in their units, at the first row out of key order or against a
   /// rule.
@@ -321,6 +358,24 @@ private:
 
 } // namespace
 
+void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown) {
+  Database db(shown, file, SQLITE_OPEN_READONLY, "damaged document");
+  db.DistrustSchema();
+  CheckSchema(db);
+  std::map<std::string, std::string> meta = ReadMeta(db);
+  UnitsRead units(db);
+  units.ReadIDs();
+  units.ReadProperties();
+  units.ReadValues();
+  units.ReadReferences();
+  units.CheckFrameworkEntries(meta);
+  db.Close();
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants(file);
+#endif
+  store.Restore(units.Take(), std::move(meta)); // the rows keep the store invariants [F3]..[F6]
+}
+
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     FailDocument(path, "cannot load into a store that is not empty");
@@ -335,19 +390,6 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   const DocumentVersion version = VersionOfFile(path);
   if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
     FailDocument(path, "unknown format version " + std::to_string(file.formatVersion));
-  Database db(path, path, SQLITE_OPEN_READONLY, "damaged document");
-  db.DistrustSchema();
-  CheckSchema(db);
-  std::map<std::string, std::string> meta = ReadMeta(db);
-  UnitsRead units(db);
-  units.ReadIDs();
-  units.ReadProperties();
-  units.ReadValues();
-  units.ReadReferences();
-  db.Close();
-#ifdef KELVORA_CHECK_INVARIANTS
-  CheckInvariants(path);
-#endif
-  store.Restore(units.Take(), std::move(meta)); // the rows keep the store invariants [F3]..[F6]
+  ReadDocumentFile(store, path, path);
   return version;
 }

@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentWriter.cpp - Saving a document -------------===//
 //
-// Relies on the format invariants [F1]..[F9] at the top of DocumentFile.cpp
+// Relies on the format invariants [F1]..[F10] at the top of DocumentFile.cpp
 // and the store invariants [S1]..[S10] at the top of UnitStore.cpp.
 //
 //===----------------------------------------------------------------------===//
@@ -10,7 +10,9 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 #include "framework/storage/UnitStore.h"
+#include "kvl/KVLError.h"
 #include "support/AtomicFile.h"
+#include "support/Text.h"
 
 #include <cassert>
 #include <optional>
@@ -81,7 +83,7 @@ void WriteMeta(Database& db, const UnitStore& store) {
 
 void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID>& saved) {
   // The file is thrown away if anything fails, so the journal need not
-  // outlive a crash; FULL makes the data durable before the rename [F7].
+  // outlive a crash; FULL makes the data durable before the rename [F8].
   db.Execute("PRAGMA journal_mode=MEMORY");
   db.Execute("PRAGMA synchronous=FULL");
   db.Execute("BEGIN");
@@ -91,6 +93,25 @@ void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID
   WriteUnits(db, store, saved);
   WriteMeta(db, store);
   db.Execute("COMMIT");
+}
+
+/// Reads the file a save wrote back as an open would, making no part, and
+/// raises unless it opens and holds every unit of `saved` [F8]: a save never
+/// replaces a document with a file that does not open again.
+void CheckWrittenFile(const std::string& written, const std::string& path,
+                      const std::vector<KVLID>& saved) {
+  UnitStore reread(nullptr, nullptr);
+  try {
+    ReadDocumentFile(reread, written, path);
+  } catch (const KVLException& failure) {
+    const std::string prefix = MaskControlCharacters(path) + ": ";
+    std::string why = failure.what();
+    if (why.starts_with(prefix))
+      why.erase(0, prefix.size());
+    FailDocument(path, "not saved, what was written would not open again (" + why + ")");
+  }
+  if (reread.UnitIDs() != saved)
+    FailDocument(path, "not saved, what was written lacks units of the draft");
 }
 
 } // namespace
@@ -107,23 +128,24 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
       FailDocument(path, existing.problem);
     if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
       FailDocument(path, "refusing to overwrite, " + existing.problem);
-    if (expected && VersionOfFile(file.Target()) != *expected) // [F8]
+    if (expected && VersionOfFile(file.Target()) != *expected) // [F9]
       FailDocument(path, "changed on disk since it was opened or saved; not saved, to keep the other "
                  "change (save under another name)");
     if (existing.kind == FileKind::kDocument)
       file.SetPermissions(existing.permissions);
+    const std::vector<KVLID> saved =
+        roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
     {
       Database db(path, file.TemporaryName(), SQLITE_OPEN_READWRITE, "cannot save");
-      const std::vector<KVLID> saved =
-          roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
       WriteDocument(db, store, saved);
       db.Close();
     }
 #ifdef KELVORA_CHECK_INVARIANTS
     CheckInvariants(file.TemporaryName());
 #endif
+    CheckWrittenFile(file.TemporaryName(), path, saved); // [F8]
     const DocumentVersion written = VersionOfFile(file.TemporaryName());
-    file.Commit(); // [F7]
+    file.Commit(); // [F8]
     return written;
   } catch (const AtomicFileError& failure) { FailDocument(path, failure.what()); }
 }

@@ -3,7 +3,7 @@
 /// \file
 /// The document file's thin layer over SQLite: a connection that raises a
 /// document error for every failed call, and prepared statements of fixed
-/// SQL text whose values go through bound parameters [F9] and whose
+/// SQL text whose values go through bound parameters [F10] and whose
 /// columns are read with the checks of [F5].
 ///
 //===----------------------------------------------------------------------===//
@@ -72,7 +72,7 @@ public:
     fDb = nullptr;
   }
   /// Makes SQL found in the file (views, triggers) unable to call functions
-  /// with side effects, and forbids writes that could damage the file [F9].
+  /// with side effects, and forbids writes that could damage the file [F10].
   void DistrustSchema() {
     Check(sqlite3_db_config(fDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "config");
     Check(sqlite3_db_config(fDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "config");
@@ -87,7 +87,7 @@ private:
 };
 
 /// A prepared statement of fixed SQL text; every value goes through a bound
-/// parameter [F9]. SQLite copies bound text (SQLITE_TRANSIENT), so a
+/// parameter [F10]. SQLite copies bound text (SQLITE_TRANSIENT), so a
 /// temporary may be bound; an interned text and a blob are bound in place,
 /// so they must stay unchanged until the statement has run.
 class Statement {
