@@ -282,14 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "the display-frame list of unit "},
-        DamageCase{.name = "ValueOfAnUnexpectedTypeAheadOfTheList",
-                   .damage = bySQL("UPDATE value SET pos = pos + 1 WHERE " + valueOf("DisplayFrames") +
-                                   ";INSERT INTO value SELECT su, prop_pos, 1, 'Kelvora:Type:ULong', "
-                                   "x'01000000' FROM value WHERE " +
-                                   valueOf("DisplayFrames") + ";"),
-                   .args = kShow,
-                   .status = 1,
-                   .message = kDamaged + "the display-frame list of unit "},
+        DamageCase{
+            .name = "ValueOfAnUnexpectedTypeAheadOfTheList",
+            .damage = bySQL("UPDATE value SET pos = pos + 1 WHERE " + valueOf("DisplayFrames") +
+                            ";INSERT INTO value SELECT su, prop_pos, 1, 'Kelvora:Type:ULong', "
+                            "x'01000000' FROM value WHERE " +
+                            valueOf("DisplayFrames") + ";"),
+            .args = kShow,
+            .status = 1,
+            .message = kDamaged + "the display-frame list of unit "},
         DamageCase{.name = "FormatEntryIsMissing",
                    .damage = bySQL("DELETE FROM draft WHERE key = 'format';"),
                    .args = kShow,
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 /// each is refused, never opened with its windows dropped.
 std::vector<DamageCase> WindowsEntryCases() {
   const std::pair<const char*, const char*> entries[] = {
-      {"RootPartUnit", "1"}, {"MissingUnit", "99"}, {"Letters", "abc"}, {"Empty", ""},
+      {"RootPartUnit", "1"}, {"MissingUnit", "99"}, {"Letters", "abc"},      {"Empty", ""},
       {"Zero", "0"},         {"LeadingZero", "08"}, {"TrailingBlank", "8 "}, {"Sign", "+8"}};
   std::vector<DamageCase> cases;
   for (const auto& [name, entry] : entries) {
@@ -326,11 +327,12 @@ std::vector<DamageCase> WindowsEntryCases() {
     const std::string why = text == "1"    ? "names unit 1, which holds no window list"
                             : text == "99" ? "names unit 99, which does not exist"
                                            : "\"" + text + "\" is not a unit ID";
-    cases.push_back({.name = name,
-                     .damage = bySQL("UPDATE draft SET value = '" + text + "' WHERE key = 'windows';"),
-                     .args = kShow,
-                     .status = 1,
-                     .message = kDamaged + "the windows entry " + why + "\n"});
+    cases.push_back(
+        {.name = name,
+         .damage = bySQL("UPDATE draft SET value = '" + text + "' WHERE key = 'windows';"),
+         .args = kShow,
+         .status = 1,
+         .message = kDamaged + "the windows entry " + why + "\n"});
   }
   return cases;
 }

@@ -4,6 +4,7 @@
 #include "SqliteFile.h"
 #include "StorageTestSupport.h"
 
+#include "framework/Limits.h"
 #include "framework/storage/DocumentFile.h"
 
 #include <sqlite3.h>
@@ -266,11 +267,16 @@ TEST_F(DocumentFileTest, SaveThatWouldNotOpenAgainKeepsTheOldDocument) {
     std::string why;
   } cases[] = {
       {"a display-frame list holding another type",
-       [&] { Put(UnitPtr(draft.GetStorageUnit(2)).get(), "Kelvora:Property:DisplayFrames",
-                 "Kelvora:Type:ULong", "1234"); },
-       [&] { UnitPtr(draft.GetStorageUnit(2))->Focus("Kelvora:Property:DisplayFrames",
-                                                     kKVLPosUndefined, nullptr, 0,
-                                                     kKVLPosUndefined)->Remove(); },
+       [&] {
+         Put(UnitPtr(draft.GetStorageUnit(2)).get(), "Kelvora:Property:DisplayFrames",
+             "Kelvora:Type:ULong", "1234");
+       },
+       [&] {
+         UnitPtr(draft.GetStorageUnit(2))
+             ->Focus("Kelvora:Property:DisplayFrames", kKVLPosUndefined, nullptr, 0,
+                     kKVLPosUndefined)
+             ->Remove();
+       },
        "the display-frame list of unit 2 holds a value of another type, "
        "\"Kelvora:Type:ULong\""},
       {"a windows entry naming a unit without a window list",
@@ -282,12 +288,53 @@ TEST_F(DocumentFileTest, SaveThatWouldNotOpenAgainKeepsTheOldDocument) {
     c.spoil();
     const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
     EXPECT_EQ(raised.code, kKVLErrDocument);
-    EXPECT_EQ(raised.message, path + ": not saved, what was written would not open again "
-                                     "(damaged document: " + c.why + ")");
+    EXPECT_EQ(raised.message, path +
+                                  ": not saved, what was written would not open again "
+                                  "(damaged document: " +
+                                  c.why + ")");
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
     c.mend();
   }
+}
+
+// Every stored quantity has a limit. A value's size is checked before a
+// byte of it is read (SQLite's own memory stays far below the value), a
+// name's as it is read, and a value cannot grow beyond the limit in memory.
+TEST_F(DocumentFileTest, ValuesAndNamesBeyondTheirLimitsAreRefusedBeforeTheyAreRead) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string limit = std::to_string(kMaxStoredValueBytes);
+  const std::string longName(kMaxStoredNameBytes + 1, 'n');
+  const struct {
+    std::string edit, problem;
+  } cases[] = {
+      {"UPDATE value SET data = zeroblob(" + limit + " + 1) WHERE su = 2",
+       "value 1 of property 1 of unit 2 is " + std::to_string(kMaxStoredValueBytes + 1) +
+           " bytes; a stored value is at most " + limit},
+      {"UPDATE property SET name = '" + longName + "' WHERE su = 2",
+       "property.name is 4097 bytes long; a stored name or text is at most 4096"},
+      {"UPDATE draft SET value = '" + longName + "' WHERE key = 'title'",
+       "a metadata value is 4097 bytes long; a stored name or text is at most 4096"},
+  };
+  const std::string sound = ReadFile(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit.substr(0, 60));
+    WriteFile(path, sound);
+    RunSQL(path, c.edit);
+    sqlite3_memory_highwater(1);
+    const Raised raised = LoadRaises();
+    EXPECT_EQ(raised.message, path + ": damaged document: " + c.problem);
+    EXPECT_LT(sqlite3_memory_highwater(0), 8 << 20) << "bytes SQLite held while reading";
+  }
+  WriteFile(path, sound);
+  RunSQL(path, "UPDATE value SET data = zeroblob(" + limit + ") WHERE su = 2");
+  TestDraft loaded;
+  LoadDocument(loaded.store, path); // a value of the largest size opens
+  const std::string tooLong(kMaxStoredValueBytes + 1, 'x');
+  UnitPtr unit = NewUnit();
+  EXPECT_EQ(RaisedBy([&] { Put(unit.get(), "Big", "bytes", tooLong); }).message,
+            "a value cannot grow beyond 64 MiB, the most a document stores");
 }
 
 TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {

@@ -152,29 +152,41 @@ void CheckInvariants(const std::string& path) {
          NoneFound(db, "SELECT count(*) FROM (SELECT su FROM value GROUP BY su, prop_pos"
                        " HAVING min(pos) <> 1 OR max(pos) <> count(*))") &&
          "[F3] positions count from 1 without gaps");
-  assert(NoneFound(db, "SELECT count(*) FROM property WHERE su NOT IN (SELECT id FROM storage_unit)") &&
-         NoneFound(db, "SELECT count(*) FROM su_ref WHERE su NOT IN (SELECT id FROM storage_unit)") &&
-         NoneFound(db, "SELECT count(*) FROM value v WHERE NOT EXISTS (SELECT 1 FROM property p"
-                       " WHERE p.su = v.su AND p.pos = v.prop_pos)") &&
-         "[F4] every row belongs to an existing unit and property");
+  assert(
+      NoneFound(db,
+                "SELECT count(*) FROM property WHERE su NOT IN (SELECT id FROM storage_unit)") &&
+      NoneFound(db, "SELECT count(*) FROM su_ref WHERE su NOT IN (SELECT id FROM storage_unit)") &&
+      NoneFound(db, "SELECT count(*) FROM value v WHERE NOT EXISTS (SELECT 1 FROM property p"
+                    " WHERE p.su = v.su AND p.pos = v.prop_pos)") &&
+      "[F4] every row belongs to an existing unit and property");
   constexpr const char* kBadID = " NOT BETWEEN 1 AND 4294967295";
-  assert(NoneFound(db, (std::string("SELECT count(*) FROM storage_unit WHERE typeof(id) <> 'integer' OR id") + kBadID).c_str()) &&
-         NoneFound(db, (std::string("SELECT count(*) FROM su_ref WHERE typeof(ref) <> 'integer' OR ref") + kBadID +
-                        " OR typeof(target) <> 'integer' OR (target <> 0 AND target" + kBadID +
-                        ") OR strong NOT IN (0, 1) OR typeof(strong) <> 'integer'").c_str()) &&
-         NoneFound(db, "SELECT count(*) FROM property WHERE typeof(name) <> 'text'"
-                       " OR instr(CAST(name AS BLOB), x'00') > 0") &&
-         NoneFound(db, "SELECT count(*) FROM value WHERE typeof(type) <> 'text'"
-                       " OR instr(CAST(type AS BLOB), x'00') > 0 OR typeof(data) <> 'blob'") &&
-         NoneFound(db, "SELECT count(*) FROM draft WHERE typeof(key) <> 'text' OR typeof(value) <> 'text'"
-                       " OR instr(CAST(key AS BLOB), x'00') > 0 OR instr(CAST(value AS BLOB), x'00') > 0") &&
-         "[F5] numbers are in range and names, types and metadata are text without NUL");
-  assert(NoneFound(db, "SELECT count(*) FROM (SELECT 1 FROM property GROUP BY su, name HAVING count(*) > 1)") &&
-         NoneFound(db, "SELECT count(*) FROM (SELECT 1 FROM value GROUP BY su, prop_pos, type"
-                       " HAVING count(*) > 1)") &&
-         NoneFound(db, "SELECT count(*) FROM su_ref WHERE (target = 0 AND strong = 1)"
-                       " OR (target <> 0 AND target NOT IN (SELECT id FROM storage_unit))") &&
-         "[F6] rows keep the store invariants");
+  assert(
+      NoneFound(db, (std::string(
+                         "SELECT count(*) FROM storage_unit WHERE typeof(id) <> 'integer' OR id") +
+                     kBadID)
+                        .c_str()) &&
+      NoneFound(db,
+                (std::string("SELECT count(*) FROM su_ref WHERE typeof(ref) <> 'integer' OR ref") +
+                 kBadID + " OR typeof(target) <> 'integer' OR (target <> 0 AND target" + kBadID +
+                 ") OR strong NOT IN (0, 1) OR typeof(strong) <> 'integer'")
+                    .c_str()) &&
+      NoneFound(db, "SELECT count(*) FROM property WHERE typeof(name) <> 'text'"
+                    " OR instr(CAST(name AS BLOB), x'00') > 0") &&
+      NoneFound(db, "SELECT count(*) FROM value WHERE typeof(type) <> 'text'"
+                    " OR instr(CAST(type AS BLOB), x'00') > 0 OR typeof(data) <> 'blob'") &&
+      NoneFound(
+          db, "SELECT count(*) FROM draft WHERE typeof(key) <> 'text' OR typeof(value) <> 'text'"
+              " OR instr(CAST(key AS BLOB), x'00') > 0 OR instr(CAST(value AS BLOB), x'00') > 0") &&
+      "[F5] numbers are in range and names, types and metadata are text without NUL");
+  assert(
+      NoneFound(
+          db,
+          "SELECT count(*) FROM (SELECT 1 FROM property GROUP BY su, name HAVING count(*) > 1)") &&
+      NoneFound(db, "SELECT count(*) FROM (SELECT 1 FROM value GROUP BY su, prop_pos, type"
+                    " HAVING count(*) > 1)") &&
+      NoneFound(db, "SELECT count(*) FROM su_ref WHERE (target = 0 AND strong = 1)"
+                    " OR (target <> 0 AND target NOT IN (SELECT id FROM storage_unit))") &&
+      "[F6] rows keep the store invariants");
   db.Close();
 #endif
 }

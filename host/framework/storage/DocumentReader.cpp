@@ -10,6 +10,7 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/Limits.h"
 #include "framework/StoredForm.h"
 #include "kvl/KVLStdProps.h"
 #include "support/AtomicFile.h"
@@ -41,7 +42,7 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
   }
   if (format != std::to_string(kKVLDocumentFormatVersion)) // [F1]
     DamagedDocument(db.Path(),
-            "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
+                    "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
   return meta;
 }
 
@@ -79,7 +80,8 @@ public:
     // the allocator to take every later block of that size from the heap.
     Statement count(fDb, "SELECT count(*) FROM storage_unit");
     if (count.Step())
-      fUnits.reserve(static_cast<std::size_t>(count.IntegerAt(0, "the unit count", 0, kMaxStoredID)));
+      fUnits.reserve(
+          static_cast<std::size_t>(count.IntegerAt(0, "the unit count", 0, kMaxStoredID)));
     Statement rows(fDb, "SELECT id FROM storage_unit");
     while (rows.Step())
       fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID)),
@@ -112,7 +114,7 @@ public:
       for (end = first; end < rows.size() && rows[end].su == su; ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(properties.size()) + 1)
           DamagedDocument(fDb.Path(), "the properties of unit " + std::to_string(su) +
-                                  " are not numbered 1, 2, 3, ..."); // [F3]
+                                          " are not numbered 1, 2, 3, ..."); // [F3]
         properties.push_back(UnitProperty{rows[end].name, {}});
       }
       if (HasRepeats(properties, [](const UnitProperty& property) { return property.name; }))
@@ -127,22 +129,22 @@ public:
       UnitValue value;
     };
     std::vector<Row> rows;
-    Statement statement(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    Statement statement = ValueRows();
     while (statement.Step()) {
       const std::int64_t su = statement.IntegerAt(0, "value.su", 1, kMaxStoredID);
       const std::int64_t property = statement.IntegerAt(1, "value.prop_pos", 1, kMaxStoredID);
       rows.push_back({su, property, statement.IntegerAt(2, "value.pos", 1, kMaxStoredID),
                       UnitValue{statement.InternedTextAt(3, "value.type"),
-                                  statement.BlobAt(4, "value.data",
-                                                   LikelyAt(fDataAt, fUnlikelyData, property))}});
+                                DataAt(statement, LikelyAt(fDataAt, fUnlikelyData, property))}});
     }
     SortByKey(rows, [](const Row& row) { return std::tuple(row.su, row.property, row.pos); });
     for (std::size_t first = 0; first < rows.size();) {
       const std::int64_t su = rows[first].su, property = rows[first].property;
       auto& properties = UnitOfRow(su, "value").properties;
       if (property > static_cast<std::int64_t>(properties.size()))
-        DamagedDocument(fDb.Path(), "a value of property " + std::to_string(property) + " of unit " +
-                                std::to_string(su) + ", which does not exist"); // [F4]
+        DamagedDocument(fDb.Path(), "a value of property " + std::to_string(property) +
+                                        " of unit " + std::to_string(su) +
+                                        ", which does not exist"); // [F4]
       auto& values = properties[static_cast<std::size_t>(property - 1)].values;
       std::size_t end = first;
       while (end < rows.size() && rows[end].su == su && rows[end].property == property)
@@ -151,8 +153,9 @@ public:
       for (end = first; end < rows.size() && rows[end].su == su && rows[end].property == property;
            ++end) {
         if (rows[end].pos != static_cast<std::int64_t>(values.size()) + 1)
-          DamagedDocument(fDb.Path(), "the values of property " + std::to_string(property) + " of unit " +
-                                  std::to_string(su) + " are not numbered 1, 2, 3, ..."); // [F3]
+          DamagedDocument(fDb.Path(), "the values of property " + std::to_string(property) +
+                                          " of unit " + std::to_string(su) +
+                                          " are not numbered 1, 2, 3, ..."); // [F3]
         values.push_back(std::move(rows[end].value));
       }
       if (HasRepeats(values, [](const UnitValue& value) { return value.type; }))
@@ -166,7 +169,8 @@ public:
     while (rows.Step()) {
       const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxStoredID);
       auto& references = UnitOfRow(su, "su_ref").references;
-      const auto ref = static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxStoredID));
+      const auto ref =
+          static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxStoredID));
       const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxStoredID));
       const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
       const auto which = [&] {
@@ -176,7 +180,7 @@ public:
         DamagedDocument(fDb.Path(), which() + " is dropped but strong"); // [F6] [S5]
       if (target != kKVLNULLID && !Find(target))
         DamagedDocument(fDb.Path(), which() + " names unit " + std::to_string(target) +
-                                ", which does not exist"); // [F6] [S6]
+                                        ", which does not exist"); // [F6] [S6]
       // Rows come by number within a unit, so each goes at the end.
       if (!references.emplace(ref, HeldRef{target, strong}))
         DamagedDocument(fDb.Path(), which() + " is listed twice");
@@ -201,6 +205,37 @@ public:
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
+  /// The value rows: su, prop_pos, pos, type, then the data only when it is
+  /// a blob of at most kMaxStoredValueBytes, its type and its size. SQLite
+  /// tells a blob's size from the row's header, so a huge value is refused
+  /// before a byte of it is read [F5].
+  Statement ValueRows() {
+    Statement rows(fDb, "SELECT su, prop_pos, pos, type,"
+                        " CASE WHEN typeof(data) <> 'blob' THEN NULL"
+                        "  WHEN length(data) <= ?1 THEN data END,"
+                        " typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END"
+                        " FROM value");
+    rows.Bind(1, std::int64_t{kMaxStoredValueBytes});
+    return rows;
+  }
+
+  /// The data of a row of ValueRows, checked for its type and size first.
+  ValueBytes DataAt(const Statement& rows, ValueBytes& likely) const {
+    if (rows.TextViewAt(5, "the type of value.data") != "blob")
+      DamagedDocument(fDb.Path(), "value.data is not a blob"); // [F5]
+    const std::int64_t size = rows.IntegerAt(6, "the size of value.data", 0, kMaxStoredID);
+    if (size > kMaxStoredValueBytes)
+      DamagedDocument(fDb.Path(),
+                      "value " + std::to_string(rows.IntegerAt(2, "value.pos", 1, kMaxStoredID)) +
+                          " of property " +
+                          std::to_string(rows.IntegerAt(1, "value.prop_pos", 1, kMaxStoredID)) +
+                          " of unit " +
+                          std::to_string(rows.IntegerAt(0, "value.su", 1, kMaxStoredID)) + " is " +
+                          std::to_string(size) + " bytes; a stored value is at most " +
+                          std::to_string(kMaxStoredValueBytes));
+    return rows.BlobAt(4, "value.data", likely);
+  }
+
   void CheckWindowsEntry(const std::string& entry) {
     const std::optional<std::uint32_t> id = ParseDecimalID(entry);
     if (!id || std::to_string(*id) != entry)
@@ -216,8 +251,8 @@ private:
                              [](const UnitValue& v) { return v.type == kWindowListType; });
         });
     if (!holdsTheList)
-      DamagedDocument(fDb.Path(), "the windows entry names unit " + entry +
-                                      ", which holds no window list");
+      DamagedDocument(fDb.Path(),
+                      "the windows entry names unit " + entry + ", which holds no window list");
   }
 
   /// Takes the property rows as they come; answers false, leaving rows
@@ -255,13 +290,12 @@ private:
     if (unit.properties.capacity() > unit.properties.size())
       unit.properties.shrink_to_fit(); // an open document is mostly units: no spare room
     count = unit.properties.size();
-    return !HasRepeats(unit.properties,
-                       [](const UnitProperty& property) { return property.name; });
+    return !HasRepeats(unit.properties, [](const UnitProperty& property) { return property.name; });
   }
 
   /// As StreamProperties, for the value rows.
   bool StreamValues() {
-    Statement rows(fDb, "SELECT su, prop_pos, pos, type, data FROM value");
+    Statement rows = ValueRows();
     UnitContent* unit = nullptr;
     ValueList* values = nullptr;
     std::int64_t su = 0, property = 0;
@@ -274,7 +308,7 @@ private:
       const std::int64_t pos = rows.IntegerAt(2, "value.pos", 1, kMaxStoredID);
       UnitValue value{
           rows.InternedTextAt(3, "value.type", LikelyAt(fTypeAt, fUnlikelyText, rowProperty)),
-          rows.BlobAt(4, "value.data", LikelyAt(fDataAt, fUnlikelyData, rowProperty))};
+          DataAt(rows, LikelyAt(fDataAt, fUnlikelyData, rowProperty))};
       if (rowSu != su || rowProperty != property) {
         if (std::pair(rowSu, rowProperty) < std::pair(su, property) || !distinct(values))
           return false;
@@ -343,7 +377,7 @@ private:
     UnitContent* unit = Find(static_cast<KVLID>(id));
     if (!unit)
       DamagedDocument(fDb.Path(), std::string("a ") + table + " row of unit " + std::to_string(id) +
-                              ", which does not exist"); // [F4]
+                                      ", which does not exist"); // [F4]
     return *unit;
   }
 
@@ -381,8 +415,9 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
     FailDocument(path, "cannot load into a store that is not empty");
   // A killed save's file may look whole; it is never taken for the document.
   if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
-    FailDocument(path,
-         "the temporary file of an unfinished save, not a document (the next save removes it)");
+    FailDocument(
+        path,
+        "the temporary file of an unfinished save, not a document (the next save removes it)");
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     FailDocument(path, file.problem);

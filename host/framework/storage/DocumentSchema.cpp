@@ -89,7 +89,7 @@ void CheckColumns(Database& db, const TableShape& table) {
                             static_cast<int>(info.IntegerAt(3, "a primary key place", 0, 64))};
     if (count >= table.columns.size() || !(found == table.columns[count]))
       DamagedDocument(db.Path(),
-              "table " + Quoted(table.name) + " has an unexpected column " + Quoted(name));
+                      "table " + Quoted(table.name) + " has an unexpected column " + Quoted(name));
   }
   if (count != table.columns.size())
     DamagedDocument(db.Path(), "table " + Quoted(table.name) + " lacks columns");

@@ -129,8 +129,9 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
     if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
       FailDocument(path, "refusing to overwrite, " + existing.problem);
     if (expected && VersionOfFile(file.Target()) != *expected) // [F9]
-      FailDocument(path, "changed on disk since it was opened or saved; not saved, to keep the other "
-                 "change (save under another name)");
+      FailDocument(path,
+                   "changed on disk since it was opened or saved; not saved, to keep the other "
+                   "change (save under another name)");
     if (existing.kind == FileKind::kDocument)
       file.SetPermissions(existing.permissions);
     const std::vector<KVLID> saved =

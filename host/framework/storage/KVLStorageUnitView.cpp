@@ -48,7 +48,8 @@ void KVLStorageUnitView::SetOffset(KVLULong offset) {
 }
 
 KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
-  const KVLULong count = Implementation(fUnit).ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
+  const KVLULong count =
+      Implementation(fUnit).ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += count;
   return count;
 }

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "framework/Limits.h"
 #include "framework/storage/DocumentFileInternals.h"
 #include "framework/storage/UnitContent.h"
 
@@ -56,7 +57,8 @@ public:
   [[noreturn]] void FailWith(int rc, const std::string& doing) const {
     if ((rc & 0xff) == SQLITE_NOTADB)
       FailDocument(fPath, "not a SQLite database");
-    FailDocument(fPath, fFailure + ": " + doing + ": " + (fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc)));
+    FailDocument(fPath,
+                 fFailure + ": " + doing + ": " + (fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc)));
   }
   void Check(int rc, const char* doing) const {
     if (rc != SQLITE_OK)
@@ -97,6 +99,8 @@ public:
   }
   // The result of finalize repeats the last step's failure, already raised.
   ~Statement() { sqlite3_finalize(fStatement); }
+  Statement(Statement&& other) noexcept
+      : fDb(other.fDb), fStatement(std::exchange(other.fStatement, nullptr)) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -147,7 +151,8 @@ public:
       DamagedDocument(fDb.Path(), std::string(what) + " is not an integer"); // [F5]
     const std::int64_t value = sqlite3_value_int64(cell);
     if (value < min || value > max)
-      DamagedDocument(fDb.Path(), std::string(what) + " " + std::to_string(value) + " is out of range");
+      DamagedDocument(fDb.Path(),
+                      std::string(what) + " " + std::to_string(value) + " is out of range");
     return value;
   }
   std::string TextAt(int column, const char* what) const {
@@ -175,6 +180,10 @@ public:
     const std::string_view value(text, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
     if (value.find('\0') != std::string_view::npos)
       DamagedDocument(fDb.Path(), std::string(what) + " holds a NUL character");
+    if (value.size() > kMaxStoredNameBytes)
+      DamagedDocument(fDb.Path(), std::string(what) + " is " + std::to_string(value.size()) +
+                                      " bytes long; a stored name or text is at most " +
+                                      std::to_string(kMaxStoredNameBytes));
     return value;
   }
   /// The blob in `column`: a copy of `likely` when the blob holds its bytes,

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/StorageUnit.h"
 
+#include "framework/Limits.h"
 #include "framework/storage/UnitStore.h"
 #include "kvl/KVLError.h"
 #include "support/Text.h"
@@ -101,8 +102,10 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (offset > data.size())
     THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
   const std::uint64_t end = std::uint64_t{offset} + length;
-  if (end > std::numeric_limits<KVLULong>::max())
-    THROW(kKVLErrOutOfRange, "a value cannot grow beyond 4 GiB");
+  if (end > kMaxStoredValueBytes)
+    THROW(kKVLErrOutOfRange, "a value cannot grow beyond " +
+                                 std::to_string(kMaxStoredValueBytes >> 20) +
+                                 " MiB, the most a document stores");
   if (end > data.size())
     data.resize(end);
   if (length != 0)
@@ -156,8 +159,8 @@ void StorageUnit::Release() {
 KVLULong StorageUnit::GetRefCount() { return fRefCount; }
 
 KVLStorageUnit* StorageUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
-                                  KVLValueType valueType, KVLValueIndex valueIndex,
-                                  KVLPositionCode valuePosition) {
+                                   KVLValueType valueType, KVLValueIndex valueIndex,
+                                   KVLPositionCode valuePosition) {
   const CheckedChange checked(*this);
   const auto& properties = fContent.properties;
   const auto p = property
@@ -264,23 +267,27 @@ void StorageUnit::CheckInvariants() const {
 #ifndef NDEBUG
   const auto& properties = fContent.properties;
   for (std::size_t p = 0; p < properties.size(); ++p) {
-    assert(std::none_of(properties.begin(), properties.begin() + p,
-                        [&](const UnitProperty& earlier) { return earlier.name == properties[p].name; }) &&
+    assert(std::none_of(
+               properties.begin(), properties.begin() + p,
+               [&](const UnitProperty& earlier) { return earlier.name == properties[p].name; }) &&
            "[S3] property names are unique within a unit");
     const ValueList& values = properties[p].values;
     for (std::size_t v = 0; v < values.size(); ++v)
-      assert(std::none_of(values.begin(), values.begin() + v,
-                          [&](const UnitValue& earlier) { return earlier.type == values[v].type; }) &&
-             "[S3] value types are unique within a property");
+      assert(
+          std::none_of(values.begin(), values.begin() + v,
+                       [&](const UnitValue& earlier) { return earlier.type == values[v].type; }) &&
+          "[S3] value types are unique within a property");
   }
   assert((!fSelection.property || *fSelection.property < properties.size()) &&
          "[S4] a selected property is in range");
-  assert((!fSelection.value || (fSelection.property &&
-                                *fSelection.value < properties[*fSelection.property].values.size())) &&
-         "[S4] a value is selected only with its property, and in range");
-  assert((fSelection.value ? fSelection.offset <=
-                                 properties[*fSelection.property].values[*fSelection.value].data.size()
-                           : fSelection.offset == 0) &&
+  assert(
+      (!fSelection.value || (fSelection.property &&
+                             *fSelection.value < properties[*fSelection.property].values.size())) &&
+      "[S4] a value is selected only with its property, and in range");
+  assert((fSelection.value
+              ? fSelection.offset <=
+                    properties[*fSelection.property].values[*fSelection.value].data.size()
+              : fSelection.offset == 0) &&
          "[S4] the offset is within the selected value, and 0 without one");
   KVLStorageUnitRef previous = 0;
   for (const auto& [ref, held] : fContent.references) {
@@ -381,12 +388,12 @@ void StorageUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
 }
 
 KVLStorageUnit* StorageUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
-                                    KVLStorageUnit* /*scope*/) {
+                                     KVLStorageUnit* /*scope*/) {
   return &fStore.CloneUnit(key, *this, destination);
 }
 
 void StorageUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
-                           KVLStorageUnit* /*scope*/) {
+                            KVLStorageUnit* /*scope*/) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "CloneInto: null destination unit");
   fStore.CloneUnitInto(key, *this, AsStorageUnit(destination));
@@ -402,7 +409,7 @@ KVLULong StorageUnit::SizeOfValue(InternedText property, InternedText valueType)
 }
 
 KVLULong StorageUnit::ReadValue(InternedText property, InternedText valueType, KVLULong offset,
-                               KVLULong length, void* buffer) const {
+                                KVLULong length, void* buffer) const {
   static const Bytes
       kMissing{}; // {}: clang requires a const object of this class to be initialised
   const UnitValue* value = FindValue(fContent, property, valueType);
@@ -410,7 +417,7 @@ KVLULong StorageUnit::ReadValue(InternedText property, InternedText valueType, K
 }
 
 void StorageUnit::WriteValue(InternedText property, InternedText valueType, KVLULong offset,
-                            KVLULong length, const void* buffer) {
+                             KVLULong length, const void* buffer) {
   const CheckedChange checked(*this);
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))
@@ -421,7 +428,7 @@ void StorageUnit::WriteValue(InternedText property, InternedText valueType, KVLU
 }
 
 void StorageUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
-                              const void* bytes) {
+                               const void* bytes) {
   const CheckedChange checked(*this);
   auto& properties = fContent.properties;
   fSelection = Selection{}; // [S4]

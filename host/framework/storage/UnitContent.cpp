@@ -22,8 +22,8 @@
 
 // A frame's unit holds six properties of one short value each: these sizes
 // are most of what an open document takes per frame.
-static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 &&
-              sizeof(UnitProperty) == 32 && sizeof(ReferenceTable) == 16);
+static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 && sizeof(UnitProperty) == 32 &&
+              sizeof(ReferenceTable) == 16);
 
 ValueBytes::Block* ValueBytes::BlockOf() const {
   Block* block;
@@ -90,9 +90,7 @@ void ValueBytes::Release() {
   fSize = 0;
 }
 
-bool ValueBytes::SharesBytes() const {
-  return !IsInline() && BlockOf()->owners > 1;
-}
+bool ValueBytes::SharesBytes() const { return !IsInline() && BlockOf()->owners > 1; }
 
 std::byte* ValueBytes::WritableData() {
   if (IsInline())

@@ -51,7 +51,7 @@ public:
   const std::byte* begin() const { return data(); }
   const std::byte* end() const { return data() + fSize; }
   /// Grows or shrinks to `size` bytes; new bytes are 0. A value is at most
-  /// 4 GiB (the storage unit checks that before).
+  /// 4 GiB (the storage unit keeps it to kMaxStoredValueBytes before).
   void resize(std::size_t size);
   /// Becomes a copy of the `size` bytes at `bytes`, in the room it has when
   /// they fit and it shares them with no other value.
@@ -316,9 +316,9 @@ private:
 };
 // An entry's first eight bytes are its number (>= 1 [S5]) and its target,
 // with no padding between: never all zero.
-static_assert(offsetof(ReferenceTable::Entry, first) == 0 &&
-                  sizeof(KVLStorageUnitRef) == 4 && offsetof(ReferenceTable::Entry, second) == 4 &&
-                  offsetof(HeldRef, target) == 0 && sizeof(KVLID) == 4,
+static_assert(offsetof(ReferenceTable::Entry, first) == 0 && sizeof(KVLStorageUnitRef) == 4 &&
+                  offsetof(ReferenceTable::Entry, second) == 4 && offsetof(HeldRef, target) == 0 &&
+                  sizeof(KVLID) == 4,
               "a reference entry starts with its nonzero number and its target");
 
 /// The properties of a unit in order, at most one per name, and its

@@ -250,7 +250,8 @@ void UnitStore::CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUni
 }
 
 void UnitStore::RecordCopy(CloneState& clone, KVLID originalID, StorageUnit& copy) {
-  clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(UnitWithID(originalID).Content())});
+  clone.copies.emplace(originalID,
+                       CopyRecord{&copy, ValidReferences(UnitWithID(originalID).Content())});
   ++copy.Store().fCopiesUnderOpenKeys; // [S6]
 }
 
