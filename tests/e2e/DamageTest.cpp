@@ -44,6 +44,22 @@ Setup bySQL(const std::string& statements) {
   return [statements](const fs::path& dir) { RunSQL(dir / "d.kvd", statements); };
 }
 
+/// Leaves a change in a write-ahead log (`wal`) or a hot rollback journal
+/// beside d.kvd, as a program killed while it wrote would (RunSQLAndDie).
+Setup byDyingSQL(const std::string& statements, bool wal) {
+  return [statements, wal](const fs::path& dir) { RunSQLAndDie(dir / "d.kvd", statements, wal); };
+}
+
+/// The journals and logs SQLite keeps beside the files in `dir`.
+std::set<fs::path> Sidecars(const fs::path& dir) {
+  std::set<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir))
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      if (entry.path().string().ends_with(suffix))
+        found.insert(entry.path());
+  return found;
+}
+
 /// Edits the stored window list (count, then each window) as bytes.
 Setup windowList(std::function<void(std::string& list)> edit) {
   return [edit](const fs::path& dir) {
@@ -104,6 +120,8 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
     if (entry.path().extension() == ".tmp")
       temporaryBefore.insert(entry.path());
 
+  const std::set<fs::path> sidecarsBefore = Sidecars(dir);
+
   Outcome run = RunKelvora(c.args, In(dir));
   EXPECT_EQ(run.status, c.status) << run.err;
   if (c.message.empty()) {
@@ -118,6 +136,9 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
   if (c.status != 0) {
     EXPECT_FALSE(fs::exists(dir / "d.png")) << "a picture of a refused document";
   }
+  // A database is never separated from its journal: an open leaves them as
+  // they were, a save leaves none.
+  EXPECT_EQ(Sidecars(dir), c.saves ? std::set<fs::path>{} : sidecarsBefore);
   // A case's own temporary file may stay when nothing is saved; a save removes it.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() == ".tmp") {
@@ -137,6 +158,16 @@ const std::string kSecondPartSharingTheList =
     "INSERT INTO su_ref SELECT 6, ref, target, strong FROM su_ref WHERE su = 1;"
     "UPDATE su_ref SET target = 6 WHERE su = 4 AND target = 1;";
 const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
+/// A change that leaves the window list damaged, were it not rolled back:
+/// more than a page of it, so that pages reach the file before the commit.
+const std::string kUncommittedChange =
+    "UPDATE value SET data = x'01' WHERE " + valueOf("Windows") +
+    ";WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+    " INSERT INTO draft SELECT 'k' || i, hex(zeroblob(1500)) FROM n;";
+/// A committed change: a metadata entry of its own.
+const std::string kLoggedChange = "INSERT INTO draft VALUES ('note', 'in the log');";
+/// Opens, saves, and opens what was saved.
+const std::string kSaveAndReopen = "open d.kvd\nwindow extra\nsave\nclose\nopen d.kvd\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamageTest,
@@ -301,6 +332,29 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "storage_unit.id 0 is out of range\n"},
+        // A change a killed program left in a write-ahead log is read, and a
+        // save keeps it; a hot rollback journal is rolled back, as SQLite
+        // would. Neither open changes a file; a save leaves no journal.
+        DamageCase{.name = "ChangeInTheWriteAheadLog",
+                   .damage = byDyingSQL(kLoggedChange, true),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{
+            .name = "ChangeInTheWriteAheadLogSaves",
+            .damage = Both(byDyingSQL(kLoggedChange, true), Files({{"s.kvs", kSaveAndReopen}})),
+            .args = {"run", "--quiet", "s.kvs"},
+            .status = 0,
+            .saves = true},
+        DamageCase{.name = "HotRollbackJournal",
+                   .damage = byDyingSQL(kUncommittedChange, false),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{.name = "HotRollbackJournalSaves",
+                   .damage = Both(byDyingSQL(kUncommittedChange, false),
+                                  Files({{"s.kvs", kSaveAndReopen}})),
+                   .args = {"run", "--quiet", "s.kvs"},
+                   .status = 0,
+                   .saves = true},
         DamageCase{.name = "RootPartIsMissing",
                    .damage = bySQL("DELETE FROM draft WHERE key = 'root_part';"),
                    .args = kShow,

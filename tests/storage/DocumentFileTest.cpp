@@ -337,6 +337,48 @@ TEST_F(DocumentFileTest, ValuesAndNamesBeyondTheirLimitsAreRefusedBeforeTheyAreR
             "a value cannot grow beyond 64 MiB, the most a document stores");
 }
 
+// A document's content is its file and the journal beside it together. An
+// open reads both, as SQLite would, and leaves every file as it was; a save
+// over such a document keeps what it read and leaves nothing beside the new
+// document that SQLite would apply to its pages.
+TEST_F(DocumentFileTest, AJournalBesideADocumentIsReadAndNeverStranded) {
+  const struct {
+    const char* label;
+    bool wal;
+    std::string change, title;
+  } cases[] = {
+      {"a change in the write-ahead log", true,
+       "UPDATE draft SET value = 'logged' WHERE key = 'title'", "logged"},
+      {"a hot rollback journal", false,
+       "UPDATE draft SET value = 'rolled back' WHERE key = 'title';"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+       " INSERT INTO draft SELECT 'k' || i, hex(zeroblob(1500)) FROM n",
+       "A \"quoted\" title; DROP TABLE value;"},
+  };
+  FillDraft();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(directory);
+    fs::create_directory(directory);
+    SaveDocument(draft.store, path);
+    RunSQLAndDie(path, c.change, c.wal);
+    const std::vector<std::string> files = DirectoryEntries(directory);
+    const std::string document = ReadFile(path);
+
+    TestDraft loaded;
+    const DocumentVersion version = LoadDocument(loaded.store, path);
+    EXPECT_EQ(loaded.store.GetMeta("title"), c.title);
+    EXPECT_EQ(DirectoryEntries(directory), files) << "an open adds or removes nothing";
+    EXPECT_EQ(ReadFile(path), document);
+
+    SaveDocument(loaded.store, path, ForeignFile::kRefuse, &version);
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+    TestDraft reopened;
+    LoadDocument(reopened.store, path);
+    EXPECT_EQ(reopened.store.Meta(), loaded.store.Meta());
+  }
+}
+
 TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {
   SaveDocument(draft.store, path);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);

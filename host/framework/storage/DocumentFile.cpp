@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentFile.cpp - A store as one document file --===//
 //
-// Format invariants, cited as [F1]..[F10] here and in the other Document*.cpp
+// Format invariants, cited as [F1]..[F11] here and in the other Document*.cpp
 // and SqliteDatabase.h files of this folder:
 //
 // F1. A document is a SQLite database whose header has application_id
@@ -33,6 +33,13 @@
 // F10. Nothing read from a file becomes SQL text, a path or a module name: SQL
 //      is fixed text with bound parameters, and a file is read through a
 //      read-only connection that trusts nothing in its schema.
+// F11. A document and its journal are never separated: one with a
+//      write-ahead log or a rollback journal beside it (or in WAL mode) is
+//      read from a private copy of both, where SQLite applies the log or
+//      rolls the journal back, so an open leaves nothing beside it; a save
+//      over it first has SQLite settle the journal into the file and end
+//      WAL mode, so no "-wal", "-shm" or "-journal" is left beside the new
+//      document to be applied to its pages.
 //
 // This file says what a file at a path is; DocumentReader.cpp opens one,
 // DocumentWriter.cpp saves one, DocumentSchema.cpp holds the tables and
@@ -99,13 +106,27 @@ Inspection Inspect(const std::string& path) {
     return {FileKind::kForeign, "not a SQLite database"};
   if (BigEndianAt(header, 68) != static_cast<std::uint32_t>(kKVLDocumentApplicationID))
     return {FileKind::kForeign, "not a Kelvora document (another application's SQLite file)"};
+  // Bytes 18 and 19, the write and read versions, are 2 in WAL mode.
   return {FileKind::kDocument, "", static_cast<std::int32_t>(BigEndianAt(header, 60)),
-          status.permissions()};
+          status.permissions(), header[18] == 2 || header[19] == 2};
 }
 
-DocumentVersion VersionOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  DocumentVersion version{0, 0};
+std::string SidecarOf(const std::string& path, const char* suffix) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error); // SQLite names them after the real file
+  return (error ? path : target.string()) + suffix;
+}
+
+bool HasJournal(const std::string& path, const Inspection& file) {
+  std::error_code error;
+  return file.walMode || fs::exists(SidecarOf(path, "-wal"), error) ||
+         fs::exists(SidecarOf(path, "-journal"), error);
+}
+
+namespace {
+
+void AddToVersion(DocumentVersion& version, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
   std::array<char, 1 << 16> chunk;
   while (in) {
     in.read(chunk.data(), chunk.size());
@@ -116,6 +137,14 @@ DocumentVersion VersionOfFile(const std::string& path) {
     version.hash =
         version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
   }
+}
+
+} // namespace
+
+DocumentVersion VersionOfFile(const std::string& path) {
+  DocumentVersion version{0, 0};
+  AddToVersion(version, path);
+  AddToVersion(version, SidecarOf(path, "-wal")); // a change may be there alone [F11]
   return version;
 }
 

@@ -35,6 +35,7 @@ struct Inspection {
   std::string problem;            ///< why the file is not a usable document
   std::int32_t formatVersion = 0; ///< SQLite's user_version is signed
   std::filesystem::perms permissions = std::filesystem::perms::none;
+  bool walMode = false; ///< the header says the database keeps a write-ahead log
 };
 
 /// Classifies the file at `path` from its status and its SQLite header;
@@ -45,9 +46,22 @@ class UnitStore;
 
 /// Reads the document in `file` into the empty `store` under every rule of
 /// [F2]..[F7], naming it `shown` in messages; the caller has inspected the
-/// file's header [F1]. Raises as LoadDocument does, leaving `store` empty.
-void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown);
+/// file's header [F1]. With `recover`, the file is a private copy that
+/// SQLite may write to as it applies or rolls back a journal beside it.
+/// Raises as LoadDocument does, leaving `store` empty.
+void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown,
+                      bool recover = false);
 
-/// The version of the file at `path` as it is now; a missing file has
-/// size 0 and hash 0 like an empty one, which no document is.
+/// The file SQLite keeps beside the database `path` (the end of its links)
+/// under `suffix`: "-wal", "-shm" or "-journal".
+std::string SidecarOf(const std::string& path, const char* suffix);
+
+/// Whether the document at `path`, inspected as `file`, has a write-ahead
+/// log or a rollback journal beside it, or keeps its log in WAL mode: then
+/// its content is the file and its journal together [F11].
+bool HasJournal(const std::string& path, const Inspection& file);
+
+/// The version of the document at `path` as it is now: its file and the
+/// write-ahead log beside it; a missing file has size 0 and hash 0 like an
+/// empty one, which no document is.
 DocumentVersion VersionOfFile(const std::string& path);

@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentReader.cpp - Opening a document ------------===//
 //
-// Relies on the format invariants [F1]..[F10] at the top of DocumentFile.cpp
+// Relies on the format invariants [F1]..[F11] at the top of DocumentFile.cpp
 // and the store invariants [S1]..[S10] at the top of UnitStore.cpp.
 //
 //===----------------------------------------------------------------------===//
@@ -17,6 +17,9 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -390,10 +393,47 @@ private:
   ValueBytes fUnlikelyData;
 };
 
+/// A copy of a document and its journals in a folder of its own under the
+/// system's temporary folder, removed with the object: SQLite may apply the
+/// write-ahead log or roll back the journal there, never beside the
+/// document [F11].
+class PrivateCopy {
+public:
+  explicit PrivateCopy(const std::string& path) {
+    std::string folder = (fs::temp_directory_path() / "kelvora-open-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+      FailDocument(path,
+                   std::string("cannot copy it to read its journal: ") + std::strerror(errno));
+    fFolder = folder;
+    fCopy = (fFolder / "document").string();
+    std::error_code error;
+    fs::copy_file(path, fCopy, error);
+    for (const char* suffix : {"-wal", "-journal"})
+      if (!error && fs::exists(SidecarOf(path, suffix)))
+        fs::copy_file(SidecarOf(path, suffix), fCopy + suffix, error);
+    if (error)
+      FailDocument(path, "cannot copy it to read its journal: " + error.message());
+  }
+  ~PrivateCopy() {
+    std::error_code ignored;
+    fs::remove_all(fFolder, ignored);
+  }
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  const std::string& File() const { return fCopy; }
+
+private:
+  fs::path fFolder;
+  std::string fCopy;
+};
+
 } // namespace
 
-void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown) {
-  Database db(shown, file, SQLITE_OPEN_READONLY, "damaged document");
+void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown,
+                      bool recover) {
+  Database db(shown, file, recover ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+              "damaged document");
   db.DistrustSchema();
   CheckSchema(db);
   std::map<std::string, std::string> meta = ReadMeta(db);
@@ -425,6 +465,11 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   const DocumentVersion version = VersionOfFile(path);
   if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
     FailDocument(path, "unknown format version " + std::to_string(file.formatVersion));
-  ReadDocumentFile(store, path, path);
+  if (HasJournal(path, file)) {
+    const PrivateCopy copy(path);
+    ReadDocumentFile(store, copy.File(), path, true); // [F11]
+  } else {
+    ReadDocumentFile(store, path, path);
+  }
   return version;
 }

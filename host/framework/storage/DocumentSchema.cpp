@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentSchema.cpp - The tables of a document ------===//
 //
-// Relies on the format invariants [F1]..[F10] at the top of DocumentFile.cpp.
+// Relies on the format invariants [F1]..[F11] at the top of DocumentFile.cpp.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/DocumentSchema.h"

@@ -1,6 +1,6 @@
 //===- framework/storage/DocumentWriter.cpp - Saving a document -------------===//
 //
-// Relies on the format invariants [F1]..[F10] at the top of DocumentFile.cpp
+// Relies on the format invariants [F1]..[F11] at the top of DocumentFile.cpp
 // and the store invariants [S1]..[S10] at the top of UnitStore.cpp.
 //
 //===----------------------------------------------------------------------===//
@@ -15,9 +15,12 @@
 #include "support/Text.h"
 
 #include <cassert>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,6 +98,19 @@ void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID
   db.Execute("COMMIT");
 }
 
+/// Has SQLite apply the write-ahead log or roll back the journal beside the
+/// document at `target` into the file itself, and end WAL mode, so that no
+/// journal stays beside it to be applied to the new document's pages [F11].
+/// The document's content stays as an open reads it.
+void SettleJournal(const std::string& target, const std::string& path) {
+  Database db(path, target, SQLITE_OPEN_READWRITE, "cannot save over its journal");
+  db.DistrustSchema();
+  db.Execute("PRAGMA journal_mode=DELETE");
+  db.Close();
+  std::error_code ignored;
+  fs::remove(SidecarOf(target, "-shm"), ignored); // WAL's index, meaningless without the log
+}
+
 /// Reads the file a save wrote back as an open would, making no part, and
 /// raises unless it opens and holds every unit of `saved` [F8]: a save never
 /// replaces a document with a file that does not open again.
@@ -134,6 +150,8 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
                    "change (save under another name)");
     if (existing.kind == FileKind::kDocument)
       file.SetPermissions(existing.permissions);
+    if (existing.kind == FileKind::kDocument && HasJournal(file.Target(), existing))
+      SettleJournal(file.Target(), path); // [F11]
     const std::vector<KVLID> saved =
         roots ? store.ReachableFrom(*roots) : store.UnitIDs(); // ascending
     {
