@@ -50,9 +50,13 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 
+#include "framework/StoredForm.h"
+#include "framework/storage/UnitContent.h"
 #include "kvl/KVLError.h"
+#include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cerrno>
@@ -124,6 +128,24 @@ bool HasJournal(const std::string& path, const Inspection& file) {
 }
 
 namespace {
+
+const UnitContent& ContentOf(const UnitContent& content) { return content; }
+const UnitContent& ContentOf(const UnitContent* content) { return *content; }
+
+template <class Content>
+const UnitContent* FindUnit(const std::vector<std::pair<KVLID, Content>>& units, KVLID id) {
+  auto found = std::lower_bound(units.begin(), units.end(), id,
+                                [](const auto& unit, KVLID wanted) { return unit.first < wanted; });
+  return found != units.end() && found->first == id ? &ContentOf(found->second) : nullptr;
+}
+
+bool HoldsTheWindowList(const UnitContent& unit) {
+  return std::any_of(unit.properties.begin(), unit.properties.end(), [](const UnitProperty& p) {
+    return p.name == kPropWindows &&
+           std::any_of(p.values.begin(), p.values.end(),
+                       [](const UnitValue& v) { return v.type == kWindowListType; });
+  });
+}
 
 void AddToVersion(DocumentVersion& version, const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -219,3 +241,33 @@ void CheckInvariants(const std::string& path) {
   db.Close();
 #endif
 }
+
+template <class Content>
+void CheckFrameworkEntries(const std::string& path, const std::map<std::string, std::string>& meta,
+                           const std::vector<std::pair<KVLID, Content>>& units) {
+  if (auto entry = meta.find(kWindowsKey); entry != meta.end()) {
+    const std::string& text = entry->second;
+    const std::optional<std::uint32_t> id = ParseDecimalID(text);
+    if (!id || std::to_string(*id) != text)
+      DamagedDocument(path, "the windows entry " + Quoted(text) + " is not a unit ID");
+    const UnitContent* unit = FindUnit(units, *id);
+    if (!unit)
+      DamagedDocument(path, "the windows entry names unit " + text + ", which does not exist");
+    if (!HoldsTheWindowList(*unit))
+      DamagedDocument(path,
+                      "the windows entry names unit " + text + ", which holds no window list");
+  }
+  for (const auto& [id, content] : units)
+    for (const UnitProperty& property : ContentOf(content).properties)
+      if (property.name == kKVLPropDisplayFrames)
+        for (const UnitValue& value : property.values)
+          if (value.type != kKVLIDs)
+            DamagedDocument(path, "the display-frame list of unit " + std::to_string(id) +
+                                      " holds a value of another type, " +
+                                      Quoted(value.type.view()));
+}
+
+template void CheckFrameworkEntries(const std::string&, const std::map<std::string, std::string>&,
+                                    const std::vector<std::pair<KVLID, UnitContent>>&);
+template void CheckFrameworkEntries(const std::string&, const std::map<std::string, std::string>&,
+                                    const std::vector<std::pair<KVLID, const UnitContent*>>&);

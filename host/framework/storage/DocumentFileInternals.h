@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 /// The metadata key that holds the format version [F1].
 inline constexpr std::string_view kFormatKey = "format";
@@ -43,6 +46,14 @@ struct Inspection {
 Inspection Inspect(const std::string& path);
 
 class UnitStore;
+struct UnitContent;
+
+/// Raises "PATH: damaged document: ..." for `path` unless the framework's
+/// own entries among `units` (in ascending ID order) and `meta` are sound
+/// [F7]. `Content` is UnitContent or a pointer to one.
+template <class Content>
+void CheckFrameworkEntries(const std::string& path, const std::map<std::string, std::string>& meta,
+                           const std::vector<std::pair<KVLID, Content>>& units);
 
 /// Reads the document in `file` into the empty `store` under every rule of
 /// [F2]..[F7], naming it `shown` in messages; the caller has inspected the

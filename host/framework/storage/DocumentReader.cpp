@@ -11,8 +11,6 @@
 #include "framework/storage/SqliteDatabase.h"
 #include "framework/storage/UnitStore.h"
 #include "framework/Limits.h"
-#include "framework/StoredForm.h"
-#include "kvl/KVLStdProps.h"
 #include "support/AtomicFile.h"
 #include "support/Text.h"
 
@@ -190,21 +188,8 @@ public:
     }
   }
 
-  /// Raises unless the framework's own entries among the units and `meta`
-  /// are sound [F7].
-  void CheckFrameworkEntries(const std::map<std::string, std::string>& meta) {
-    if (auto entry = meta.find(kWindowsKey); entry != meta.end())
-      CheckWindowsEntry(entry->second);
-    for (const auto& [id, unit] : fUnits)
-      for (const UnitProperty& property : unit.properties)
-        if (property.name == kKVLPropDisplayFrames)
-          for (const UnitValue& value : property.values)
-            if (value.type != kKVLIDs)
-              DamagedDocument(fDb.Path(), "the display-frame list of unit " + std::to_string(id) +
-                                              " holds a value of another type, " +
-                                              Quoted(value.type.view()));
-  }
-
+  /// The units read so far, in ascending ID order.
+  const std::vector<std::pair<KVLID, UnitContent>>& Units() const { return fUnits; }
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
@@ -237,25 +222,6 @@ private:
                           std::to_string(size) + " bytes; a stored value is at most " +
                           std::to_string(kMaxStoredValueBytes));
     return rows.BlobAt(4, "value.data", likely);
-  }
-
-  void CheckWindowsEntry(const std::string& entry) {
-    const std::optional<std::uint32_t> id = ParseDecimalID(entry);
-    if (!id || std::to_string(*id) != entry)
-      DamagedDocument(fDb.Path(), "the windows entry " + Quoted(entry) + " is not a unit ID");
-    const UnitContent* unit = Find(*id);
-    if (!unit)
-      DamagedDocument(fDb.Path(),
-                      "the windows entry names unit " + entry + ", which does not exist");
-    const bool holdsTheList =
-        std::any_of(unit->properties.begin(), unit->properties.end(), [](const UnitProperty& p) {
-          return p.name == kPropWindows &&
-                 std::any_of(p.values.begin(), p.values.end(),
-                             [](const UnitValue& v) { return v.type == kWindowListType; });
-        });
-    if (!holdsTheList)
-      DamagedDocument(fDb.Path(),
-                      "the windows entry names unit " + entry + ", which holds no window list");
   }
 
   /// Takes the property rows as they come; answers false, leaving rows
@@ -442,7 +408,7 @@ void ReadDocumentFile(UnitStore& store, const std::string& file, const std::stri
   units.ReadProperties();
   units.ReadValues();
   units.ReadReferences();
-  units.CheckFrameworkEntries(meta);
+  CheckFrameworkEntries(shown, meta, units.Units());
   db.Close();
 #ifdef KELVORA_CHECK_INVARIANTS
   CheckInvariants(file);

@@ -111,14 +111,34 @@ void SettleJournal(const std::string& target, const std::string& path) {
   fs::remove(SidecarOf(target, "-shm"), ignored); // WAL's index, meaningless without the log
 }
 
-/// Reads the file a save wrote back as an open would, making no part, and
-/// raises unless it opens and holds every unit of `saved` [F8]: a save never
-/// replaces a document with a file that does not open again.
-void CheckWrittenFile(const std::string& written, const std::string& path,
-                      const std::vector<KVLID>& saved) {
-  UnitStore reread(nullptr, nullptr);
+/// Raises unless the file a save wrote would open again [F8], checked
+/// without reading it whole or making a part: the framework's entries of
+/// the units saved (in memory) [F7], the file's schema [F2], every unit
+/// saved there, and every reference naming one of them [F6].
+void CheckWrittenFile(const UnitStore& store, const std::vector<KVLID>& saved,
+                      const std::string& written, const std::string& path) {
   try {
-    ReadDocumentFile(reread, written, path);
+    std::vector<std::pair<KVLID, const UnitContent*>> units;
+    units.reserve(saved.size());
+    for (KVLID id : saved)
+      units.emplace_back(id, &store.ContentOf(id));
+    CheckFrameworkEntries(path, store.Meta(), units);
+    Database db(path, written, SQLITE_OPEN_READONLY, "damaged document");
+    db.DistrustSchema();
+    CheckSchema(db);
+    {
+      Statement ids(db, "SELECT id FROM storage_unit ORDER BY id");
+      for (KVLID id : saved)
+        if (!ids.Step() || ids.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID) != id)
+          DamagedDocument(path, "unit " + std::to_string(id) + " is missing");
+      if (ids.Step())
+        DamagedDocument(path, "it holds units the draft did not save");
+      Statement dangling(db, "SELECT count(*) FROM su_ref WHERE target <> 0"
+                             " AND target NOT IN (SELECT id FROM storage_unit)");
+      if (dangling.Step() && dangling.IntegerAt(0, "a count", 0, kMaxStoredID) != 0)
+        DamagedDocument(path, "a reference names a unit it does not hold");
+    }
+    db.Close(); // after its statements
   } catch (const KVLException& failure) {
     const std::string prefix = MaskControlCharacters(path) + ": ";
     std::string why = failure.what();
@@ -126,8 +146,6 @@ void CheckWrittenFile(const std::string& written, const std::string& path,
       why.erase(0, prefix.size());
     FailDocument(path, "not saved, what was written would not open again (" + why + ")");
   }
-  if (reread.UnitIDs() != saved)
-    FailDocument(path, "not saved, what was written lacks units of the draft");
 }
 
 } // namespace
@@ -162,7 +180,7 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
 #ifdef KELVORA_CHECK_INVARIANTS
     CheckInvariants(file.TemporaryName());
 #endif
-    CheckWrittenFile(file.TemporaryName(), path, saved); // [F8]
+    CheckWrittenFile(store, saved, file.TemporaryName(), path); // [F8]
     const DocumentVersion written = VersionOfFile(file.TemporaryName());
     file.Commit(); // [F8]
     return written;
