@@ -379,6 +379,26 @@ TEST_F(DocumentFileTest, AJournalBesideADocumentIsReadAndNeverStranded) {
   }
 }
 
+// Another program's change may sit in the log alone, the file unchanged:
+// a save that expects the version it opened still notices it.
+TEST_F(DocumentFileTest, SaveNoticesAChangeLoggedSinceItWasOpened) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  RunSQLAndDie(path, "UPDATE draft SET value = 'logged' WHERE key = 'title'", true);
+  TestDraft mine;
+  const DocumentVersion opened = LoadDocument(mine.store, path);
+  const std::string file = ReadFile(path);
+  RunSQLAndDie(path, "UPDATE draft SET value = 'theirs' WHERE key = 'title'", true);
+  ASSERT_EQ(ReadFile(path), file) << "the change is in the log alone";
+  const Raised raised =
+      RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &opened); });
+  EXPECT_NE(raised.message.find("changed on disk since it was opened or saved"), std::string::npos)
+      << raised.message;
+  TestDraft theirs;
+  LoadDocument(theirs.store, path);
+  EXPECT_EQ(theirs.store.GetMeta("title"), "theirs");
+}
+
 TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {
   SaveDocument(draft.store, path);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
