@@ -346,9 +346,13 @@ TEST_F(DocumentFileTest, AJournalBesideADocumentIsReadAndNeverStranded) {
     const char* label;
     bool wal;
     std::string change, title;
+    bool closed = false; ///< the change made by a program that closed the file
   } cases[] = {
       {"a change in the write-ahead log", true,
        "UPDATE draft SET value = 'logged' WHERE key = 'title'", "logged"},
+      {"WAL mode, the log checkpointed and gone", true,
+       "PRAGMA journal_mode=WAL; UPDATE draft SET value = 'in WAL mode' WHERE key = 'title'",
+       "in WAL mode", true},
       {"a hot rollback journal", false,
        "UPDATE draft SET value = 'rolled back' WHERE key = 'title';"
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
@@ -361,7 +365,10 @@ TEST_F(DocumentFileTest, AJournalBesideADocumentIsReadAndNeverStranded) {
     fs::remove_all(directory);
     fs::create_directory(directory);
     SaveDocument(draft.store, path);
-    RunSQLAndDie(path, c.change, c.wal);
+    if (c.closed)
+      RunSQL(path, c.change);
+    else
+      RunSQLAndDie(path, c.change, c.wal);
     const std::vector<std::string> files = DirectoryEntries(directory);
     const std::string document = ReadFile(path);
 

@@ -15,12 +15,9 @@
 #include "support/Text.h"
 
 #include <cassert>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -106,9 +103,7 @@ void SettleJournal(const std::string& target, const std::string& path) {
   Database db(path, target, SQLITE_OPEN_READWRITE, "cannot save over its journal");
   db.DistrustSchema();
   db.Execute("PRAGMA journal_mode=DELETE");
-  db.Close();
-  std::error_code ignored;
-  fs::remove(SidecarOf(target, "-shm"), ignored); // WAL's index, meaningless without the log
+  db.Close(); // SQLite removes the log and its index as WAL mode ends
 }
 
 /// Raises unless the file a save wrote would open again [F8], checked
