@@ -85,6 +85,26 @@ std::vector<std::string> TypesOf(const ValueList& values) {
   return types;
 }
 
+// A replaced value is its property's only one, and the property goes last,
+// whatever the property held: the type replaced first among others, or
+// only other types.
+TEST_F(StorageTest, AReplacedValueIsItsPropertysOnlyOneAndGoesLast) {
+  for (const char* firstType : {"t", "u"}) {
+    SCOPED_TRACE(std::string("first value of type ") + firstType);
+    UnitPtr unit = NewUnit();
+    Put(unit.get(), "P", firstType, "one");
+    Put(unit.get(), "P", "v", "two");
+    Put(unit.get(), "Q", "t", "other");
+    ReplaceValue(unit.get(), "P", "t", 3, "new");
+    const UnitContent& content = draft.store.ContentOf(unit->GetID());
+    ASSERT_EQ(content.properties.size(), 2u);
+    EXPECT_EQ(content.properties[0].name, "Q");
+    EXPECT_EQ(content.properties[1].name, "P");
+    EXPECT_EQ(TypesOf(content.properties[1].values), std::vector<std::string>{"t"});
+    EXPECT_EQ(ReadWholeValue(unit.get(), "P", "t"), "new");
+  }
+}
+
 // A property of one value keeps it in place; one of more moves them out. Each
 // count is removed from at each place, copied, moved and swapped with a
 // property of another count.
