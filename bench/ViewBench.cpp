@@ -21,7 +21,7 @@ namespace {
 class DemoWindow {
 public:
   DemoWindow() : fLog(true), fHost({KELVORA_BENCH_PARTS_DIR}, fLog) {
-    fHost.NewDocument("unsaved.kvd");
+    fHost.NewDocument("unsaved.kvd", false);
     fHost.OpenWindow("main", Size{320, 240});
     fHost.AddFrame({"left", "main", {20, 40}, {120, 100}, {}, {}});
     fHost.AddFrame({"right", "main", {170, 90}, {120, 100}, {}, {}});

@@ -8,7 +8,16 @@
 # INSTALL_DESTINATION both files are installed there.
 #
 # The host finds a part kind by its manifest in a parts directory; the
-# manifest's format is described in docs/FORMAT.md.
+# manifest's format is described in docs/FORMAT.md. The manifest carries the
+# SDK version the module is built with (KELVORA_SDK_VERSION, MAJOR.MINOR),
+# which the host checks before it loads the module (docs/SDK-VERSIONS.md).
+
+# The installed package sets KELVORA_SDK_VERSION before including this file;
+# in the platform's own tree it is the project's major and minor version.
+if(NOT KELVORA_SDK_VERSION)
+  set(KELVORA_SDK_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+endif()
+
 function(kelvora_part target)
   cmake_parse_arguments(PART "" "KIND;CLASS;OUTPUT_DIRECTORY;INSTALL_DESTINATION" "" ${ARGN})
   if(NOT PART_KIND OR NOT PART_CLASS)
@@ -33,6 +42,7 @@ format = 1
 kind = ${PART_KIND}
 module = ${target}
 class = ${PART_CLASS}
+sdk = ${KELVORA_SDK_VERSION}
 ")
   if(PART_INSTALL_DESTINATION)
     install(TARGETS ${target} LIBRARY DESTINATION ${PART_INSTALL_DESTINATION})

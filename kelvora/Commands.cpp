@@ -13,6 +13,7 @@
 #include "runtime/som.h"
 #include "tone/ToneHost.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -43,6 +44,51 @@ void makeDirectory(const std::string& directory) {
   if (error)
     throw HostError(directory + ": cannot make the directory: " + error.message());
 }
+
+/// Standard input copied into a private temporary file, for a reader that
+/// needs a path (SQLite opens a document by name); removed with it.
+class StandardInputCopy {
+public:
+  StandardInputCopy() {
+    std::string pattern = (fs::temp_directory_path() / "kelvora-stdin-XXXXXX").string();
+    int file = mkstemp(pattern.data());
+    if (file < 0)
+      throw HostError("standard input: cannot make a temporary copy: " + errorText());
+    fPath = pattern;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = read(STDIN_FILENO, buffer, sizeof buffer)) != 0;)
+      if (got < 0 || write(file, buffer, std::size_t(got)) != got) {
+        std::string reason = errorText();
+        close(file);
+        unlink(fPath.c_str());
+        throw HostError("standard input: cannot make a temporary copy: " + reason);
+      }
+    close(file);
+  }
+  ~StandardInputCopy() { unlink(fPath.c_str()); }
+  StandardInputCopy(const StandardInputCopy&) = delete;
+  StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+  const std::string& Path() const { return fPath; }
+
+  /// `failure` in words that name standard input instead of the copy.
+  HostError Described(const std::exception& failure) const {
+    return HostError(Renamed(DescribeError(failure)));
+  }
+
+  /// `text` with its first mention of the copy's path (a plain name, the
+  /// same quoted or not) naming standard input instead.
+  std::string Renamed(std::string text) const {
+    if (std::size_t at = text.find(fPath); at != std::string::npos)
+      text.replace(at, fPath.size(), "standard input");
+    return text;
+  }
+
+private:
+  static std::string errorText() { return std::generic_category().message(errno); }
+
+  std::string fPath;
+};
 
 void seedRand(const Seeding& seeding) {
   std::srand(seeding.seed ? *seeding.seed : std::random_device()());
@@ -80,9 +126,21 @@ void KindsCommand(const CommonOptions& options) {
 
 void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
   prepare(options);
-  std::ostringstream dump; // nothing is written unless the whole document could be read
-  DumpDocument(request.document, request.json ? DumpForm::kJSON : DumpForm::kText, dump);
-  std::cout << dump.str();
+  DumpForm form = request.json ? DumpForm::kJSON : DumpForm::kText;
+  if (request.document != kStandardInput) {
+    // Written as it is decoded: the document is read whole first, so nothing
+    // is written unless it could be.
+    DumpDocument(request.document, form, std::cout);
+    return;
+  }
+  StandardInputCopy copy;
+  std::ostringstream dump; // held back to name standard input instead of the copy
+  try {
+    DumpDocument(copy.Path(), form, dump);
+  } catch (const std::exception& failure) {
+    throw copy.Described(failure);
+  }
+  std::cout << copy.Renamed(dump.str());
 }
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
@@ -92,7 +150,7 @@ void NewCommand(const CommonOptions& options, const NewRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  host.NewDocument(request.document, request.kind);
+  host.NewDocument(request.document, request.force, request.kind);
   host.OpenWindow("main", request.size);
   host.Save();
 }
@@ -130,9 +188,9 @@ void RunCommand(const CommonOptions& options, const RunRequest& request) {
   seedRand(request.seeding);
   Log log(options.quiet);
   Host host(partsPath, log);
-  fs::path base =
-      request.inDirectory.empty() ? script.baseDirectory : fs::path(request.inDirectory);
-  RunScript(script, host, base, log);
+  const bool confined = !request.inDirectory.empty();
+  fs::path base = confined ? fs::path(request.inDirectory) : script.baseDirectory;
+  RunScript(script, host, base, log, {.adornEveryPicture = false, .confined = confined, .afterEachCommand = {}});
 }
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
@@ -143,7 +201,7 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Log log(options.quiet);
   Host host(partsPath, log);
   RunScript(script, host, request.outDirectory, log,
-            {.adornEveryPicture = !request.plain, .afterEachCommand = {}});
+            {.adornEveryPicture = !request.plain, .confined = false, .afterEachCommand = {}});
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);

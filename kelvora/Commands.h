@@ -44,6 +44,8 @@ struct NewRequest {
 
 /// The picture path that means standard output.
 inline constexpr const char* kStandardOutput = "-";
+/// The document path that means standard input (for dump).
+inline constexpr const char* kStandardInput = "-";
 
 struct ShowRequest {
   std::string document;
@@ -73,7 +75,8 @@ struct DumpRequest {
 };
 
 /// Writes every storage unit of the document, decoded (see Dump.h), to
-/// standard output, as text or as JSON. No part is made.
+/// standard output, as text or as JSON. No part is made. A document "-" is
+/// read from standard input (through a temporary copy, removed after).
 void DumpCommand(const CommonOptions& options, const DumpRequest& request);
 
 /// A new document whose root part is a new part of `request.kind`, shown in a window

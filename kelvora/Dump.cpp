@@ -1,8 +1,9 @@
 //===- kelvora/Dump.cpp - Everything a document file holds, decoded -------===//
 //
-// The document is loaded into a bare unit store, decoded once into a tree of
-// plain nodes, and the tree is written as text or JSON: both forms show the
-// same facts in the same order.
+// The document is loaded into a bare unit store; each unit in turn is
+// decoded into a small tree of plain nodes, which is written as text or JSON
+// and dropped before the next: both forms show the same facts in the same
+// order, and the dump never holds more than one unit's tree.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,6 +18,8 @@
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,18 +43,34 @@ Node text(std::string s) { return {std::move(s)}; }
 Node number(std::int64_t n) { return {n}; }
 Node flag(bool b) { return {b}; }
 
-std::string quoted(const std::string& s) {
+/// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
+/// written \udcXX for the byte XX (0x80 .. 0xff): valid UTF-8 never holds
+/// those lone surrogates, so the escape is undone exactly. Control
+/// characters (C0, DEL and C1) are escaped too, so no string carries one to
+/// a terminal.
+std::string quoted(std::string_view s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
+  for (std::size_t at = 0; at < s.size();) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    const std::size_t length = Utf8SequenceLength(s.substr(at));
+    char escape[8];
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\udc%02x", c);
+      out += escape;
+      ++at;
+    } else if (c == 0xC2 && static_cast<unsigned char>(s[at + 1]) <= 0x9F) { // C1, U+0080..
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(s[at + 1]));
+      out += escape;
+      at += 2;
     } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
+      ++at;
     } else {
-      out += static_cast<char>(c);
+      if (c == '"' || c == '\\')
+        out += '\\';
+      out.append(s.substr(at, length));
+      at += length;
     }
   }
   return out + "\"";
@@ -110,8 +129,19 @@ void writeTextItem(const Node& item, const std::string& indent, std::ostream& ou
   out << indent << "- " << lines.substr(indent.size() + 2);
 }
 
+/// A key as the text form shows it: bare when it is a plain word (every key
+/// the dump names itself), else quoted, as a key read from the file may
+/// hold anything.
+std::string keyText(const std::string& key) {
+  const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_';
+  });
+  return plain ? key : quoted(key);
+}
+
 void writeText(const Fields& fields, const std::string& indent, std::ostream& out) {
-  for (const auto& [key, node] : fields) {
+  for (const auto& [name, node] : fields) {
+    const std::string key = keyText(name);
     if (isScalar(node)) {
       out << indent << key << ": " << scalarText(node) << '\n';
     } else if (const Items* items = std::get_if<Items>(&node.value)) {
@@ -171,17 +201,20 @@ public:
       noteContentsOf(id);
   }
 
-  Node Document(const std::string& path) {
+  /// What the dump shows before the units.
+  Fields Heading(const std::string& path) const {
     Fields draft;
     for (const auto& [key, value] : fStore.Meta())
       draft.emplace_back(key, text(value));
-    Items units;
+    return {{"document", text(path)},
+            {"format", number(kKVLDocumentFormatVersion)},
+            {"draft", {std::move(draft)}}};
+  }
+
+  /// Calls `each` with every unit's node in ID order, one at a time.
+  template <typename Each> void ForEachUnit(Each each) const {
     for (KVLID id : fStore.UnitIDs())
-      units.push_back(Unit(id));
-    return {Fields{{"document", text(path)},
-                   {"format", number(kKVLDocumentFormatVersion)},
-                   {"draft", {std::move(draft)}},
-                   {"units", {std::move(units)}}}};
+      each(Unit(id));
   }
 
 private:
@@ -382,11 +415,34 @@ private:
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out) {
   UnitStore store(nullptr, nullptr);
   LoadDocument(store, path);
-  Node document = Decoder(store).Document(path);
+  const Decoder decoder(store);
+  // The units are decoded and written one at a time: what the dump holds at
+  // once is one unit's tree, whatever the document's size.
+  const Fields heading = decoder.Heading(path);
   if (form == DumpForm::kJSON) {
-    writeJSON(document, out);
-    out << '\n';
+    std::string_view separator = "{";
+    for (const auto& [key, node] : heading) {
+      out << separator << quoted(key) << ':';
+      writeJSON(node, out);
+      separator = ",";
+    }
+    out << ",\"units\":[";
+    separator = "";
+    decoder.ForEachUnit([&](const Node& unit) {
+      out << separator;
+      writeJSON(unit, out);
+      separator = ",";
+    });
+    out << "]}\n";
   } else {
-    writeText(std::get<Fields>(document.value), "", out);
+    writeText(heading, "", out);
+    bool none = true;
+    decoder.ForEachUnit([&](const Node& unit) {
+      out << (none ? "units:\n" : "");
+      writeTextItem(unit, "  ", out);
+      none = false;
+    });
+    if (none)
+      out << "units: []\n";
   }
 }

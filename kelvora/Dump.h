@@ -14,7 +14,15 @@
 ///
 /// The text form is indented "key: value" lines; every string is written in
 /// double quotes with JSON escapes, so a name from a file never breaks a
-/// line. The JSON form is the same tree as one JSON object.
+/// line, and a key read from the file that is not a plain word is quoted
+/// too. The JSON form is the same tree as one JSON object, valid JSON
+/// whatever the file holds: control characters (C0, DEL, C1) are written
+/// as \u escapes, and each byte XX that is not part of valid UTF-8 as the
+/// lone surrogate \udcXX (0x80 <= XX <= 0xff), which valid UTF-8 never
+/// holds, so a reader gets the stored bytes back exactly by turning each
+/// U+DC80 .. U+DCFF back into its byte. The dump is written as it is
+/// decoded, one unit at a time, so its memory does not grow with the
+/// document's output.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

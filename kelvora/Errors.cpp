@@ -3,10 +3,16 @@
 #include "Errors.h"
 
 #include "kvl/KVLError.h"
+#include "support/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
+#include <new>
 
 namespace {
+
+constexpr std::string_view kDamaged = "damaged document";
 
 std::string frameworkErrorName(KVLError code) {
   static const std::map<KVLError, const char*> names = {
@@ -31,9 +37,45 @@ std::string frameworkErrorName(KVLError code) {
 } // namespace
 
 std::string DescribeError(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure))
+    return "not enough memory for this document";
   std::string message = failure.what();
   if (auto* framework = dynamic_cast<const KVLException*>(&failure); framework && message.empty())
     return "framework error " + std::to_string(framework->GetCode()) + " (" +
            frameworkErrorName(framework->GetCode()) + ")";
   return message;
+}
+
+std::string DescribeOpenFailure(const std::string& path, const std::exception& failure) {
+  std::string_view detail = failure.what();
+  const std::string prefix = path + ": ";
+  // The framework names the path masked (MaskControlCharacters) or as it is.
+  for (const std::string& named : {prefix, MaskControlCharacters(prefix)})
+    if (detail.starts_with(named)) {
+      detail.remove_prefix(named.size());
+      break;
+    }
+  const auto* framework = dynamic_cast<const KVLException*>(&failure);
+  if (!framework || framework->GetCode() == kKVLErrDocument || detail.empty() ||
+      detail.starts_with(kDamaged))
+    return prefix + std::string(detail.empty() ? DescribeError(failure) : detail);
+  // "Focus: ...", "SetOffset: ...": the storage call a part made is no
+  // concern of the person whose document it is.
+  const std::size_t colon = detail.find(": ");
+  const std::string_view caller = detail.substr(0, colon);
+  if (colon != std::string_view::npos && !caller.empty() &&
+      std::all_of(caller.begin(), caller.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+    detail.remove_prefix(colon + 2);
+  return prefix + std::string(kDamaged) + ": its part cannot read what it stored: " +
+         std::string(detail);
+}
+
+std::string BoundedText(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
+    return std::string(text);
+  std::size_t cut = limit;
+  const auto continues = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+  while (cut > 0 && continues(text[cut]))
+    --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }

@@ -13,6 +13,7 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
@@ -49,6 +51,8 @@ void RequireNothingAt(const std::string& path, const std::string& hint) {
 Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
     : fPartsSearchPath(partsSearchPath), fLog(log),
       fSession(std::make_unique<Session>(partsSearchPath)) {
+  for (const std::string& skipped : fSession->GetPartKinds().Warnings())
+    std::cerr << MaskControlCharacters("kelvora: warning: " + skipped) << '\n';
   ClearToneLog();
 }
 
@@ -87,7 +91,7 @@ void Host::NoteWritten(const std::string& path) {
     fFilesWritten.push_back(path);
 }
 
-void Host::NewDocument(const std::string& path, const std::string& kind) {
+void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
   if (!fSession->FindPartKind(kind))
@@ -100,18 +104,25 @@ void Host::NewDocument(const std::string& path, const std::string& kind) {
     fSession->CloseDraft(draft);
     throw;
   }
-  draft.SetPath(path);
+  if (replace)
+    draft.SetPath(path);
+  else
+    draft.SetNewPath(path);
   fDraft = &draft;
   fSavedState.reset();
   const PartState state = *PartStateOf(draft.GetRootPart());
-  fLog.Line("new " + path + ": a " + kind + " part" +
+  fLog.Line("new " + path + ": a part of kind " + kind +
             (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
-  fDraft = &fSession->OpenDraft(path);
+  try {
+    fDraft = &fSession->OpenDraft(path);
+  } catch (const KVLException& failure) {
+    throw HostError(DescribeOpenFailure(path, failure));
+  }
   fSavedState = StoredState();
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
@@ -304,7 +315,11 @@ void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
 PixelSurface Host::Picture(const std::string& name, bool adorned) {
   Window& window = WindowNamed(name);
   window.Draw();
-  return adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  PixelSurface picture = adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
+  // Every picture draws the window afresh: holding its pixels meanwhile
+  // would hold those of every window of the document at once.
+  window.ForgetPixels();
+  return picture;
 }
 
 Size Host::SizeOf(const std::string& name) {
@@ -346,8 +361,7 @@ void Host::ListKinds() {
   if (kinds.empty())
     fLog.Line("no part kinds found: looked in " + DescribeSearchPath(fPartsSearchPath));
   for (const PartKind& kind : kinds)
-    fLog.Line(kind.kind + ": module " + kind.moduleName + ", class " + kind.className + ", in " +
-              kind.directory);
+    fLog.Line(DescribePartKind(kind));
 }
 
 void Host::PrintSummary() { PrintSummary(fLog); }
@@ -355,7 +369,9 @@ void Host::PrintSummary() { PrintSummary(fLog); }
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }
 
 std::optional<FrameState> Host::InfoOf(const std::string& name) {
-  return FrameStateOf(FrameNamed(name).frame);
+  KVLFrame* frame = FrameNamed(name).frame;
+  RequireFrameStateOffered(frame, name);
+  return FrameStateOf(frame);
 }
 
 std::size_t Host::FrameCount() {

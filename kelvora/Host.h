@@ -53,9 +53,12 @@ public:
   Host& operator=(const Host&) = delete;
 
   /// A new document, to be saved at `path`, whose root part is a new part
-  /// of `kind`; no window yet. Raises HostError naming the search path when
-  /// no such kind was found.
-  void NewDocument(const std::string& path, const std::string& kind = kDefaultPartKind);
+  /// of `kind`; no window yet. Unless `replace`, its first save there is
+  /// refused when a file has appeared at `path` meanwhile (another program
+  /// made it): the check at `new` is made again when it counts. Raises
+  /// HostError naming the search path when no such kind was found.
+  void NewDocument(const std::string& path, bool replace,
+                   const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back.
   void OpenDocument(const std::string& path);
   void Save();
@@ -120,6 +123,7 @@ public:
   void PrintSummary(const Log& log);
 
   /// The part's record for the frame named `name`; nothing when it has none.
+  /// Raises HostError when the frame's part is of a kind that offers none.
   std::optional<FrameState> InfoOf(const std::string& name);
   /// The number of frames shown in the document's windows.
   std::size_t FrameCount();

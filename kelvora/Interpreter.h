@@ -12,8 +12,9 @@
 class ScriptContext {
 public:
   ScriptContext(Host& host, const std::filesystem::path& baseDirectory, const Log& log,
-                bool adornEveryPicture = false)
-      : fHost(host), fBase(baseDirectory), fLog(log), fAdornEveryPicture(adornEveryPicture) {}
+                bool adornEveryPicture = false, bool confined = false)
+      : fHost(host), fBase(baseDirectory), fLog(log), fAdornEveryPicture(adornEveryPicture),
+        fConfined(confined) {}
 
   Host& GetHost() const { return fHost; }
   const Log& GetLog() const { return fLog; }
@@ -22,7 +23,9 @@ public:
   bool AdornsEveryPicture() const { return fAdornEveryPicture; }
 
   /// A path as the script wrote it, made one to use: relative paths are
-  /// taken from the base directory.
+  /// taken from the base directory. When the context is confined, raises
+  /// HostError for a path that leaves the base directory, through "..", an
+  /// absolute path elsewhere or a symbolic link to elsewhere.
   std::string Path(const std::string& written) const;
 
   /// Logs "expect WHAT: ok" when `found` is `wanted`; raises "expected WHAT,
@@ -34,12 +37,16 @@ private:
   const std::filesystem::path& fBase;
   const Log& fLog;
   bool fAdornEveryPicture;
+  bool fConfined;
 };
 
 /// How a script runs beside what it says.
 struct ScriptSettings {
   /// See ScriptContext::AdornsEveryPicture.
   bool adornEveryPicture = false;
+  /// Every path the script names must stay inside the base directory
+  /// (`kelvora run --in DIR`): it writes nothing elsewhere.
+  bool confined = false;
   /// Called after each command has run (the viewer shows its effect); may
   /// raise, which ends the run as a failing command would.
   std::function<void()> afterEachCommand;

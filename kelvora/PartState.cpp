@@ -2,6 +2,7 @@
 
 #include "PartState.h"
 
+#include "Errors.h"
 #include "STvlPrt.h"
 
 #include <cstring>
@@ -54,6 +55,14 @@ std::optional<FrameState> FrameStateOf(KVLFrame* frame) {
     return std::nullopt;
   return FrameState{ColourOf(info->bgColor), info->fIsActive != kKVLFalse,
                     info->fNeedsActivating != kKVLFalse};
+}
+
+void RequireFrameStateOffered(KVLFrame* frame, const std::string& name) {
+  KVLPart* part = frame ? frame->GetPart() : nullptr;
+  if (!part || isTovel(part))
+    return;
+  throw HostError("frame " + name + " is a frame of a part of kind " + part->GetKind() +
+                  ", which offers no colour or activation flags");
 }
 
 std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes) {

@@ -7,7 +7,8 @@
 /// colour-box kind (kTovelKind) is understood: the host is not linked
 /// against the part's module, and reads its instance data and the records it
 /// attaches to frames through the runtime, after checking the object's
-/// class. Parts of other kinds answer their kind alone.
+/// class. Parts of other kinds answer their kind alone, and their frames
+/// no record.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -55,6 +56,12 @@ std::optional<PartState> PartStateOf(KVLPart* part);
 /// The record the colour-box part keeps for `frame`, or nothing when the
 /// frame is not a live colour-box part's or carries no record.
 std::optional<FrameState> FrameStateOf(KVLFrame* frame);
+
+/// Raises HostError, naming the frame `name` and its part's kind, when the
+/// part of `frame` is of a kind whose frame records the host cannot read
+/// (every kind but the colour-box part's), so what is asked of them is not
+/// offered.
+void RequireFrameStateOffered(KVLFrame* frame, const std::string& name);
 
 /// A colour-box frame's stored part info: the colour, and whether the frame
 /// asks to be activated with its window.

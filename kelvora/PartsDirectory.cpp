@@ -4,8 +4,11 @@
 
 #include "Errors.h"
 
+#include "support/Text.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -31,7 +34,7 @@ fs::path ownPartsDirectory() {
   return isDirectory(buildTree) ? buildTree : (here / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
 }
 
-std::vector<std::string> environmentDirectories() {
+std::vector<std::string> pathVariableEntries() {
   std::vector<std::string> directories;
   const char* value = std::getenv(kPartsPathVariable);
   std::string text = value ? value : "";
@@ -41,6 +44,30 @@ std::vector<std::string> environmentDirectories() {
       directories.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return directories;
+}
+
+/// The directories the environment names: the user's, when $HOME is set,
+/// then those of $KELVORA_PARTS_PATH. Relative ones would be taken from
+/// whatever the current directory is, and a module there would run: they
+/// are left out, and one warning line lists them.
+std::vector<fs::path> environmentDirectories() {
+  std::vector<fs::path> directories;
+  std::string ignored;
+  const auto add = [&](const fs::path& directory, const std::string& from) {
+    if (directory.is_absolute())
+      directories.push_back(directory);
+    else
+      ignored += (ignored.empty() ? "" : ", ") + from + " " + directory.string();
+  };
+  if (const char* home = std::getenv("HOME"); home && *home)
+    add(fs::path(home) / ".local/lib/kelvora/parts", "HOME");
+  for (const std::string& directory : pathVariableEntries())
+    add(directory, kPartsPathVariable);
+  if (!ignored.empty())
+    std::cerr << MaskControlCharacters(
+                     BoundedText("kelvora: warning: relative parts directories ignored: " + ignored))
+              << '\n';
   return directories;
 }
 
@@ -62,9 +89,7 @@ std::vector<std::string> PartsSearchPath(const std::vector<std::string>& chosen)
       throw HostError("parts directory " + directory + ": no such directory");
   std::vector<std::string> path;
   addOnce(path, ownPartsDirectory());
-  if (const char* home = std::getenv("HOME"); home && *home)
-    addOnce(path, fs::path(home) / ".local/lib/kelvora/parts");
-  for (const std::string& directory : environmentDirectories())
+  for (const fs::path& directory : environmentDirectories())
     addOnce(path, directory);
   for (const std::string& directory : chosen)
     addOnce(path, directory);

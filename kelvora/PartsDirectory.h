@@ -14,6 +14,9 @@ inline constexpr const char* kPartsPathVariable = "KELVORA_PARTS_PATH";
 ///  2. the user's: ~/.local/lib/kelvora/parts ($HOME);
 ///  3. each directory of $KELVORA_PARTS_PATH (empty entries are skipped);
 ///  4. each directory of `chosen` (--parts-dir).
+/// Relative directories of 2 and 3 (a relative $HOME, "parts") are left out,
+/// with one warning line on standard error naming them: they would be taken
+/// from the current directory, and a module found there would run.
 /// Directories of 1 to 3 that do not exist are kept (the catalog passes over
 /// them), so a message can say where the program looked. Raises HostError
 /// when a directory of `chosen` does not exist, or the program's own

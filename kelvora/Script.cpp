@@ -23,6 +23,9 @@ void Words::RequireKeyword(std::size_t index, const char* keyword) const {
 
 namespace {
 
+/// What UTF-8 text may begin with to say it is UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 /// Word `index` of `words` made a value by `parse`; raises with `describe`'s
 /// message.
 template <class Parser, class Describe>
@@ -163,7 +166,11 @@ Script ParseScript(std::string name, const std::string& text) {
   Script script;
   script.name = std::move(name);
   int number = 0;
-  for (std::string_view line : linesOf(text)) {
+  // Editors may begin UTF-8 text with a byte-order mark; it is no word.
+  std::string_view body = text;
+  if (body.starts_with(kByteOrderMark))
+    body.remove_prefix(kByteOrderMark.size());
+  for (std::string_view line : linesOf(body)) {
     ++number;
     try {
       std::vector<std::string> words = wordsOf(line);
@@ -227,7 +234,9 @@ Script LoadScript(const std::string& path) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status))
-    throw HostError(path + ": no such file");
+    throw HostError(path + (error && error != std::errc::no_such_file_or_directory
+                                ? ": cannot be read: " + error.message()
+                                : ": no such file"));
   if (std::filesystem::is_directory(status))
     throw HostError(path + ": is a directory");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);

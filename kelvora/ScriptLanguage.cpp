@@ -78,13 +78,23 @@ std::tuple<std::string, std::optional<Size>> nameAndOptionalSize(const Words& w)
   return {name, size};
 }
 
-/// A document and whether `force` follows it.
-std::tuple<std::string, bool> newWords(const Words& w) {
-  w.RequireCount(1, 2);
+/// A document, the kind after `kind` (the default kind without it), and
+/// whether `force` ends the line.
+std::tuple<std::string, std::string, bool> newWords(const Words& w) {
+  w.RequireCount(1, 4);
   std::string document = w.PathAt(0);
-  if (w.Count() == 2)
-    w.RequireKeyword(1, "force");
-  return {document, w.Count() == 2};
+  std::string kind = kDefaultPartKind;
+  std::size_t next = 1;
+  if (w.Count() == 2 && w.At(1) == "kind")
+    Words::Fail("'kind' needs a value");
+  if (w.Count() >= 3 && w.At(1) == "kind") {
+    kind = w.At(2);
+    next = 3;
+  }
+  if (next < w.Count())
+    w.RequireKeyword(next, "force");
+  w.RequireCount(1, next + 1);
+  return {document, kind, next < w.Count()};
 }
 
 std::tuple<std::string, std::string> twoNames(const Words& w) {
@@ -217,16 +227,16 @@ using S = const std::string&;
 /// Making, opening, saving and cloning the document.
 std::vector<ScriptCommand> documentCommands() {
   return {
-      row("new", "new DOC [force]",
-          "a new document, saved as `DOC`, whose root part is a new colour-box part; no window "
-          "yet. An existing file is refused unless `force` is given (and even then only a "
-          "document is replaced)",
+      row("new", "new DOC [kind KIND] [force]",
+          "a new document, saved as `DOC`, whose root part is a new part of kind `KIND` (a "
+          "colour-box part without it); no window yet. An existing file is refused unless "
+          "`force` is given (and even then only a document is replaced)",
           newWords,
-          [](C& c, S document, bool force) {
+          [](C& c, S document, S kind, bool force) {
             std::string path = c.Path(document);
             if (!force)
               RequireNothingAt(path, "write 'new DOC force' to replace a document");
-            c.GetHost().NewDocument(path);
+            c.GetHost().NewDocument(path, force, kind);
           }),
       row("open", "open DOC",
           "opens a document; its windows and frames come back under their names", oneDocument,
@@ -341,8 +351,9 @@ std::vector<ScriptCommand> runCommands() {
           }),
       row("print", "print",
           "the summary: document, part kind and colour, and per frame its window, root or not, "
-          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating`, and the owner "
-          "of the selection focus",
+          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a "
+          "part of another kind shows that kind in place of the colour, and no flags), and the "
+          "owner of the selection focus",
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"

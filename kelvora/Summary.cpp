@@ -37,10 +37,11 @@ std::string partLine(Draft& draft) {
   if (!part)
     return "part: none";
   PartState state = *PartStateOf(part);
-  std::string line = "part: " + state.kind;
+  std::string line = "part: " + printable(state.kind);
   if (state.tovel)
     line += ", colour " + FormatColour(state.tovel->colour) + ", " +
-            std::to_string(state.tovel->displayFrames.size()) + " display frames";
+            std::to_string(state.tovel->displayFrames.size()) +
+            (state.tovel->displayFrames.size() == 1 ? " display frame" : " display frames");
   return line;
 }
 
@@ -63,14 +64,20 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   // Widened: nothing here may overflow, whatever the shape holds.
   line += ", " + std::to_string(std::int64_t{box.xRight} - box.xLeft) + "x" +
           std::to_string(std::int64_t{box.yTop} - box.yBottom);
+  // A colour-box part's frames show their colour and flags; any other
+  // part's frames show the part's kind, whose records the host cannot read.
+  std::optional<PartState> part = PartStateOf(shown.frame->GetPart());
   std::optional<FrameState> info = FrameStateOf(shown.frame);
-  line += ", colour " + (info ? FormatColour(info->colour) : std::string("none"));
+  if (part && !part->tovel)
+    line += ", part " + printable(part->kind);
+  else
+    line += ", colour " + (info ? FormatColour(info->colour) : std::string("none"));
   line += ", view " + tokenText(session, shown.frame->GetViewType());
   line += ", presentation " + tokenText(session, shown.frame->GetPresentation());
   if (info)
     line +=
         ", active " + yesNo(info->active) + ", needs-activating " + yesNo(info->needsActivating);
-  else
+  else if (!part || part->tovel)
     line += ", no part info";
   return line;
 }

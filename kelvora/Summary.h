@@ -14,7 +14,11 @@
 ///   frame left: window main, placed at 20,40, 120x100, colour ..., active yes, ...
 ///   selection focus: left
 ///
-/// (each frame on one line).
+/// (each frame on one line). A frame of a part of another kind shows the
+/// part's kind where a colour-box frame shows its colour, and no flags:
+///
+///   frame main: window main, root, 320x240, part Kelvora:Example:Flash,
+///     view Kelvora:ViewAs:Frame, presentation unset
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -2,6 +2,8 @@
 
 #include "Syntax.h"
 
+#include "Errors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -39,7 +41,7 @@ bool isNameCharacter(char c) {
 
 } // namespace
 
-std::string QuotedWord(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string QuotedWord(std::string_view word) { return "'" + BoundedText(word) + "'"; }
 
 std::optional<Size> ParseSize(std::string_view word) {
   // from_chars takes a leading '-', which a size never has.

@@ -48,7 +48,8 @@ std::string DescribeBadColour(std::string_view word);
 std::string FormatColour(Colour colour);
 Colour ColourOf(const RGB& rgb);
 
-/// `word` between single quotes, as messages name a word the user wrote:
+/// `word` between single quotes, as messages name a word the user wrote,
+/// bounded in length (BoundedText, Errors.h):
 /// 'word'.
 std::string QuotedWord(std::string_view word);
 

@@ -2,6 +2,13 @@
 //
 // Exit status: 0 when everything worked, 1 when the work failed (one line on
 // standard error says where and why), 2 when the command line is wrong.
+// Output that could not be written (a full disk, a closed pipe) is a failure
+// too: standard output is flushed and checked on the way out, whatever ran.
+//
+// Conventions: `--` ends the options (a later word starting with '-' is an
+// argument), `kelvora help [COMMAND]` prints the help of the program or of a
+// subcommand, -V is --version. The hidden --man and --bash-completion print
+// the man page and the completion script made from this command line.
 //
 // The common options are declared on the program and on every subcommand,
 // bound to the same variables, so they may stand before the subcommand's
@@ -10,8 +17,11 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "CheckPart.h"
+#include "CommandLineDocs.h"
 #include "Commands.h"
 #include "Errors.h"
+#include "NewPart.h"
 #include "ScriptLanguage.h"
 #include "runtime/som.h"
 
@@ -19,8 +29,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -64,7 +78,7 @@ std::string usageMessage(const CLI::App*, const CLI::Error& error) {
 class CommandLine {
 public:
   CommandLine() {
-    fApp.set_version_flag("--version", "kelvora " KELVORA_VERSION,
+    fApp.set_version_flag("-V,--version", "kelvora " KELVORA_VERSION,
                           "Print the program's version and exit");
     fApp.failure_message(usageMessage);
     fApp.allow_extras(); // inherited by the subcommands made below
@@ -77,6 +91,12 @@ public:
     addDemo();
     addDump();
     addView();
+    DeclareNewPartCommand(addCommand(kNewPartCommandName, kNewPartCommandDescription), fCommon,
+                          fWork);
+    addCheckPart();
+    addManifest();
+    addHelp();
+    addDocumentOutputs();
     // Set last: a subcommand made after it would show it too.
     fApp.footer(programFooter());
   }
@@ -84,10 +104,14 @@ public:
   /// Parses the command line; answers the work it asks for. Raises
   /// CLI::ParseError (help, version, a bad value) or UsageError.
   const std::function<void()>& Parse(int argc, char** argv) {
-    fApp.parse(argc, argv);
-    requireNoExtras(fApp, "kelvora: ");
-    for (CLI::App* command : fApp.get_subcommands())
-      requireNoExtras(*command, "kelvora: " + command->get_name() + ": ");
+    try {
+      fApp.parse(argc, argv);
+    } catch (const CLI::RequiredError&) {
+      // `new -x.kvd` lacks DOC because -x.kvd is an unknown option: say so.
+      requireNoExtras();
+      throw;
+    }
+    requireNoExtras();
     if (!fWork)
       throw UsageError("kelvora: a subcommand is required: " + subcommandNames());
     return fWork;
@@ -171,7 +195,12 @@ private:
                     "picture to standard output and the summary to standard error")
         ->type_name("OUT.png");
     addPlainOption(command, fShow.plain, "Draw");
-    command.callback([this] { fWork = [this] { ShowCommand(fCommon, fShow); }; });
+    command.callback([this] {
+      if (fShow.png == kStandardOutput && isatty(STDOUT_FILENO))
+        throw UsageError("kelvora: show: --png - writes a PNG to standard output, which is a "
+                         "terminal; redirect it to a file or a pipe");
+      fWork = [this] { ShowCommand(fCommon, fShow); };
+    });
   }
 
   void addRun() {
@@ -211,16 +240,55 @@ private:
     CLI::App& command = addCommand(
         "dump", "Print every storage unit of a document with its references, properties and "
                 "values decoded; no part is made, so any document can be read");
-    command.add_option("DOC", fDump.document, "The document to read")->required();
+    command.add_option("DOC", fDump.document, "The document to read; - reads it from standard input")
+        ->required();
     command.add_flag("--json", fDump.json, "Print one JSON object instead of text");
     command.callback([this] { fWork = [this] { DumpCommand(fCommon, fDump); }; });
+  }
+
+  void addHelp() {
+    CLI::App& command = *fApp.add_subcommand("help", "Print the help of the program, or of COMMAND");
+    command.add_option("COMMAND", fHelpTopic, "The subcommand to describe");
+    command.callback([this] {
+      const CLI::App* topic = &fApp;
+      if (!fHelpTopic.empty()) {
+        topic = findSubcommand(fHelpTopic);
+        if (!topic)
+          throw UsageError("kelvora: help: unknown subcommand " + fHelpTopic +
+                           "; the subcommands are " + subcommandNames());
+      }
+      // As --help words it; App::help would describe the help subcommand.
+      std::string prefix = topic == &fApp ? fApp.get_name() : fApp.get_name() + " " + fHelpTopic;
+      fWork = [this, topic, prefix] {
+        std::cout << fApp.get_formatter()->make_help(topic, prefix, CLI::AppFormatMode::Normal);
+      };
+    });
+  }
+
+  /// The hidden options that print the man page and the bash completion.
+  void addDocumentOutputs() {
+    fApp.add_flag_callback("--man", [this] {
+          fWork = [this] { std::cout << ManPage(fApp, KELVORA_VERSION); };
+        })
+        ->group("");
+    fApp.add_flag_callback("--bash-completion", [this] {
+          fWork = [this] { std::cout << BashCompletion(fApp); };
+        })
+        ->group("");
+  }
+
+  const CLI::App* findSubcommand(const std::string& name) const {
+    for (const CLI::App* command : fApp.get_subcommands({}))
+      if (command->get_name() == name)
+        return command;
+    return nullptr;
   }
 
   void addView() {
     CLI::App& command = addCommand(
         "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
-                "closes go to the framework; Ctrl+S saves, Ctrl+Q or closing the last window "
-                "quits");
+                "closes go to the framework; Ctrl+S saves, Ctrl+Shift+S saves under a name "
+                "typed in the window, Ctrl+Q or closing the last window quits");
     CLI::Option* document = command.add_option("DOC", fView.document, "The document to show");
     command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
         ->type_name("N")
@@ -236,6 +304,36 @@ private:
         throw UsageError("kelvora: view: DOC or --script is required");
       fWork = [this] { ViewCommand(fCommon, fView); };
     });
+  }
+
+  void addCheckPart() {
+    CLI::App& command = addCommand(
+        "check-part", "Tell what the program will think of a part module, without loading it: "
+                      "its exports, manifest, SDK stamp, entry and kind; exit status 1 when it "
+                      "would be refused");
+    command.add_option("MODULE", fCheckPart.module, "The module file (e.g. parts/MYPRT.so)")
+        ->required();
+    command.callback([this] { fWork = [this] { CheckPartCommand(fCommon, fCheckPart); }; });
+  }
+
+  void addManifest() {
+    CLI::App& command = addCommand(
+        "manifest", "Write a part module's manifest MODULE.kvpart, stamped with this program's "
+                    "SDK version, as kelvora_part() does for CMake builds");
+    command.add_option("MODULE", fManifest.module, "The module's name (its file is MODULE.so)")
+        ->required();
+    command.add_option("--kind", fManifest.kind, "The kind the module's parts are")
+        ->type_name("KIND")
+        ->required();
+    command
+        .add_option("--class", fManifest.className,
+                    "The part class; the module exports CLASSNewClass")
+        ->type_name("CLASS")
+        ->required();
+    command.add_option("--dir", fManifest.directory, "Where the manifest goes, beside the module")
+        ->type_name("DIR")
+        ->capture_default_str();
+    command.callback([this] { fWork = [this] { ManifestCommand(fCommon, fManifest); }; });
   }
 
   /// view's --record, and --script with its --pause: a script run visibly
@@ -256,7 +354,8 @@ private:
                     "With --script: wait MS milliseconds after each command")
         ->type_name("MS")
         ->check(CLI::Range(0, kMaxViewPause))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->needs(script);
     document.excludes(script);
     record->excludes(script);
   }
@@ -274,10 +373,20 @@ private:
     return names;
   }
 
+  /// Raises UsageError naming the first word the program or its
+  /// subcommand did not take.
+  void requireNoExtras() const {
+    requireNoExtras(fApp, "kelvora: ");
+    for (const CLI::App* command : fApp.get_subcommands())
+      requireNoExtras(*command, "kelvora: " + command->get_name() + ": ");
+  }
+
   /// Raises UsageError naming the first word `command` did not take;
-  /// `who` begins the message.
+  /// `who` begins the message. The parser keeps the `--` that ended the
+  /// options among them.
   void requireNoExtras(const CLI::App& command, const std::string& who) const {
     std::vector<std::string> extras = command.remaining();
+    std::erase(extras, "--");
     if (extras.empty())
       return;
     const std::string& word = extras.front();
@@ -298,6 +407,9 @@ private:
   DemoRequest fDemo;
   DumpRequest fDump;
   ViewOptions fView;
+  CheckPartRequest fCheckPart;
+  ManifestRequest fManifest;
+  std::string fHelpTopic;
   std::function<void()> fWork;
 };
 
@@ -307,19 +419,34 @@ int runWork(const std::function<void()>& work) {
   } catch (const ScriptError& failure) {
     somFlushTrace(); // the error line follows the trace lines before it
     // Masked: a path or a stored name may hold a newline; the error stays one line.
-    std::cerr << MaskControlCharacters(failure.what()) << '\n';
+    std::cerr << MaskControlCharacters(BoundedText(failure.what(), kMaxMessageLine)) << '\n';
     return kFailed;
   } catch (const std::exception& failure) {
     somFlushTrace();
-    std::cerr << MaskControlCharacters("kelvora: " + DescribeError(failure)) << '\n';
+    std::cerr << MaskControlCharacters(
+                     BoundedText("kelvora: " + DescribeError(failure), kMaxMessageLine))
+              << '\n';
     return kFailed;
   }
   return 0;
 }
 
-} // namespace
+/// `status`, or kFailed with one line on standard error when what was
+/// written to standard output did not all reach it. A run that failed
+/// already said why in its one line; that line stays the only one.
+int checkStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if ((flushed && std::cout && !std::ferror(stdout)) || status != 0)
+    return status;
+  std::cerr << "kelvora: cannot write to standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return kFailed;
+}
 
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
   CommandLine commandLine;
   try {
     return runWork(commandLine.Parse(argc, argv));
@@ -327,7 +454,12 @@ int main(int argc, char** argv) {
     // Prints the help or version asked for, or the one-line usage message.
     return commandLine.Exit(error);
   } catch (const UsageError& error) {
-    std::cerr << MaskControlCharacters(error.what()) << " (see kelvora --help)\n";
+    std::cerr << MaskControlCharacters(BoundedText(error.what(), kMaxMessageLine))
+              << " (see kelvora --help)\n";
     return kUsageError;
   }
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return checkStandardOutput(runCommandLine(argc, argv)); }

@@ -11,21 +11,18 @@
 // instance data, and stores them in its own storage unit as 4-byte weak
 // references (property Kelvora:Property:DisplayFrames), so that it lists
 // them again when it is read back. Every other part method keeps KV_Part's
-// neutral behaviour.
+// neutral behaviour. The class is made from its one table, FLASHPART_METHODS,
+// by the part-definition facility.
 //
 //===----------------------------------------------------------------------===//
 
 #include "kvl/Kelvora.h"
-#include "part/KV_Part.h"
+#include "part/PartDefinition.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#define FLASH_EXPORT __attribute__((visibility("default")))
-
-class FlashPart : public KV_Part {};
 
 namespace {
 
@@ -47,22 +44,28 @@ struct FlashInfo {
 
 } // namespace
 
-/// The module's one entry: builds the class (and KV_Part first).
-extern "C" FLASH_EXPORT SOMClass* FlashPartNewClass(std::int32_t major, std::int32_t minor);
+// The class's one table: every method it overrides (it adds none).
+// clang-format off
+#define FLASHPART_METHODS(NEW, OVERRIDE, FORWARD)                               \
+  OVERRIDE(somInit)                                                             \
+  OVERRIDE(somUninit)                                                           \
+  OVERRIDE(Release)                                                             \
+  OVERRIDE(Externalize)                                                         \
+  OVERRIDE(InitPart)                                                            \
+  OVERRIDE(InitPartFromStorage)                                                 \
+  OVERRIDE(AddDisplayFrame)                                                     \
+  OVERRIDE(RemoveDisplayFrame)                                                  \
+  OVERRIDE(CloseDisplayFrame, RemoveDisplayFrame) /* closing is removing here */ \
+  OVERRIDE(WritePartInfo)                                                       \
+  OVERRIDE(ReadPartInfo)                                                        \
+  OVERRIDE(Open)                                                                \
+  OVERRIDE(Draw)                                                                \
+  OVERRIDE(HandleEvent)
+// clang-format on
+
+KV_PART_CLASS(FlashPart, KV_Part, FlashPartData, FLASHPART_METHODS)
 
 namespace {
-
-somClassDataStructure FlashPartClassData;
-somCClassDataStructure FlashPartCClassData;
-
-FlashPartData* dataOf(SOMObject* somSelf) {
-  return static_cast<FlashPartData*>(
-      somDataResolve(somSelf, FlashPartCClassData.instanceDataToken));
-}
-
-template <class Proc> Proc parentMethod(somMToken token) {
-  return reinterpret_cast<Proc>(somParentNumResolve(FlashPartCClassData.parentMtab, 1, token));
-}
 
 FlashInfo* infoOf(KVLFrame* frame) { return static_cast<FlashInfo*>(frame->GetPartInfo()); }
 
@@ -81,22 +84,22 @@ void giveUp(FlashPartData* somThis, KVLFrame* frame) {
 }
 
 void somInit(SOMObject* somSelf) {
-  parentMethod<somTD_SOMObject_somInit>(SOMObjectClassData.somInit)(somSelf);
-  FlashPartData* somThis = dataOf(somSelf);
+  FlashPart::CallParent<kv_method::somInit>(somSelf);
+  FlashPartData* somThis = FlashPart::DataOf(somSelf);
   somThis->fSession = nullptr;
   somThis->fDisplayFrames = new std::vector<KVLFrame*>;
 }
 
 void somUninit(SOMObject* somSelf) {
-  delete dataOf(somSelf)->fDisplayFrames;
-  parentMethod<somTD_SOMObject_somUninit>(SOMObjectClassData.somUninit)(somSelf);
+  delete FlashPart::DataOf(somSelf)->fDisplayFrames;
+  FlashPart::CallParent<kv_method::somUninit>(somSelf);
 }
 
 void Release(KV_Part* somSelf, Environment* ev) {
-  parentMethod<somTD_KV_RefCntObject_Release>(KV_RefCntObjectClassData.Release)(somSelf, ev);
+  FlashPart::CallParent<kv_method::Release>(somSelf, ev);
   if (somSelf->GetRefCount(ev) != 0)
     return;
-  FlashPartData* somThis = dataOf(somSelf);
+  FlashPartData* somThis = FlashPart::DataOf(somSelf);
   while (!somThis->fDisplayFrames->empty())
     giveUp(somThis, somThis->fDisplayFrames->back());
   if (KVLPart* proxy = somSelf->GetProxy(ev))
@@ -107,7 +110,7 @@ void InitPart(KV_Part* somSelf, Environment* ev, KVLStorageUnit* storageUnit) {
   if (somSelf->Initialized(ev))
     return;
   somSelf->InitPersistentObject(ev, storageUnit);
-  dataOf(somSelf)->fSession = storageUnit->GetSession();
+  FlashPart::DataOf(somSelf)->fSession = storageUnit->GetSession();
   storageUnit->AddProperty(kKVLPropDisplayFrames)->AddValue(kKVLIDs);
 }
 
@@ -115,7 +118,7 @@ void InitPartFromStorage(KV_Part* somSelf, Environment* ev, KVLStorageUnit* stor
   if (somSelf->Initialized(ev))
     return;
   somSelf->InitPersistentObjectFromStorage(ev, storageUnit);
-  FlashPartData* somThis = dataOf(somSelf);
+  FlashPartData* somThis = FlashPart::DataOf(somSelf);
   somThis->fSession = storageUnit->GetSession();
   storageUnit->Focus(kKVLPropDisplayFrames, kKVLPosSame, kKVLIDs, 1, kKVLPosFirstSib);
   const KVLULong size = storageUnit->GetSize();
@@ -131,14 +134,13 @@ void InitPartFromStorage(KV_Part* somSelf, Environment* ev, KVLStorageUnit* stor
 }
 
 void Externalize(KV_Part* somSelf, Environment* ev) {
-  parentMethod<somTD_KV_PersistentObject_Externalize>(KV_PersistentObjectClassData.Externalize)(
-      somSelf, ev);
+  FlashPart::CallParent<kv_method::Externalize>(somSelf, ev);
   KVLStorageUnit* su = somSelf->GetStorageUnit(ev);
   su->Focus(kKVLPropDisplayFrames, kKVLPosUndefined, nullptr, 1, kKVLPosFirstSib);
   su->Remove(); // written afresh, so a shorter list leaves nothing behind
   su->AddProperty(kKVLPropDisplayFrames)->AddValue(kKVLIDs);
   KVLULong offset = 0;
-  for (KVLFrame* frame : *dataOf(somSelf)->fDisplayFrames) {
+  for (KVLFrame* frame : *FlashPart::DataOf(somSelf)->fDisplayFrames) {
     frame->Externalize();
     KVLStorageUnitRef ref = su->GetWeakStorageUnitRef(frame->GetStorageUnit());
     su->SetOffset(offset);
@@ -148,7 +150,7 @@ void Externalize(KV_Part* somSelf, Environment* ev) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
-  FlashPartData* somThis = dataOf(somSelf);
+  FlashPartData* somThis = FlashPart::DataOf(somSelf);
   if (!frame || frame->GetPart() != somSelf->GetProxy(ev))
     THROW(kKVLErrInvalidFrame, nullptr);
   if (isListed(somThis, frame))
@@ -162,7 +164,7 @@ void AddDisplayFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
 }
 
 void RemoveDisplayFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
-  FlashPartData* somThis = dataOf(somSelf);
+  FlashPartData* somThis = FlashPart::DataOf(somSelf);
   if (!frame || !isListed(somThis, frame))
     THROW(kKVLErrInvalidFrame, nullptr);
   giveUp(somThis, frame);
@@ -181,7 +183,7 @@ KVLPtr ReadPartInfo(KV_Part* somSelf, Environment* ev, KVLFrame* frame, KVLStora
 }
 
 KVLID Open(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
-  KVLSession* session = dataOf(somSelf)->fSession;
+  KVLSession* session = FlashPart::DataOf(somSelf)->fSession;
   HWND platformWindow =
       session->CreatePlatformWindow({0, 0, kDefaultWindowWidth, kDefaultWindowHeight});
   KVLPlatWindow* window =
@@ -207,7 +209,7 @@ void useFrameCoordinates(HPS hps, KVLPlatFacet* facet) {
 
 void Draw(KV_Part* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape* invalidShape) {
   KVLFrame* frame = facet->GetFrame();
-  FlashInfo* info = isListed(dataOf(somSelf), frame) ? infoOf(frame) : nullptr;
+  FlashInfo* info = isListed(FlashPart::DataOf(somSelf), frame) ? infoOf(frame) : nullptr;
   if (!info)
     return;
   HPS hps = facet->GetCanvas()->GetPlatformCanvas();
@@ -231,79 +233,13 @@ void Draw(KV_Part* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape* 
 
 KVLBoolean HandleEvent(KV_Part* somSelf, Environment* ev, KVLEventData event, KVLFrame* frame,
                        KVLPlatFacet* facet) {
-  if (event->what != kKVLEvtMouseDown || !frame || !isListed(dataOf(somSelf), frame))
+  if (event->what != kKVLEvtMouseDown || !frame || !isListed(FlashPart::DataOf(somSelf), frame))
     return kKVLFalse;
   FlashInfo* info = infoOf(frame);
   info->fColour = static_cast<std::uint8_t>((info->fColour + 1) % kCycleLength);
   return kKVLTrue;
 }
 
-//===-- The class description ---------------------------------------------===//
-
-char FlashPartName[] = "FlashPart";
-somString FlashPartString = FlashPartName;
-char ParentName[] = "KV_Part";
-somString ParentString = ParentName;
-somId FlashPartParents[] = {&ParentString};
-
-// The method tables and the macros over them keep their columns.
-// clang-format off
-#define FLASH_ID(Name)                                                          \
-  char Name##Text[] = #Name;                                                    \
-  somString Name##String = Name##Text;                                          \
-  somId Name##Id = &Name##String;
-FLASH_ID(somInit)
-FLASH_ID(somUninit)
-FLASH_ID(Release)
-FLASH_ID(Externalize)
-FLASH_ID(InitPart)
-FLASH_ID(InitPartFromStorage)
-FLASH_ID(AddDisplayFrame)
-FLASH_ID(RemoveDisplayFrame)
-FLASH_ID(CloseDisplayFrame)
-FLASH_ID(WritePartInfo)
-FLASH_ID(ReadPartInfo)
-FLASH_ID(Open)
-FLASH_ID(Draw)
-FLASH_ID(HandleEvent)
-
-#define FLASH_OVERRIDE(Name, Implementation)                                    \
-  {&Name##Id, reinterpret_cast<somMethodPtr>(&Implementation)}
-somOverrideMethod_t FlashPartOverrides[] = {
-    FLASH_OVERRIDE(somInit, somInit),
-    FLASH_OVERRIDE(somUninit, somUninit),
-    FLASH_OVERRIDE(Release, Release),
-    FLASH_OVERRIDE(Externalize, Externalize),
-    FLASH_OVERRIDE(InitPart, InitPart),
-    FLASH_OVERRIDE(InitPartFromStorage, InitPartFromStorage),
-    FLASH_OVERRIDE(AddDisplayFrame, AddDisplayFrame),
-    FLASH_OVERRIDE(RemoveDisplayFrame, RemoveDisplayFrame),
-    FLASH_OVERRIDE(CloseDisplayFrame, RemoveDisplayFrame), // closing is removing here
-    FLASH_OVERRIDE(WritePartInfo, WritePartInfo),
-    FLASH_OVERRIDE(ReadPartInfo, ReadPartInfo),
-    FLASH_OVERRIDE(Open, Open),
-    FLASH_OVERRIDE(Draw, Draw),
-    FLASH_OVERRIDE(HandleEvent, HandleEvent),
-};
-
-somStaticClassInfo FlashPartInfo = {
-    somStaticClassInfoLayout,
-    0,                                                     // new methods
-    sizeof FlashPartOverrides / sizeof FlashPartOverrides[0], // overrides
-    0, 0, 0,                                               // data, procedures, varargs
-    0, 0,                                                  // version
-    sizeof(FlashPartData),
-    0,                                                     // maxMethods
-    1, &FlashPartString, nullptr, 1, FlashPartParents,
-    &FlashPartClassData, &FlashPartCClassData,
-    nullptr, FlashPartOverrides,
-    nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-};
-// clang-format on
-
 } // namespace
 
-SOMClass* FlashPartNewClass(std::int32_t major, std::int32_t minor) {
-  KV_PartNewClass(0, 0);
-  return somBuildClass(1, &FlashPartInfo, major, minor);
-}
+KV_PART_DEFINE(FlashPart, FLASHPART_METHODS)

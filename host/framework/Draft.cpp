@@ -62,6 +62,7 @@
 #include "part/BaseClassHost.h"
 #include "part/KV_Part.h"
 #include "runtime/ModuleLoader.h"
+#include "support/AtomicFile.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
@@ -132,6 +133,8 @@ SOMClass* Draft::LoadPartClass(const std::string& kind) {
   const PartKind* where = fSession.FindPartKind(kind); // invariant 6
   if (!where)
     THROW(kKVLErrUnknownKind, "unknown part kind \"" + kind + "\"");
+  if (std::string stale = DescribeUnloadableModule(*where); !stale.empty())
+    THROW(kKVLErrModule, stale); // before the module's code can run
   SOMClass* partClass = nullptr;
   try {
     partClass = fSession.ModulesIn(where->directory).LoadClass(where->moduleName, where->className);
@@ -343,8 +346,10 @@ void Draft::Externalize() {
 
 void Draft::Save(const std::string& path, bool overwriteForeign) {
   Externalize();
-  // Saved over the file it came from: that file must not have changed since.
-  const DocumentVersion* expected = path == fPath && fVersion ? &*fVersion : nullptr;
+  // Saved over the file it came from, however spelled: that file must not
+  // have changed since (a file deleted since holds no change to keep).
+  const DocumentVersion* expected =
+      fVersion && AtomicFile::IsSameTarget(path, fPath) ? &*fVersion : nullptr;
   fVersion =
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
                    expected, SavedRoots()); // invariant 8

@@ -91,9 +91,11 @@ public:
   void Externalize();
   /// Externalize, then save the whole draft to `path` in one transaction
   /// (see SaveDocument). Raises kKVLErrDocument; the old file stays as it was.
-  /// Saved to the path it was opened from or last saved to, the file must
-  /// be as it was read or written then: a file another program has changed
-  /// since is kept, and the save raises ("changed on disk since ...").
+  /// Saved to the file it was opened from or last saved to (however the
+  /// path is spelled: a link, "./", another name of the same file), the
+  /// file must be as it was read or written then: a file another program
+  /// has changed since is kept, and the save raises ("changed on disk
+  /// since ..."). A file deleted since is written again.
   void Save(const std::string& path, bool overwriteForeign = false);
   /// The path the draft was last opened from or saved to; "" for none.
   const std::string& GetPath() const { return fPath; }
@@ -101,6 +103,13 @@ public:
   void SetPath(std::string path) {
     fPath = std::move(path);
     fVersion.reset();
+  }
+  /// Where the next Save goes, for a document that must not replace a file:
+  /// that Save raises ("changed on disk ...") when a file has appeared at
+  /// the path since, made by another program meanwhile.
+  void SetNewPath(std::string path) {
+    fPath = std::move(path);
+    fVersion = kNoDocumentFile;
   }
 
   /// Closes the draft: its windows close, each frame listed by its part is

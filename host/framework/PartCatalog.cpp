@@ -1,22 +1,29 @@
 //===- framework/PartCatalog.cpp - The part kinds found along a search path ===//
 //
 // Invariants:
-//  (1) Every kind in fKinds came from a valid manifest (or Add's caller); no
-//      two entries share a kind, and entries that share a module name share
-//      its directory: a module is loaded by name, so one name means one file.
-//  (2) Scan visits the directories in the order given and, within one, the
-//      manifests in name order, so the same files always give the same
-//      catalog and the same error.
+//  [K1] Every kind in fKinds came from a valid manifest (or Add's caller) and
+//       is filed under its own name; no two entries share a kind, and entries
+//       that share a module name share its directory: a module is loaded by
+//       name, so one name means one file.
+//  [K2] Scan visits the directories in the order given and, within one, the
+//       manifests in name order, so the same files always give the same
+//       catalog, the same warnings and the same error.
+//  [K3] A manifest that is not valid adds no kind: it is one warning line,
+//       and the kinds of every other manifest still load.
 //
 //===----------------------------------------------------------------------===//
 
 #include "framework/PartCatalog.h"
 
 #include "runtime/ModuleLoader.h"
+#include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -24,7 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFormatVersion = "1";
-constexpr const char* kKeys[] = {"format", "kind", "module", "class"};
+constexpr const char* kKeys[] = {"format", "kind", "module", "class", "sdk"};
+constexpr const char* kOptionalKey = "sdk";
 
 std::string trimmed(const std::string& text) {
   const char* blanks = " \t\r";
@@ -40,8 +48,9 @@ bool isKindText(const std::string& kind) {
                      [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
+/// Masked whole: a NUL from the manifest would end what() there.
 [[noreturn]] void fail(const std::string& where, const std::string& why) {
-  throw PartManifestError(where + ": " + why);
+  throw PartManifestError(MaskControlCharacters(where + ": " + why));
 }
 
 /// The `key = value` lines of a manifest, each key once.
@@ -60,14 +69,35 @@ std::map<std::string, std::string> entriesOf(const std::string& path, const std:
     std::string key = trimmed(line.substr(0, equals));
     std::string value = trimmed(line.substr(equals + 1));
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-      fail(where, "unknown key '" + key + "' (the keys are format, kind, module, class)");
+      fail(where, "unknown key '" + key + "' (the keys are format, kind, module, class, sdk)");
     if (!entries.emplace(key, value).second)
       fail(where, "the key " + key + " is given twice");
   }
   for (const char* key : kKeys)
-    if (!entries.contains(key))
+    if (!entries.contains(key) && key != std::string_view(kOptionalKey))
       fail(path, std::string("the key ") + key + " is missing");
   return entries;
+}
+
+/// One part of "MAJOR.MINOR": 1 to 4 decimal digits.
+std::optional<unsigned> versionPart(std::string_view text) {
+  unsigned part = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, part);
+  if (text.empty() || text.size() > 4 || error != std::errc() || stop != end)
+    return std::nullopt;
+  return part;
+}
+
+SdkVersion parseSdkVersion(const std::string& path, const std::string& text) {
+  std::size_t dot = text.find('.');
+  std::optional<unsigned> major = versionPart(std::string_view(text).substr(0, dot));
+  std::optional<unsigned> minor =
+      dot == std::string::npos ? std::nullopt : versionPart(std::string_view(text).substr(dot + 1));
+  if (!major || !minor)
+    fail(path, "bad sdk '" + text + "' (expected MAJOR.MINOR, each 0 to " +
+                   std::to_string(kMaxSdkVersionPart) + ")");
+  return SdkVersion{*major, *minor};
 }
 
 std::string readManifest(const fs::path& path) {
@@ -96,11 +126,52 @@ std::vector<fs::path> manifestsIn(const fs::path& directory) {
       manifests.push_back(entry.path());
   if (error)
     fail(directory.string(), "cannot list the parts directory: " + error.message());
-  std::sort(manifests.begin(), manifests.end()); // invariant 2
+  std::sort(manifests.begin(), manifests.end()); // [K2]
   return manifests;
 }
 
+/// The kind `manifest` in `directory` makes; raises PartManifestError when
+/// it is not valid or its module is missing.
+PartKind readKind(const fs::path& manifest, const std::string& directory) {
+  PartKind kind = ReadPartManifest(manifest.string(), directory);
+  fs::path module = fs::path(directory) / (kind.moduleName + ".so");
+  std::error_code error;
+  if (!fs::is_regular_file(module, error))
+    fail(manifest.string(), "its module " + module.string() + " is missing");
+  return kind;
+}
+
 } // namespace
+
+SdkVersion PlatformSdkVersion() {
+  return SdkVersion{KELVORA_SDK_VERSION_MAJOR, KELVORA_SDK_VERSION_MINOR};
+}
+
+std::string FormatSdkVersion(SdkVersion version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+bool IsLoadableOn(SdkVersion built, SdkVersion platform) {
+  return built.major == platform.major && built.minor <= platform.minor;
+}
+
+std::string DescribeUnloadableModule(const PartKind& kind) {
+  if (IsLoadableOn(kind.sdk, PlatformSdkVersion()))
+    return "";
+  return "part module " + kind.moduleName + " (" + kind.manifest + ") was built with SDK " +
+         FormatSdkVersion(kind.sdk) + ", and this program's SDK is " +
+         FormatSdkVersion(PlatformSdkVersion()) + ": rebuild it against SDK " +
+         FormatSdkVersion(PlatformSdkVersion());
+}
+
+std::string DescribePartKind(const PartKind& kind) {
+  std::string line = kind.kind + ": module " + kind.moduleName + ", class " + kind.className +
+                     ", in " + kind.directory;
+  if (!IsLoadableOn(kind.sdk, PlatformSdkVersion()))
+    line += " (warning: built with SDK " + FormatSdkVersion(kind.sdk) + ", this program's is " +
+            FormatSdkVersion(PlatformSdkVersion()) + ": its parts cannot be made)";
+  return line;
+}
 
 PartKind ParsePartManifest(const std::string& path, const std::string& directory,
                            const std::string& text) {
@@ -120,21 +191,33 @@ PartKind ParsePartManifest(const std::string& path, const std::string& directory
   std::string fileModule = fs::path(path).stem().string();
   if (entries["module"] != fileModule)
     fail(path, "the module " + entries["module"] + " is not the manifest's name " + fileModule);
-  return PartKind{kind, entries["module"], entries["class"], directory, path};
+  SdkVersion sdk = kFirstSdkVersion;
+  if (entries.contains(kOptionalKey))
+    sdk = parseSdkVersion(path, entries[kOptionalKey]);
+  return PartKind{kind, entries["module"], entries["class"], directory, path, sdk};
+}
+
+PartKind ReadPartManifest(const std::string& path, const std::string& directory) {
+  return ParsePartManifest(path, directory, readManifest(path));
 }
 
 PartCatalog PartCatalog::Scan(const std::vector<std::string>& searchPath) {
   PartCatalog catalog;
-  for (const std::string& directory : searchPath) { // invariant 2
+  for (const std::string& directory : searchPath) { // [K2]
     for (const fs::path& manifest : manifestsIn(directory)) {
-      PartKind kind = ParsePartManifest(manifest.string(), directory, readManifest(manifest));
-      fs::path module = fs::path(directory) / (kind.moduleName + ".so");
-      std::error_code error;
-      if (!fs::is_regular_file(module, error))
-        fail(manifest.string(), "its module " + module.string() + " is missing");
-      catalog.Add(std::move(kind));
+      std::optional<PartKind> kind;
+      try {
+        kind = readKind(manifest, directory);
+      } catch (const PartManifestError& broken) { // [K3]
+        catalog.fWarnings.push_back(std::string(broken.what()) + "; skipped");
+        continue;
+      }
+      catalog.Add(std::move(*kind));
     }
   }
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants(catalog);
+#endif
   return catalog;
 }
 
@@ -142,12 +225,15 @@ void PartCatalog::Add(PartKind kind) {
   if (const PartKind* known = Find(kind.kind))
     throw PartManifestError("part kind " + kind.kind + " is found twice: in " + known->manifest +
                             " and in " + kind.manifest);
-  for (const auto& [name, known] : fKinds) // invariant 1
+  for (const auto& [name, known] : fKinds) // [K1]
     if (known.moduleName == kind.moduleName && known.directory != kind.directory)
       throw PartManifestError("part module " + kind.moduleName + " is found twice: in " +
                               known.manifest + " and in " + kind.manifest);
   std::string name = kind.kind;
   fKinds.emplace(std::move(name), std::move(kind));
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants(*this);
+#endif
 }
 
 const PartKind* PartCatalog::Find(const std::string& kind) const {
@@ -160,4 +246,21 @@ std::vector<PartKind> PartCatalog::Kinds() const {
   for (const auto& [name, kind] : fKinds)
     kinds.push_back(kind);
   return kinds;
+}
+
+void CheckInvariants(const PartCatalog& catalog) {
+  std::map<std::string, std::string> directoryOfModule;
+  for (const PartKind& kind : catalog.Kinds()) {
+    assert(catalog.Find(kind.kind) && catalog.Find(kind.kind)->kind == kind.kind &&
+           "[K1] a kind is filed under its own name");
+    assert(isKindText(kind.kind) && ModuleLoader::IsPlainName(kind.moduleName) &&
+           ModuleLoader::IsPlainName(kind.className) && "[K1] a kind comes from a valid manifest");
+    [[maybe_unused]] auto [known, added] =
+        directoryOfModule.emplace(kind.moduleName, kind.directory);
+    assert((added || known->second == kind.directory) &&
+           "[K1] one module name means one directory");
+  }
+  for ([[maybe_unused]] const std::string& warning : catalog.Warnings())
+    assert(!warning.empty() && warning.find('\n') == std::string::npos &&
+           "[K3] a skipped manifest is one warning line");
 }

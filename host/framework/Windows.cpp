@@ -789,6 +789,8 @@ void Window::Draw() {
 
 const PixelSurface& Window::GetSurface() { return Pixels(); }
 
+void Window::ForgetPixels() { Pixels().Discard(); }
+
 void Window::Resize(LONG width, LONG height) {
   if (!IsWindowSide(width) || !IsWindowSide(height))
     THROW(kKVLErrWindow, "a window's sides are 1 to " + std::to_string(kMaxWindowSide) + " pixels");

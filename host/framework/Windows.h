@@ -224,6 +224,9 @@ public:
   void Draw();
   /// The window's pixels.
   const PixelSurface& GetSurface();
+  /// Gives the pixels' memory back until the window is drawn again (a
+  /// picture of it is taken): pixels are held only while drawn into.
+  void ForgetPixels();
 
   /// Gives the window a client area of `width` x `height` (1 to 8192 each,
   /// else raises kKVLErrWindow): the platform window is made anew at that

@@ -5,6 +5,42 @@
 /// runtime between SOMObject and KV_Part. Their methods are called through
 /// the object (see MethodTable.h), so a part's overrides run.
 ///
+/// What a part may override here, and the contract of each:
+///  - somInit / somUninit (SOMObject's): the runtime, when the draft makes
+///    the object (before the proxy is set and before InitPart or
+///    InitPartFromStorage) and when ReleasePart frees it. Call the parent's
+///    first in somInit and last in somUninit; set up and tear down the
+///    instance data only (the object is zeroed before somInit). somUninit
+///    runs inside ReleasePart, after the proxy has let go of the object:
+///    free only what the instance data owns.
+///  - Release: every holder of a reference gives it back through it: each
+///    frame of the part when the frame goes (each frame takes one when it is
+///    made), and the draft when it closes or discards the part (the
+///    reference the part is made with). The base counts down, never below 0,
+///    and frees nothing. A part's override calls the parent first; when
+///    GetRefCount then answers 0 it gives up its display frames (record
+///    deleted, unlisted, reference given back) and calls
+///    GetProxy(ev)->GetDraft()->ReleasePart(proxy), which frees the object:
+///    the part must do nothing after that call. A part that never calls
+///    ReleasePart is never freed; one that calls it above 0 frees an object
+///    still referenced.
+///  - IncrementRefCount, GetRefCount: called by the frames and the draft as
+///    above; a part overrides neither. The count is 1 when the object is
+///    made.
+///  - InitPersistentObject / InitPersistentObjectFromStorage: the part calls
+///    one of them first in its InitPart / InitPartFromStorage; the framework
+///    does not call them. Overriding them is not needed.
+///  - Externalize: the draft, on every live part, when it saves the document
+///    and before a clone, before it externalizes the frames. Call the
+///    parent's, then write the part's content into GetStorageUnit(ev),
+///    replacing what an earlier save wrote (remove the value and write it
+///    afresh, so a shorter content leaves no old bytes). Base: writes
+///    nothing.
+///  - GetProxy, Initialized, GetStorageUnit: answers only; a part calls them
+///    and never overrides them. The proxy is the part as the framework sees
+///    it (KVLPart): what frames name with GetPart and what ReleasePart and
+///    CreateWindow take.
+///
 //===----------------------------------------------------------------------===//
 #pragma once
 

@@ -8,7 +8,12 @@
 ///
 /// The base implementations are neutral: they do nothing and answer null or
 /// 0, except BeginRelinquishFocus, which agrees (kKVLTrue). Every call that
-/// reaches one is reported to the hook of MethodTable.h when one is set.
+/// reaches one is reported to the hook of BaseClassHost.h when one is set.
+///
+/// A part writes its class with part/PartDefinition.h. The contract of each
+/// method (who calls it, when, what comes back, what the base does, what a
+/// part must never do) is written above class KV_Part below; the life of a
+/// part as a whole is told in docs/WRITING-A-PART.md.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -129,6 +134,129 @@ struct KV_PartClassDataStructure {
 extern KV_PartClassDataStructure KV_PartClassData;
 extern somCClassDataStructure KV_PartCClassData;
 
+/// The part base class. The framework calls these methods through the
+/// object, with the session's Environment, on the framework's one thread; a
+/// part calls them on itself the same way. A part raises a framework error
+/// with THROW(code, message) (kvl/KVLError.h); the framework passes it on to
+/// the host program, which reports it as one line and fails the command.
+///
+/// Made and initialised (in this order):
+///  - somInit: the runtime, when the draft makes the object. The proxy is not
+///    set yet (GetProxy answers null here); set up the instance data only.
+///  - InitPart(storageUnit): the draft, once, right after the object is made
+///    for a new part (`kelvora new`, a script's `new`). The unit is the
+///    part's own content unit, holding only its kind. Call
+///    InitPersistentObject(ev, storageUnit) first, then add the properties
+///    the part keeps. Do nothing when Initialized answers true. Raising
+///    makes the draft discard the part (Release to 0). Base: nothing.
+///  - InitPartFromStorage(storageUnit): the draft, once, instead of InitPart,
+///    when a document is opened or a clone is read back: the unit is the one
+///    the part wrote. Call InitPersistentObjectFromStorage first, then read
+///    the content. The part lists its display frames again here with
+///    storageUnit->GetDraft()->GetFrame(id), which hands over one reference
+///    (the one the list keeps) and reads the frame's part info through
+///    ReadPartInfo; a frame listed twice is refused as a damaged document.
+///    Never trust stored bytes: sizes and indexes are checked before use.
+///    Raising fails the open. Base: nothing.
+///
+/// Windows and display frames:
+///  - Open(frame): the host program. With null when it makes the document's
+///    window (`kelvora new`, a script's `window`): the part makes the window
+///    (the session's CreatePlatformWindow, then its
+///    GetWindowState()->CreateWindow(platformWindow, GetProxy(ev)); the
+///    session is the storage unit's GetSession), opens, shows and selects
+///    it, and answers its ID. With a frame for
+///    `open-frame`: a window showing that frame, made or already open.
+///    Answering 0 means no window, which the host reports as a failure. Base:
+///    answers 0, so a part that keeps it can never be shown.
+///  - AddDisplayFrame(frame): the draft, when a frame is made to show this
+///    part: the root frame of each window CreateWindow makes (during Open),
+///    and each frame a script's `frame` places. The part lists the frame,
+///    takes one reference on it (frame->IncrementRefCount()), attaches its
+///    per-frame record (SetPartInfo) and sets a view type when the frame has
+///    none. Raise kKVLErrInvalidFrame for a null frame or one whose GetPart
+///    is not this part's proxy; ignore a frame already listed. Frames read
+///    back with a document are not added again: the part lists those in
+///    InitPartFromStorage. Base: nothing.
+///  - RemoveDisplayFrame(frame): the draft, for a script's `remove`, after
+///    the frame's facet is gone. CloseDisplayFrame(frame): the draft when a
+///    frame stops being shown: `close-frame`, `close-window` (each placed
+///    frame, then the root frame), closing the document (every listed
+///    frame). Both: give up the frame's foci, delete its record and set the
+///    part info to null, unlist it, and only then give back the reference
+///    (the frame may go with it). Raise kKVLErrInvalidFrame for a frame the
+///    part does not list; closing a document ignores that error. Base:
+///    nothing.
+///  - FrameShapeChanged(frame): the frame, after its shape changed (a window
+///    resized changes its root frame's shape; the window has refiled its
+///    facets already). ViewTypeChanged(frame), PresentationChanged(frame):
+///    the frame, after a script's `view` or `presentation` set the new
+///    token. The part adapts what it draws next. Base: nothing.
+///  - FacetAdded(facet): the window, after it made a facet for one of the
+///    part's frames (a window opened or shown, a frame placed).
+///    FacetRemoved(facet): the window, just before the facet goes. Base:
+///    nothing.
+///  - Draw(facet, invalidShape): the window, each time it is drawn (a
+///    script's `draw`, `kelvora show`, the viewer), for each facet from the
+///    bottom up; invalidShape is null (draw the whole facet). Draw into
+///    facet->GetCanvas()->GetPlatformCanvas() within the facet's aggregate
+///    clip shape in content coordinates, and leave the presentation space
+///    as it was found (GpiSavePS / GpiRestorePS, and the clip region). Draw
+///    nothing for a frame the part does not list. Base: nothing.
+///  - HandleEvent(event, frame, facet): the window. A mouse-down goes to the
+///    topmost facet under the point; a key-down or auto-key to the frame
+///    owning the key focus when this window shows it, else to the root
+///    frame; (de)activation of a window (kKVLEvtActivate, mp1's low half
+///    nonzero for activation) to each frame it shows. Answer kKVLTrue when
+///    the part handled the event. Base: answers kKVLFalse.
+///
+/// Focus (the arbitrator, kvl/KVLArbitrator.h):
+///  - BeginRelinquishFocus(focus, ownerFrame, proposedFrame): another frame
+///    asks for a focus this part's frame owns; answer kKVLFalse to keep it.
+///    Then exactly one of CommitRelinquishFocus (the focus has gone to
+///    proposedFrame) or AbortRelinquishFocus (the request failed on another
+///    focus of its set, the owner keeps it). Commit is also called, with
+///    proposedFrame null, when the framework holds the focus itself
+///    (`hold-focus`). Base: Begin agrees, Commit and Abort do nothing.
+///  - FocusAcquired, FocusLost: not called by the framework yet; a part may
+///    call them on itself when its requests succeed or its foci go.
+///
+/// Storage:
+///  - WritePartInfo(partInfo, storageUnitView): the frame, as the draft
+///    saves or clones, for each frame of the part after every part's
+///    Externalize: `partInfo` is the record the frame holds (null when it
+///    has none) and the view is a fresh empty value. Write the record's
+///    bytes, nothing for null; keep neither the view nor the record. Base:
+///    writes nothing.
+///  - ReadPartInfo(frame, storageUnitView): the draft, for each frame the
+///    part reads back while it is read (see InitPartFromStorage): the view
+///    holds what WritePartInfo wrote, possibly nothing. Answer a new record
+///    the part owns (the frame holds it as its part info), or null. Base:
+///    answers null.
+///  - CloneInto(key, storageUnit, initiatingFrame): the draft, for a script's
+///    `clone-into`, on the root part, after it externalized every part:
+///    `storageUnit` is the copy's fresh unit in the destination draft,
+///    holding the kind; copy the part's content into it under `key`
+///    (GetStorageUnit(ev)->CloneInto(*key, storageUnit, initiatingFrame)), so
+///    that the copy reads back with InitPartFromStorage. initiatingFrame is
+///    null. Base: copies nothing, so the copy cannot be read back.
+///
+/// Not called by the framework yet; reserved for embedding, drag and drop,
+/// linking, printing, menus and undo: FulfillPromise, DropCompleted,
+/// DragEnter, DragWithin, DragLeave, Drop, ContainingPartPropertiesChanged,
+/// GetContainingPartProperties, RevealFrame, EmbeddedFrameSpec,
+/// CreateEmbeddedFramesIterator, AttachSourceFrame, CreateEmbeddedFrame,
+/// RemoveEmbeddedFrame, RequestFrameShape, UsedShapeChanged,
+/// AdjustBorderShape, ClipShapeChanged, ExternalTransformChanged,
+/// CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
+/// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
+/// ExternalizeKinds, ChangeKind, MouseEnter, MouseWithin, MouseLeave,
+/// AdjustMenus, UndoAction, RedoAction, DisposeActionState,
+/// WriteActionState, ReadActionState. Their base implementations answer as
+/// the file comment says; a part forwards them (FORWARD rows) or leaves them.
+///
+/// Released: see Release in part/KV_Object.h: the part's override gives up
+/// its frames and asks its draft to free it when the count reaches 0.
 class KV_Part : public KV_PersistentObject {
 public:
   KV_PART_METHODS(KV_DISPATCH_MEMBER)

@@ -25,9 +25,13 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* who, const std::string& path, const std::string& why) {
-  throw std::runtime_error(std::string(who) + ": '" + path + "': " + why);
+/// Raises "PATH: WHAT: WHY", a message the person who named the path can
+/// read: `what` says what could not be done ("cannot write the picture").
+[[noreturn]] void Fail(const char* what, const std::string& path, const std::string& why) {
+  throw std::runtime_error(path + ": " + what + ": " + why);
 }
+
+constexpr const char* kCannotWrite = "cannot write the picture";
 
 /// Why the file at `path` may not be replaced by a picture; "" when it may:
 /// there is none, or it is a PNG.
@@ -135,7 +139,7 @@ void writePNGFile(const std::string& name, const PixelSurface& surface, const ch
 } // namespace
 
 void KvWritePNG(const PixelSurface& surface, const std::string& path) {
-  static const char* const kWho = "KvWritePNG";
+  static const char* const kWho = kCannotWrite;
   if (surface.Width() == 0 || surface.Height() == 0)
     Fail(kWho, path, "the surface is empty");
 
@@ -149,14 +153,14 @@ void KvWritePNG(const PixelSurface& surface, const std::string& path) {
 }
 
 void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name) {
-  static const char* const kWho = "KvWritePNGTo";
+  static const char* const kWho = kCannotWrite;
   encodeInto(out, surface, kWho, name);
   if (std::fflush(out) != 0)
     Fail(kWho, name, std::string("cannot write: ") + std::strerror(errno));
 }
 
 PixelSurface KvReadPNG(const std::string& path) {
-  static const char* const kWho = "KvReadPNG";
+  static const char* const kWho = "cannot read the picture";
   FILE* raw = std::fopen(path.c_str(), "rb");
   if (!raw)
     Fail(kWho, path, std::string("cannot open: ") + std::strerror(errno));

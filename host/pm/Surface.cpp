@@ -6,11 +6,18 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <atomic>
+#include <utility>
+
 namespace {
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+/// The most pixels all surfaces hold at once.
+constexpr std::int64_t kMaxPixelsAtOnce = std::int64_t(1) << 29;
 /// Pixels of a row written one by one before it is widened by copies.
 constexpr std::size_t kFillSeedPixels = 8;
+/// What every surface holds, together; at most kMaxPixelsAtOnce.
+std::atomic<std::int64_t> gPixelsHeld{0};
 } // namespace
 
 PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
@@ -20,7 +27,60 @@ PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
     throw std::length_error("PixelSurface: more than 2^28 pixels");
   fWidth = width;
   fHeight = height;
-  fPixels.assign(std::size_t(width) * std::size_t(height), background & kRgbMask);
+  fBackground = background & kRgbMask;
+}
+
+PixelSurface::PixelSurface(const PixelSurface& other)
+    : fWidth(other.fWidth), fHeight(other.fHeight), fBackground(other.fBackground) {
+  if (other.fPixels.empty())
+    return;
+  TakePixels(fBackground);
+  fPixels = other.fPixels;
+}
+
+PixelSurface::PixelSurface(PixelSurface&& other) noexcept
+    : fWidth(other.fWidth), fHeight(other.fHeight), fBackground(other.fBackground),
+      fPixels(std::move(other.fPixels)) {
+  other.fPixels.clear(); // the count moves with the pixels
+}
+
+PixelSurface& PixelSurface::operator=(PixelSurface other) noexcept {
+  std::swap(fWidth, other.fWidth);
+  std::swap(fHeight, other.fHeight);
+  std::swap(fBackground, other.fBackground);
+  fPixels.swap(other.fPixels);
+  return *this;
+}
+
+void PixelSurface::TakePixels(std::uint32_t colour) const {
+  const std::int64_t count = std::int64_t(fWidth) * std::int64_t(fHeight);
+  if (gPixelsHeld.fetch_add(count) + count > kMaxPixelsAtOnce) {
+    gPixelsHeld.fetch_sub(count);
+    throw std::length_error("too many pixels at once: drawing a " + std::to_string(fWidth) + "x" +
+                            std::to_string(fHeight) + " window would hold more than " +
+                            std::to_string(kMaxPixelsAtOnce) + " pixels");
+  }
+  try {
+    fPixels.assign(std::size_t(count), colour & kRgbMask);
+  } catch (...) {
+    gPixelsHeld.fetch_sub(count);
+    throw;
+  }
+}
+
+void PixelSurface::Discard() {
+  gPixelsHeld.fetch_sub(std::int64_t(fPixels.size()));
+  std::vector<std::uint32_t>().swap(fPixels);
+}
+
+std::int64_t PixelSurface::PixelsHeld() { return gPixelsHeld.load(); }
+
+bool PixelSurface::operator==(const PixelSurface& other) const {
+  if (fWidth != other.fWidth || fHeight != other.fHeight)
+    return false;
+  if (fPixels.empty() && other.fPixels.empty())
+    return fBackground == other.fBackground || fWidth == 0 || fHeight == 0;
+  return Pixels() == other.Pixels();
 }
 
 std::uint32_t PixelSurface::Pixel(int x, int y) const {
@@ -37,7 +97,13 @@ void PixelSurface::SetPixel(int x, int y, std::uint32_t colour) {
   Row(y)[x] = colour & kRgbMask;
 }
 
-void PixelSurface::Fill(std::uint32_t colour) { FillBox(0, 0, fWidth, fHeight, colour); }
+void PixelSurface::Fill(std::uint32_t colour) {
+  if (fPixels.empty()) {
+    Hold(colour); // taken as that colour: no second pass
+    return;
+  }
+  FillBox(0, 0, fWidth, fHeight, colour);
+}
 
 void PixelSurface::FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour) {
   assert(0 <= x0 && x1 <= fWidth && 0 <= y0 && y1 <= fHeight && "the box lies on the surface");

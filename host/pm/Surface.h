@@ -22,6 +22,13 @@
 /// bottom. A surface of 0 x 0 is allowed (and is what the default constructor
 /// makes); more than 2^28 pixels is refused.
 ///
+/// The pixels take memory only once something reads or draws them (Row,
+/// Pixels, Pixel, SetPixel, Fill, FillBox); until then, and again after
+/// Discard, every pixel is the background. Taking them raises
+/// std::length_error when all surfaces would then hold more than 2^29
+/// pixels (2 GiB): a document of many large windows is drawn one window
+/// after another, never holding them all.
+///
 /// A presentation space made on a surface keeps a pointer to it: the surface
 /// must not be moved, assigned to or destroyed while a PS is attached to it.
 class PixelSurface {
@@ -31,8 +38,12 @@ public:
 
   PixelSurface() = default;
   /// Raises std::invalid_argument for a negative size and std::length_error
-  /// for more than 2^28 pixels.
+  /// for more than 2^28 pixels. Takes no memory for the pixels yet.
   PixelSurface(int width, int height, std::uint32_t background = kWhite);
+  PixelSurface(const PixelSurface& other);
+  PixelSurface(PixelSurface&& other) noexcept;
+  PixelSurface& operator=(PixelSurface other) noexcept;
+  ~PixelSurface() { Discard(); }
 
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
@@ -49,21 +60,43 @@ public:
   /// lie on the surface (nothing for an empty one). Rows are filled by
   /// memcpy, which the C library vectorises whatever the build type.
   void FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour);
+  /// Gives the pixels' memory back: every pixel is the background again.
+  void Discard();
 
   /// Row y (0 = bottom), Width() pixels; no bounds check.
-  std::uint32_t* Row(int y) { return fPixels.data() + std::size_t(y) * std::size_t(fWidth); }
+  std::uint32_t* Row(int y) {
+    Hold();
+    return fPixels.data() + std::size_t(y) * std::size_t(fWidth);
+  }
   const std::uint32_t* Row(int y) const {
+    Hold();
     return fPixels.data() + std::size_t(y) * std::size_t(fWidth);
   }
   /// All pixels, row 0 (bottom) first.
-  const std::vector<std::uint32_t>& Pixels() const { return fPixels; }
+  const std::vector<std::uint32_t>& Pixels() const {
+    Hold();
+    return fPixels;
+  }
 
-  bool operator==(const PixelSurface& other) const = default;
+  /// The same size and the same pixels.
+  bool operator==(const PixelSurface& other) const;
+
+  /// The pixels all surfaces hold now.
+  static std::int64_t PixelsHeld();
 
 private:
+  /// Takes the pixels' memory, each pixel `colour`, unless held already.
+  void Hold() const { Hold(fBackground); }
+  void Hold(std::uint32_t colour) const {
+    if (fPixels.empty() && fWidth > 0 && fHeight > 0)
+      TakePixels(colour);
+  }
+  void TakePixels(std::uint32_t colour) const;
+
   int fWidth = 0;
   int fHeight = 0;
-  std::vector<std::uint32_t> fPixels;
+  std::uint32_t fBackground = kWhite;
+  mutable std::vector<std::uint32_t> fPixels; ///< empty until held
 };
 
 /// Writes `surface` to `path` as an 8-bit RGB PNG (no alpha), top row first,
@@ -73,13 +106,13 @@ private:
 /// an existing PNG is replaced: any other file (a document, say) is kept
 /// and the write raises "refusing to overwrite, not a PNG file". On any
 /// failure std::runtime_error is raised with a message
-/// "KvWritePNG: '<path>': <reason>" (e.g. the errno text when the directory
+/// "<path>: cannot write the picture: <reason>" (e.g. the errno text when the directory
 /// does not exist). An empty (0-pixel) surface cannot be written.
 void KvWritePNG(const PixelSurface& surface, const std::string& path);
 
 /// Writes `surface` as KvWritePNG does, but into the open stream `out` (for
 /// example standard output), and flushes it. Raises std::runtime_error
-/// "KvWritePNGTo: '<name>': <reason>" when the surface is empty, libpng fails
+/// "<name>: cannot write the picture: <reason>" when the surface is empty, libpng fails
 /// or the stream cannot be written; what was written before stays written.
 void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& name);
 
@@ -87,6 +120,6 @@ void KvWritePNGTo(const PixelSurface& surface, FILE* out, const std::string& nam
 /// row 0. 8-bit RGB and RGBA are the expected inputs; other PNG formats
 /// (grey, palette, 16-bit) are converted to 8-bit RGB by libpng. Alpha is
 /// dropped (the colour channels are taken as they are). Raises
-/// std::runtime_error "KvReadPNG: '<path>': <reason>" when the file cannot be
+/// std::runtime_error "<path>: cannot read the picture: <reason>" when the file cannot be
 /// opened, is not a PNG, is damaged, or has more than 2^28 pixels.
 PixelSurface KvReadPNG(const std::string& path);

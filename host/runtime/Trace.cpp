@@ -57,8 +57,8 @@ int readTraceLevelFromEnvironment() {
   errno = 0;
   long value = digits ? std::strtol(text, nullptr, 10) : 0;
   if (!digits || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-    std::fprintf(stderr,
-                 "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n");
+    std::fprintf(stderr, "%s: SOM_TRACELEVEL: not a whole number in the range of int; tracing "
+                         "stays off\n", program_invocation_short_name);
     return 0;
   }
   return static_cast<int>(value);

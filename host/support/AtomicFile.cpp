@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +34,11 @@ namespace {
 constexpr int kMaxLinks = 40;
 constexpr std::size_t kSuffixDigits = 8;
 constexpr std::string_view kTemporaryEnd = ".tmp";
+/// How long a writer waits for the directory's lock: a writer of this
+/// program holds it for one save; a lock held longer is another program's,
+/// and waiting for it would hang.
+constexpr std::chrono::milliseconds kLockWait{2000};
+constexpr std::chrono::milliseconds kLockRetry{20};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw AtomicFileError(what + ": " + std::strerror(errno));
@@ -61,6 +68,20 @@ std::string DirectoryOf(const std::string& path) {
 
 std::string PrefixOf(const std::string& target) { return "." + target + "."; }
 
+/// Takes the exclusive lock on the open directory `fd`, waiting at most
+/// kLockWait; false, with errno set, when it was not had.
+bool LockWithin(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR)
+      continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  return true;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(const std::string& path)
@@ -68,9 +89,13 @@ AtomicFile::AtomicFile(const std::string& path)
   fDirectoryFD = ::open(fDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fDirectoryFD < 0)
     Fail("cannot open its directory");
-  if (::flock(fDirectoryFD, LOCK_EX) != 0) { // [A1]
+  if (!LockWithin(fDirectoryFD)) { // [A1]
     const int error = errno;
     ::close(fDirectoryFD);
+    if (error == EWOULDBLOCK)
+      throw AtomicFileError("another program holds a lock on its directory " + fDirectory +
+                            " (flock); gave up after " +
+                            std::to_string(kLockWait.count() / 1000) + " seconds");
     errno = error;
     Fail("cannot lock its directory");
   }
@@ -87,6 +112,22 @@ AtomicFile::~AtomicFile() {
   if (!fCommitted && !fTemporary.empty())
     ::unlink(fTemporary.c_str());
   ::close(fDirectoryFD); // releases the lock [A1]
+}
+
+bool AtomicFile::IsSameTarget(const std::string& a, const std::string& b) {
+  std::string targetA, targetB;
+  try {
+    targetA = FollowLinks(a);
+    targetB = FollowLinks(b);
+  } catch (const AtomicFileError&) {
+    return false;
+  }
+  struct stat statA, statB;
+  const bool hasA = ::stat(targetA.c_str(), &statA) == 0, hasB = ::stat(targetB.c_str(), &statB) == 0;
+  if (hasA || hasB)
+    return hasA && hasB && statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+  std::error_code error;
+  return fs::weakly_canonical(targetA, error) == fs::weakly_canonical(targetB, error);
 }
 
 bool AtomicFile::IsTemporaryNameOf(const std::string& name, const std::string& target) {
@@ -132,6 +173,26 @@ void AtomicFile::CreateTemporaryFile() {
       break;
   }
   Fail("cannot create a temporary file beside it");
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  const int fd = ::open(fTemporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0)
+    Fail("cannot write the temporary file");
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      ::close(fd);
+      errno = error;
+      Fail("cannot write the temporary file");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0)
+    Fail("cannot write the temporary file");
 }
 
 void AtomicFile::SetPermissions(fs::perms permissions) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 /// Why a step of an atomic write failed, e.g. "cannot create a temporary
 /// file beside it: Permission denied"; the caller adds the path.
@@ -36,7 +37,9 @@ public:
   /// replace, locks its directory, removes stale temporary files of that
   /// file, and creates an empty temporary file (mode 0666 narrowed by the
   /// umask). Raises AtomicFileError when the directory cannot be opened or
-  /// the temporary file made, or the links loop.
+  /// the temporary file made, or the links loop, and when another program
+  /// holds a lock on the directory for longer than two seconds ("another
+  /// program holds a lock on its directory DIR"): a writer never hangs.
   explicit AtomicFile(const std::string& path);
   /// Removes the temporary file unless Commit ran, and releases the lock.
   ~AtomicFile();
@@ -48,6 +51,9 @@ public:
   /// The temporary file to write the new content into, by name.
   const std::string& TemporaryName() const { return fTemporary; }
 
+  /// Writes `bytes` into the temporary file, after what is there. Raises
+  /// AtomicFileError when they cannot all be written.
+  void Write(std::string_view bytes);
   /// Gives the temporary file `permissions`. Raises AtomicFileError.
   void SetPermissions(std::filesystem::perms permissions);
   /// Syncs the temporary file, renames it over the target and syncs the
@@ -55,6 +61,12 @@ public:
   /// the target is then as it was. A failing directory sync after the
   /// rename is not reported: the new file is in place.
   void Commit();
+
+  /// Whether `a` and `b` lead to one file to replace, however spelled
+  /// ("d.kvd", "./d.kvd", a link to it, another hard link): links followed,
+  /// the same device and inode when both exist, else the same canonical
+  /// path. A link loop is no file: false.
+  static bool IsSameTarget(const std::string& a, const std::string& b);
 
   /// Whether `name` (a file name, no directory) is the name of a temporary
   /// file an atomic write of `target` (a file name too) makes.

@@ -4,7 +4,11 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -16,9 +20,38 @@ namespace {
 constexpr double kAmplitude = 10000.0;
 constexpr std::uint32_t kBytesPerMillisecond = SdlTonePlayer::kSampleRate / 1000 * 2;
 
+/// Standard error sent to /dev/null while it lives: the sound libraries SDL
+/// loads print their own lines (several per driver tried) when no device
+/// opens; the failure is reported once, by the caller, from SDL's message.
+class QuietStandardError {
+public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    fSaved = nowhere < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fSaved >= 0)
+      dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0)
+      close(nowhere);
+  }
+  ~QuietStandardError() {
+    if (fSaved < 0)
+      return;
+    std::fflush(stderr);
+    dup2(fSaved, STDERR_FILENO);
+    close(fSaved);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+  int fSaved = -1;
+};
+
 } // namespace
 
 SdlTonePlayer::SdlTonePlayer() {
+  QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     throw std::runtime_error(std::string("no sound device: ") + SDL_GetError());
   SDL_AudioSpec wanted{};

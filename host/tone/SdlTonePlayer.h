@@ -23,8 +23,10 @@ public:
   /// What the queue may hold; a tone that would make it longer is dropped.
   static constexpr std::uint32_t kMostQueuedMilliseconds = 1000;
 
-  /// Opens the default sound device (SDL_AUDIODRIVER chooses the driver).
-  /// Raises std::runtime_error "no sound device: REASON" when none opens.
+  /// Opens the default sound device (SDL_AUDIODRIVER chooses the driver),
+  /// with standard error silenced meanwhile: the sound libraries' own lines
+  /// never reach it. Raises std::runtime_error "no sound device: REASON"
+  /// when none opens.
   SdlTonePlayer();
   /// Lets the tones still queued finish (waiting at most
   /// kMostQueuedMilliseconds), then closes the device.

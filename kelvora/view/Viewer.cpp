@@ -1,20 +1,26 @@
 //===- kelvora/view/Viewer.cpp - Documents in desktop windows -------------===//
 //
 // Invariants:
-//  (1) After Sync, there is exactly one desktop window per framework window
+//  [V1] After Sync, there is exactly one desktop window per framework window
 //      of the open document, named alike, and none when no document is open.
-//  (2) A desktop window shows its framework window's adorned pixels as last
+//  [V2] A desktop window shows its framework window's adorned pixels as last
 //      drawn; an expose shows them again without asking the part to draw.
-//  (3) Every person's action reaches the framework through one Host
+//  [V3] Every person's action reaches the framework through one Host
 //      operation, and the recorder writes the script command of that same
 //      operation after it has succeeded, so replaying the record repeats the
 //      session's operations in order.
-//  (4) The event loop never waits for anything but the next event: tones are
-//      queued on the sound device, drawing is done in the loop itself.
+//  [V4] The event loop never waits for anything but the next event: tones are
+//      queued on the sound device, drawing is done in the loop itself (the
+//      device opens once, at the first tone).
+//  [V5] A record replays from the document as it was when recording began:
+//      it opens a copy made then beside it, and saves elsewhere, so that
+//      replaying it again starts from the same bytes.
 //
-// Lifecycle: the display opens first (no display: one line, nothing else
-// done), then the sound, the host and the document; the windows follow the
-// framework's windows after every handled event; quitting asks about unsaved
+// Lifecycle: a missing document is named first; then the display opens (no
+// display: one line, nothing else done), then the host and the document; the
+// sound device opens at the first tone; the windows follow the framework's
+// windows after every handled event; a document's first window is activated
+// at the start, as a person looks at it first; quitting asks about unsaved
 // changes unless --save-on-exit saves them; everything closes in reverse.
 //
 //===----------------------------------------------------------------------===//
@@ -24,8 +30,11 @@
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
+#include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
+#include "support/AtomicFile.h"
+#include "support/Text.h"
 #include "tone/SdlTonePlayer.h"
 
 #include <SDL.h>
@@ -38,6 +47,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <langinfo.h>
 
@@ -80,23 +90,35 @@ public:
   Display& operator=(const Display&) = delete;
 };
 
-/// Real tones while the viewer runs, when a sound device opens.
-class Sound {
+/// Real tones while the viewer runs. The sound device opens at the first
+/// tone, so a session without one never touches it; when none opens, one
+/// line says so and later tones are logged only, silently.
+class Sound final : public TonePlayer {
 public:
-  Sound() {
-    try {
-      fPlayer = std::make_unique<SdlTonePlayer>();
-      SetTonePlayer(fPlayer.get());
-    } catch (const std::exception& failure) {
-      std::cerr << "kelvora: " << failure.what() << "; tones are logged only\n";
-    }
-  }
-  ~Sound() { SetTonePlayer(nullptr); }
+  Sound() { SetTonePlayer(this); }
+  ~Sound() override { SetTonePlayer(nullptr); }
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
 
+  void Play(std::uint32_t frequency, std::uint32_t duration) override {
+    if (!fPlayer && !fUnavailable)
+      OpenDevice();
+    if (fPlayer)
+      fPlayer->Play(frequency, duration);
+  }
+
 private:
+  void OpenDevice() {
+    try {
+      fPlayer = std::make_unique<SdlTonePlayer>();
+    } catch (const std::exception& failure) {
+      fUnavailable = true;
+      std::cerr << "kelvora: " << failure.what() << "; tones are logged only\n";
+    }
+  }
+
   std::unique_ptr<SdlTonePlayer> fPlayer;
+  bool fUnavailable = false;
 };
 
 /// One desktop window showing one framework window's pixels, each framework
@@ -130,6 +152,12 @@ public:
   SDL_Window* Handle() const { return fWindow; }
   /// The size of the framework window it shows.
   Size FrameworkSize() const { return fSize; }
+
+  /// Draws `prompt` over the pixels from now on; nullptr for none.
+  void SetOverlay(const TextPrompt* prompt) {
+    fOverlay = prompt;
+    Repaint();
+  }
 
   void SetTitle(const std::string& title) {
     if (title != SDL_GetWindowTitle(fWindow))
@@ -165,6 +193,8 @@ public:
       SDL_Rect whole{0, 0, fSize.width * fScale, fSize.height * fScale};
       SDL_RenderCopy(fRenderer, fTexture, nullptr, &whole);
     }
+    if (fOverlay)
+      fOverlay->Draw(fRenderer, fSize.width * fScale, fSize.height * fScale, fScale);
     SDL_RenderPresent(fRenderer);
   }
 
@@ -183,22 +213,40 @@ private:
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;
+  const TextPrompt* fOverlay = nullptr;
   Size fSize{0, 0};
   int fScale;
 };
 
+/// The first line of every record: a comment, so the record still runs,
+/// that tells a record from any other file.
+constexpr std::string_view kRecordHeader = "# a kelvora view session; kelvora run replays it\n";
+
+/// Whether the file at `path` may be replaced by a record: there is none,
+/// or it is a record.
+bool mayRecordOver(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error)))
+    return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string start(kRecordHeader.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  return fs::is_regular_file(path, error) && in && start == kRecordHeader;
+}
+
 /// The session written as a script, one command a line, each line on disk
-/// as soon as it is written.
+/// as soon as it is written. The whole record replaces the file each time
+/// (support/AtomicFile.h), so a file is never cut short before the record is
+/// there; only a missing file or an earlier record is replaced, never a
+/// document or any other file.
 class Recorder {
 public:
-  explicit Recorder(const std::string& path) : fPath(path), fOut(path, std::ios::trunc) {
-    if (!fOut)
-      throw HostError(path + ": cannot be written");
-  }
+  /// Writes the record's header at once, so that a path holding anything
+  /// but an earlier record is refused before anything is made beside it.
+  explicit Recorder(const std::string& path) : fPath(path), fText(kRecordHeader) { commit(); }
   void Line(const std::string& command) {
-    fOut << command << '\n' << std::flush;
-    if (!fOut)
-      throw HostError(fPath + ": cannot be written");
+    fText += command + '\n';
+    commit();
   }
   /// `document` as the script names it: relative to the script's directory.
   std::string PathFor(const std::string& document) const {
@@ -209,8 +257,21 @@ public:
   }
 
 private:
+  void commit() {
+    try {
+      AtomicFile file(fPath);
+      if (!mayRecordOver(file.Target()))
+        throw HostError(fPath + ": refusing to overwrite, not a record of kelvora view "
+                                "(record into a new file)");
+      file.Write(fText);
+      file.Commit();
+    } catch (const AtomicFileError& failure) {
+      throw HostError(fPath + ": cannot write the record: " + failure.what());
+    }
+  }
+
   std::string fPath;
-  std::ofstream fOut;
+  std::string fText; ///< the whole record so far
 };
 
 enum class QuitAnswer { kSave, kDiscard, kCancel };
@@ -251,6 +312,16 @@ public:
     RunScript(script, fHost, script.baseDirectory, fLog, settings);
   }
 
+  /// Activates the document's first window, the one a person looks at
+  /// first, on the desktop and in the framework.
+  void ActivateFirstWindow() {
+    Sync();
+    std::string first = fHost.WindowNames().front();
+    Perform("activate " + first, [&] { fHost.Activate(first); });
+    SDL_RaiseWindow(fWindows.at(first)->Handle());
+    SDL_SetWindowInputFocus(fWindows.at(first)->Handle());
+  }
+
   /// Hands the windows to the person until they quit or no window is left.
   void Interact() {
     Sync();
@@ -278,7 +349,7 @@ public:
   }
 
 private:
-  /// Invariant 1.
+  /// [V1]
   void Sync() {
     std::vector<std::string> names;
     if (fHost.HasDocument())
@@ -311,7 +382,8 @@ private:
   }
 
   std::string TitleOf(const std::string& window) {
-    return fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " + window;
+    return MaskControlCharacters(fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
+                                 window);
   }
 
   /// One line naming the windows in the order they were made.
@@ -350,6 +422,13 @@ private:
 
   /// Answers whether the framework may have changed.
   bool Handle(const SDL_Event& event) {
+    if (fPrompt && fPrompt->Handle(event)) {
+      if (fPrompt->GetState() != TextPrompt::State::kEditing)
+        FinishSaveAs();
+      else if (DesktopWindow* window = WindowNamed(fPromptWindow))
+        window->Repaint(); // the text typed so far
+      return false;
+    }
     switch (event.type) {
     case SDL_QUIT: fQuitRequested = true; return false;
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
@@ -365,7 +444,7 @@ private:
       return false;
     switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
-      fWindows.at(name)->Repaint(); // invariant 2
+      fWindows.at(name)->Repaint(); // [V2]
       return false;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       fFocused = name;
@@ -422,6 +501,10 @@ private:
     if (name.empty() || isModifierKey(key))
       return false;
     if (event.keysym.mod & KMOD_CTRL) {
+      if (key == SDLK_s && (event.keysym.mod & KMOD_SHIFT)) {
+        BeginSaveAs(name);
+        return false;
+      }
       if (key == SDLK_s) {
         Save();
         return true;
@@ -436,7 +519,7 @@ private:
     return true;
   }
 
-  /// Invariant 3.
+  /// [V3]
   template <class Action> void Perform(const std::string& command, Action action) {
     action();
     if (fRecorder)
@@ -445,6 +528,30 @@ private:
 
   void Save() {
     Perform("save", [&] { fHost.Save(); });
+  }
+
+  /// Asks, over window `name`, for the path to save the document as; the
+  /// document's own path is the text to begin with.
+  void BeginSaveAs(const std::string& name) {
+    fPrompt.emplace("save as: ", fHost.DocumentPath());
+    fPromptWindow = name;
+    SDL_StartTextInput();
+    fWindows.at(name)->SetOverlay(&*fPrompt);
+  }
+
+  /// Saves as the path typed, unless the person gave up or typed none.
+  void FinishSaveAs() {
+    const TextPrompt prompt = *fPrompt;
+    if (DesktopWindow* window = WindowNamed(fPromptWindow))
+      window->SetOverlay(nullptr);
+    fPrompt.reset();
+    SDL_StopTextInput();
+    const std::string& path = prompt.Text();
+    if (prompt.GetState() != TextPrompt::State::kAccepted || path.empty())
+      return;
+    // The record names the path as its replay will find it.
+    Perform("save-as " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path),
+            [&] { fHost.SaveAs(path); });
   }
 
   /// A window the part selected (a click in an inactive window) is brought
@@ -513,9 +620,11 @@ private:
     return "";
   }
 
-  DesktopWindow* WindowWithID(Uint32 windowID) {
-    std::string name = NameOf(windowID);
-    return name.empty() ? nullptr : fWindows.at(name).get();
+  DesktopWindow* WindowWithID(Uint32 windowID) { return WindowNamed(NameOf(windowID)); }
+
+  DesktopWindow* WindowNamed(const std::string& name) {
+    auto shown = fWindows.find(name);
+    return shown == fWindows.end() ? nullptr : shown->second.get();
   }
 
   Host& fHost;
@@ -524,21 +633,54 @@ private:
   Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
+  std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
+  std::string fPromptWindow;         ///< the window it is drawn over
   bool fQuitRequested = false;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };
+
+/// Where the record keeps the document as it was and where its replay
+/// saves: SESSION-start.kvd and SESSION-replay.kvd beside SESSION.kvs.
+fs::path besideRecord(const std::string& record, const char* suffix) {
+  fs::path path = record;
+  return path.replace_filename(path.stem().string() + suffix);
+}
+
+/// The record's first lines, [V5]: the seed, the copy of the document opened,
+/// and a save-as, so that the replay's saves never reach the copy.
+void beginRecord(Recorder& recorder, const ViewOptions& view, std::uint32_t seed) {
+  fs::path start = besideRecord(view.record, "-start.kvd");
+  fs::path replay = besideRecord(view.record, "-replay.kvd");
+  std::error_code error;
+  if (fs::exists(start, error))
+    throw HostError(start.string() +
+                    ": already exists; the record keeps the document there (remove it or "
+                    "record under another name)");
+  if (!fs::copy_file(view.document, start, error))
+    throw HostError(start.string() + ": cannot copy the document there: " + error.message());
+  recorder.Line("# Replays from " + ScriptWord(recorder.PathFor(view.document)) +
+                " as it was when recording began, kept in " + start.filename().string() +
+                "; the replay saves into " + replay.filename().string() + ".");
+  recorder.Line("srand " + std::to_string(seed));
+  recorder.Line("open " + ScriptWord(recorder.PathFor(start.string())));
+  recorder.Line("save-as " + ScriptWord(recorder.PathFor(replay.string())));
+}
 
 } // namespace
 
 void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
                const ViewOptions& view, const Script* script) {
+  // A mistyped name is the likelier fault, and the one to hear of first.
+  std::error_code error;
+  if (!script && !fs::exists(view.document, error))
+    throw HostError(view.document + ": no such file");
   Display display;
-  Sound sound;
   // Seeded before the document opens and written down, so that a replay's
   // parts draw the same colours.
   std::uint32_t seed = view.seed ? *view.seed : std::random_device{}();
   std::srand(seed);
   Host host(partsSearchPath, log);
+  Sound sound;
   Viewer viewer(host, log, view);
   std::unique_ptr<Recorder> recorder;
   if (script) {
@@ -550,10 +692,10 @@ void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
     // Made only now, so that a document that fails to open leaves no record.
     if (!view.record.empty()) {
       recorder = std::make_unique<Recorder>(view.record);
-      recorder->Line("srand " + std::to_string(seed));
-      recorder->Line("open " + ScriptWord(recorder->PathFor(view.document)));
+      beginRecord(*recorder, view, seed);
       viewer.RecordInto(recorder.get());
     }
+    viewer.ActivateFirstWindow();
   }
   viewer.Interact();
 }

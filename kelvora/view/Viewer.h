@@ -4,8 +4,10 @@
 /// `kelvora view` shows each framework window of a document as a desktop
 /// window and hands a person's clicks, keys, focus changes, resizes and
 /// closes to the framework through the same host operations that scripts
-/// use. Raises HostError (one line) when no display can be had, before
-/// anything else is done.
+/// use. Ctrl+S saves; Ctrl+Shift+S asks for a path, typed over the window
+/// (view/TextPrompt.h), and saves the document there. Raises HostError (one
+/// line) for a document that does not exist, and then when no display can be
+/// had, before anything else is done.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -44,11 +46,15 @@ inline constexpr int kMaxViewScale = 8;
 inline constexpr int kMaxViewPause = 60000;
 
 /// Opens the display, then a host on `partsSearchPath`; opens `view.document`
-/// or runs `script` (its paths relative to its directory) showing each
-/// command's effect, then hands the windows to the person until they quit.
-/// Real tones play while it runs when a sound device opens (else one line on
-/// standard error says there is no sound). Raises HostError for no display,
-/// a document without windows, or a record file that cannot be written;
-/// ScriptError for a failing script command.
+/// and activates its first window, or runs `script` (its paths relative to
+/// its directory) showing each command's effect, then hands the windows to
+/// the person until they quit. The sound device opens at the first tone;
+/// when none opens, one line on standard error says so and tones are logged
+/// only. A record (`view.record`) starts from a copy of the document made
+/// beside it (SESSION-start.kvd) and saves its replay elsewhere
+/// (SESSION-replay.kvd). Raises HostError for a missing document, no
+/// display, a document without windows, a record file or copy that cannot
+/// be written (or a copy that exists already); ScriptError for a failing
+/// script command.
 void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
                const ViewOptions& view, const Script* script);

@@ -2,8 +2,11 @@
 
 #include "KelvoraRun.h"
 #include "Pictures.h"
+#include "ScriptLanguage.h"
 
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -116,6 +119,129 @@ TEST_F(CommandLineTest, VersionIsOneLine) {
   EXPECT_EQ(LineCount(version.out), 1);
   EXPECT_EQ(version.out.find_first_not_of("kelvora 0123456789.\n"), std::string::npos)
       << version.out;
+}
+
+// `help [COMMAND]` and -V are --help, COMMAND --help and --version.
+TEST_F(CommandLineTest, HelpCommandAndShortVersionAreTheLongOnes) {
+  EXPECT_EQ(RunKelvora({"help"}).out, RunKelvora({"--help"}).out);
+  for (const char* command : {"new", "show", "run", "dump", "view", "help"}) {
+    Outcome help = RunKelvora({"help", command});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, RunKelvora({command, "--help"}).out) << command;
+  }
+  Outcome version = RunKelvora({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, RunKelvora({"--version"}).out);
+}
+
+// After --, a word that starts with '-' is an argument.
+TEST_F(CommandLineTest, DoubleDashEndsTheOptions) {
+  Outcome made = RunKelvora({"new", "--quiet", "--", "-x.kvd"}, In(dir));
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "-x.kvd"));
+  Outcome dumped = RunKelvora({"dump", "--", "-x.kvd"}, In(dir));
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_TRUE(dumped.out.starts_with("document: \"-x.kvd\"\n")) << dumped.out;
+}
+
+// `dump -` reads the document from standard input, through a copy it
+// removes, and names it "standard input".
+TEST_F(CommandLineTest, DumpDashReadsStandardInput) {
+  fs::path doc = dir / "box.kvd";
+  ASSERT_EQ(RunKelvora({"new", doc.string(), "--seed", "3"}).status, 0);
+  for (std::vector<std::string> form : {std::vector<std::string>{}, {"--json"}}) {
+    std::vector<std::string> fromFile = {"dump", doc.string()}, fromInput = {"dump", "-"};
+    fromFile.insert(fromFile.end(), form.begin(), form.end());
+    fromInput.insert(fromInput.end(), form.begin(), form.end());
+    RunOptions fromDocument;
+    fromDocument.input = doc;
+    Outcome piped = RunKelvora(fromInput, fromDocument);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    std::string expected = RunKelvora(fromFile).out;
+    expected.replace(expected.find(doc.string()), doc.string().size(), "standard input");
+    EXPECT_EQ(piped.out, expected);
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("kelvora-stdin-")) << entry.path();
+}
+
+// Binary on a terminal is refused in one line; numbers and articles read
+// right; the runtime's warning names the program.
+TEST_F(CommandLineTest, MessagesReadRight) {
+  fs::path doc = dir / "box.kvd";
+  Outcome made = RunKelvora({"new", doc.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find(": a part of kind Torvo:Kind:Tovel, colour #"), std::string::npos)
+      << made.out;
+  Outcome shown = RunKelvora({"show", doc.string()});
+  EXPECT_NE(shown.out.find(", 1 display frame\n"), std::string::npos) << shown.out;
+  Outcome terminal = RunOnTerminal({"show", doc.string(), "--png", "-"});
+  EXPECT_EQ(terminal.status, 2);
+  EXPECT_EQ(terminal.out, "kelvora: show: --png - writes a PNG to standard output, which is a "
+                          "terminal; redirect it to a file or a pipe (see kelvora --help)\r\n");
+  Outcome warned = RunKelvora({"kinds"}, WithEnvironment({{"SOM_TRACELEVEL", "x"}}));
+  EXPECT_TRUE(warned.err.starts_with("kelvora: SOM_TRACELEVEL: not a whole number")) << warned.err;
+}
+
+/// `text` as the man page writes it: hyphens escaped.
+std::string inRoff(const std::string& text) {
+  std::string roff;
+  for (char c : text)
+    roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+/// The words of `text` between the line `from` and the next blank line.
+std::vector<std::string> sectionWords(const std::string& text, const std::string& from) {
+  std::size_t start = text.find("\n" + from + "\n");
+  std::size_t end = text.find("\n\n", start + 1);
+  std::istringstream section(text.substr(start, end - start));
+  std::vector<std::string> words;
+  for (std::string line; std::getline(section, line);)
+    if (line.starts_with("  ") && line.find_first_not_of(' ') == 2)
+      words.push_back(line.substr(2, line.find(' ', 2) - 2));
+  return words;
+}
+
+// The man page is the program's own: every subcommand with every option
+// its help lists (or among the common ones), and each form of each script
+// command as a tag of its own.
+TEST_F(CommandLineTest, ManPageHoldsEverySubcommandOptionAndScriptForm) {
+  Outcome man = RunKelvora({"--man"});
+  ASSERT_EQ(man.status, 0) << man.err;
+  const std::string& page = man.out;
+  std::size_t common = page.find("\n.SH COMMON OPTIONS\n"), commands = page.find("\n.SH COMMANDS\n");
+  ASSERT_LT(common, commands);
+  std::vector<std::string> subcommands = sectionWords(RunKelvora({"--help"}).out, "Subcommands:");
+  ASSERT_GE(subcommands.size(), 8u);
+  for (const std::string& command : subcommands) {
+    std::size_t section = page.find("\n.SS \\fBkelvora " + inRoff(command) + "\\fR");
+    ASSERT_NE(section, std::string::npos) << command;
+    std::size_t next = std::min(page.find("\n.SS ", section + 1), page.find("\n.SH ", section + 1));
+    std::string help = RunKelvora({command, "--help"}).out;
+    std::regex option(R"(--[a-z][a-z-]*)");
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+      std::string entry = "\\fB" + inRoff(it->str()) + "\\fR";
+      std::size_t at = page.find(entry, section);
+      bool inSection = at < next, amongCommon = page.substr(common, commands - common).find(entry) !=
+                                                std::string::npos;
+      EXPECT_TRUE(inSection || amongCommon) << command << " " << it->str();
+    }
+  }
+  for (const char* heading : {"SCRIPT LANGUAGE", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+    EXPECT_NE(page.find("\n.SH " + std::string(heading) + "\n"), std::string::npos) << heading;
+  for (const char* variable : {"KELVORA_PARTS_PATH", "SOM_TRACELEVEL", "SDL_VIDEODRIVER"})
+    EXPECT_NE(page.find(variable), std::string::npos) << variable;
+  for (const ScriptCommand& command : ScriptCommands()) {
+    std::istringstream forms(command.usage);
+    // Each form a tag of its own (.TP, then .TQ), never run into the text.
+    for (std::string form; std::getline(forms, form);) {
+      std::string line = "\\fB" + inRoff(form) + "\\fR\n";
+      EXPECT_TRUE(page.find(".TP\n" + line) != std::string::npos ||
+                  page.find(".TQ\n" + line) != std::string::npos)
+          << form;
+    }
+  }
 }
 
 // The common options are the same before the subcommand's name and after it.
@@ -237,6 +363,35 @@ TEST_F(CommandLineTest, FindsKindsAlongItsSearchPath) {
   EXPECT_EQ(twice.err, "kelvora: part kind Torvo:Kind:Tovel is found twice: in " +
                            (installed / "STVLPRT.kvpart").string() + " and in " +
                            (user / "STVLPRT.kvpart").string() + "\n");
+}
+
+// A NUL in a manifest is shown masked, and the message goes on past it.
+TEST_F(CommandLineTest, ANulInAManifestIsMaskedNotTheEndOfItsMessage) {
+  fs::create_directory(dir / "p");
+  WriteFile(dir / "p" / "X.kvpart",
+            std::string("format = 1\nkind = Foo") + '\0' + "bar\nmodule = X\nclass = Y\n");
+  Outcome listed = RunKelvora({"kinds", "--parts-dir", "p"}, In(dir));
+  EXPECT_EQ(listed.err, "kelvora: warning: p/X.kvpart: bad kind 'Foo?bar' (1 to 256 printable "
+                        "characters without blanks); skipped\n");
+}
+
+// Relative entries of the search path would be taken from the current
+// directory, and a module there would run: they are passed over, with one
+// warning naming them.
+TEST_F(CommandLineTest, IgnoresRelativePartsDirectoriesWithOneWarning) {
+  RunOptions copy = In(dir);
+  copy.program = CopyProgramInto(dir);
+  const fs::path installed = (dir / "bin" / KELVORA_PARTS_FROM_BINDIR).lexically_normal();
+  InstallPartInto(dir / "parts");
+  InstallPartInto(dir / "home" / ".local/lib/kelvora/parts");
+  copy.env["HOME"] = "home";
+  copy.env["KELVORA_PARTS_PATH"] = "parts:" + (dir / "absent").string();
+  Outcome listed = RunKelvora({"kinds"}, copy);
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "no part kinds found: looked in " + installed.string() + " and " +
+                            (dir / "absent").string() + "\n");
+  EXPECT_EQ(listed.err, "kelvora: warning: relative parts directories ignored: HOME "
+                        "home/.local/lib/kelvora/parts, KELVORA_PARTS_PATH parts\n");
 }
 
 } // namespace

@@ -407,19 +407,19 @@ INSTANTIATE_TEST_SUITE_P(
                 },
             .args = {"show", "--quiet", "p.png"},
             .status = 1,
-            .message = "kelvora: KvWritePNG: 'p.png': refusing to overwrite, not a PNG file"},
+            .message = "kelvora: p.png: cannot write the picture: refusing to overwrite, not a PNG file"},
         DamageCase{
             .name = "PictureOverTheDocument",
             .damage = Nothing(),
             .args = {"show", "--quiet", "d.kvd", "--png", "d.kvd"},
             .status = 1,
-            .message = "kelvora: KvWritePNG: 'd.kvd': refusing to overwrite, not a PNG file"},
+            .message = "kelvora: d.kvd: cannot write the picture: refusing to overwrite, not a PNG file"},
         DamageCase{
             .name = "ScriptDrawsOverItself",
             .damage = Files({{"s.kvs", "open d.kvd\ndraw main s.kvs\n"}}),
             .args = {"run", "s.kvs"},
             .status = 1,
-            .message = "s.kvs:2: KvWritePNG: 's.kvs': refusing to overwrite, not a PNG file"},
+            .message = "s.kvs:2: s.kvs: cannot write the picture: refusing to overwrite, not a PNG file"},
         // A save that finds the document changed since it was opened keeps that change.
         DamageCase{
             .name = "SaveOverAChangedDocument",

@@ -59,7 +59,7 @@ class DemoTest : public E2ETest {
 protected:
   void SetUp() override {
     out = dir / "out";
-    demo = RunKelvora({"demo", "--out", out.string()});
+    demo = RunKelvora({"demo", "--out", out.string(), "--seed", "7"});
     ASSERT_EQ(demo.status, 0) << demo.err;
     std::optional<Summary> summary =
         SummaryBefore(demo.out, "saved " + (out / "demo.kvd").string());
@@ -92,9 +92,21 @@ TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
 }
 
 TEST_F(DemoTest, RunsAgainOverTheDocumentsItLeft) {
-  Outcome again = RunKelvora({"demo", "--out", out.string()});
+  Outcome again = RunKelvora({"demo", "--out", out.string(), "--seed", "7"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, demo.out);
+}
+
+// The seed chooses the demo's colour, and the demo's own checks hold for
+// whichever it is.
+TEST_F(DemoTest, EachSeedGivesItsOwnColour) {
+  Outcome other = RunKelvora({"demo", "--out", (dir / "other").string(), "--seed", "8"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  std::optional<Summary> summary =
+      SummaryBefore(other.out, "saved " + (dir / "other" / "demo.kvd").string());
+  ASSERT_TRUE(summary) << other.out;
+  ASSERT_FALSE(saved.frames.empty());
+  EXPECT_NE(summary->frames.front().colour, saved.frames.front().colour);
 }
 
 TEST_F(DemoTest, ShowInAnotherProcessBringsBackTheSavedFrames) {
@@ -122,7 +134,7 @@ TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
   // The demo's own pictures, and show's: one per window, named after it.
   fs::path plain = dir / "plain";
-  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain"}).status, 0);
+  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain", "--seed", "7"}).status, 0);
   EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-main.png"), saved.FramesOf("main")));
   EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-side.png"), saved.FramesOf("side")));
   PixelSurface main = KvReadPNG(dir / "shown-main.png");
@@ -134,7 +146,7 @@ TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
 
 TEST_F(DemoTest, PicturesShowThePlacedFramesAndTheActiveOne) {
   fs::path plain = dir / "plain";
-  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain"}).status, 0);
+  ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain", "--seed", "7"}).status, 0);
   // When main was drawn, left held the selection; side shows no placed frame.
   ASSERT_EQ(saved.selectionFocus, "left");
   for (const char* window : {"main", "side"}) {

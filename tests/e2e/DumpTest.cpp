@@ -1,7 +1,12 @@
 //===- tests/e2e/DumpTest.cpp - kelvora dump, in text and in JSON ---------===//
 
+#include "JsonStrings.h"
 #include "KelvoraRun.h"
 #include "SqliteFile.h"
+
+#include "support/Text.h"
+
+#include <algorithm>
 
 namespace e2e {
 namespace {
@@ -96,6 +101,75 @@ TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {
   EXPECT_TRUE(
       Contains(text, "type: \"Test:Type:Own\"\n            size: 2\n            hex: \"00ab\"\n"))
       << text;
+}
+
+std::string hexOf(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char c : bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    hex += digits[c >> 4];
+    hex += digits[c & 0xF];
+  }
+  return hex;
+}
+
+// Stored names are shown whatever bytes they hold: the JSON form is valid
+// JSON that gives the bytes back, and neither form sends a control
+// character or a byte that is not UTF-8 to the terminal.
+TEST_F(DumpTest, AnyStoredNameIsValidJsonThatGivesItsBytesBackAndPrintsNoControl) {
+  const std::string names[] = {
+      "plain",
+      "caf\xc3\xa9 \xe2\x82\xac",
+      "raw \xff\xfe bytes",
+      "raw C1 \x9b"
+      "31m",
+      "UTF-8 C1 \xc2\x9b"
+      "2J",
+      "ESC \x1b[2J DEL \x7f",
+      "a surrogate's bytes \xed\xa0\x80",
+      "cut short \xe2\x82",
+  };
+  std::string sql;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string name = hexOf(names[i]);
+    sql += "INSERT INTO draft VALUES (CAST(X'" + name + hexOf(std::to_string(i)) +
+           "' AS TEXT), CAST(X'" + name + "' AS TEXT));";
+    const std::string position = std::to_string(7 + i);
+    sql += "INSERT INTO property VALUES (3, " + position + ", CAST(X'" + name + "' AS TEXT));";
+    sql +=
+        "INSERT INTO value VALUES (3, " + position + ", 1, CAST(X'" + name + "' AS TEXT), X'00');";
+  }
+  RunSQL(doc, sql);
+
+  std::optional<std::vector<std::string>> strings = JsonStrings(Dump({"--json"}));
+  ASSERT_TRUE(strings) << "not valid JSON";
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(hexOf(names[i]));
+    EXPECT_EQ(std::count(strings->begin(), strings->end(), names[i]), 3)
+        << "draft value, property, value type";
+    EXPECT_EQ(std::count(strings->begin(), strings->end(), names[i] + std::to_string(i)), 1)
+        << "key";
+  }
+
+  std::string text = Dump();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = Utf8SequenceLength(std::string_view(text).substr(at));
+    ASSERT_NE(length, 0u) << "a byte that is not UTF-8 at " << at;
+    std::string character = text.substr(at, length);
+    if (character != "\n") {
+      ASSERT_EQ(MaskControlCharacters(character), character) << "a control character at " << at;
+    }
+    at += length;
+  }
+}
+
+// The reader the test above relies on refuses what is not JSON.
+TEST(JsonStringsTest, RefusesWhatIsNotJson) {
+  EXPECT_EQ(JsonStrings(R"({"a":["b",1,-2.5e3,true,null,{}],"\u00e9\ud83d\ude00":"\udcff"})"),
+            (std::vector<std::string>{"a", "b", "\xc3\xa9\xf0\x9f\x98\x80", "\xff"}));
+  for (const char* bad : {"", "{", R"({"a":1,})", R"(["a" "b"])", "\"\x01\"", "\"\xff\"",
+                          R"("\ud800")", R"("\x")", "01", "1.", "[1] 2", "'a'"})
+    EXPECT_FALSE(JsonStrings(bad)) << bad;
 }
 
 TEST_F(DumpTest, NeedsNoPartModulesAndRefusesWhatIsNotADocument) {

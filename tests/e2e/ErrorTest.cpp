@@ -11,6 +11,7 @@
 #include "Setups.h"
 #include "SqliteFile.h"
 
+#include "Errors.h"
 #include "framework/Limits.h"
 
 #include <functional>
@@ -155,18 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "kelvora: parts directory nowhere: no such directory\n",
                   .absent = {"a.kvd"}},
-        ErrorCase{.name = "ManifestWithoutItsModule",
-                  .setup = Files({{"parts/XPRT.kvpart", kXManifest}}),
-                  .args = {"new", "a.kvd", "--parts-dir", "parts"},
-                  .status = 1,
-                  .message = "kelvora: parts/XPRT.kvpart: its module parts/XPRT.so is missing\n",
-                  .absent = {"a.kvd"}},
-        ErrorCase{.name = "ManifestWithAnUnknownKey",
-                  .setup = Files({{"parts/XPRT.kvpart", kXManifest + "colour = red\n"},
+        ErrorCase{.name = "ModuleOfAnotherSdk",
+                  .setup = Files({{"parts/XPRT.kvpart", kXManifest + "sdk = 9999.0\n"},
                                   {"parts/XPRT.so", ""}}),
-                  .args = {"kinds", "--parts-dir", "parts"},
+                  .args = {"new", "a.kvd", "--kind", "Test:Kind:X", "--parts-dir", "parts"},
                   .status = 1,
-                  .message = "kelvora: parts/XPRT.kvpart:5: unknown key 'colour'"},
+                  .message = "kelvora: part module XPRT (parts/XPRT.kvpart) was built with SDK "
+                             "9999.0, and this program's SDK is " KELVORA_SDK_VERSION
+                             ": rebuild it against SDK " KELVORA_SDK_VERSION "\n",
+                  .absent = {"a.kvd"}},
         ErrorCase{
             .name = "KindFoundTwice",
             .setup = Files({{"parts/XPRT.kvpart", "format = 1\nkind = Torvo:Kind:Tovel\n"
@@ -241,6 +239,35 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 2,
                   .message = "kelvora: new: unknown option --colour (see kelvora --help)\n",
                   .absent = {"a.kvd"}},
+        // A word that starts with '-' is an option until -- ends them.
+        ErrorCase{.name = "UnknownOptionWhereADocumentStands",
+                  .setup = Nothing(),
+                  .args = {"new", "-x.kvd"},
+                  .status = 2,
+                  .message = "kelvora: new: unknown option -x.kvd (see kelvora --help)\n",
+                  .absent = {"-x.kvd"}},
+        ErrorCase{.name = "HelpOfAnUnknownSubcommand",
+                  .setup = Nothing(),
+                  .args = {"help", "frob"},
+                  .status = 2,
+                  .message = "kelvora: help: unknown subcommand frob; the subcommands are kinds, "},
+        ErrorCase{.name = "PauseWithoutAScript",
+                  .setup = Nothing(),
+                  .args = {"view", "a.kvd", "--pause", "10"},
+                  .status = 2,
+                  .message = "kelvora: --pause requires --script (see kelvora --help)\n"},
+        // Named before any display is looked for.
+        ErrorCase{.name = "ViewMissingDocument",
+                  .setup = Nothing(),
+                  .args = {"view", "missing.kvd"},
+                  .status = 1,
+                  .message = "kelvora: missing.kvd: no such file\n",
+                  .absent = {"missing.kvd"}},
+        ErrorCase{.name = "DumpEmptyStandardInput",
+                  .setup = Nothing(),
+                  .args = {"dump", "-"},
+                  .status = 1,
+                  .message = "kelvora: standard input: empty file\n"},
         ErrorCase{.name = "UnknownOptionBeforeTheSubcommand",
                   .setup = Nothing(),
                   .args = {"--colour", "new", "a.kvd"},
@@ -374,13 +401,31 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "s.kvs:2: usage: save\n",
                   .absent = {"u.kvd"}},
-        ErrorCase{
-            .name = "NewWithAWordOtherThanForce",
-            .setup = script("new u.kvd forse\nsave\n"),
-            .args = {"run", "s.kvs"},
-            .status = 1,
-            .message = "s.kvs:1: expected 'force' where 'forse' stands; usage: new DOC [force]\n",
-            .absent = {"u.kvd", "forse"}},
+        ErrorCase{.name = "NewWithAWordOtherThanForce",
+                  .setup = script("new u.kvd forse\nsave\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: expected 'force' where 'forse' stands; usage: new DOC [kind "
+                             "KIND] [force]\n",
+                  .absent = {"u.kvd", "forse"}},
+        ErrorCase{.name = "NewWithKindWithoutAValue",
+                  .setup = script("new u.kvd kind\nsave\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: 'kind' needs a value\n",
+                  .absent = {"u.kvd"}},
+        ErrorCase{.name = "NewWithAWordAfterForce",
+                  .setup = script("new u.kvd kind Torvo:Kind:Tovel force now\nsave\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: usage: new DOC [kind KIND] [force]\n",
+                  .absent = {"u.kvd"}},
+        ErrorCase{.name = "NewOfAKindNotInstalled",
+                  .setup = script("new u.kvd kind Nope:Kind\nsave\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: part kind Nope:Kind is not installed",
+                  .absent = {"u.kvd"}},
         ErrorCase{.name = "EmptyPath",
                   .setup = script("new u.kvd\nsave-as \"\"\n"),
                   .args = {"run", "s.kvs"},
@@ -540,8 +585,88 @@ INSTANTIATE_TEST_SUITE_P(
                   .setup = script("new a.kvd\nwindow main\ndraw main no/a.png\n"),
                   .args = {"run", "s.kvs"},
                   .status = 1,
-                  .message = "s.kvs:3: KvWritePNG: 'no/a.png'",
+                  .message = "s.kvs:3: no/a.png: cannot write the picture: ",
                   .absent = {"no"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A script run with --in DIR names nothing outside DIR: each way out is
+// refused with its line and path, and nothing outside is written.
+const std::string kOutside = ": outside out, the one directory a script run with --in may use\n";
+INSTANTIATE_TEST_SUITE_P(
+    Confinement, ErrorTest,
+    ::testing::Values(
+        ErrorCase{.name = "UpAndOut",
+                  .setup = Both(twoWindows(), script("new ../two.kvd force\nsave\n")),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: ../two.kvd" + kOutside,
+                  .unchanged = {"two.kvd"}},
+        ErrorCase{.name = "AbsolutePathElsewhere",
+                  .setup = script("new /kelvora-outside.kvd\n"),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: /kelvora-outside.kvd" + kOutside},
+        ErrorCase{.name = "LinkOut",
+                  .setup = Both(script("new a.kvd\nwindow main\ndraw main link/p.png\n"),
+                                [](const fs::path& dir) {
+                                  fs::create_directory(dir / "out");
+                                  fs::create_directory_symlink(dir, dir / "out" / "link");
+                                }),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:3: link/p.png" + kOutside,
+                  .absent = {"p.png", "out/a.kvd"}},
+        ErrorCase{.name = "OpenOutsideThenSave",
+                  .setup = Both(twoWindows(), script("open ../two.kvd\nsave\n")),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:1: ../two.kvd" + kOutside,
+                  .unchanged = {"two.kvd"}},
+        ErrorCase{.name = "InsideThenOut",
+                  .setup = script("new a.kvd\nsave\nsave-as sub/../../a.kvd\n"),
+                  .args = {"run", "s.kvs", "--in", "out"},
+                  .status = 1,
+                  .message = "s.kvs:3: sub/../../a.kvd" + kOutside,
+                  .absent = {"a.kvd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a message shows of the user's files is in the user's terms and
+// bounded: no call of the framework named, no huge word repeated whole.
+INSTANTIATE_TEST_SUITE_P(
+    Wording, ErrorTest,
+    ::testing::Values(
+        // A byte-order mark begins the first line; the first word is still 'new'.
+        ErrorCase{.name = "ByteOrderMark",
+                  .setup = script("\xEF\xBB\xBFnew a.kvd\nfrobnicate\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:2: unknown command 'frobnicate'\n"},
+        ErrorCase{.name = "ScriptIsALinkLoop",
+                  .setup =
+                      [](const fs::path& dir) {
+                        fs::create_symlink("loop-b", dir / "loop-a");
+                        fs::create_symlink("loop-a", dir / "loop-b");
+                      },
+                  .args = {"run", "loop-a"},
+                  .status = 1,
+                  .message = "kelvora: loop-a: cannot be read: Too many levels of symbolic links\n"},
+        ErrorCase{.name = "HugeUnknownWord",
+                  .setup = script(std::string(1 << 20, 'x') + "\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:1: unknown command '" + std::string(kMaxShownText, 'x') +
+                             "... (1048576 bytes)'\n"},
+        ErrorCase{.name = "PartContentMissing",
+                  .setup = Both(twoWindows(),
+                                [](const fs::path& dir) {
+                                  RunSQL(dir / "two.kvd", "UPDATE property SET name = 'X' WHERE su "
+                                                          "= 1 AND name = 'Kelvora:Property:Contents';");
+                                }),
+                  .args = {"show", "two.kvd"},
+                  .status = 1,
+                  .message = "kelvora: two.kvd: damaged document: its part cannot read what it "
+                             "stored: unit 1 has no property \"Kelvora:Property:Contents\"\n",
+                  .absent = {"two.png", "two-a.png"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

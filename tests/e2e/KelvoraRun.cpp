@@ -87,7 +87,10 @@ Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& optio
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  if (options.output.empty())
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output.c_str(), O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (!options.directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());

@@ -26,6 +26,7 @@ struct RunOptions {
   std::map<std::string, std::string> env; ///< set on top of the test's environment
   fs::path program = KELVORA_EXE;
   fs::path input = "/dev/null"; ///< what standard input reads
+  fs::path output = "";         ///< where standard output goes; "" to capture it in Outcome::out
   bool wrapped = true;          ///< run through $KELVORA_E2E_WRAPPER
 };
 

@@ -1,17 +1,18 @@
 //===- tests/e2e/SdkTest.cpp - A part built outside, against the SDK ------===//
 //
-// The build is installed into a staging prefix; the example part under
-// examples/flashpart is configured against that prefix with find_package,
+// The build is installed into a staging prefix; the example part's source
+// installed with the docs is configured against that prefix with find_package,
 // as an outside project would, and built into a parts directory of its own;
 // the staged program then makes, draws, clicks, saves and reopens a document
 // of the example's kind.
 //
 //===----------------------------------------------------------------------===//
 
-#include "KelvoraRun.h"
+#include "InstalledSdk.h"
 
 #include "pm/Surface.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace e2e {
@@ -20,24 +21,11 @@ namespace {
 /// The example part's colours, in the order a click steps through them.
 constexpr std::uint32_t kRed = 0xE53935, kOrange = 0xFB8C00, kYellow = 0xFDD835;
 
-Outcome RunCMake(const std::vector<std::string>& args, const RunOptions& base = {}) {
-  return RunKelvora(args, Tool(CMAKE_COMMAND, base));
-}
-
 std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
   return KvReadPNG(picture).Row(y)[x] & 0xFFFFFF;
 }
 
-class SdkTest : public E2ETest {
-protected:
-  void SetUp() override {
-    stage = dir / "stage";
-    Outcome installed = RunCMake({"--install", KELVORA_BUILD_DIR, "--prefix", stage.string()});
-    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  }
-
-  fs::path stage;
-};
+using SdkTest = InstalledSdkTest;
 
 TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
   fs::path lib = stage / KELVORA_INSTALL_LIBDIR;
@@ -59,18 +47,39 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
       << kinds.err;
 }
 
-TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
-  fs::path build = dir / "flash-build";
-  Outcome configured =
-      RunCMake({"-S", KELVORA_EXAMPLES_DIR "/flashpart", "-B", build.string(),
-                "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DCMAKE_BUILD_TYPE=" KELVORA_BUILD_TYPE});
-  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
-  Outcome built = RunCMake({"--build", build.string()});
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-  fs::path parts = build / "parts";
+// The CMake package takes a request as the program takes a module's stamp:
+// the same major version, and a minor version no later than its own.
+TEST_F(SdkTest, ThePackageAcceptsTheVersionsWhoseModulesTheProgramLoads) {
+  const std::string sdk = KELVORA_SDK_VERSION;
+  const int major = std::stoi(sdk), minor = std::stoi(sdk.substr(sdk.find('.') + 1));
+  fs::create_directories(dir / "probe");
+  WriteFile(dir / "probe/CMakeLists.txt",
+            "cmake_minimum_required(VERSION 3.25)\nproject(probe NONE)\n"
+            "find_package(Kelvora ${WANTED} CONFIG REQUIRED)\n");
+  struct Case {
+    std::string wanted;
+    bool found;
+  };
+  const Case cases[] = {
+      {sdk, true},
+      {std::to_string(major) + ".0", true},
+      {std::to_string(major) + "." + std::to_string(minor + 1), false},
+      {std::to_string(major + 1) + ".0", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "probe-build");
+    Outcome configured =
+        RunCMake({"-S", (dir / "probe").string(), "-B", (dir / "probe-build").string(),
+                  "-DCMAKE_PREFIX_PATH=" + stage.string(), "-DWANTED=" + c.wanted});
+    EXPECT_EQ(configured.status == 0, c.found) << c.wanted << "\n" << configured.err;
+  }
+}
 
-  RunOptions staged = In(dir);
-  staged.program = stage / "bin/kelvora";
+TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
+  fs::path parts = BuildPart(stage / "share/doc/kelvora/examples/flashpart", dir / "flash-build");
+  ASSERT_FALSE(HasFailure());
+
+  RunOptions staged = Staged(dir);
   staged.env["KELVORA_PARTS_PATH"] = parts.string();
   Outcome kinds = RunKelvora({"kinds"}, staged);
   EXPECT_NE(kinds.out.find("Kelvora:Example:Flash: module FLSHPRT, class FlashPart, in " +
@@ -101,49 +110,99 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   EXPECT_EQ(PixelAt(dir / "clicked.png", 200, 200), kOrange);
   // The colours were stored with the frames.
   EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
+
+  // The host shows a part of any kind alike: its kind, shapes, view types
+  // and presentations, and no colour-box details.
+  WriteFile(dir / "kinds.kvs", "new made.kvd kind Kelvora:Example:Flash\n"
+                               "window main\n"
+                               "frame a in main at 10,10 size 40x30\n"
+                               "print\n"
+                               "save\n");
+  Outcome printed = RunKelvora({"run", "kinds.kvs"}, staged);
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.out.find("\npart: Kelvora:Example:Flash\n"
+                             "window main: 200x150, active\n"
+                             "frame main: window main, root, 200x150, part Kelvora:Example:Flash, "
+                             "view Kelvora:ViewAs:Frame, presentation unset\n"
+                             "frame a: window main, placed at 10,10, 40x30, part "
+                             "Kelvora:Example:Flash, view Kelvora:ViewAs:Frame, presentation "
+                             "unset\n"),
+            std::string::npos)
+      << printed.out;
+  WriteFile(dir / "expect.kvs", "open made.kvd\nexpect a active\n");
+  Outcome expected = RunKelvora({"run", "expect.kvs"}, staged);
+  EXPECT_EQ(expected.status, 1);
+  EXPECT_EQ(expected.err, "expect.kvs:2: frame a is a frame of a part of kind "
+                          "Kelvora:Example:Flash, which offers no colour or activation flags\n");
+  Outcome dumped = RunKelvora({"dump", "made.kvd"}, staged);
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_NE(dumped.out.find("is: \"frame a\""), std::string::npos) << dumped.out;
+  EXPECT_NE(dumped.out.find("is: \"part Kelvora:Example:Flash\""), std::string::npos);
+  EXPECT_EQ(dumped.out.find("colour:"), std::string::npos) << "colour-box details only for it";
 }
 
 // kelvora.pc finds its prefix from where it lies, so a staged install gives
-// the staged headers and library: the example part builds with it alone.
-TEST_F(SdkTest, PkgConfigGivesWhatAPartIsBuiltWith) {
+// the staged headers and library. With its flags alone, on the compiler's
+// defaults, and the manifest written by `kelvora manifest`, the example part
+// builds and its parts are made.
+TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
   RunOptions pkgConfig = Tool("/usr/bin/pkg-config");
   pkgConfig.env["PKG_CONFIG_PATH"] = (stage / KELVORA_INSTALL_LIBDIR / "pkgconfig").string();
   Outcome flags = RunKelvora({"--cflags", "--libs", "kelvora"}, pkgConfig);
   ASSERT_EQ(flags.status, 0) << flags.err;
-  // Its words, in order: -I<headers> -L<library> -lkvplatform.
   std::vector<std::string> words;
   std::istringstream in(flags.out);
   for (std::string word; in >> word;)
     words.push_back(word);
-  ASSERT_EQ(words.size(), 3u) << flags.out;
-  EXPECT_EQ(fs::weakly_canonical(words[0].substr(2)),
+  // The headers and library are the staged ones.
+  auto wordStarting = [&](const std::string& start) {
+    auto found = std::find_if(words.begin(), words.end(),
+                              [&](const std::string& word) { return word.starts_with(start); });
+    return found == words.end() ? std::string() : found->substr(start.size());
+  };
+  EXPECT_EQ(fs::weakly_canonical(wordStarting("-I")),
             fs::weakly_canonical(stage / "include/kelvora"));
-  EXPECT_EQ(fs::weakly_canonical(words[1].substr(2)),
+  EXPECT_EQ(fs::weakly_canonical(wordStarting("-L")),
             fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
-  EXPECT_EQ(words[0].substr(0, 2) + words[1].substr(0, 2) + words[2], "-I-L-lkvplatform");
 
-  RunOptions compiler = Tool("/usr/bin/g++");
-  std::vector<std::string> args = {"-std=c++20",
-                                   "-shared",
-                                   "-fPIC",
-                                   "-o",
-                                   (dir / "FLSHPRT.so").string(),
+  fs::path parts = dir / "parts";
+  fs::create_directories(parts);
+  std::vector<std::string> args = {"-shared", "-o", (parts / "FLSHPRT.so").string(),
                                    KELVORA_EXAMPLES_DIR "/flashpart/FlashPart.cpp"};
   args.insert(args.end(), words.begin(), words.end());
-  Outcome built = RunKelvora(args, compiler);
-  EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_TRUE(fs::is_regular_file(dir / "FLSHPRT.so"));
+  Outcome built = RunKelvora(args, Tool("/usr/bin/g++"));
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  RunOptions staged = Staged(dir);
+  Outcome written = RunKelvora({"manifest", "FLSHPRT", "--kind", "Kelvora:Example:Flash", "--class",
+                                "FlashPart", "--dir", parts.string()},
+                               staged);
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(ReadFile(parts / "FLSHPRT.kvpart").find("\nsdk = " KELVORA_SDK_VERSION "\n"),
+            std::string::npos);
+  // Hidden visibility: the module exports its class's entry alone.
+  Outcome checked = RunKelvora({"check-part", (parts / "FLSHPRT.so").string()}, staged);
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("\nexports: FlashPartNewClass\n"), std::string::npos) << checked.out;
+
+  staged.env["KELVORA_PARTS_PATH"] = parts.string();
+  Outcome made = RunKelvora({"new", "flash.kvd", "--kind", "Kelvora:Example:Flash"}, staged);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(made.out.starts_with("new flash.kvd: a part of kind Kelvora:Example:Flash\n"))
+      << made.out;
 }
 
 // What a packager installs besides the SDK: the licence and format with the
 // docs, the man page, and a bash completion that knows the installed
 // program's subcommands and options.
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
-  for (const char* file :
-       {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md", "share/man/man1/kelvora.1"})
+  for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
+                           "share/doc/kelvora/PERFORMANCE.md", "share/doc/kelvora/RELIABILITY.md",
+                           "share/doc/kelvora/SDK-VERSIONS.md", "share/man/man1/kelvora.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
-  std::string page = ReadFile(stage / "share/man/man1/kelvora.1");
-  EXPECT_NE(page.find("\\-\\-parts\\-dir"), std::string::npos) << "the page is the program's help";
+  Outcome page = RunKelvora({"-dc", (stage / "share/man/man1/kelvora.1.gz").string()},
+                            Tool("/bin/gzip"));
+  EXPECT_EQ(page.out, RunKelvora({"--man"}).out) << "the page is the program's own";
 
   fs::path completion = stage / "share/bash-completion/completions/kelvora";
   fs::path program = stage / "bin/kelvora";
@@ -162,6 +221,35 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   EXPECT_EQ(complete("--quiet new --k", 3), "--kind\n");
   EXPECT_EQ(complete("dump --", 2), "--help --json --parts-dir --quiet --trace-level\n");
   EXPECT_EQ(complete("new --kind ''", 3), "Torvo:Kind:Tovel\n");
+  // Per subcommand, from the program's table: what each place takes, and
+  // nothing a subcommand does not take (the directory holds a.kvd, b.kvs).
+  fs::path files = dir / "files";
+  fs::create_directories(files);
+  WriteFile(files / "a.kvd", "");
+  WriteFile(files / "b.kvs", "");
+  const std::string a = (files / "a.kvd").string(), b = (files / "b.kvs").string();
+  const std::string in = files.string() + "/";
+  struct Case {
+    std::string words;
+    int current;
+    std::string offered;
+  } cases[] = {
+      {"--", 1, "--help --parts-dir --quiet --trace-level --version\n"}, // no --in, --kind
+      {"run --", 2, "--help --in --parts-dir --quiet --seed --trace-level\n"},
+      {"demo " + in, 2, "\n"},                     // demo takes no document
+      {"show " + in, 2, a + "\n"},                 // documents only
+      {"run " + in, 2, b + "\n"},                  // scripts only
+      {"view --record " + in, 3, b + "\n"},        // the option's own value
+      {"new --size 9x9 " + in, 4, a + "\n"},       // past an option's value
+      {"manifest --kind ''", 3, "\n"},             // a new kind: none to offer
+      {"new -- " + in, 3, a + "\n"},               // -- ends the options ...
+      {"new -- --", 3, "\n"},                      // ... so no option follows
+      {"help ''", 2, "kinds new show run demo dump view new-part check-part manifest help\n"},
+      {"help show ''", 3, "\n"},                   // one subcommand only
+      {"nosuch --", 2, "\n"},                      // an unknown subcommand
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(complete(c.words, c.current), c.offered) << c.words;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ const std::regex
     kFrameLine(R"(^frame (\S+): window (\S+), (root|placed at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
                R"(colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), active (yes|no), )"
                R"(needs-activating (yes|no)$)");
-const std::regex kPartLine(R"(^part: \S+, colour (#[0-9A-F]{6}), \d+ display frames$)");
+const std::regex kPartLine(R"(^part: \S+, colour (#[0-9A-F]{6}), \d+ display frames?$)");
 
 FrameRow rowOf(const std::smatch& m) {
   FrameRow row;

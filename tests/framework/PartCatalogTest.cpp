@@ -25,6 +25,42 @@ TEST(PartCatalogTest, AManifestGivesItsKindModuleAndClass) {
   EXPECT_EQ(kind.className, "GoodPart");
   EXPECT_EQ(kind.directory, "parts");
   EXPECT_EQ(kind.manifest, "parts/GOODPRT.kvpart");
+  EXPECT_EQ(kind.sdk, kFirstSdkVersion) << "a manifest without a stamp is of the first SDK";
+  EXPECT_EQ(ParsePartManifest("GOODPRT.kvpart", ".", kGood + "sdk = 12.0345\n").sdk,
+            (SdkVersion{12, 345}));
+}
+
+// A module runs on the platform of its own major version and the same or a
+// later minor one.
+TEST(PartCatalogTest, AModuleLoadsOnlyOnItsMajorVersionFromItsMinorVersionOn) {
+  struct Case {
+    SdkVersion built, platform;
+    bool loadable;
+  };
+  const Case cases[] = {
+      {{0, 1}, {0, 1}, true},  {{0, 1}, {0, 3}, true},  {{0, 2}, {0, 1}, false},
+      {{1, 0}, {0, 9}, false}, {{0, 9}, {1, 0}, false}, {{2, 4}, {2, 7}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsLoadableOn(c.built, c.platform), c.loadable)
+        << FormatSdkVersion(c.built) << " on " << FormatSdkVersion(c.platform);
+}
+
+TEST(PartCatalogTest, AStaleModuleIsDescribedWithBothVersions) {
+  SdkVersion next{PlatformSdkVersion().major + 1, 0};
+  PartKind stale = ParsePartManifest(
+      "p/XPRT.kvpart", "p",
+      "format = 1\nkind = K\nmodule = XPRT\nclass = X\nsdk = " + FormatSdkVersion(next) + "\n");
+  const std::string platform = FormatSdkVersion(PlatformSdkVersion());
+  EXPECT_EQ(DescribeUnloadableModule(stale),
+            "part module XPRT (p/XPRT.kvpart) was built with SDK " + FormatSdkVersion(next) +
+                ", and this program's SDK is " + platform + ": rebuild it against SDK " + platform);
+  EXPECT_EQ(DescribePartKind(stale), "K: module XPRT, class X, in p (warning: built with SDK " +
+                                         FormatSdkVersion(next) + ", this program's is " +
+                                         platform + ": its parts cannot be made)");
+  stale.sdk = PlatformSdkVersion();
+  EXPECT_EQ(DescribeUnloadableModule(stale), "");
+  EXPECT_EQ(DescribePartKind(stale), "K: module XPRT, class X, in p");
 }
 
 TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
@@ -41,7 +77,9 @@ TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
       {"no class", "format = 1\nkind = K\nmodule = GOODPRT\n",
        "GOODPRT.kvpart: the key class is missing"},
       {"unknown key", "format = 1\n" + body + "colour = red\n",
-       "GOODPRT.kvpart:5: unknown key 'colour' (the keys are format, kind, module, class)"},
+       "GOODPRT.kvpart:5: unknown key 'colour' (the keys are format, kind, module, class, sdk)"},
+      {"sdk twice", "format = 1\n" + body + "sdk = 0.1\nsdk = 0.1\n",
+       "GOODPRT.kvpart:6: the key sdk is given twice"},
       {"key twice", "format = 1\nformat = 1\n" + body,
        "GOODPRT.kvpart:2: the key format is given twice"},
       {"no equals", "format = 1\nkind K\n", "GOODPRT.kvpart:2: expected key = value"},
@@ -59,6 +97,10 @@ TEST(PartCatalogTest, ABadManifestIsOneErrorSayingWhatIsWrong) {
        "GOODPRT.kvpart: bad class name '1C'"},
       {"module not the file's", "format = 1\nkind = K\nmodule = OTHER\nclass = C\n",
        "GOODPRT.kvpart: the module OTHER is not the manifest's name GOODPRT"},
+      {"sdk without a minor version", kGood + "sdk = 1\n", "GOODPRT.kvpart: bad sdk '1'"},
+      {"sdk with a sign", kGood + "sdk = -1.0\n", "GOODPRT.kvpart: bad sdk '-1.0'"},
+      {"sdk with three parts", kGood + "sdk = 1.2.3\n", "GOODPRT.kvpart: bad sdk '1.2.3'"},
+      {"sdk too large", kGood + "sdk = 1.10000\n", "GOODPRT.kvpart: bad sdk '1.10000'"},
       {"too long", kGood + std::string(kMaxManifestBytes, '#'),
        "GOODPRT.kvpart: longer than 4096 bytes"},
   };
@@ -113,17 +155,33 @@ TEST_F(PartCatalogScanTest, FindsEveryKindAlongThePathAndPassesOverMissingDirect
   EXPECT_TRUE(PartCatalog::Scan({}).Kinds().empty());
 }
 
-TEST_F(PartCatalogScanTest, AKindOrModuleFoundTwiceOrAMissingModuleIsAnError) {
+TEST_F(PartCatalogScanTest, AKindOrModuleFoundTwiceIsAnError) {
   std::string a = Install("a", "APRT", "Test:A");
   std::string sameKind = Install("b", "OTHERPRT", "Test:A");
   std::string sameModule = Install("m", "APRT", "Test:M");
-  std::string noModule = Install("n", "NPRT", "Test:N", false);
   EXPECT_EQ(ScanError({a, sameKind}), "part kind Test:A is found twice: in " + a +
                                           "/APRT.kvpart and in " + sameKind + "/OTHERPRT.kvpart");
   EXPECT_EQ(ScanError({a, sameModule}), "part module APRT is found twice: in " + a +
                                             "/APRT.kvpart and in " + sameModule + "/APRT.kvpart");
-  EXPECT_EQ(ScanError({noModule}),
-            noModule + "/NPRT.kvpart: its module " + noModule + "/NPRT.so is missing");
+}
+
+// A broken manifest costs its own kind only, and says so once.
+TEST_F(PartCatalogScanTest, ABrokenManifestIsSkippedWithOneWarningAndTheOthersLoad) {
+  std::string a = Install("a", "APRT", "Test:A");
+  Install("a", "NPRT", "Test:N", false);
+  Install("a", "ZPRT", "Test:Z");
+  std::ofstream(root / "a/BPRT.kvpart") << "format = 1\nkind = Test:B\n";
+  std::string b = Install("b", "CPRT", "Test:C");
+  PartCatalog catalog = PartCatalog::Scan({a, b});
+  CheckInvariants(catalog);
+  std::vector<std::string> kinds;
+  for (const PartKind& kind : catalog.Kinds())
+    kinds.push_back(kind.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Test:A", "Test:C", "Test:Z"}));
+  EXPECT_EQ(catalog.Warnings(),
+            (std::vector<std::string>{a + "/BPRT.kvpart: the key module is missing; skipped",
+                                      a + "/NPRT.kvpart: its module " + a +
+                                          "/NPRT.so is missing; skipped"}));
 }
 
 } // namespace

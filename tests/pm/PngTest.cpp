@@ -242,7 +242,7 @@ TEST_F(PngTest, BadFilesRaiseClearErrors) {
   fs::copy_file(good, cut);
   fs::resize_file(cut, size / 2);
   m = message(cut);
-  EXPECT_NE(m.find("KvReadPNG: '" + cut + "'"), std::string::npos) << m;
+  EXPECT_NE(m.find(cut + ": cannot read the picture: "), std::string::npos) << m;
 }
 
 // A picture replaces only a new file or a PNG: a document, a script or any
@@ -262,8 +262,9 @@ TEST_F(PngTest, WritesOnlyANewFileOrOverAPngAndFollowsLinks) {
       KvWritePNG(first, (dir / name).string());
       ADD_FAILURE() << "overwrote a file that is not a PNG";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "KvWritePNG: '" + (dir / name).string() +
-                                           "': refusing to overwrite, not a PNG file");
+      EXPECT_EQ(std::string(e.what()), (dir / name).string() +
+                                           ": cannot write the picture: refusing to overwrite, "
+                                           "not a PNG file");
     }
     EXPECT_EQ(ReadFile(dir / name), bytes);
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -258,7 +260,8 @@ TEST(RuntimeTraceTest, TraceLevelComesFromTheEnvironmentAtLoad) {
       output += line;
     EXPECT_EQ(pclose(probe), 0);
     std::string warning =
-        c.warned ? "SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n"
+        c.warned ? std::filesystem::path(TRACE_LEVEL_PROBE).filename().string() +
+                       ": SOM_TRACELEVEL: not a whole number in the range of int; tracing stays off\n"
                  : "";
     EXPECT_EQ(output, warning + c.expected + "\n");
   }

@@ -434,6 +434,31 @@ TEST_F(ActivationTest, EachStateEventAndArbitratorAnswerLeadsToItsStateAndCalls)
   }
 }
 
+// Activation is for the part's own frames with their records: a frame it
+// does not list (even one carrying a record it did not attach) or a listed
+// frame without a record asks the arbitrator nothing and is not touched.
+TEST_F(ActivationTest, ActivateFramePassesOverAFrameItDoesNotListOrThatHasNoRecord) {
+  STovelPart* part = NewRecordingPart();
+  FakeFrame& unlisted = NewFrame("U", {.part = part});
+  PartInfoRec foreignRecord;
+  unlisted.SetPartInfo(&foreignRecord);
+  FakeFrame& bare = AddFrame(part, "B");
+  delete RecordOf(&bare);
+  bare.SetPartInfo(nullptr);
+  for (FakeFrame* frame : {&unlisted, &bare}) {
+    SCOPED_TRACE(frame->Name());
+    log.Clear();
+
+    part->ActivateFrame(&ev, frame);
+
+    EXPECT_THAT(Log(), ElementsAreArray(Calls{"self.ActivateFrame " + frame->Name()}));
+  }
+  EXPECT_THAT(session.arbitrator.focusSetsSeen, IsEmpty());
+  EXPECT_FALSE(foreignRecord.fIsActive);
+  unlisted.SetPartInfo(nullptr);
+  ReleasePart(part);
+}
+
 // A subclass's ActivateFrame still sees the frame marked for activation; the
 // mark goes once ActivateFrame has returned, granted or not.
 TEST_F(ActivationTest, ActivatingWindowClearsTheMarkOnlyAfterActivateFrameReturns) {

@@ -159,18 +159,22 @@ protected:
                                summary.FramesOf(window), active);
   }
 
-  /// Replays the viewer's session.kvs, followed by `more` lines, on the
-  /// document as it was before the viewer saw it, in replay/ (its pictures
-  /// go there too); checks that it ends with the bytes the viewer saved.
+  /// Replays the viewer's session.kvs, followed by `more` lines, in
+  /// replay/ with nothing but the copy of the document the viewer kept
+  /// beside it (its pictures go there too), twice: each replay ends with
+  /// the bytes the viewer saved, and leaves the copy as it was.
   void ExpectReplayed(const std::string& more = "") {
     path replay = dir / "replay";
     e2e::fs::create_directories(replay);
-    WriteFile(replay / "demo.kvd", original);
+    EXPECT_EQ(ReadFile(dir / "session-start.kvd"), original);
+    WriteFile(replay / "session-start.kvd", ReadFile(dir / "session-start.kvd"));
     WriteFile(replay / "session.kvs", ReadFile(dir / "session.kvs") + more);
-    Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
-    ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
-    EXPECT_EQ(ReadFile(replay / "demo.kvd"), ReadFile(dir / "demo.kvd"))
-        << ReadFile(dir / "session.kvs");
+    for (int run = 0; run < 2; ++run) {
+      Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+      ASSERT_EQ(replayed.status, 0) << replayed.err << ReadFile(dir / "session.kvs");
+      EXPECT_EQ(ReadFile(replay / "session-replay.kvd"), ReadFile(dir / "demo.kvd"))
+          << ReadFile(dir / "session.kvs");
+    }
   }
 
   XServer x;
@@ -201,14 +205,128 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   EXPECT_FALSE(saved.Find("main")->needsActivating);
   EXPECT_FALSE(saved.Find("right")->needsActivating);
 
-  // The record starts with the viewer's seed and the document, and holds
-  // the click and the save in the order they were made.
+  // The record starts with its header line, then the viewer's seed and the
+  // copy of the document, and holds the click and the save in the order they
+  // were made.
   std::string session = ReadFile(dir / "session.kvs");
-  EXPECT_EQ(session.rfind("srand 42\nopen demo.kvd\n", 0), 0u) << session;
+  EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\n", 0), 0u) << session;
+  EXPECT_NE(session.find("\nsrand 42\nopen session-start.kvd\nsave-as session-replay.kvd\n"
+                         "activate main\n"),
+            std::string::npos)
+      << session;
   EXPECT_NE(session.find("\nclick main 60,80\nsave\n"), std::string::npos) << session;
   ExpectReplayed("draw main main.png adorned\ndraw side side.png adorned\n");
   EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
   EXPECT_EQ(KvReadPNG(dir / "replay" / "side.png"), KvReadPNG(dir / "shot-side.png"));
+}
+
+// The record replaces only a missing file or an earlier record: never the
+// document, a script or any other file, which keep their bytes; nothing is
+// written before the record has its first lines.
+TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
+  WriteFile(dir / "notes.kvs", "new mine.kvd\nsave\n");
+  std::map<std::string, std::string> env{{"DISPLAY", x.Display()},
+                                         {"SDL_VIDEODRIVER", "x11"},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"ASAN_OPTIONS", kSanitizerOptions}};
+  for (const char* kept : {"demo.kvd", "notes.kvs"}) {
+    SCOPED_TRACE(kept);
+    const std::string before = ReadFile(dir / kept);
+    Outcome refused = RunKelvora({"view", "demo.kvd", "--record", kept}, {dir, env});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kelvora: " + std::string(kept) +
+                               ": refusing to overwrite, not a record of kelvora view (record "
+                               "into a new file)\n");
+    EXPECT_EQ(ReadFile(dir / kept), before);
+    EXPECT_FALSE(e2e::fs::exists(dir / (e2e::fs::path(kept).stem().string() + "-start.kvd")))
+        << "a refused record keeps no copy of the document";
+  }
+  for (int take = 0; take < 2; ++take) {
+    // The copy the record keeps is never replaced, so each take removes it.
+    e2e::fs::remove(dir / "session-start.kvd");
+    auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", std::to_string(take)});
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+    const std::string record = ReadFile(dir / "session.kvs");
+    EXPECT_EQ(record.rfind("# a kelvora view session; kelvora run replays it\n", 0), 0u) << record;
+    EXPECT_NE(record.find("\nsrand " + std::to_string(take) + "\n"), std::string::npos) << record;
+  }
+}
+
+// Ctrl+Shift+S asks for a name, typed over the window, and saves the
+// document under it; Escape gives up, leaving nothing drawn over the window.
+// A document deleted under the viewer is saved again at its path.
+TEST_F(ViewerTest, SaveAsTakesATypedNameAndADeletedDocumentIsSavedAgain) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer);
+  const PixelSurface plain = ShownWithActive("main", "left");
+  ASSERT_TRUE(Shows("main", plain));
+
+  e2e::fs::remove(dir / "demo.kvd");
+  Keys("ctrl+s");
+  ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Err();
+
+  const auto asked = [&] {
+    Keys("ctrl+shift+s");
+    const auto until = std::chrono::steady_clock::now() + desktop::kPatience;
+    while (DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) == 0 &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return DifferingPixels(x.Screenshot(Window("main"), dir / "shot-main.png"), plain) > 0;
+  };
+  ASSERT_TRUE(asked()) << "the name asked for is drawn over the window";
+  ASSERT_EQ(x.Run({"xdotool", "type", "gone.kvd"}), 0);
+  Keys("Escape");
+  EXPECT_TRUE(Shows("main", plain));
+
+  ASSERT_TRUE(asked());
+  ASSERT_EQ(x.Run({"xdotool", "key", "--repeat", "8", "BackSpace"}), 0);
+  ASSERT_EQ(x.Run({"xdotool", "type", "copy.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("saved copy.kvd")) << viewer->Err();
+  EXPECT_TRUE(Shows("main", plain));
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  EXPECT_FALSE(e2e::fs::exists(dir / "gone.kvd"));
+  EXPECT_TRUE(Show(dir / "copy.kvd").Find("left")->needsActivating);
+  EXPECT_EQ(ReadFile(dir / "copy.kvd"), ReadFile(dir / "demo.kvd"));
+  const std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_NE(session.find("\nsave\nsave-as copy.kvd\n"), std::string::npos) << session;
+}
+
+// The document's first window starts active, on the desktop and in the
+// framework, before anything is done; the record says so.
+TEST_F(ViewerTest, TheFirstWindowStartsActive) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  ASSERT_TRUE(viewer->WaitForLine("activated window main")) << viewer->Out();
+  EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
+  EXPECT_TRUE(Shows("side", ShownWithActive("side", "")));
+  Keys("a");
+  EXPECT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\nactivate main\nkey main\n"), std::string::npos)
+      << ReadFile(dir / "session.kvs");
+}
+
+// Without a sound device the viewer says so once, in its own words, and
+// goes on: the sound libraries' lines never reach standard error.
+TEST_F(ViewerTest, NoSoundDeviceIsOneLineAndTonesGoOnLogged) {
+  auto viewer = View({"demo.kvd"}, {{"SDL_AUDIODRIVER", "alsa"},
+                                    {"ALSA_CONFIG_PATH", (dir / "no-such.conf").string()}});
+  Focus(*viewer, "main");
+  EXPECT_EQ(viewer->Err(), "") << "the device opens only for a tone";
+  Keys("a");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("b");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone", 2)) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_EQ(e2e::LineCount(viewer->Err()), 1) << viewer->Err();
+  EXPECT_TRUE(viewer->Err().starts_with("kelvora: no sound device: ")) << viewer->Err();
+  EXPECT_TRUE(viewer->Err().ends_with("; tones are logged only\n")) << viewer->Err();
 }
 
 // The focus check: switching the input focus to the other window and

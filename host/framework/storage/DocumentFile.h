@@ -42,6 +42,9 @@ struct DocumentVersion {
   std::uint64_t hash;
   bool operator==(const DocumentVersion&) const = default;
 };
+/// The version of a path where there is no file: expected, it lets a save
+/// write only where no file has appeared meanwhile.
+inline constexpr DocumentVersion kNoDocumentFile{0, 0};
 
 /// Writes `store` to `path` through an AtomicFile (support/AtomicFile.h):
 /// everything goes in one transaction into a new temporary file beside the
@@ -50,7 +53,8 @@ struct DocumentVersion {
 /// leave one behind (".NAME.XXXXXXXX.tmp"), and the next save of the file
 /// removes it. A symbolic link at `path` stays: its target is written.
 /// With `expected`, the file must still be that version (what was read or
-/// last written), else nothing is written. Answers the version written.
+/// last written) or be gone (a deleted file holds no change to keep), else
+/// nothing is written. Answers the version written.
 /// With `roots`, only the units reachable from them through strong
 /// references are written (UnitStore::ReachableFrom), and a weak reference
 /// to a unit left out is written as a dropped one (target 0), keeping its
