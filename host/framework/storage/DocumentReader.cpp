@@ -194,14 +194,14 @@ public:
 
 private:
   /// The value rows: su, prop_pos, pos, type, then the data only when it is
-  /// a blob of at most kMaxStoredValueBytes, its type and its size. SQLite
-  /// tells a blob's size from the row's header, so a huge value is refused
-  /// before a byte of it is read [F5].
+  /// a blob of at most kMaxStoredValueBytes, and its size (-1 when it is no
+  /// blob). SQLite tells a blob's size from the row's header, so a huge
+  /// value is refused before a byte of it is read [F5].
   Statement ValueRows() {
     Statement rows(fDb, "SELECT su, prop_pos, pos, type,"
                         " CASE WHEN typeof(data) <> 'blob' THEN NULL"
                         "  WHEN length(data) <= ?1 THEN data END,"
-                        " typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END"
+                        " CASE WHEN typeof(data) = 'blob' THEN length(data) ELSE -1 END"
                         " FROM value");
     rows.Bind(1, std::int64_t{kMaxStoredValueBytes});
     return rows;
@@ -209,9 +209,9 @@ private:
 
   /// The data of a row of ValueRows, checked for its type and size first.
   ValueBytes DataAt(const Statement& rows, ValueBytes& likely) const {
-    if (rows.TextViewAt(5, "the type of value.data") != "blob")
+    const std::int64_t size = rows.IntegerAt(5, "the size of value.data", -1, kMaxStoredID);
+    if (size < 0)
       DamagedDocument(fDb.Path(), "value.data is not a blob"); // [F5]
-    const std::int64_t size = rows.IntegerAt(6, "the size of value.data", 0, kMaxStoredID);
     if (size > kMaxStoredValueBytes)
       DamagedDocument(fDb.Path(),
                       "value " + std::to_string(rows.IntegerAt(2, "value.pos", 1, kMaxStoredID)) +

@@ -158,7 +158,8 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, Fo
     if (existing.kind == FileKind::kForeign && foreign == ForeignFile::kRefuse)
       FailDocument(path, "refusing to overwrite, " + existing.problem);
     // [F9]; a deleted file holds no change to keep.
-    if (expected && existing.kind != FileKind::kMissing && VersionOfFile(file.Target()) != *expected)
+    if (expected && existing.kind != FileKind::kMissing &&
+        VersionOfFile(file.Target()) != *expected)
       FailDocument(path,
                    "changed on disk since it was opened or saved; not saved, to keep the other "
                    "change (save under another name)");

@@ -272,6 +272,8 @@ void StorageUnit::CheckInvariants() const {
                [&](const UnitProperty& earlier) { return earlier.name == properties[p].name; }) &&
            "[S3] property names are unique within a unit");
     const ValueList& values = properties[p].values;
+    for (const UnitValue& value : values)
+      value.data.CheckInvariants(); // [V1]
     for (std::size_t v = 0; v < values.size(); ++v)
       assert(
           std::none_of(values.begin(), values.begin() + v,

@@ -90,6 +90,11 @@ void ValueBytes::Release() {
   fSize = 0;
 }
 
+void ValueBytes::CheckInvariants() const {
+  assert((IsInline() || (BlockOf() && BlockOf()->capacity >= fSize && BlockOf()->owners >= 1)) &&
+         "[V1] a long value holds a block of room for its bytes, owned at least by itself");
+}
+
 bool ValueBytes::SharesBytes() const { return !IsInline() && BlockOf()->owners > 1; }
 
 std::byte* ValueBytes::WritableData() {

@@ -58,6 +58,10 @@ public:
   void assign(const std::byte* bytes, std::size_t size);
   /// Whether the bytes are in a block that another value holds too.
   bool SharesBytes() const;
+  /// Asserts [V1] (UnitContent.cpp) for this value, with a message naming
+  /// it; does nothing in a build without asserts. Storage units check their
+  /// values with it.
+  void CheckInvariants() const;
   /// Exchanges the bytes of two values; allocates nothing.
   friend void swap(ValueBytes& a, ValueBytes& b) noexcept;
 
