@@ -61,8 +61,7 @@ public:
   /// Asserts the invariants of the store that hold within one unit (its
   /// names and types [S3], its selection [S4], its reference numbers [S5]
   /// and its target index [S9]) and of its values [V1], each with a
-  /// message naming it. Does
-  /// nothing in a build without asserts.
+  /// message naming it. Does nothing in a build without asserts.
   void CheckInvariants() const;
   /// Whether the unit is one of `store`'s.
   bool BelongsTo(const UnitStore& store) const;
