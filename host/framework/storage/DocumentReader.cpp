@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -193,25 +194,21 @@ public:
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
-  /// The value rows: su, prop_pos, pos, type, then the data only when it is
-  /// a blob of at most kMaxStoredValueBytes, and its size (-1 when it is no
-  /// blob). SQLite tells a blob's size from the row's header, so a huge
-  /// value is refused before a byte of it is read [F5].
+  /// The value rows: su, prop_pos, pos, type, then the data only when its
+  /// length is at most kMaxStoredValueBytes, and that length. SQLite tells a
+  /// blob's length from the row's header, so a huge value is refused before
+  /// a byte of it is read [F5] (data that is no blob is damage anyway).
   Statement ValueRows() {
     Statement rows(fDb, "SELECT su, prop_pos, pos, type,"
-                        " CASE WHEN typeof(data) <> 'blob' THEN NULL"
-                        "  WHEN length(data) <= ?1 THEN data END,"
-                        " CASE WHEN typeof(data) = 'blob' THEN length(data) ELSE -1 END"
-                        " FROM value");
+                        " CASE WHEN length(data) <= ?1 THEN data END, length(data) FROM value");
     rows.Bind(1, std::int64_t{kMaxStoredValueBytes});
     return rows;
   }
 
-  /// The data of a row of ValueRows, checked for its type and size first.
+  /// The data of a row of ValueRows, checked for its size first.
   ValueBytes DataAt(const Statement& rows, ValueBytes& likely) const {
-    const std::int64_t size = rows.IntegerAt(5, "the size of value.data", -1, kMaxStoredID);
-    if (size < 0)
-      DamagedDocument(fDb.Path(), "value.data is not a blob"); // [F5]
+    const std::int64_t size =
+        rows.IntegerAt(5, "the size of value.data", 0, std::numeric_limits<std::int64_t>::max());
     if (size > kMaxStoredValueBytes)
       DamagedDocument(fDb.Path(),
                       "value " + std::to_string(rows.IntegerAt(2, "value.pos", 1, kMaxStoredID)) +
