@@ -32,7 +32,8 @@
 //     save of this program can replace the file between check and rename.
 // F10. Nothing read from a file becomes SQL text, a path or a module name: SQL
 //      is fixed text with bound parameters, and a file is read through a
-//      read-only connection that trusts nothing in its schema.
+//      connection that trusts nothing in its schema, read-only but for a
+//      private copy and the settling of a journal [F11].
 // F11. A document and its journal are never separated: one with a
 //      write-ahead log or a rollback journal beside it (or in WAL mode) is
 //      read from a private copy of both, where SQLite applies the log or
