@@ -1,15 +1,21 @@
 // What one Draw of the colour-box part costs, through the real framework
 // (session, draft, window, facet) and the real part module, against the
 // cheapest way to put the same pixels on the same surface:
-//  - a 1920x1080 window's root frame against std::fill_n of the surface;
+//  - a 1920x1080 window's root frame against the fastest fill of the
+//    surface this machine has (wmemset, vector stores, std::fill_n and on
+//    x86-64 the string store and non-temporal stores, all timed, the fastest
+//    chosen) plus the same hatch pixels written directly; and, for
+//    information only, against memset of the surface's bytes, which no
+//    painting of a colour whose bytes differ can match;
 //  - a 20x20 placed frame, the whole call, against a plain fill of its box
 //    plus the same hatch pixels written directly.
 // Before timing, each baseline is checked to paint exactly what Draw paints,
 // so the two sides do the same work.
 //
-// And what writing such a window as a PNG costs, against libpng at its
-// defaults encoding the same pixels (already in its RGB row format) into the
-// same kind of stream, and how large the two files are.
+// And what writing such a window as a PNG costs, against libpng at the
+// platform's own filter and zlib level encoding the same pixels (already in
+// its RGB row format) into the same kind of stream, checked to make the same
+// bytes; and how large the file is against libpng at its defaults.
 //
 // And that a line costs what its visible pixels cost: a dashed diagonal
 // across the whole coordinate range, of which only 200 steps lie inside the
@@ -25,22 +31,30 @@
 #include "pm/GpiHost.h"
 #include "runtime/som.h"
 
+#include "STvlPrt.h"
+
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
 
 #include <png.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 constexpr LONG kHatchStep = 32;
 
 [[noreturn]] void Fail(const char* why) {
@@ -102,23 +116,100 @@ void HatchDirectly(PixelSurface& surface, POINTL start, LONG length) {
   }
 }
 
-/// The part's picture of a frame box `width` x `height` whose origin is at
-/// `origin` on `surface`, written straight into the pixels: the fill, then
-/// each hatch line from the left edge and from the bottom edge, cut to the
-/// box. The box must lie on the surface.
-void PaintDirectly(PixelSurface& surface, POINTL origin, LONG width, LONG height,
-                   std::uint32_t colour) {
-  for (LONG y = 0; y < height; ++y)
-    std::fill_n(surface.Row(origin.y + y) + origin.x, width, colour);
+/// Fills `count` pixels from `first` with `colour`.
+using PixelFill = void (*)(std::uint32_t* first, std::size_t count, std::uint32_t colour);
+
+void FillWithFillN(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  std::fill_n(first, count, colour);
+}
+
+static_assert(sizeof(wchar_t) == sizeof(std::uint32_t), "wmemset must store whole pixels");
+
+void FillWithWmemset(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(colour), count);
+}
+
+/// Four pixels a store: the vector loop that the compiler does not make of
+/// std::fill_n at -O2. Unaligned, so that any row can start it.
+void FillWithVectorStores(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  typedef std::uint32_t Four __attribute__((vector_size(16), aligned(4)));
+  const Four four = {colour, colour, colour, colour};
+  std::size_t n = 0;
+  for (; n + 16 <= count; n += 16) {
+    auto* block = reinterpret_cast<Four*>(first + n);
+    block[0] = four;
+    block[1] = four;
+    block[2] = four;
+    block[3] = four;
+  }
+  std::fill_n(first + n, count - n, colour);
+}
+
+#if defined(__x86_64__)
+/// The processor's own string store of 32-bit words (`rep stosl`), which
+/// memset's large path is the byte form of.
+void FillWithStringStore(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  asm volatile("rep stosl" : "+D"(first), "+c"(count) : "a"(colour) : "memory");
+}
+
+/// Vector stores that bypass the caches (`movntdq`), then a fence: the fill
+/// does not read the lines it overwrites.
+void FillWithStreamingStores(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  std::size_t head = 0;
+  for (; head < count && reinterpret_cast<std::uintptr_t>(first + head) % 16; ++head)
+    first[head] = colour;
+  const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+  std::size_t n = head;
+  for (; n + 4 <= count; n += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(first + n), four);
+  _mm_sfence();
+  std::fill_n(first + n, count - n, colour);
+}
+#endif
+
+const struct {
+  const char* name;
+  PixelFill fill;
+} kFills[] = {
+    {"wmemset", FillWithWmemset},
+    {"vector_stores", FillWithVectorStores},
+    {"fill_n", FillWithFillN},
+#if defined(__x86_64__)
+    {"rep_stosl", FillWithStringStore},
+    {"streaming_stores", FillWithStreamingStores},
+#endif
+};
+
+/// The part's hatch of a frame box `width` x `height` whose origin is at
+/// `origin` on `surface`, written straight into the pixels: each line from
+/// the left edge and from the bottom edge, cut to the box.
+void HatchBoxDirectly(PixelSurface& surface, POINTL origin, LONG width, LONG height) {
   for (LONG start = 0; start < height; start += kHatchStep)
     HatchDirectly(surface, {origin.x, origin.y + start}, std::min(width, height - start));
   for (LONG start = kHatchStep; start < width; start += kHatchStep)
     HatchDirectly(surface, {origin.x + start, origin.y}, std::min(height, width - start));
 }
 
-/// Draws once, then checks that PaintDirectly makes the same pixels, and
-/// answers the frame's colour as Draw painted it.
-std::uint32_t CheckedColour(Scene& scene, LONG width, LONG height) {
+/// The part's picture of a frame box written straight into the pixels: the
+/// fill, row by row, then the hatch. The box must lie on the surface.
+void PaintDirectly(PixelSurface& surface, POINTL origin, LONG width, LONG height,
+                   std::uint32_t colour) {
+  for (LONG y = 0; y < height; ++y)
+    std::fill_n(surface.Row(origin.y + y) + origin.x, width, colour);
+  HatchBoxDirectly(surface, origin, width, height);
+}
+
+/// The picture of a frame that covers the whole surface, written directly:
+/// one fill of all its pixels by `fill`, then the hatch.
+void PaintSurfaceDirectly(PixelSurface& surface, std::uint32_t colour, PixelFill fill) {
+  fill(surface.Row(0), surface.Pixels().size(), colour);
+  HatchBoxDirectly(surface, {0, 0}, surface.Width(), surface.Height());
+}
+
+/// Draws once, then checks that `paint` makes the same pixels; answers the
+/// frame's colour as Draw painted it.
+template <typename Paint>
+std::uint32_t CheckedColour(Scene& scene, Paint paint) {
   PixelSurface& surface = scene.Surface();
   surface.Fill(PixelSurface::kWhite);
   scene.Draw();
@@ -127,10 +218,17 @@ std::uint32_t CheckedColour(Scene& scene, LONG width, LONG height) {
   const std::uint32_t colour = surface.Pixel(origin.x + 16, origin.y);
   const PixelSurface drawn = surface;
   surface.Fill(PixelSurface::kWhite);
-  PaintDirectly(surface, origin, width, height, colour);
+  paint(surface, origin, colour);
   if (!(surface == drawn))
     Fail("the direct painting differs from what Draw paints");
   return colour;
+}
+
+/// The same, for a frame box painted by PaintDirectly.
+std::uint32_t CheckedColour(Scene& scene, LONG width, LONG height) {
+  return CheckedColour(scene, [&](PixelSurface& surface, POINTL origin, std::uint32_t colour) {
+    PaintDirectly(surface, origin, width, height, colour);
+  });
 }
 
 void BM_DrawFullHdFrame(benchmark::State& state) {
@@ -142,13 +240,27 @@ void BM_DrawFullHdFrame(benchmark::State& state) {
   }
 }
 
-void BM_FillFullHdSurface(benchmark::State& state) {
+/// The baseline of a full-HD Draw: the same pixels, the fill made by `fill`.
+void BM_PaintFullHdDirectly(benchmark::State& state, PixelFill fill) {
   Scene scene(1920, 1080);
-  const std::uint32_t colour = CheckedColour(scene, 1920, 1080);
+  const std::uint32_t colour = CheckedColour(
+      scene, [&](PixelSurface& surface, POINTL, std::uint32_t drawnColour) {
+        PaintSurfaceDirectly(surface, drawnColour, fill);
+      });
   PixelSurface& surface = scene.Surface();
-  const std::size_t pixels = surface.Pixels().size();
   for (auto _ : state) {
-    std::fill_n(surface.Row(0), pixels, colour);
+    PaintSurfaceDirectly(surface, colour, fill);
+    benchmark::ClobberMemory();
+  }
+}
+
+/// Writing the surface's bytes, all alike: faster than any fill of a colour.
+void BM_MemsetFullHdSurface(benchmark::State& state) {
+  Scene scene(1920, 1080);
+  PixelSurface& surface = scene.Surface();
+  const std::size_t bytes = surface.Pixels().size() * sizeof(std::uint32_t);
+  for (auto _ : state) {
+    std::memset(surface.Row(0), 0x5a, bytes);
     benchmark::ClobberMemory();
   }
 }
@@ -178,7 +290,7 @@ void BM_PaintSmallFrameDirectly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DrawFullHdFrame);
-BENCHMARK(BM_FillFullHdSurface);
+BENCHMARK(BM_MemsetFullHdSurface);
 BENCHMARK(BM_DrawSmallFrame);
 BENCHMARK(BM_PaintSmallFrameDirectly);
 
@@ -200,6 +312,8 @@ public:
     std::fflush(fFile);
     return std::size_t(std::ftell(fFile));
   }
+  /// The bytes written since the last rewind.
+  std::string Bytes() { return std::string(fBytes, Size()); }
 
 private:
   char* fBytes = nullptr;
@@ -235,7 +349,16 @@ std::vector<std::vector<png_byte>> RgbRowsOf(const PixelSurface& surface) {
 
 /// libpng with every setting at its default: the adaptive filter search and
 /// zlib's default level.
-void WriteWithLibpngDefaults(std::vector<std::vector<png_byte>>& rows, int width, FILE* out) {
+constexpr int kLibpngDefault = -1;
+
+/// The filter and zlib level the platform's PNG writer uses.
+constexpr int kPlatformFilter = PNG_FILTER_NONE;
+constexpr int kPlatformZlibLevel = 7;
+
+/// libpng's full API writing `rows`; `filter` and `level` as libpng takes
+/// them, or kLibpngDefault for both.
+void WriteWithLibpng(std::vector<std::vector<png_byte>>& rows, int width, FILE* out,
+                     int filter, int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png)))
@@ -243,6 +366,10 @@ void WriteWithLibpngDefaults(std::vector<std::vector<png_byte>>& rows, int width
   png_init_io(png, out);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (filter != kLibpngDefault)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+  if (level != kLibpngDefault)
+    png_set_compression_level(png, level);
   png_write_info(png, info);
   for (std::vector<png_byte>& row : rows)
     png_write_row(png, row.data());
@@ -260,18 +387,25 @@ void BM_WriteWindowPng(benchmark::State& state) {
   const double written = double(stream.Size());
   MemoryStream baseline;
   auto rows = RgbRowsOf(window.Pixels());
-  WriteWithLibpngDefaults(rows, window.Pixels().Width(), baseline.File());
+  WriteWithLibpng(rows, window.Pixels().Width(), baseline.File(), kLibpngDefault, kLibpngDefault);
   bench::ReportValue(12, "PNG of a 1920x1080 window, file size vs libpng at its defaults",
                      written / double(baseline.Size()), "x", 1.0);
 }
 
-void BM_WriteWindowPngWithLibpngDefaults(benchmark::State& state) {
+/// The baseline: libpng at the platform's settings, checked first to write
+/// the very bytes the platform writes, so that both do the same work.
+void BM_WriteWindowPngWithLibpngAtPlatformSettings(benchmark::State& state) {
   DrawnWindow window;
   auto rows = RgbRowsOf(window.Pixels());
-  MemoryStream stream;
+  const int width = window.Pixels().Width();
+  MemoryStream platform, stream;
+  KvWritePNGTo(window.Pixels(), platform.File(), "memory");
+  WriteWithLibpng(rows, width, stream.File(), kPlatformFilter, kPlatformZlibLevel);
+  if (stream.Bytes() != platform.Bytes())
+    Fail("libpng at the platform's filter and level writes other bytes than the platform");
   for (auto _ : state) {
     stream.Rewind();
-    WriteWithLibpngDefaults(rows, window.Pixels().Width(), stream.File());
+    WriteWithLibpng(rows, width, stream.File(), kPlatformFilter, kPlatformZlibLevel);
   }
 }
 
@@ -316,18 +450,27 @@ void BM_LineOfItsPartInTheClip(benchmark::State& state) {
 BENCHMARK(BM_WriteWindowPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineAcrossThePlaneThroughTheClip);
 BENCHMARK(BM_LineOfItsPartInTheClip);
-BENCHMARK(BM_WriteWindowPngWithLibpngDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWindowPngWithLibpngAtPlatformSettings)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-  bench::CompareWith(3,
-                     "Draw of a 1920x1080 frame (fill, hatch, clip) vs std::fill_n of the surface",
-                     "BM_DrawFullHdFrame", "BM_FillFullHdSurface", 1.3);
+  std::vector<std::string> paintings;
+  for (const auto& way : kFills) {
+    paintings.push_back(std::string("BM_PaintFullHdDirectly/") + way.name);
+    benchmark::RegisterBenchmark(paintings.back().c_str(), BM_PaintFullHdDirectly, way.fill);
+  }
+  bench::CompareWithFastest(
+      3, "Draw of a 1920x1080 frame (fill, hatch, clip) vs its pixels written directly",
+      "BM_DrawFullHdFrame", paintings, 1.3);
+  bench::ShowRatio(3, "Draw of a 1920x1080 frame vs memset of the surface's bytes",
+                   "BM_DrawFullHdFrame", "BM_MemsetFullHdSurface");
   bench::CompareWith(13, "Draw of a 20x20 frame, whole call, vs its pixels written directly",
                      "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
-  bench::CompareWith(12, "PNG of a 1920x1080 window vs libpng at its defaults on the same pixels",
-                     "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngDefaults", 0.6);
+  bench::CompareWith(12,
+                     "PNG of a 1920x1080 window vs libpng at the same filter and level on the "
+                     "same pixels",
+                     "BM_WriteWindowPng", "BM_WriteWindowPngWithLibpngAtPlatformSettings", 1.05);
   bench::CompareWith(31,
                      "a line across the whole LONG plane vs its 200 steps inside a 200x200 clip",
                      "BM_LineAcrossThePlaneThroughTheClip", "BM_LineOfItsPartInTheClip", 1.5);

@@ -1,20 +1,22 @@
 // Rows of figures against baselines, judged after Google Benchmark has run.
 //
 // Invariants:
-//  1. A sample is the real time per item of one repetition of one benchmark,
+// [R1] A sample is the real time per item of one repetition of one benchmark,
 //     in nanoseconds; aggregates (mean, median, ...) are never samples.
-//  2. Samples of one benchmark keep their repetition order, so the i-th
+// [R2] Samples of one benchmark keep their repetition order, so the i-th
 //     figure and the i-th baseline ran close together (random interleaving).
-//  3. Rows are printed in row order whatever order they were declared in.
+// [R3] Rows are printed in row order whatever order they were declared in.
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -23,10 +25,13 @@ namespace {
 
 constexpr int kDefaultRepetitions = 5;
 
+/// A figure against the fastest of its baselines; without a target the row
+/// is printed for information only.
 struct Comparison {
   int row;
-  std::string what, figure, baseline;
-  double target;
+  std::string what, figure;
+  std::vector<std::string> baselines;
+  std::optional<double> target;
 };
 
 struct Value {
@@ -57,7 +62,7 @@ std::string nameOf(const benchmark::BenchmarkReporter::Run& run) {
   return name.str();
 }
 
-/// Real time per item of one repetition (invariant 1). Google Benchmark keeps
+/// Real time per item of one repetition ([R1]). Google Benchmark keeps
 /// items only as a rate, over CPU time unless the benchmark asked for real or
 /// manual time (which its name then says).
 double nanosecondsPerItem(const benchmark::BenchmarkReporter::Run& run) {
@@ -120,31 +125,62 @@ std::string formatTime(double nanoseconds) {
 
 const char* verdict(bool met) { return met ? "ok" : "MISSED"; }
 
-/// Prints one comparison row; returns whether it met its target. A row whose
-/// benchmarks did not run fails unless `subset` (a filter chose what ran).
+/// The baseline of `row` with the lowest median, or null when one of them
+/// did not run (then `missing` names it).
+const std::vector<double>* fastestBaseline(const Comparison& row, const Samples& samples,
+                                           std::string& chosen, std::string& missing) {
+  const std::vector<double>* fastest = nullptr;
+  for (const std::string& name : row.baselines) {
+    auto found = samples.find(name);
+    if (found == samples.end()) {
+      missing = name;
+      return nullptr;
+    }
+    if (!fastest || median(found->second) < median(*fastest)) {
+      fastest = &found->second;
+      chosen = name;
+    }
+  }
+  return fastest;
+}
+
+std::string targetText(const Comparison& row) {
+  if (!row.target)
+    return "for information";
+  char text[32];
+  std::snprintf(text, sizeof text, "target <= %.2f", *row.target);
+  return text;
+}
+
+/// Prints one comparison row; returns whether it met its target (a row for
+/// information always does once it ran). A row whose benchmarks did not run
+/// fails unless `subset` (a filter chose what ran).
 bool printComparison(const Comparison& row, const Samples& samples, bool subset) {
   auto figure = samples.find(row.figure);
-  auto baseline = samples.find(row.baseline);
-  if (figure == samples.end() || baseline == samples.end()) {
-    const std::string& missing = figure == samples.end() ? row.figure : row.baseline;
-    std::printf("#%d %s: %s did not run, target <= %.2f: %s\n", row.row, row.what.c_str(),
-                missing.c_str(), row.target, subset ? "not measured" : "MISSED");
+  std::string chosen, missing = row.figure;
+  const std::vector<double>* baseline =
+      figure == samples.end() ? nullptr : fastestBaseline(row, samples, chosen, missing);
+  if (!baseline) {
+    std::printf("#%d %s: %s did not run, %s: %s\n", row.row, row.what.c_str(), missing.c_str(),
+                targetText(row).c_str(), subset ? "not measured" : "MISSED");
     return subset;
   }
   double figureMedian = median(figure->second);
-  double baselineMedian = median(baseline->second);
+  double baselineMedian = median(*baseline);
   double ratio = figureMedian / baselineMedian;
   double lowest = ratio, highest = ratio;
-  std::size_t paired = std::min(figure->second.size(), baseline->second.size());
-  for (std::size_t i = 0; i < paired; ++i) {
-    double each = figure->second[i] / baseline->second[i];
+  std::size_t paired = std::min(figure->second.size(), baseline->size());
+  for (std::size_t i = 0; i < paired; ++i) { // [R2]
+    double each = figure->second[i] / (*baseline)[i];
     lowest = std::min(lowest, each);
     highest = std::max(highest, each);
   }
-  bool met = ratio <= row.target;
-  std::printf("#%d %s: figure %s, baseline %s, ratio %.2f (spread %.2f-%.2f), target <= %.2f: %s\n",
+  bool met = !row.target || ratio <= *row.target;
+  std::string named = row.baselines.size() > 1 ? " (" + chosen + ")" : "";
+  std::printf("#%d %s: figure %s, baseline %s%s, ratio %.2f (spread %.2f-%.2f), %s%s%s\n",
               row.row, row.what.c_str(), formatTime(figureMedian).c_str(),
-              formatTime(baselineMedian).c_str(), ratio, lowest, highest, row.target, verdict(met));
+              formatTime(baselineMedian).c_str(), named.c_str(), ratio, lowest, highest,
+              targetText(row).c_str(), row.target ? ": " : "", row.target ? verdict(met) : "");
   return met;
 }
 
@@ -165,8 +201,19 @@ bool hasFlag(const std::vector<char*>& args, const char* prefix) {
 
 void CompareWith(int row, std::string what, std::string figure, std::string baseline,
                  double target) {
+  CompareWithFastest(row, std::move(what), std::move(figure), {std::move(baseline)}, target);
+}
+
+void CompareWithFastest(int row, std::string what, std::string figure,
+                        std::vector<std::string> baselines, double target) {
+  assert(!baselines.empty() && "a row needs a baseline");
   rows().comparisons.push_back(
-      {row, std::move(what), std::move(figure), std::move(baseline), target});
+      {row, std::move(what), std::move(figure), std::move(baselines), target});
+}
+
+void ShowRatio(int row, std::string what, std::string figure, std::string baseline) {
+  rows().comparisons.push_back(
+      {row, std::move(what), std::move(figure), {std::move(baseline)}, std::nullopt});
 }
 
 void ReportValue(int row, std::string what, double value, std::string unit, double limit) {
@@ -208,7 +255,7 @@ int RunAndCompare(int argc, char** argv) {
   benchmark::Shutdown();
   std::cout.flush();
 
-  std::map<int, std::vector<const Comparison*>> ordered; // invariant 3
+  std::map<int, std::vector<const Comparison*>> ordered; // [R3]
   for (const Comparison& row : rows().comparisons)
     ordered[row.row].push_back(&row);
   bool allMet = true;
@@ -218,7 +265,9 @@ int RunAndCompare(int argc, char** argv) {
     for (; value != rows().values.end() && value->first < row; ++value)
       allMet &= printValue(value->first, value->second);
     for (const Comparison* comparison : comparisons) {
-      bool ran = samples.count(comparison->figure) && samples.count(comparison->baseline);
+      bool ran = samples.count(comparison->figure) &&
+                 std::all_of(comparison->baselines.begin(), comparison->baselines.end(),
+                             [&](const std::string& name) { return samples.count(name) > 0; });
       allRan &= ran || subset;
       allMet &= printComparison(*comparison, samples, subset);
     }

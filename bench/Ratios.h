@@ -5,6 +5,7 @@
 #define KELVORA_BENCH_RATIOS_H
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -19,6 +20,16 @@ namespace bench {
 void CompareWith(int row, std::string what, std::string figure, std::string baseline,
                  double target);
 
+/// As CompareWith, against whichever of `baselines` (ways of doing the same
+/// work) has the lowest median in this run; the row names the one chosen.
+/// The row misses when any of them did not run.
+void CompareWithFastest(int row, std::string what, std::string figure,
+                        std::vector<std::string> baselines, double target);
+
+/// A ratio printed for information, as CompareWith prints it but with no
+/// target: it never makes the program fail, unless its benchmarks did not run.
+void ShowRatio(int row, std::string what, std::string figure, std::string baseline);
+
 /// A figure not timed by Google Benchmark (for example bytes per frame),
 /// printed in the same table; it must be <= `limit`. May be called from a
 /// benchmark body; the last value reported for a row counts.
@@ -32,7 +43,8 @@ bool SmokeRun();
 /// to 5, in random interleaving so that drift hits figure and baseline alike),
 /// then prints one line per row, ordered by row:
 ///   "#ROW WHAT: figure F, baseline B, ratio R (spread LO-HI), target <= T: ok"
-/// (or "MISSED"); the spread is the lowest and highest ratio of figure and
+/// (or "MISSED"; "baseline B (NAME)" when the fastest of several was chosen;
+/// "for information" in place of the target and verdict); the spread is the lowest and highest ratio of figure and
 /// baseline taken repetition by repetition. Returns 1 when any row missed,
 /// unless --smoke was given (one short repetition, never fails on ratios or
 /// values, still fails on a row naming a benchmark that never ran), and 2 for

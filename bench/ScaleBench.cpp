@@ -1,7 +1,9 @@
 // How per-frame work and whole-document work grow with the number of frames.
 // Every figure at 100,000 frames is compared with the same work at a small
-// size in the same run, and saving and opening with what SQLite itself takes
-// to insert or select the same rows. The frames are 4 x 4 pixels on a 5-pixel
+// size in the same run, saving with what SQLite itself takes to insert the
+// same rows, and opening with plain prepared selects reading the same rows
+// without copying them, in process and, for the host program's whole run, as
+// a C program of their own. The frames are 4 x 4 pixels on a 5-pixel
 // lattice in one 1600 x 1600 window, so that clicks can fall on a frame or
 // between frames, and one 20 x 20 frame is drawn.
 
@@ -15,6 +17,7 @@
 
 #include "NamedFrames.h"
 #include "Ratios.h"
+#include "ReadRows.h"
 #include "STvlPrt.h"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +39,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -45,7 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kTovelKind = "Torvo:Kind:Tovel";
 constexpr LONG kWindowSide = 1600;
 constexpr LONG kPitch = 5;
 constexpr LONG kSide = 4;
@@ -275,7 +278,8 @@ std::string TextAt(sqlite3_stmt* row, int column) {
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
 }
 
-/// Reads every row of the file into memory: the baseline of opening.
+/// Reads every row of the file into memory: the rows the save's baseline
+/// inserts.
 Rows SelectRows(const std::string& path) {
   Rows rows;
   Connection db(path, SQLITE_OPEN_READONLY);
@@ -376,17 +380,23 @@ void BM_InsertSameRows(benchmark::State& state) {
     InsertRows(rows, path);
 }
 
-void BM_SelectSameRows(benchmark::State& state) {
+/// The baseline of opening: every row read in place.
+void BM_ReadSameRows(benchmark::State& state) {
   const std::string path = SavedDocument(static_cast<int>(state.range(0))).string();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(SelectRows(path));
+  for (auto _ : state) {
+    std::uint64_t digest = 0;
+    if (kvbench_read_rows(path.c_str(), &digest) != 0)
+      throw std::runtime_error("cannot read the rows of " + path);
+    benchmark::DoNotOptimize(digest);
+  }
 }
 
 //===-- The host program on generated scripts ---------------------------===//
 
-/// Runs the host program with `arguments`, its output thrown away.
-void RunKelvora(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{KELVORA_PROGRAM};
+/// Runs `program` with `arguments`, its output thrown away; raises unless it
+/// exits with 0.
+void Run(const char* program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -400,8 +410,10 @@ void RunKelvora(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (failed || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("kelvora failed");
+    throw std::runtime_error(std::string(program) + " failed");
 }
+
+void RunKelvora(const std::vector<std::string>& arguments) { Run(KELVORA_PROGRAM, arguments); }
 
 /// A script that builds a document of `count` frames, saves, closes, opens
 /// and draws it.
@@ -425,10 +437,15 @@ const fs::path& ScriptOf(int count) {
   return path;
 }
 
-void BM_KelvoraScript(benchmark::State& state) {
-  const std::string script = ScriptOf(static_cast<int>(state.range(0))).string();
+/// Times `kelvora run` of `script`, one run per iteration.
+void TimeKelvoraRuns(benchmark::State& state, const fs::path& script) {
+  const std::string path = script.string();
   for (auto _ : state)
-    RunKelvora({"run", script});
+    RunKelvora({"run", path});
+}
+
+void BM_KelvoraScript(benchmark::State& state) {
+  TimeKelvoraRuns(state, ScriptOf(static_cast<int>(state.range(0))));
 }
 
 void BM_KelvoraShow(benchmark::State& state) {
@@ -439,6 +456,29 @@ void BM_KelvoraShow(benchmark::State& state) {
   const std::string png = (WorkDirectory() / ("show-" + std::to_string(count) + ".png")).string();
   for (auto _ : state)
     RunKelvora({"show", document, "--png", png});
+}
+
+/// A script that only opens the saved document of `count` frames.
+const fs::path& OpeningScriptOf(int count) {
+  static std::map<int, fs::path> scripts;
+  fs::path& path = scripts[count];
+  if (path.empty()) {
+    path = WorkDirectory() / ("open-" + std::to_string(count) + ".kvs");
+    std::ofstream(path) << "open " << SavedDocument(count).filename().string() << "\n";
+  }
+  return path;
+}
+
+/// The host program's whole run that opens a document: start, open, exit.
+void BM_KelvoraOpen(benchmark::State& state) {
+  TimeKelvoraRuns(state, OpeningScriptOf(static_cast<int>(state.range(0))));
+}
+
+/// Its baseline: a C program that reads the same rows in place, start to exit.
+void BM_ReadRowsProgram(benchmark::State& state) {
+  const std::string document = SavedDocument(static_cast<int>(state.range(0))).string();
+  for (auto _ : state)
+    Run(KELVORA_READ_ROWS_PROGRAM, {document});
 }
 
 //===-- Memory ----------------------------------------------------------===//
@@ -547,17 +587,27 @@ void Register(bool smoke) {
       ->Repetitions(wholeDocumentRepetitions)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_SelectSameRows", BM_SelectSameRows)
-      ->Arg(large)
-      ->Iterations(1)
-      ->Repetitions(wholeDocumentRepetitions)
-      ->Unit(benchmark::kMillisecond);
+  using Body = void (*)(benchmark::State&);
+  for (auto [name, body] : {std::pair<const char*, Body>{"BM_ReadSameRows", BM_ReadSameRows},
+                            std::pair<const char*, Body>{"BM_KelvoraOpen", BM_KelvoraOpen},
+                            std::pair<const char*, Body>{"BM_ReadRowsProgram",
+                                                         BM_ReadRowsProgram}})
+    benchmark::RegisterBenchmark(name, body)
+        ->Arg(large)
+        ->Iterations(1)
+        ->Repetitions(wholeDocumentRepetitions)
+        ->Unit(benchmark::kMillisecond);
   bench::CompareWith(7, "save of " + many + " frames vs SQLite inserting the same rows",
                      "BM_Save/" + many + "/iterations:1",
                      "BM_InsertSameRows/" + many + "/iterations:1", 1.3);
-  bench::CompareWith(8, "open of " + many + " frames vs SQLite selecting the same rows",
+  bench::CompareWith(8, "open of " + many + " frames vs plain selects reading the same rows",
                      "BM_Open/" + many + "/iterations:1/manual_time",
-                     "BM_SelectSameRows/" + many + "/iterations:1", 1.5);
+                     "BM_ReadSameRows/" + many + "/iterations:1", 1.2);
+  bench::CompareWith(8,
+                     "kelvora run opening " + many +
+                         " frames, whole process, vs a C program reading the same rows",
+                     "BM_KelvoraOpen/" + many + "/iterations:1",
+                     "BM_ReadRowsProgram/" + many + "/iterations:1", 1.3);
   bench::CompareWith(9, "save at " + many + " vs " + std::to_string(tenth) + " frames",
                      "BM_Save/" + many + "/iterations:1",
                      "BM_Save/" + std::to_string(tenth) + "/iterations:1", 11);
@@ -566,7 +616,6 @@ void Register(bool smoke) {
                      "BM_Open/" + std::to_string(tenth) + "/iterations:1/manual_time", 11);
 
   const int scriptSmall = large / 50, scriptLarge = large / 5; // 2,000 and 20,000
-  using Body = void (*)(benchmark::State&);
   for (auto [name, body, what] :
        {std::tuple<const char*, Body, const char*>{
             "BM_KelvoraScript", BM_KelvoraScript,

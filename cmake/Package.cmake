@@ -29,7 +29,7 @@ install(FILES ${CMAKE_BINARY_DIR}/kelvora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # The licence and the format description go with the docs, and the example
 # part's source, which builds against the installed SDK as it is.
 install(FILES LICENSE README.md docs/FORMAT.md docs/ARCHITECTURE.md docs/PERFORMANCE.md
-  docs/RELIABILITY.md docs/SDK-VERSIONS.md
+  docs/RELIABILITY.md docs/SDK-VERSIONS.md docs/WRITING-A-PART.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/flashpart DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

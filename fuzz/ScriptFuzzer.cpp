@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kPixelBudget = std::int64_t{kMaxExtent} * kMaxExtent;
+constexpr std::int64_t kPixelBudget = std::int64_t{kMaxWindowSide} * kMaxWindowSide;
 
 /// What the script's windows cover together, the default size counted as
 /// the largest.

@@ -17,6 +17,7 @@
 #include "framework/PartCatalog.h"
 #include "runtime/ModuleLoader.h"
 #include "support/AtomicFile.h"
+#include "support/Limits.h"
 
 #include <elf.h>
 
@@ -28,9 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The most of a symbol table or string table read from a module.
-constexpr std::uint64_t kMaxSymbolTableBytes = 64 << 20;
 
 /// Reads byte ranges of one file, each checked to lie inside it.
 class FileBytes {

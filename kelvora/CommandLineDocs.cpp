@@ -7,6 +7,7 @@
 
 #include "CommandLineDocs.h"
 
+#include "ScriptHelp.h"
 #include "ScriptLanguage.h"
 
 #include <map>

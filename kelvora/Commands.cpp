@@ -25,18 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Sets the trace level and where trace lines and the bell go, then answers
-/// the parts search path.
-std::vector<std::string> prepare(const CommonOptions& options) {
-  if (options.traceLevel)
-    somSetTraceLevel(*options.traceLevel);
-  somSetTraceStream(stderr);
-  // The bell rings only for someone at a terminal.
-  bool bell = !options.quiet && isatty(STDOUT_FILENO);
-  SetToneBellStream(bell ? stdout : nullptr);
-  return PartsSearchPath(options.partsDirectories);
-}
-
 /// Makes `directory` when missing; raises when it cannot be made.
 void makeDirectory(const std::string& directory) {
   std::error_code error;
@@ -117,15 +105,25 @@ std::vector<std::string> picturesFor(const fs::path& first,
 
 } // namespace
 
+std::vector<std::string> PrepareCommand(const CommonOptions& options) {
+  if (options.traceLevel)
+    somSetTraceLevel(*options.traceLevel);
+  somSetTraceStream(stderr);
+  // The bell rings only for someone at a terminal.
+  bool bell = !options.quiet && isatty(STDOUT_FILENO);
+  SetToneBellStream(bell ? stdout : nullptr);
+  return PartsSearchPath(options.partsDirectories);
+}
+
 void KindsCommand(const CommonOptions& options) {
-  std::vector<std::string> partsPath = prepare(options);
+  std::vector<std::string> partsPath = PrepareCommand(options);
   Log log(options.quiet);
   Host host(partsPath, log);
   host.ListKinds();
 }
 
 void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
-  prepare(options);
+  PrepareCommand(options);
   DumpForm form = request.json ? DumpForm::kJSON : DumpForm::kText;
   if (request.document != kStandardInput) {
     // Written as it is decoded: the document is read whole first, so nothing
@@ -144,7 +142,7 @@ void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
 }
 
 void NewCommand(const CommonOptions& options, const NewRequest& request) {
-  std::vector<std::string> partsPath = prepare(options);
+  std::vector<std::string> partsPath = PrepareCommand(options);
   if (!request.force)
     RequireNothingAt(request.document, "use --force to replace a document");
   seedRand(request.seeding);
@@ -156,7 +154,7 @@ void NewCommand(const CommonOptions& options, const NewRequest& request) {
 }
 
 void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
-  std::vector<std::string> partsPath = prepare(options);
+  std::vector<std::string> partsPath = PrepareCommand(options);
   bool toStandardOutput = request.png == kStandardOutput;
   // When standard output carries the picture, the summary goes to standard
   // error, without the log lines, so that a failure is still one line there.
@@ -182,7 +180,7 @@ void ShowCommand(const CommonOptions& options, const ShowRequest& request) {
 
 void RunCommand(const CommonOptions& options, const RunRequest& request) {
   Script script = LoadScript(request.script);
-  std::vector<std::string> partsPath = prepare(options);
+  std::vector<std::string> partsPath = PrepareCommand(options);
   if (!request.inDirectory.empty())
     makeDirectory(request.inDirectory);
   seedRand(request.seeding);
@@ -195,7 +193,7 @@ void RunCommand(const CommonOptions& options, const RunRequest& request) {
 
 void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   Script script = ParseScript("demo.kvs", kDemoScriptText);
-  std::vector<std::string> partsPath = prepare(options);
+  std::vector<std::string> partsPath = PrepareCommand(options);
   makeDirectory(request.outDirectory);
   seedRand(request.seeding);
   Log log(options.quiet);
@@ -205,15 +203,4 @@ void DemoCommand(const CommonOptions& options, const DemoRequest& request) {
   log.Line("demo finished; its files are in " + request.outDirectory + ":");
   for (const std::string& file : host.FilesWritten())
     log.Line("  " + file);
-}
-
-void ViewCommand(const CommonOptions& options, const ViewOptions& request) {
-  std::optional<Script> script;
-  if (!request.script.empty())
-    script = LoadScript(request.script);
-  std::vector<std::string> partsPath = prepare(options);
-  SetToneBellStream(nullptr); // real tones take the bell's place
-  std::cout << std::unitbuf;  // each log line is seen as it happens
-  Log log(options.quiet);
-  RunViewer(partsPath, log, request, script ? &*script : nullptr);
 }

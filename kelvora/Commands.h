@@ -10,7 +10,8 @@
 #pragma once
 
 #include "Syntax.h"
-#include "view/Viewer.h"
+
+#include "STvlPrt.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,8 +32,10 @@ struct Seeding {
   std::optional<std::uint32_t> seed;
 };
 
-/// The kind `new` makes unless told otherwise: the colour-box part's.
-inline constexpr const char* kDefaultPartKind = "Torvo:Kind:Tovel";
+/// The kind `new` makes unless told otherwise: the colour-box part's, named
+/// by the part's own header (its manifest's kind is set where the module is
+/// built, parts/somprt/CMakeLists.txt).
+inline constexpr const char* kDefaultPartKind = kTovelKind;
 
 struct NewRequest {
   std::string document;
@@ -101,6 +104,7 @@ void RunCommand(const CommonOptions& options, const RunRequest& request);
 /// `request.plain`.
 void DemoCommand(const CommonOptions& options, const DemoRequest& request);
 
-/// Shows a document, or what a script makes, in desktop windows until the
-/// person quits; see view/Viewer.h.
-void ViewCommand(const CommonOptions& options, const ViewOptions& request);
+/// What every subcommand does first: sets the trace level and where trace
+/// lines and the bell go (the bell only for someone at a terminal, never
+/// when `options.quiet`); answers the parts search path.
+std::vector<std::string> PrepareCommand(const CommonOptions& options);

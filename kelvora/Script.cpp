@@ -2,7 +2,7 @@
 
 #include "Script.h"
 
-#include "ScriptLanguage.h"
+#include "ScriptHelp.h"
 
 #include "Errors.h"
 

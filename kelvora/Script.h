@@ -18,6 +18,8 @@
 
 #include "Syntax.h"
 
+#include "support/Limits.h"
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -96,7 +98,6 @@ std::string ScriptWord(std::string_view text);
 
 /// The largest script read: scripts are short text, and a device such as
 /// /dev/zero must not fill memory.
-inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
 
 /// Reads and parses the script at `path`; "-" is standard input, named
 /// "<stdin>". A script that is a regular file takes its paths from its

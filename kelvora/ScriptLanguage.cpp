@@ -18,7 +18,6 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <tuple>
 #include <variant>
 
@@ -190,7 +189,10 @@ const char* stateOf(const FrameState& info, Flag flag) {
 std::tuple<Expectation> expectWords(const Words& w) {
   w.RequireCount(2, 3);
   if (w.Count() == 3) {
-    w.RequireKeyword(1, "color");
+    // The program's word is "colour"; "color", as earlier scripts and
+    // recordings spell it, means the same.
+    if (w.At(1) != "color")
+      w.RequireKeyword(1, "colour");
     return {ColourExpected{w.Name(0), w.ColourAt(2)}};
   }
   // A flag word decides first, so a frame may be named "frames" or "beeps".
@@ -201,7 +203,7 @@ std::tuple<Expectation> expectWords(const Words& w) {
   if (w.At(0) == "beeps")
     return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
   Words::Fail("unknown expectation " + QuotedWord(w.At(1)) +
-              " (expected active, inactive, needs-activating, no-activating or color)");
+              " (expected active, inactive, needs-activating, no-activating or colour)");
 }
 
 void check(ScriptContext& c, const FlagExpected& e) {
@@ -212,7 +214,7 @@ void check(ScriptContext& c, const FlagExpected& e) {
 
 void check(ScriptContext& c, const ColourExpected& e) {
   std::optional<FrameState> info = c.GetHost().InfoOf(e.frame);
-  c.Check(e.frame + " color " + FormatColour(e.colour),
+  c.Check(e.frame + " colour " + FormatColour(e.colour),
           info ? FormatColour(info->colour) : "no part info", FormatColour(e.colour));
 }
 
@@ -357,9 +359,9 @@ std::vector<ScriptCommand> runCommands() {
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"
-          "expect F color #RRGGBB\nexpect frames N\nexpect beeps N",
+          "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N",
           "a failed expectation prints `SCRIPT:LINE: expected ..., found ...` and ends the run "
-          "with exit status 1",
+          "with exit status 1; `color` may stand for `colour`",
           expectWords,
           [](C& c, const Expectation& expected) {
             std::visit([&](const auto& form) { check(c, form); }, expected);
@@ -376,59 +378,6 @@ std::vector<ScriptCommand> makeCommands() {
   return commands;
 }
 
-/// The lines of `text`.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
-std::string withoutCodeMarks(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
-  return text;
-}
-
-/// `text` cut at blanks into lines of at most `width` characters.
-std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
-  std::vector<std::string> lines(1);
-  std::istringstream in(text);
-  for (std::string word; in >> word;) {
-    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
-      lines.emplace_back();
-    lines.back() += (lines.back().empty() ? "" : " ") + word;
-  }
-  return lines;
-}
-
-/// One help entry: the forms, then the description from column kColumn,
-/// beside the last form when it fits.
-std::string helpEntry(const ScriptCommand& command) {
-  constexpr std::size_t kIndent = 2, kColumn = 27, kWidth = 79;
-  std::vector<std::string> forms = linesOf(command.usage);
-  std::vector<std::string> description =
-      wrapped(withoutCodeMarks(command.description), kWidth - kColumn);
-  std::string entry;
-  for (std::size_t i = 0; i + 1 < forms.size(); ++i)
-    entry += std::string(kIndent, ' ') + forms[i] + "\n";
-  std::string last = std::string(kIndent, ' ') + forms.back();
-  if (last.size() + 1 <= kColumn)
-    entry += last + std::string(kColumn - last.size(), ' ') + description.front() + "\n";
-  else
-    entry += last + "\n" + std::string(kColumn, ' ') + description.front() + "\n";
-  for (std::size_t i = 1; i < description.size(); ++i)
-    entry += std::string(kColumn, ' ') + description[i] + "\n";
-  return entry;
-}
-
-std::string escapedForTable(const std::string& text) {
-  std::string escaped;
-  for (char c : text)
-    escaped += c == '|' ? std::string("\\|") : std::string(1, c);
-  return escaped;
-}
-
 } // namespace
 
 const std::vector<ScriptCommand>& ScriptCommands() {
@@ -442,35 +391,4 @@ const ScriptCommand* FindScriptCommand(std::string_view keyword) {
     return command.keyword == keyword;
   });
   return found == commands.end() ? nullptr : &*found;
-}
-
-std::string OneLineUsage(const ScriptCommand& command) {
-  std::string usage;
-  for (const std::string& form : linesOf(command.usage))
-    usage += (usage.empty() ? "" : ", ") + form;
-  return usage;
-}
-
-std::string ScriptLanguageSummary() {
-  std::string help =
-      "A session script has one command per line; '#' starts a comment\n"
-      "(except in a colour #RRGGBB). A word with blanks is quoted, with \\\" for a\n"
-      "quote and \\\\ for a backslash: \"My Documents/box.kvd\". Paths are relative to\n"
-      "the script's directory (the current one for standard input or a pipe; DIR\n"
-      "with run --in DIR); positions are window coordinates, origin bottom-left,\n"
-      "y upward.\n";
-  for (const ScriptCommand& command : ScriptCommands())
-    help += helpEntry(command);
-  return help;
-}
-
-std::string ScriptCommandTable() {
-  std::string table = "| command | what it does |\n|---|---|\n";
-  for (const ScriptCommand& command : ScriptCommands()) {
-    std::string forms;
-    for (const std::string& form : linesOf(command.usage))
-      forms += (forms.empty() ? "`" : ", `") + escapedForTable(form) + "`";
-    table += "| " + forms + " | " + escapedForTable(command.description) + " |\n";
-  }
-  return table;
 }

@@ -3,8 +3,8 @@
 /// \file
 /// The script language is one table, in ScriptLanguage.cpp: each row gives
 /// a command's keyword, its usage, what it does, its parser and its handler.
-/// The parser, the help text and README's command table all come from it,
-/// so adding a command is adding a row and writing its handler.
+/// The parser, the help text and README's command table (ScriptHelp.h) all
+/// come from it, so adding a command is adding a row and writing its handler.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -32,13 +32,3 @@ const std::vector<ScriptCommand>& ScriptCommands();
 
 /// The command whose keyword is `keyword`; null when there is none.
 const ScriptCommand* FindScriptCommand(std::string_view keyword);
-
-/// The command's forms on one line, separated by ", ", for usage errors.
-std::string OneLineUsage(const ScriptCommand& command);
-
-/// The script language for the program's help: its rules and one entry per
-/// command.
-std::string ScriptLanguageSummary();
-
-/// README's table of the commands, in Markdown, ending in a newline.
-std::string ScriptCommandTable();

@@ -8,7 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ScriptLanguage.h"
+#include "ScriptHelp.h"
 
 #include <fstream>
 #include <iostream>

@@ -47,7 +47,7 @@ std::optional<Size> ParseSize(std::string_view word) {
   // from_chars takes a leading '-', which a size never has.
   if (word.find('-') != std::string_view::npos)
     return std::nullopt;
-  auto pair = numberPair(word, 'x', 1, kMaxExtent);
+  auto pair = numberPair(word, 'x', 1, kMaxWindowSide);
   if (!pair)
     return std::nullopt;
   return Size{pair->first, pair->second};
@@ -55,7 +55,7 @@ std::optional<Size> ParseSize(std::string_view word) {
 
 std::string DescribeBadSize(std::string_view word) {
   return "bad size " + QuotedWord(word) + " (expected WIDTHxHEIGHT, each 1 to " +
-         std::to_string(kMaxExtent) + ")";
+         std::to_string(kMaxWindowSide) + ")";
 }
 
 std::string FormatSize(Size size) {
@@ -63,7 +63,7 @@ std::string FormatSize(Size size) {
 }
 
 std::optional<POINTL> ParsePosition(std::string_view word) {
-  auto pair = numberPair(word, ',', -kMaxExtent, kMaxExtent);
+  auto pair = numberPair(word, ',', -kMaxWindowSide, kMaxWindowSide);
   if (!pair)
     return std::nullopt;
   return POINTL{pair->first, pair->second};
@@ -71,7 +71,7 @@ std::optional<POINTL> ParsePosition(std::string_view word) {
 
 std::string DescribeBadPosition(std::string_view word) {
   return "bad position " + QuotedWord(word) + " (expected X,Y, each -" +
-         std::to_string(kMaxExtent) + " to " + std::to_string(kMaxExtent) + ")";
+         std::to_string(kMaxWindowSide) + " to " + std::to_string(kMaxWindowSide) + ")";
 }
 
 std::optional<std::uint32_t> ParseCount(std::string_view word) {

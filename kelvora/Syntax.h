@@ -17,21 +17,17 @@
 #include <string>
 #include <string_view>
 
-/// The largest width or height of a window or frame: what a platform window
-/// allows, and what a document may hold.
-inline constexpr LONG kMaxExtent = kMaxWindowSide;
-
 struct Size {
   LONG width;
   LONG height;
 };
 
-/// "WxH", each a decimal number from 1 to kMaxExtent.
+/// "WxH", each a decimal number from 1 to kMaxWindowSide.
 std::optional<Size> ParseSize(std::string_view word);
 std::string DescribeBadSize(std::string_view word);
 std::string FormatSize(Size size);
 
-/// "X,Y" in window coordinates, each from -kMaxExtent to kMaxExtent.
+/// "X,Y" in window coordinates, each from -kMaxWindowSide to kMaxWindowSide.
 std::optional<POINTL> ParsePosition(std::string_view word);
 std::string DescribeBadPosition(std::string_view word);
 

@@ -22,7 +22,8 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "NewPart.h"
-#include "ScriptLanguage.h"
+#include "ScriptHelp.h"
+#include "view/ViewCommand.h"
 #include "runtime/som.h"
 
 #include "support/Text.h"

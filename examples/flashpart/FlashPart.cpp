@@ -10,9 +10,10 @@
 // The part keeps the frames it displays, each with one reference, in its
 // instance data, and stores them in its own storage unit as 4-byte weak
 // references (property Kelvora:Property:DisplayFrames), so that it lists
-// them again when it is read back. Every other part method keeps KV_Part's
-// neutral behaviour. The class is made from its one table, FLASHPART_METHODS,
-// by the part-definition facility.
+// them again when it is read back. A clone copies the part's unit; the draft
+// points the copied frame references at the frames' copies. Every other part
+// method keeps KV_Part's neutral behaviour. The class is made from its one
+// table, FLASHPART_METHODS, by the part-definition facility.
 //
 //===----------------------------------------------------------------------===//
 
@@ -51,6 +52,7 @@ struct FlashInfo {
   OVERRIDE(somUninit)                                                           \
   OVERRIDE(Release)                                                             \
   OVERRIDE(Externalize)                                                         \
+  OVERRIDE(CloneInto)                                                           \
   OVERRIDE(InitPart)                                                            \
   OVERRIDE(InitPartFromStorage)                                                 \
   OVERRIDE(AddDisplayFrame)                                                     \
@@ -147,6 +149,14 @@ void Externalize(KV_Part* somSelf, Environment* ev) {
     su->SetValue(sizeof ref, &ref);
     offset += sizeof ref;
   }
+}
+
+/// The copy's unit gets the part's properties; the draft has externalized
+/// the part first, and re-points the copied frame references to the frames'
+/// copies when the clone ends.
+void CloneInto(KV_Part* somSelf, Environment* ev, KVLDraftKey* key, KVLStorageUnit* storageUnit,
+               KVLStorageUnit* initiatingFrame) {
+  somSelf->GetStorageUnit(ev)->CloneInto(*key, storageUnit, initiatingFrame);
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {

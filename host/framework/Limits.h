@@ -1,21 +1,19 @@
-//===- framework/Limits.h - How large windows and frames may be -----------===//
+//===- framework/Limits.h - Whether a window or frame is of a size allowed ===//
 ///
 /// \file
-/// One limit for everything that is drawn: what a platform window can be, so
-/// what a window, a frame shape read from a document and a size or place in
-/// a script can be. A document breaking it is damaged; keeping every
-/// coordinate small also keeps the arithmetic on them from overflowing.
+/// The checks of window sides and frame shapes against kMaxWindowSide, the
+/// one limit for everything that is drawn (support/Limits.h, where every
+/// limit lives): what a platform window can be, so what a window, a frame
+/// shape read from a document and a size or place in a script can be.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "pm/Gpi.h"
+#include "support/Limits.h"
 
 #include <cstddef>
 #include <cstdint>
-
-/// The largest width or height of a window or a frame, in pixels.
-inline constexpr LONG kMaxWindowSide = 8192;
 
 /// Whether `length` may be a side of a window or frame: 1 to kMaxWindowSide.
 constexpr bool IsWindowSide(std::int64_t length) { return length >= 1 && length <= kMaxWindowSide; }

@@ -26,6 +26,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "support/Limits.h"
+
 #include <cstddef>
 #include <map>
 #include <stdexcept>
@@ -34,8 +36,6 @@
 
 /// The extension of a part manifest.
 inline constexpr const char* kPartManifestExtension = ".kvpart";
-inline constexpr std::size_t kMaxManifestBytes = 4096;
-inline constexpr std::size_t kMaxKindLength = 256;
 
 /// The version of the SDK a part module was built with, or of the running
 /// platform. A module runs on a platform of the same major version and an
@@ -48,9 +48,6 @@ struct SdkVersion {
   bool operator==(const SdkVersion&) const = default;
 };
 
-/// Each part of an SDK version is at most this; the stamp's text is at most
-/// 9 characters.
-inline constexpr unsigned kMaxSdkVersionPart = 9999;
 /// What a manifest without a stamp was built with: the SDK before stamps.
 inline constexpr SdkVersion kFirstSdkVersion{0, 1};
 

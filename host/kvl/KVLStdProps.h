@@ -10,6 +10,8 @@ inline constexpr KVLPropertyName kKVLPropFrameGroup = "Kelvora:Property:FrameGro
 inline constexpr KVLPropertyName kKVLPropPartInfo = "Kelvora:Property:PartInfo";
 
 inline constexpr KVLValueType kKVLIDs = "Kelvora:Type:IDs";
+/// The value type of a stored KVLULong (KVLTypes.h). The two names are the
+/// framework's own: the type of the number, and the name its values carry.
 inline constexpr KVLValueType kKVLULong = "Kelvora:Type:ULong";
 inline constexpr KVLValueType kKVLPartInfoType = "Kelvora:Type:PartInfo";
 /// Text, kept as its bytes.

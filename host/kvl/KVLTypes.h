@@ -17,7 +17,7 @@ inline constexpr KVLBoolean kKVLFalse = 0;
 
 using KVLTypeToken = std::uint32_t; ///< Made from a string by KVLSession::Tokenize.
 using KVLID = std::uint32_t;        ///< Identity of a storage unit, window or frame.
-using KVLULong = std::uint32_t;
+using KVLULong = std::uint32_t;     ///< Stored as a value of type kKVLULong (KVLStdProps.h).
 using KVLChangeID = std::uint32_t;
 using KVLStorageUnitRef = std::uint32_t; ///< Meaningful only inside the unit that holds it.
 using KVLDraftKey = std::uint32_t;       ///< Groups the unit copies of one clone.

@@ -1,22 +1,24 @@
 //===- pm/Gpi.cpp - Presentation spaces, regions, drawing -----------------===//
 ///
 /// \file
-/// The two registries (presentation spaces and regions), the GPI calls and
-/// the rasterisation of boxes and lines. The registries are the only global
-/// state; they are used from one thread only, so there are no locks.
+/// The two registries (presentation spaces and regions) and the GPI calls:
+/// each finds its objects, checks its arguments, changes the state and
+/// logs one line. The rasterising is Raster.cpp's, the words of the log
+/// lines CallLogText.cpp's. The registries are the only global state; they
+/// are used from one thread only, so there are no locks.
 ///
 /// Invariants:
-///  (1) Handles of both kinds come from one counter, in increasing order, and
+///  [G1] Handles of both kinds come from one counter, in increasing order, and
 ///      are never reused: a handle names at most one object, ever, so a PS
 ///      handle never names a region and the other way round.
-///  (2) A region that some PS has selected as its current clip is live:
+///  [G2] A region that some PS has selected as its current clip is live:
 ///      GpiDestroyRegion refuses it. A saved state may name a region that has
 ///      been destroyed since; drawing looks the clip up on every call, so a
 ///      restored stale handle clips everything away.
-///  (3) A PS formats call-log text only while it keeps a log, and then holds
+///  [G3] A PS formats call-log text only while it keeps a log, and then holds
 ///      at most the number of lines it was given; further lines are counted,
 ///      not kept.
-///  (4) Rasterising cuts each box and each line against every box of the
+///  [G4] Rasterising cuts each box and each line against every box of the
 ///      surface and the clip region once, then writes only the pixels inside
 ///      those boxes, stepping along the line by increments. The cost of a
 ///      call grows with the pixels it draws and the boxes of the clip, never
@@ -25,29 +27,21 @@
 //===----------------------------------------------------------------------===//
 #include "pm/GpiHost.h"
 
+#include "pm/CallLogText.h"
+#include "pm/Raster.h"
 #include "pm/RegionSet.h"
+#include "support/Limits.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
-#include <limits>
 #include <memory>
-#include <span>
 #include <unordered_map>
+
+using namespace kvpm;
 
 namespace {
 
-using kvpm::Box;
-using kvpm::RegionSet;
-using kvpm::SetOp;
 using i64 = std::int64_t;
-using i128 = __int128;
-
-constexpr i64 kLongMin = std::numeric_limits<LONG>::min();
-constexpr i64 kLongMax = std::numeric_limits<LONG>::max();
-constexpr std::size_t kMaxSaveDepth = 4096;
-
-i64 ClampLong(i64 v) { return std::clamp(v, kLongMin, kLongMax); }
 
 //===----------------------------------------------------------------------===//
 // State and registries.
@@ -85,7 +79,7 @@ struct Registries {
   std::unordered_map<HRGN, RegionSet> regions;
   std::uint32_t next = 1;
 
-  /// A fresh handle (invariant 1), or NULLHANDLE when all 2^32 - 2 are used up.
+  /// A fresh handle [G1], or NULLHANDLE when all 2^32 - 2 are used up.
   std::uint32_t NewHandle() { return next == HRGN_ERROR ? NULLHANDLE : next++; }
 };
 
@@ -115,78 +109,9 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
   return *ps != nullptr;
 }
 
-//===----------------------------------------------------------------------===//
-// Log formatting.
-//===----------------------------------------------------------------------===//
-
-std::string Decimal(i64 v) { return std::to_string(v); }
-
-std::string PointText(const POINTL* p) {
-  if (!p)
-    return "NULL";
-  return "(" + Decimal(p->x) + "," + Decimal(p->y) + ")";
-}
-
-std::string BoxText(const Box& b) {
-  return "(" + Decimal(b.x0) + "," + Decimal(b.y0) + "," + Decimal(b.x1) + "," + Decimal(b.y1) +
-         ")";
-}
-
-std::string RgbText(LONG v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
-  return buf;
-}
-
-std::string ColourText(LONG v) {
-  switch (v) {
-  case CLR_BLACK: return "CLR_BLACK";
-  case CLR_WHITE: return "CLR_WHITE";
-  case CLR_DEFAULT: return "CLR_DEFAULT";
-  }
-  return v >= 0 ? RgbText(v) : Decimal(v);
-}
-
-std::string DroText(LONG v) {
-  switch (v) {
-  case DRO_FILL: return "DRO_FILL";
-  case DRO_OUTLINE: return "DRO_OUTLINE";
-  case DRO_OUTLINEFILL: return "DRO_OUTLINEFILL";
-  }
-  return Decimal(v);
-}
-
-std::string LineTypeText(LONG v) {
-  static const char* const kNames[] = {
-      "LINETYPE_DEFAULT",       "LINETYPE_DOT",       "LINETYPE_SHORTDASH",
-      "LINETYPE_DASHDOT",       "LINETYPE_DOUBLEDOT", "LINETYPE_LONGDASH",
-      "LINETYPE_DASHDOUBLEDOT", "LINETYPE_SOLID",     "LINETYPE_INVISIBLE"};
-  return v >= 0 && v <= 8 ? kNames[v] : Decimal(v);
-}
-
-std::string TransformText(LONG v) {
-  switch (v) {
-  case TRANSFORM_REPLACE: return "TRANSFORM_REPLACE";
-  case TRANSFORM_ADD: return "TRANSFORM_ADD";
-  case TRANSFORM_PREEMPT: return "TRANSFORM_PREEMPT";
-  }
-  return Decimal(v);
-}
-
-std::string CombineText(LONG v) {
-  switch (v) {
-  case CRGN_OR: return "CRGN_OR";
-  case CRGN_COPY: return "CRGN_COPY";
-  case CRGN_XOR: return "CRGN_XOR";
-  case CRGN_AND: return "CRGN_AND";
-  case CRGN_DIFF: return "CRGN_DIFF";
-  }
-  return Decimal(v);
-}
-
 /// Appends the line `describe()` makes, ending in " ERROR" when the call
 /// failed, to the log of `ps`; makes no text at all unless `ps` keeps a log
-/// (invariant 3).
+/// [G3].
 template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&& describe) {
   if (!ps || ps->log.limit == 0)
     return;
@@ -200,281 +125,13 @@ template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&
   ps->log.lines.push_back(std::move(line));
 }
 
-//===----------------------------------------------------------------------===//
-// Transform.
-//===----------------------------------------------------------------------===//
-
-/// A point in device pixels; 64 bits, since a transform may carry world
-/// points far beyond the LONG range.
-struct DevicePoint {
-  i64 x, y;
-};
-
-/// round(v / 65536), halves away from zero.
-i64 RoundFixed(i128 v) { return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 32768) >> 16); }
-
-/// World point (x, y) through the model transform (see Gpi.h).
-DevicePoint ToDevice(const MATRIXLF& m, i64 x, i64 y) {
-  const i128 scaledX = i128(m.fxM11) * x + i128(m.fxM21) * y;
-  const i128 scaledY = i128(m.fxM12) * x + i128(m.fxM22) * y;
-  return {RoundFixed(scaledX) + m.lM31, RoundFixed(scaledY) + m.lM32};
-}
-
-/// a * b, row vectors: a point goes through a first, then through b.
-MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b) {
-  auto fx = [](i128 v) { return LONG(ClampLong(RoundFixed(v))); };
-  MATRIXLF m{};
-  m.fxM11 = fx(i128(a.fxM11) * b.fxM11 + i128(a.fxM12) * b.fxM21);
-  m.fxM12 = fx(i128(a.fxM11) * b.fxM12 + i128(a.fxM12) * b.fxM22);
-  m.fxM21 = fx(i128(a.fxM21) * b.fxM11 + i128(a.fxM22) * b.fxM21);
-  m.fxM22 = fx(i128(a.fxM21) * b.fxM12 + i128(a.fxM22) * b.fxM22);
-  m.lM31 = LONG(ClampLong(RoundFixed(i128(a.lM31) * b.fxM11 + i128(a.lM32) * b.fxM21) + b.lM31));
-  m.lM32 = LONG(ClampLong(RoundFixed(i128(a.lM31) * b.fxM12 + i128(a.lM32) * b.fxM22) + b.lM32));
-  m.lM13 = 0;
-  m.lM23 = 0;
-  m.lM33 = 1;
-  return m;
-}
-
-//===----------------------------------------------------------------------===//
-// Line patterns.
-//===----------------------------------------------------------------------===//
-
-/// A line type as runs of device pixels along the major axis: on, off, on,
-/// off, ... A solid line is one "on" run repeated.
-struct Pattern {
-  std::span<const int> runs;
-  int period; // the sum of the runs
-  bool invisible;
-};
-
-Pattern PatternOf(LONG lineType) {
-  static const int kSolid[] = {1};
-  static const int kDot[] = {1, 2};
-  static const int kShortDash[] = {4, 4};
-  static const int kDashDot[] = {8, 3, 1, 3};
-  static const int kDoubleDot[] = {1, 2, 1, 5};
-  static const int kLongDash[] = {12, 4};
-  static const int kDashDoubleDot[] = {8, 3, 1, 3, 1, 3};
-  switch (lineType) {
-  case LINETYPE_DOT: return {kDot, 3, false};
-  case LINETYPE_SHORTDASH: return {kShortDash, 8, false};
-  case LINETYPE_DASHDOT: return {kDashDot, 15, false};
-  case LINETYPE_DOUBLEDOT: return {kDoubleDot, 9, false};
-  case LINETYPE_LONGDASH: return {kLongDash, 16, false};
-  case LINETYPE_DASHDOUBLEDOT: return {kDashDoubleDot, 19, false};
-  case LINETYPE_INVISIBLE: return {kSolid, 1, true};
-  default: return {kSolid, 1, false};
-  }
-}
-
-/// A place in a pattern: the run it is in and the pixels left of that run.
-/// Found once per line and clip box, then moved one pixel at a time.
-class PatternCursor {
-public:
-  PatternCursor(const Pattern& pattern, i64 index) : fRuns(pattern.runs) {
-    i64 intoPeriod = index % pattern.period;
-    if (intoPeriod < 0)
-      intoPeriod += pattern.period;
-    while (intoPeriod >= fRuns[fRun])
-      intoPeriod -= fRuns[fRun++];
-    fLeft = fRuns[fRun] - int(intoPeriod);
-  }
-  /// Whether the pixel here is drawn: the even runs are the "on" ones.
-  bool IsOn() const { return fRun % 2 == 0; }
-  void Advance() {
-    if (--fLeft > 0)
-      return;
-    fRun = fRun + 1 == fRuns.size() ? 0 : fRun + 1;
-    fLeft = fRuns[fRun];
-  }
-
-private:
-  std::span<const int> fRuns;
-  std::size_t fRun = 0;
-  int fLeft = 0;
-};
-
-//===----------------------------------------------------------------------===//
-// Rasterisation, confined to the surface and the clip region (invariant 4).
-//===----------------------------------------------------------------------===//
-
-/// Where drawing may put pixels, and in what colour.
-struct Target {
-  PixelSurface* surface;
-  const RegionSet* clip; // nullptr: no clip region, the whole surface
-  bool clipsEverything;  // the selected clip region has been destroyed
-  std::uint32_t rgb;
-
-  /// Calls visit(box) for each box of the surface within the clip that
-  /// meets `area`, cut to `area`.
-  template <class Visit> void ForEachVisibleBox(const Box& area, Visit&& visit) const {
-    if (clipsEverything)
-      return;
-    const Box onSurface = area.Cut({0, 0, surface->Width(), surface->Height()});
-    if (onSurface.Empty())
-      return;
-    if (clip)
-      clip->ForEachBoxWithin(onSurface, visit);
-    else
-      visit(onSurface);
-  }
-};
-
 Target TargetOf(PresentationSpace& ps) {
   Target target{ps.surface, nullptr, false, ps.state.rgb};
   if (ps.state.clip != NULLHANDLE) {
-    target.clip = FindRegion(ps.state.clip); // invariant 2: it may be gone
+    target.clip = FindRegion(ps.state.clip); // [G2]: it may be gone
     target.clipsEverything = target.clip == nullptr;
   }
   return target;
-}
-
-/// Fills the device pixels [x0, x1] x [y0, y1] (inclusive; any order).
-void FillBox(const Target& target, i64 x0, i64 y0, i64 x1, i64 y1) {
-  if (x0 > x1)
-    std::swap(x0, x1);
-  if (y0 > y1)
-    std::swap(y0, y1);
-  target.ForEachVisibleBox({x0, y0, x1 + 1, y1 + 1}, [&](const Box& box) {
-    target.surface->FillBox(int(box.x0), int(box.y0), int(box.x1), int(box.y1), target.rgb);
-  });
-}
-
-/// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
-i128 CeilDiv(i128 numerator, i128 denominator) {
-  return (numerator + denominator - 1) / denominator;
-}
-
-/// A line as steps along its major axis, the axis of the larger change.
-/// Step i (0 <= i <= steps) lies at major coordinate major0 + majorSign * i
-/// and minor coordinate minor0 + minorSign * Offset(i), where Offset(i) is
-/// round(i * rise / steps) with halves rounding up, that is
-/// floor((2 * rise * i + steps) / (2 * steps)), and Offset(0) = 0. Offset
-/// never decreases as i grows, and grows by at most 1 per step.
-struct LineSteps {
-  bool xMajor;
-  i64 major0, minor0;
-  i64 majorSign, minorSign;
-  i64 steps; // |change along the major axis|
-  i64 rise;  // |change along the minor axis|, at most steps
-
-  static LineSteps Between(DevicePoint from, DevicePoint to) {
-    const i64 dx = to.x - from.x, dy = to.y - from.y;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const i64 majorChange = xMajor ? dx : dy, minorChange = xMajor ? dy : dx;
-    return {xMajor,
-            xMajor ? from.x : from.y,
-            xMajor ? from.y : from.x,
-            majorChange < 0 ? -1 : 1,
-            minorChange < 0 ? -1 : 1,
-            std::abs(majorChange),
-            std::abs(minorChange)};
-  }
-};
-
-/// Steps first to last of a line; none when first > last.
-struct StepRange {
-  i64 first, last;
-  bool Empty() const { return first > last; }
-  StepRange Cut(StepRange other) const {
-    return {std::max(first, other.first), std::min(last, other.last)};
-  }
-};
-
-constexpr StepRange kNoSteps = {1, 0};
-
-/// The steps whose major coordinate lies in [low, high].
-StepRange MajorStepsWithin(const LineSteps& line, i64 low, i64 high) {
-  if (line.majorSign > 0)
-    return {low - line.major0, high - line.major0};
-  return {line.major0 - high, line.major0 - low};
-}
-
-/// The steps whose minor coordinate lies in [low, high], from the closed
-/// form of Offset rather than by stepping.
-StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
-  // As offsets from minor0 in the direction of minorSign.
-  const i64 offsetLow = line.minorSign > 0 ? low - line.minor0 : line.minor0 - high;
-  const i64 offsetHigh = line.minorSign > 0 ? high - line.minor0 : line.minor0 - low;
-  if (offsetHigh < 0)
-    return kNoSteps; // no offset is negative
-  if (line.rise == 0)
-    return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
-  // The products need 128 bits; the quotients fit in 64: DrawLine asks only
-  // about boxes cut to the line's extent, so both offsets lie within
-  // [0, rise] and each quotient within [0, steps + 1].
-  const i128 twoSteps = i128(2) * line.steps, twoRise = i128(2) * line.rise;
-  // Offset(i) >= k  <=>  2 * rise * i >= 2 * steps * k - steps.
-  const i64 first = offsetLow <= 0 ? 0 : i64(CeilDiv(twoSteps * offsetLow - line.steps, twoRise));
-  // Offset(i) <= k  <=>  2 * rise * i < 2 * steps * k + steps.
-  const i64 last = i64(CeilDiv(twoSteps * offsetHigh + line.steps, twoRise)) - 1;
-  return {first, last};
-}
-
-/// The steps of `line` whose pixel lies in `box`.
-StepRange StepsWithin(const LineSteps& line, const Box& box) {
-  const i64 xLast = box.x1 - 1, yLast = box.y1 - 1;
-  const StepRange major =
-      line.xMajor ? MajorStepsWithin(line, box.x0, xLast) : MajorStepsWithin(line, box.y0, yLast);
-  const StepRange minor =
-      line.xMajor ? MinorStepsWithin(line, box.y0, yLast) : MinorStepsWithin(line, box.x0, xLast);
-  return StepRange{0, line.steps}.Cut(major).Cut(minor);
-}
-
-/// Draws the steps `range` of `line`, all on the surface and inside the
-/// clip, with the pattern at index base + i for step i. From one step to the
-/// next the pixel's address, the pattern and the remainder of Offset's
-/// division move by increments: no division per pixel.
-void DrawSteps(const Target& target, const LineSteps& line, StepRange range, const Pattern& pattern,
-               i64 base) {
-  PatternCursor cursor(pattern, base + range.first);
-  const i64 twoSteps = 2 * line.steps, twoRise = 2 * line.rise;
-  i64 offset = 0, remainder = 0; // Offset(first) and the remainder of its division
-  if (line.steps > 0) {
-    const i128 numerator = i128(twoRise) * range.first + line.steps;
-    offset = i64(numerator / twoSteps);
-    remainder = i64(numerator % twoSteps);
-  }
-  const i64 major = line.major0 + line.majorSign * range.first;
-  const i64 minor = line.minor0 + line.minorSign * offset;
-  PixelSurface& surface = *target.surface;
-  std::uint32_t* pixel =
-      line.xMajor ? surface.Row(int(minor)) + major : surface.Row(int(major)) + minor;
-  const std::ptrdiff_t width = surface.Width();
-  const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
-  const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
-  for (i64 step = range.first;; ++step) {
-    if (cursor.IsOn())
-      *pixel = target.rgb;
-    if (step == range.last)
-      break; // never point past the last pixel drawn
-    cursor.Advance();
-    pixel += majorStride;
-    remainder += twoRise;
-    if (remainder >= twoSteps) {
-      remainder -= twoSteps;
-      pixel += minorStride;
-    }
-  }
-}
-
-/// Draws the line from `from` to `to`, both ends included; step i (0 at
-/// `from`) has pattern index base + i. Returns the number of steps,
-/// max(|dx|, |dy|), whether or not any is drawn.
-i64 DrawLine(const Target& target, DevicePoint from, DevicePoint to, const Pattern& pattern,
-             i64 base) {
-  const LineSteps line = LineSteps::Between(from, to);
-  if (pattern.invisible)
-    return line.steps;
-  const Box extent{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
-                   std::max(from.y, to.y) + 1};
-  target.ForEachVisibleBox(extent, [&](const Box& box) {
-    const StepRange range = StepsWithin(line, box);
-    if (!range.Empty())
-      DrawSteps(target, line, range, pattern, base);
-  });
-  return line.steps;
 }
 
 /// The region's bounding box as a RECTL (coordinates are within LONG).
@@ -533,7 +190,7 @@ LONG GpiSavePS(HPS hps) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps)
     return 0;
-  const bool ok = ps->saved.size() < kMaxSaveDepth;
+  const bool ok = ps->saved.size() < kMaxSavedStates;
   if (ok)
     ps->saved.push_back(ps->state);
   LogCall(ps, ok, [] { return std::string("GpiSavePS"); });
@@ -618,7 +275,7 @@ BOOL GpiDestroyRegion(HPS hps, HRGN hrgn) {
   bool ok = FindRegion(hrgn) != nullptr;
   for (const auto& [handle, other] : registries.spaces)
     if (other->state.clip == hrgn)
-      ok = false; // invariant 2; PM refuses too
+      ok = false; // [G2]; PM refuses too
   if (ok)
     registries.regions.erase(hrgn);
   LogCall(ps, ok, [] { return std::string("GpiDestroyRegion"); });
@@ -709,26 +366,6 @@ LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
     return PRGN_ERROR;
   return inside ? PRGN_INSIDE : PRGN_OUTSIDE;
 }
-
-namespace {
-
-/// The bounding box of `box`'s corners mapped through `matrix`, clamped to
-/// the LONG range.
-Box MapBox(const MATRIXLF& matrix, const Box& box) {
-  const DevicePoint corners[4] = {
-      ToDevice(matrix, box.x0, box.y0), ToDevice(matrix, box.x1, box.y0),
-      ToDevice(matrix, box.x0, box.y1), ToDevice(matrix, box.x1, box.y1)};
-  Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const DevicePoint& corner : corners) {
-    bounds.x0 = std::min(bounds.x0, corner.x);
-    bounds.y0 = std::min(bounds.y0, corner.y);
-    bounds.x1 = std::max(bounds.x1, corner.x);
-    bounds.y1 = std::max(bounds.y1, corner.y);
-  }
-  return {ClampLong(bounds.x0), ClampLong(bounds.y0), ClampLong(bounds.x1), ClampLong(bounds.y1)};
-}
-
-} // namespace
 
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
   RegionSet* region = FindRegion(hrgn);
@@ -836,26 +473,6 @@ LONG GpiQueryLineType(HPS hps) {
   LogCall(ps, true, [] { return std::string("GpiQueryLineType"); });
   return ps->state.lineType;
 }
-
-namespace {
-
-/// "<count> [<elements>] <options>" of GpiSetModelTransformMatrix's log line.
-std::string MatrixArgumentsText(LONG count, const MATRIXLF* matrix, LONG options) {
-  std::string text = Decimal(count) + " ";
-  if (!matrix) {
-    text += "NULL";
-  } else {
-    const LONG e[9] = {matrix->fxM11, matrix->fxM12, matrix->lM13, matrix->fxM21, matrix->fxM22,
-                       matrix->lM23,  matrix->lM31,  matrix->lM32, matrix->lM33};
-    text += "[";
-    for (LONG i = 0; i < std::min<LONG>(count, 9); ++i)
-      text += (i ? " " : "") + Decimal(e[i]);
-    text += "]";
-  }
-  return text + " " + TransformText(options);
-}
-
-} // namespace
 
 BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LONG options) {
   PresentationSpace* ps = FindPs(hps);

@@ -9,6 +9,7 @@
 ///
 //===----------------------------------------------------------------------===//
 #include "pm/Surface.h"
+#include "support/Limits.h"
 
 #include "support/AtomicFile.h"
 #include "support/ScopeExit.h"
@@ -180,11 +181,12 @@ PixelSurface KvReadPNG(const std::string& path) {
     Fail(kWho, path, "libpng: " + message);
   }
   const std::uint64_t w = image.width, h = image.height;
-  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || w * h > (std::uint64_t(1) << 28)) {
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+      w * h > std::uint64_t(kMaxSurfacePixels)) {
     png_image_free(&image);
     Fail(kWho, path,
          "image size " + std::to_string(w) + "x" + std::to_string(h) +
-             " is not supported (at most 2^28 pixels)");
+             " is not supported (at most 2^" + std::to_string(kMaxSurfacePixelsLog2) + " pixels)");
   }
   // RGBA keeps the colour channels as stored (no compositing); alpha is dropped.
   image.format = PNG_FORMAT_RGBA;

@@ -1,30 +1,29 @@
 //===- pm/Surface.cpp - PixelSurface --------------------------------------===//
 #include "pm/Surface.h"
 
+#include "support/Limits.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
-
-#include <atomic>
 #include <utility>
 
 namespace {
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
-/// The most pixels all surfaces hold at once.
-constexpr std::int64_t kMaxPixelsAtOnce = std::int64_t(1) << 29;
 /// Pixels of a row written one by one before it is widened by copies.
 constexpr std::size_t kFillSeedPixels = 8;
-/// What every surface holds, together; at most kMaxPixelsAtOnce.
-std::atomic<std::int64_t> gPixelsHeld{0};
+/// What every surface holds, together; at most kMaxPixelsAtOnce. One thread
+/// draws (docs/ARCHITECTURE.md), so a plain count.
+std::int64_t gPixelsHeld = 0;
 } // namespace
 
 PixelSurface::PixelSurface(int width, int height, std::uint32_t background) {
   if (width < 0 || height < 0)
     throw std::invalid_argument("PixelSurface: negative size");
-  if (std::int64_t(width) * std::int64_t(height) > kMaxPixels)
-    throw std::length_error("PixelSurface: more than 2^28 pixels");
+  if (std::int64_t(width) * std::int64_t(height) > kMaxSurfacePixels)
+    throw std::length_error("PixelSurface: more than 2^" + std::to_string(kMaxSurfacePixelsLog2) +
+                            " pixels");
   fWidth = width;
   fHeight = height;
   fBackground = background & kRgbMask;
@@ -54,26 +53,20 @@ PixelSurface& PixelSurface::operator=(PixelSurface other) noexcept {
 
 void PixelSurface::TakePixels(std::uint32_t colour) const {
   const std::int64_t count = std::int64_t(fWidth) * std::int64_t(fHeight);
-  if (gPixelsHeld.fetch_add(count) + count > kMaxPixelsAtOnce) {
-    gPixelsHeld.fetch_sub(count);
+  if (gPixelsHeld + count > kMaxPixelsAtOnce)
     throw std::length_error("too many pixels at once: drawing a " + std::to_string(fWidth) + "x" +
                             std::to_string(fHeight) + " window would hold more than " +
                             std::to_string(kMaxPixelsAtOnce) + " pixels");
-  }
-  try {
-    fPixels.assign(std::size_t(count), colour & kRgbMask);
-  } catch (...) {
-    gPixelsHeld.fetch_sub(count);
-    throw;
-  }
+  fPixels.assign(std::size_t(count), colour & kRgbMask);
+  gPixelsHeld += count;
 }
 
 void PixelSurface::Discard() {
-  gPixelsHeld.fetch_sub(std::int64_t(fPixels.size()));
+  gPixelsHeld -= std::int64_t(fPixels.size());
   std::vector<std::uint32_t>().swap(fPixels);
 }
 
-std::int64_t PixelSurface::PixelsHeld() { return gPixelsHeld.load(); }
+std::int64_t PixelSurface::PixelsHeld() { return gPixelsHeld; }
 
 bool PixelSurface::operator==(const PixelSurface& other) const {
   if (fWidth != other.fWidth || fHeight != other.fHeight)

@@ -14,6 +14,8 @@
 
 #include "support/AtomicFile.h"
 
+#include "support/Limits.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Symbolic links followed before giving up, as the kernel does.
-constexpr int kMaxLinks = 40;
 constexpr std::size_t kSuffixDigits = 8;
 constexpr std::string_view kTemporaryEnd = ".tmp";
 /// How long a writer waits for the directory's lock: a writer of this
@@ -48,7 +48,7 @@ constexpr std::chrono::milliseconds kLockRetry{20};
 /// not exist yet). A relative link is read from its own directory.
 std::string FollowLinks(const std::string& path) {
   fs::path current = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
+  for (int hop = 0; hop < kMaxSymbolicLinks; ++hop) {
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(current, error)))
       return current.string();

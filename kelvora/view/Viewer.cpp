@@ -470,8 +470,8 @@ private:
 
   bool HandleResize(const std::string& name, int width, int height) {
     int scale = fOptions.scale;
-    Size size{std::clamp(width / scale, 1, int(kMaxExtent)),
-              std::clamp(height / scale, 1, int(kMaxExtent))};
+    Size size{std::clamp(width / scale, 1, int(kMaxWindowSide)),
+              std::clamp(height / scale, 1, int(kMaxWindowSide))};
     Size now = fHost.SizeOf(name);
     if (size.width == now.width && size.height == now.height)
       return false;

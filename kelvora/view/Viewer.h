@@ -15,6 +15,8 @@
 #include "Log.h"
 #include "Script.h"
 
+#include "support/Limits.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,12 +40,6 @@ struct ViewOptions {
   /// What seeds `rand` (and the record's `srand`); none for a random seed.
   std::optional<std::uint32_t> seed;
 };
-
-/// The largest --scale: a window of the largest size (kMaxWindowSide) at
-/// scale 8 is already more than any screen.
-inline constexpr int kMaxViewScale = 8;
-/// The longest --pause, one minute.
-inline constexpr int kMaxViewPause = 60000;
 
 /// Opens the display, then a host on `partsSearchPath`; opens `view.document`
 /// and activates its first window, or runs `script` (its paths relative to

@@ -287,6 +287,11 @@ TEST_F(CommandLineTest, SeedRepeatsAColourAndEachUnseededPartDrawsItsOwn) {
   EXPECT_EQ(colourOf("srand.kvd"), five);
   made({"new", "six.kvd", "--seed", "6"});
   EXPECT_NE(colourOf("six.kvd"), five);
+  // 0 is a seed like any other, not "no seed".
+  made({"new", "zero.kvd", "--seed", "0"});
+  WriteFile(dir / "zero.kvs", "srand 0\nnew zero-srand.kvd\nwindow main\nsave\n");
+  made({"run", "zero.kvs"});
+  EXPECT_EQ(colourOf("zero.kvd"), colourOf("zero-srand.kvd"));
 
   // Unseeded, three parts in a row do not all draw the same colour (they
   // would, were rand left unseeded).

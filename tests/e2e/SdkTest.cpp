@@ -99,7 +99,11 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
                                "save\n"
                                "close\n"
                                "open flash.kvd\n"
-                               "draw main reopened.png\n");
+                               "draw main reopened.png\n"
+                               "clone-into clone.kvd\n"
+                               "close\n"
+                               "open clone.kvd\n"
+                               "draw main cloned.png\n");
   Outcome run = RunKelvora({"run", "flash.kvs"}, staged);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
@@ -108,8 +112,9 @@ TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopen
   EXPECT_EQ(PixelAt(dir / "before.png", 200, 200), kRed);
   EXPECT_EQ(PixelAt(dir / "clicked.png", 20, 20), kYellow);
   EXPECT_EQ(PixelAt(dir / "clicked.png", 200, 200), kOrange);
-  // The colours were stored with the frames.
+  // The colours were stored with the frames, and copied with a clone.
   EXPECT_EQ(ReadFile(dir / "reopened.png"), ReadFile(dir / "clicked.png"));
+  EXPECT_EQ(ReadFile(dir / "cloned.png"), ReadFile(dir / "clicked.png"));
 
   // The host shows a part of any kind alike: its kind, shapes, view types
   // and presentations, and no colour-box details.
@@ -198,7 +203,8 @@ TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
 TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   for (const char* file : {"share/doc/kelvora/LICENSE", "share/doc/kelvora/FORMAT.md",
                            "share/doc/kelvora/PERFORMANCE.md", "share/doc/kelvora/RELIABILITY.md",
-                           "share/doc/kelvora/SDK-VERSIONS.md", "share/man/man1/kelvora.1.gz"})
+                           "share/doc/kelvora/SDK-VERSIONS.md", "share/doc/kelvora/WRITING-A-PART.md",
+                           "share/man/man1/kelvora.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
   Outcome page = RunKelvora({"-dc", (stage / "share/man/man1/kelvora.1.gz").string()},
                             Tool("/bin/gzip"));

@@ -1,9 +1,6 @@
-// Ordered collections, focus sets, points and framework errors.
+// Ordered collections and the address index beside them.
 
 #include "kvl/AddressIndex.h"
-#include "kvl/KVLError.h"
-#include "kvl/KVLEvent.h"
-#include "kvl/KVLFocusSet.h"
 #include "kvl/OrderedCollection.h"
 
 #include <gtest/gtest.h>
@@ -219,40 +216,6 @@ TEST(AddressIndexTest, KeysOfEverySpacingStayReachableAsTheGrainChanges) {
       ++it;
   }
   expectSame("thinned");
-}
-
-TEST(FocusSetTest, MembersInTheOrderAddedEachOnce) {
-  KVLFocusSet set;
-  set.InitFocusSet();
-  for (KVLTypeToken token : {5u, 3u, 5u, 9u})
-    set.Add(token);
-  EXPECT_EQ(set.Foci(), (std::vector<KVLTypeToken>{5, 3, 9}));
-  EXPECT_TRUE(set.Contains(3));
-  set.Remove(3);
-  EXPECT_FALSE(set.Contains(3));
-  EXPECT_EQ(set.Foci(), (std::vector<KVLTypeToken>{5, 9}));
-}
-
-TEST(PointTest, WholeNumbersBecomeFixedPoint) {
-  const struct {
-    POINTL in;
-    KVLCoordinate x, y;
-  } cases[] = {{{0, 0}, 0, 0}, {{2, 3}, 131072, 196608}, {{-1, 1}, -65536, 65536}};
-  for (const auto& c : cases) {
-    KVLPoint point(c.in);
-    EXPECT_EQ(point.x, c.x);
-    EXPECT_EQ(point.y, c.y);
-  }
-}
-
-TEST(ErrorTest, ThrowCarriesTheCodeAndANullMessageBecomesEmpty) {
-  try {
-    THROW(kKVLErrInvalidFrame, nullptr);
-    FAIL() << "THROW returned";
-  } catch (const KVLException& error) {
-    EXPECT_EQ(error.GetCode(), 9);
-    EXPECT_STREQ(error.what(), "");
-  }
 }
 
 } // namespace

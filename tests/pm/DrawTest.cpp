@@ -3,6 +3,7 @@
 #include "PmTestUtil.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ TEST_F(DrawTest, FillBoxIsInclusiveAndExactColour) {
   ExpectInk(10, 5, 19, 14);
 }
 
-TEST_F(DrawTest, ColourConstants) {
+TEST_F(DrawTest, NamedColoursAndRgbValuesDrawTheirPixelAndOthersAreRefused) {
   struct Case {
     LONG value;
     std::uint32_t rgb;
@@ -197,7 +198,41 @@ TEST_F(DrawTest, PatternRunsOnAcrossLinesAndRestartsAtMove) {
   EXPECT_EQ(RowText(20, 60, 70), ".#...#...##");
 }
 
-TEST_F(DrawTest, OtherLineTypes) {
+// After a line, the next line continues its pattern unless a call in
+// between restarts it. GpiMove is the case above; GpiResetPS restarts too,
+// but also makes the line type solid, which only GpiSetLineType (itself a
+// restart) undoes, so its restart is never seen.
+TEST_F(DrawTest, PatternRestartsAtSetLineTypeAndRestoreAndNowhereElse) {
+  const char* kRestarted = "########...#"; // pattern indices 0..11
+  const char* kContinued = "..#...#...##"; // indices 9..20, after a line of 10 pixels
+  struct Between {
+    const char* name;
+    std::function<void()> call;
+    const char* next;
+  } cases[] = {
+      {"GpiSetLineType", [&] { ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK); },
+       kRestarted},
+      {"GpiRestorePS", [&] { ASSERT_EQ(GpiRestorePS(hps, -1), GPI_OK); }, kRestarted},
+      {"GpiSetColor", [&] { Colour(CLR_BLACK); }, kContinued},
+      {"a box outline", [&] { Box(DRO_OUTLINE, 40, 40); }, kContinued},
+  };
+  for (const Between& between : cases) {
+    SCOPED_TRACE(between.name);
+    ASSERT_EQ(GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT), GPI_OK);
+    Move(0, 10);
+    ASSERT_EQ(GpiSavePS(hps), 1);
+    Line(9, 10);
+    between.call();
+    surface.Fill(kWhite);
+    POINTL at{};
+    ASSERT_EQ(GpiQueryCurrentPosition(hps, &at), GPI_OK);
+    Line(at.x + 11, 10);
+    EXPECT_EQ(RowText(10, at.x, at.x + 11), between.next);
+    ASSERT_EQ(GpiResetPS(hps, GRES_ALL), GPI_OK);
+  }
+}
+
+TEST_F(DrawTest, EachLineTypeDrawsItsPatternAndAnInvisibleLineStillMoves) {
   const struct {
     LONG type;
     const char* row;
@@ -223,7 +258,7 @@ TEST_F(DrawTest, OtherLineTypes) {
   EXPECT_EQ(p.x, 19);
 }
 
-TEST_F(DrawTest, BoxOutlineUsesLineType) {
+TEST_F(DrawTest, BoxOutlineUsesTheLineTypeRunningOnRoundItsCorners) {
   Move(10, 10);
   Box(DRO_OUTLINE, 20, 15);
   EXPECT_EQ(Count(kBlack), 2 * 11 + 2 * 4);
@@ -234,6 +269,11 @@ TEST_F(DrawTest, BoxOutlineUsesLineType) {
   Move(0, 0);
   Box(DRO_OUTLINE, 40, 30);
   EXPECT_EQ(RowText(0, 0, 18), "########...#...#...");
+  // The pattern runs on round a corner: the right edge starts at index 40.
+  std::string right;
+  for (int y = 0; y <= 18; ++y)
+    right += surface.Pixel(40, y) != kWhite ? '#' : '.';
+  EXPECT_EQ(right, "######...#...#...##");
   // Outline + fill in one go covers the whole box.
   surface.Fill(kWhite);
   ASSERT_EQ(GpiSetLineType(hps, LINETYPE_SOLID), GPI_OK);
@@ -245,7 +285,7 @@ TEST_F(DrawTest, BoxOutlineUsesLineType) {
   EXPECT_EQ(GpiBox(hps, 4, &p, 0, 0), GPI_ERROR);
 }
 
-TEST_F(DrawTest, ModelTransformScaleAndTranslate) {
+TEST_F(DrawTest, ModelTransformScalesThenTranslatesBoxesAndLines) {
   SetModel(Matrix(2, 3, 10, 20));
   Move(0, 0);
   Box(DRO_FILL, 5, 4); // device (10,20)..(20,32)
@@ -257,7 +297,7 @@ TEST_F(DrawTest, ModelTransformScaleAndTranslate) {
   ExpectInk(12, 23, 22, 23);
 }
 
-TEST_F(DrawTest, ModelTransformNegativeScale) {
+TEST_F(DrawTest, ModelTransformWithNegativeScalesMirrors) {
   // Mirror in x and y around (100, 80): x' = 100 - x, y' = 80 - 2y.
   SetModel(Matrix(-1, -2, 100, 80));
   Move(0, 0);
@@ -279,22 +319,30 @@ TEST_F(DrawTest, ModelTransformRoundsHalvesAwayFromZero) {
 }
 
 TEST_F(DrawTest, TransformAddAppliesAfterAndPreemptBefore) {
+  // The perspective column of a composed matrix is always 0, 0, 1.
+  MATRIXLF shift = Matrix(1, 1, 10, 0);
+  shift.lM13 = 3;
+  shift.lM33 = 5;
   // ADD: scale 2 then translate 10: x' = 2x + 10.
   SetModel(Matrix(2, 2, 0, 0));
-  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_ADD);
+  SetModel(shift, TRANSFORM_ADD);
   MATRIXLF m{};
   ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
   EXPECT_EQ(m.fxM11, 2 * 65536);
   EXPECT_EQ(m.lM31, 10);
+  EXPECT_EQ(m.lM13, 0);
+  EXPECT_EQ(m.lM33, 1);
   Move(5, 5);
   Line(5, 5);
   EXPECT_EQ(surface.Pixel(20, 10), kBlack);
   // PREEMPT: translate 10 then scale 2: x' = 2(x + 10) = 2x + 20.
   surface.Fill(kWhite);
   SetModel(Matrix(2, 2, 0, 0));
-  SetModel(Matrix(1, 1, 10, 0), TRANSFORM_PREEMPT);
+  SetModel(shift, TRANSFORM_PREEMPT);
   ASSERT_EQ(GpiQueryModelTransformMatrix(hps, 9, &m), GPI_OK);
   EXPECT_EQ(m.lM31, 20);
+  EXPECT_EQ(m.lM13, 0);
+  EXPECT_EQ(m.lM33, 1);
   Move(5, 5);
   Line(5, 5);
   EXPECT_EQ(surface.Pixel(30, 10), kBlack);

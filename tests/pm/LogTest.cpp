@@ -2,6 +2,7 @@
 #include "PmTestUtil.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +18,7 @@ protected:
   }
 };
 
-TEST_F(LogTest, TypicalSequence) {
+TEST_F(LogTest, OneLinePerCallOnThePsAndNoneForRegionCallsWithoutOne) {
   RECTL r{0, 0, 100, 70};
   HRGN win = GpiCreateRegion(NULLHANDLE, 1, &r); // no PS: not logged
   RECTL c{10, 20, 110, 90};
@@ -67,7 +68,7 @@ TEST_F(LogTest, TypicalSequence) {
   GpiDestroyRegion(NULLHANDLE, clip);
 }
 
-TEST_F(LogTest, RegionCallsWithAPsAndNames) {
+TEST_F(LogTest, RegionCallsOnAPsLogTheirAnswerAndTheirModeByName) {
   RECTL rs[] = {{0, 0, 10, 10}, {20, 0, 30, 10}};
   HRGN a = GpiCreateRegion(hps, 2, rs);
   HRGN b = GpiCreateRegion(hps, 1, rs);
@@ -145,6 +146,28 @@ TEST_F(LogTest, FailingCallsEndInError) {
       "GpiSetModelTransformMatrix 9 [65536 0 0 0 65536 0 0 0 1] 7 ERROR",
       "GpiDestroyRegion ERROR",
   };
+  EXPECT_EQ(KvCallLog(hps), expected);
+}
+
+TEST_F(LogTest, LineTypesAreLoggedByTheirConstantsNames) {
+  const std::pair<LONG, const char*> types[] = {
+      {LINETYPE_DEFAULT, "LINETYPE_DEFAULT"},
+      {LINETYPE_DOT, "LINETYPE_DOT"},
+      {LINETYPE_SHORTDASH, "LINETYPE_SHORTDASH"},
+      {LINETYPE_DASHDOT, "LINETYPE_DASHDOT"},
+      {LINETYPE_DOUBLEDOT, "LINETYPE_DOUBLEDOT"},
+      {LINETYPE_LONGDASH, "LINETYPE_LONGDASH"},
+      {LINETYPE_SOLID, "LINETYPE_SOLID"},
+      {LINETYPE_DASHDOUBLEDOT, "LINETYPE_DASHDOUBLEDOT"},
+      {LINETYPE_INVISIBLE, "LINETYPE_INVISIBLE"},
+  };
+  Lines expected;
+  for (const auto& [type, name] : types) {
+    GpiSetLineType(hps, type);
+    expected.push_back(std::string("GpiSetLineType ") + name);
+  }
+  GpiSetLineType(hps, 9);
+  expected.push_back("GpiSetLineType 9 ERROR");
   EXPECT_EQ(KvCallLog(hps), expected);
 }
 

@@ -43,7 +43,7 @@ std::vector<std::vector<std::uint32_t>> RawRows(const std::string& path, png_uin
   return rows;
 }
 
-TEST_F(PngTest, RoundTripAndOrientation) {
+TEST_F(PngTest, PixelsReadBackExactlyAndTheTopRowIsWrittenFirst) {
   PixelSurface s(7, 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
@@ -163,7 +163,7 @@ TEST_F(PngTest, PicturesOfFramesAreNoLargerThanWithLibpngDefaults) {
   }
 }
 
-TEST_F(PngTest, ReadsRgba) {
+TEST_F(PngTest, ReadsRgbaFilesKeepingTheColourAndDroppingAlpha) {
   const png_uint_32 w = 2, h = 2;
   const png_byte rgba[] = {255, 0, 0,   255, 0,  255, 0,  128,  // top row
                            0,   0, 255, 0,   10, 20,  30, 255}; // bottom row
@@ -212,7 +212,7 @@ TEST_F(PngTest, EmptySurfaceIsRefused) {
   EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(PngTest, BadFilesRaiseClearErrors) {
+TEST_F(PngTest, MissingForeignAndCutFilesRaiseErrorsNamingThePath) {
   auto message = [](const std::string& path) -> std::string {
     try {
       KvReadPNG(path);

@@ -43,7 +43,7 @@ protected:
   std::vector<HRGN> made;
 };
 
-TEST_F(RegionTest, EmptyRegion) {
+TEST_F(RegionTest, TheEmptyRegionAndDegenerateRectanglesHoldNoPoint) {
   HRGN h = GpiCreateRegion(NULLHANDLE, 0, nullptr);
   ASSERT_NE(h, NULLHANDLE);
   made.push_back(h);
@@ -57,7 +57,7 @@ TEST_F(RegionTest, EmptyRegion) {
   EXPECT_EQ(c, RGN_NULL);
 }
 
-TEST_F(RegionTest, BadCreateArguments) {
+TEST_F(RegionTest, CreateRefusesANegativeCountAndMissingRectangles) {
   EXPECT_EQ(GpiCreateRegion(NULLHANDLE, -1, nullptr), NULLHANDLE);
   EXPECT_EQ(GpiCreateRegion(NULLHANDLE, 2, nullptr), NULLHANDLE);
 }
@@ -88,7 +88,7 @@ TEST_F(RegionTest, UnionOfOverlappingAndTouchingRects) {
   EXPECT_EQ(c, RGN_RECT);
 }
 
-TEST_F(RegionTest, CombineModes) {
+TEST_F(RegionTest, EachCombineModeMakesItsSetAndAnswersItsComplexity) {
   HRGN a = Make({{0, 0, 10, 10}});
   HRGN b = Make({{5, 5, 15, 15}});
   HRGN d = Make({});
@@ -139,7 +139,7 @@ TEST_F(RegionTest, CombineFailuresLeaveDestAlone) {
   EXPECT_EQ(BoxOf(d), (RECTL{1, 1, 2, 2}));
 }
 
-TEST_F(RegionTest, Offset) {
+TEST_F(RegionTest, OffsetMovesEveryRectangle) {
   HRGN h = Make({{0, 0, 10, 10}, {20, 0, 30, 5}});
   POINTL off{3, -4};
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &off), GPI_OK);
@@ -153,6 +153,12 @@ TEST_F(RegionTest, Offset) {
   POINTL huge{0x7FFFFFF0, 0};
   EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &huge), GPI_ERROR);
   EXPECT_EQ(BoxOf(h), (RECTL{3, -4, 33, 6}));
+  // The range's last value may be reached, and not one beyond it.
+  POINTL toEnd{0x7FFFFFFF - 33, 0}, one{1, 0};
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &toEnd), GPI_OK);
+  EXPECT_EQ(BoxOf(h), (RECTL{0x7FFFFFFF - 30, -4, 0x7FFFFFFF, 6}));
+  EXPECT_EQ(GpiOffsetRegion(NULLHANDLE, h, &one), GPI_ERROR);
+  EXPECT_EQ(BoxOf(h), (RECTL{0x7FFFFFFF - 30, -4, 0x7FFFFFFF, 6}));
 }
 
 TEST_F(RegionTest, OffsetMovesOneRectangleAndLeavesTheEmptyRegionEmpty) {
@@ -208,7 +214,7 @@ TEST_F(RegionTest, TransformClampsToTheLongRange) {
   EXPECT_EQ(BoxOf(h), (RECTL{0, 0, 0x7FFFFFFF, 10}));
 }
 
-TEST_F(RegionTest, StaleHandles) {
+TEST_F(RegionTest, ADestroyedHandleFailsEveryCallAndIsNeverReused) {
   HRGN h = GpiCreateRegion(NULLHANDLE, 0, nullptr);
   ASSERT_EQ(GpiDestroyRegion(NULLHANDLE, h), GPI_OK);
   RECTL r{7, 7, 7, 7};
@@ -235,7 +241,7 @@ TEST_F(RegionTest, PsHandleIsNotARegionHandle) {
   KvDestroyPS(hps);
 }
 
-TEST_F(RegionTest, ManyRectangles) {
+TEST_F(RegionTest, ACheckerboardOfManyRectanglesHoldsExactlyItsCells) {
   // A checkerboard of 1x1 cells: 200 rectangles, exact area and pattern.
   std::vector<RECTL> cells;
   for (LONG y = 0; y < 20; ++y)

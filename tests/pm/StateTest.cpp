@@ -21,7 +21,7 @@ protected:
   }
 };
 
-TEST_F(StateTest, InitialState) {
+TEST_F(StateTest, ANewPsHasDefaultColourLineTypeClipPositionAndTransform) {
   EXPECT_EQ(GpiQueryColor(hps), CLR_DEFAULT);
   EXPECT_EQ(GpiQueryLineType(hps), LINETYPE_DEFAULT);
   EXPECT_EQ(GpiQueryClipRegion(hps), NULLHANDLE);
@@ -74,7 +74,16 @@ TEST_F(StateTest, AbsoluteIdDropsEverythingAbove) {
   EXPECT_EQ(GpiSavePS(hps), 1);
 }
 
-TEST_F(StateTest, RelativeIdsAndBadIds) {
+// Saves nest kMaxSavedStates deep; one more is refused and pushes nothing.
+TEST_F(StateTest, SavesNestUpToTheirLimitAndOneMoreIsRefused) {
+  for (std::size_t depth = 1; depth <= kMaxSavedStates; ++depth)
+    ASSERT_EQ(GpiSavePS(hps), LONG(depth));
+  EXPECT_EQ(GpiSavePS(hps), 0);
+  EXPECT_EQ(GpiRestorePS(hps, LONG(kMaxSavedStates)), GPI_OK);
+  EXPECT_EQ(GpiRestorePS(hps, LONG(kMaxSavedStates)), GPI_ERROR);
+}
+
+TEST_F(StateTest, RestoreCountsNegativeIdsBackFromTheLatestAndRefusesIdsNamingNoSave) {
   for (LONG c = 1; c <= 3; ++c) {
     Colour(c);
     ASSERT_EQ(GpiSavePS(hps), c);
@@ -137,7 +146,7 @@ TEST_F(StateTest, ResetAttrsKeepsTransformAndClip) {
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, rgn), GPI_OK);
 }
 
-TEST_F(StateTest, ResetAllAndBadOptions) {
+TEST_F(StateTest, ResetAllClearsTransformClipAndSavesAndBadOptionsChangeNothing) {
   RECTL r{0, 0, 10, 10};
   HRGN rgn = GpiCreateRegion(NULLHANDLE, 1, &r);
   MATRIXLF m = Matrix(2, 2, 1, 1);
@@ -223,6 +232,7 @@ TEST_F(StateTest, TransformNeedsCountNineAndAKnownOption) {
   EXPECT_EQ(GpiSetModelTransformMatrix(hps, 9, &m, 3), GPI_ERROR);
   EXPECT_EQ(Model(), kIdentityMatrix);
   EXPECT_EQ(GpiQueryModelTransformMatrix(hps, 8, &m), GPI_ERROR);
+  EXPECT_EQ(GpiQueryModelTransformMatrix(hps, 10, &m), GPI_ERROR);
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 
 namespace {
 
-TEST_F(StorageTest, ManyReferencesAreAnsweredAgainRemovedAndRenumberedAsWithFewOnes) {
+/// The storage fixture, named for what these tests check: the references a unit holds.
+class ReferenceIndexTest : public StorageTest {};
+
+TEST_F(ReferenceIndexTest, ManyReferencesAreAnsweredAgainRemovedAndRenumberedAsWithFewOnes) {
   for (int targetCount : {3, 8, 9, 40}) {
     SCOPED_TRACE(targetCount);
     UnitPtr holder = NewUnit();
@@ -46,7 +49,7 @@ TEST_F(StorageTest, ManyReferencesAreAnsweredAgainRemovedAndRenumberedAsWithFewO
   }
 }
 
-TEST_F(StorageTest, OfTwoReferencesToOneTargetTheLowerIsAnsweredUntilItIsRemoved) {
+TEST_F(ReferenceIndexTest, OfTwoReferencesToOneTargetTheLowerIsAnsweredUntilItIsRemoved) {
   // Restored content may hold one target twice; the store never makes that itself.
   for (KVLID others : {2u, 30u}) {
     SCOPED_TRACE(others);

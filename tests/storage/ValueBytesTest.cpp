@@ -17,7 +17,10 @@
 
 namespace {
 
-TEST_F(StorageTest, AValueGrownAndCopiedAcrossItsInPlaceSizeKeepsEveryByte) {
+/// The storage fixture, named for what these tests check: where a value keeps its bytes.
+class ValueBytesTest : public StorageTest {};
+
+TEST_F(ValueBytesTest, AValueGrownAndCopiedAcrossItsInPlaceSizeKeepsEveryByte) {
   UnitPtr unit = NewUnit();
   unit->AddProperty("P")->AddValue("t");
   std::string expected;
@@ -50,7 +53,7 @@ TEST_F(StorageTest, AValueGrownAndCopiedAcrossItsInPlaceSizeKeepsEveryByte) {
 
 // A replaced value takes the room it had: shortened into the object, grown
 // out of it, and kept out while it stays long, it holds just its new bytes.
-TEST_F(StorageTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
+TEST_F(ValueBytesTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
   const std::size_t inPlace = ValueBytes::kInline;
   const std::vector<std::pair<std::size_t, std::size_t>> cases{
       {30, 5}, {5, 30}, {30, inPlace + 1}, {inPlace + 1, inPlace}, {inPlace, inPlace + 1},
@@ -108,7 +111,7 @@ TEST_F(StorageTest, AReplacedValueIsItsPropertysOnlyOneAndGoesLast) {
 // A property of one value keeps it in place; one of more moves them out. Each
 // count is removed from at each place, copied, moved and swapped with a
 // property of another count.
-TEST_F(StorageTest, APropertyKeepsItsValuesInOrderWhereverItHoldsThem) {
+TEST_F(ValueBytesTest, APropertyKeepsItsValuesInOrderWhereverItHoldsThem) {
   const std::vector<std::string> all{"t0", "t1", "t2", "t3", "t4"};
   for (std::size_t count : {1u, 2u, 5u}) {
     for (std::size_t removed = 0; removed < count; ++removed) {

@@ -185,7 +185,8 @@ protected:
 // window moves the border there, on screen and in the saved part info; the
 // recorded session replays to the same bytes and pictures.
 TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
-  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "42"});
+  // Seed 0 is a seed, not "none": the record must say so.
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--seed", "0"});
   Focus(*viewer, "main");
   // Activated, main's root frame takes the selection back.
   EXPECT_TRUE(Shows("main", ShownWithActive("main", "main")));
@@ -210,7 +211,7 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
   // were made.
   std::string session = ReadFile(dir / "session.kvs");
   EXPECT_EQ(session.rfind("# a kelvora view session; kelvora run replays it\n", 0), 0u) << session;
-  EXPECT_NE(session.find("\nsrand 42\nopen session-start.kvd\nsave-as session-replay.kvd\n"
+  EXPECT_NE(session.find("\nsrand 0\nopen session-start.kvd\nsave-as session-replay.kvd\n"
                          "activate main\n"),
             std::string::npos)
       << session;
