@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include <dlfcn.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -33,33 +32,6 @@ constexpr int kMaxRounds = 8;
 [[noreturn]] void Abort(const std::string& why) {
   std::fprintf(stderr, "fuzz: %s\n", why.c_str());
   std::abort();
-}
-
-/// Whether the saved document shows the one round-trip failure left open
-/// (docs/RELIABILITY.md): a part's display-frame property whose first value
-/// is of another type than the list that follows it. The part rewrites its
-/// list by removing its value and adding one, which leaves a foreign value
-/// behind the list in front of it; reopened, the part reads that value.
-bool HasAForeignValueAheadOfAList(const fs::path& saved) {
-  sqlite3* db = nullptr;
-  bool found = false;
-  if (sqlite3_open_v2(saved.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* query = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT 1 FROM property p JOIN value first"
-                           " ON first.su = p.su AND first.prop_pos = p.pos"
-                           " WHERE p.name = 'Kelvora:Property:DisplayFrames'"
-                           " AND first.type <> 'Kelvora:Type:IDs'"
-                           " AND first.pos = (SELECT min(pos) FROM value"
-                           "   WHERE su = p.su AND prop_pos = p.pos)"
-                           " AND EXISTS (SELECT 1 FROM value list WHERE list.su = p.su"
-                           "   AND list.prop_pos = p.pos AND list.type = 'Kelvora:Type:IDs')",
-                           -1, &query, nullptr) == SQLITE_OK)
-      found = sqlite3_step(query) == SQLITE_ROW;
-    sqlite3_finalize(query);
-  }
-  sqlite3_close(db);
-  return found;
 }
 
 /// Draws every window into a picture in the scratch directory, as `show` does.
@@ -125,10 +97,10 @@ void ShowAndRoundTrip(const fs::path& document) {
       throw;
     return; // refused with its one-line error, as `show` would
   }
-  // What the program saved it must open again, and saving again must reach
-  // the same bytes. A damaged document may take more than one round: the
-  // part rewrites its lists by position, so each save drops one value of an
-  // unexpected type ahead of the one it reads.
+  // What the program saved it must open again, with no exception, and
+  // saving again must reach the same bytes. A damaged document may take more
+  // than one round: a part drops, one save at a time, values it does not
+  // know in its own properties.
   fs::path previous = first;
   for (int round = 2; round <= kMaxRounds; ++round) {
     const fs::path next = ScratchDirectory() / ("save-" + std::to_string(round) + ".kvd");
@@ -139,9 +111,7 @@ void ShowAndRoundTrip(const fs::path& document) {
       DrawEveryWindow(host);
       host.SaveAs(next.string());
     } catch (const std::exception& failure) {
-      if (IsReportedFailure(failure) && HasAForeignValueAheadOfAList(previous))
-        return; // the finding left open, not a new one
-      throw;
+      Abort("a saved document does not open again: " + std::string(failure.what()));
     }
     if (ReadBytes(previous) == ReadBytes(next))
       return;

@@ -12,6 +12,7 @@
 #include "pm/Gpi.h"
 #include "support/Limits.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /// Whether `length` may be a side of a window or frame: 1 to kMaxWindowSide.
@@ -27,3 +28,12 @@ constexpr bool IsFrameShape(const RECTL& shape) {
          IsWindowSide(std::int64_t{shape.xRight} - shape.xLeft) &&
          IsWindowSide(std::int64_t{shape.yTop} - shape.yBottom);
 }
+
+/// The largest value a document stores, in bytes: 64 MiB, a display-frame
+/// list of 16 M frames. An open checks each value's size before it reads a
+/// byte of it, and a value cannot grow beyond it in memory either.
+inline constexpr std::uint32_t kMaxStoredValueBytes = 64u << 20;
+
+/// The longest property name, value type, metadata key or metadata value a
+/// document holds, in bytes; names come from a small fixed vocabulary.
+inline constexpr std::size_t kMaxStoredNameBytes = 4096;

@@ -44,6 +44,22 @@ Setup bySQL(const std::string& statements) {
   return [statements](const fs::path& dir) { RunSQL(dir / "d.kvd", statements); };
 }
 
+/// Leaves a change in a write-ahead log (`wal`) or a hot rollback journal
+/// beside d.kvd, as a program killed while it wrote would (RunSQLAndDie).
+Setup byDyingSQL(const std::string& statements, bool wal) {
+  return [statements, wal](const fs::path& dir) { RunSQLAndDie(dir / "d.kvd", statements, wal); };
+}
+
+/// The journals and logs SQLite keeps beside the files in `dir`.
+std::set<fs::path> Sidecars(const fs::path& dir) {
+  std::set<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir))
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      if (entry.path().string().ends_with(suffix))
+        found.insert(entry.path());
+  return found;
+}
+
 /// Edits the stored window list (count, then each window) as bytes.
 Setup windowList(std::function<void(std::string& list)> edit) {
   return [edit](const fs::path& dir) {
@@ -104,6 +120,8 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
     if (entry.path().extension() == ".tmp")
       temporaryBefore.insert(entry.path());
 
+  const std::set<fs::path> sidecarsBefore = Sidecars(dir);
+
   Outcome run = RunKelvora(c.args, In(dir));
   EXPECT_EQ(run.status, c.status) << run.err;
   if (c.message.empty()) {
@@ -118,6 +136,9 @@ TEST_P(DamageTest, RefusesInOneLineOrOpensSoundlyAndLeavesTheDocumentAlone) {
   if (c.status != 0) {
     EXPECT_FALSE(fs::exists(dir / "d.png")) << "a picture of a refused document";
   }
+  // A database is never separated from its journal: an open leaves them as
+  // they were, a save leaves none.
+  EXPECT_EQ(Sidecars(dir), c.saves ? std::set<fs::path>{} : sidecarsBefore);
   // A case's own temporary file may stay when nothing is saved; a save removes it.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() == ".tmp") {
@@ -137,6 +158,16 @@ const std::string kSecondPartSharingTheList =
     "INSERT INTO su_ref SELECT 6, ref, target, strong FROM su_ref WHERE su = 1;"
     "UPDATE su_ref SET target = 6 WHERE su = 4 AND target = 1;";
 const std::string kDamaged = "kelvora: d.kvd: damaged document: ";
+/// A change that leaves the window list damaged, were it not rolled back:
+/// more than a page of it, so that pages reach the file before the commit.
+const std::string kUncommittedChange =
+    "UPDATE value SET data = x'01' WHERE " + valueOf("Windows") +
+    ";WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+    " INSERT INTO draft SELECT 'k' || i, hex(zeroblob(1500)) FROM n;";
+/// A committed change: a metadata entry of its own.
+const std::string kLoggedChange = "INSERT INTO draft VALUES ('note', 'in the log');";
+/// Opens, saves, and opens what was saved.
+const std::string kSaveAndReopen = "open d.kvd\nwindow extra\nsave\nclose\nopen d.kvd\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamageTest,
@@ -281,21 +312,62 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "stored window 1 \"main\" shows a placed frame "},
+        // A part reads its list by position: a value of another type in the
+        // list property, behind the list or ahead of it, is damage.
         DamageCase{.name = "ValueOfAnUnexpectedType",
                    .damage = bySQL("INSERT INTO value SELECT su, prop_pos, pos + 1, type || '2', "
                                    "data FROM value WHERE " +
                                    valueOf("DisplayFrames") + ";"),
                    .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the display-frame list of unit "},
+        DamageCase{
+            .name = "ValueOfAnUnexpectedTypeAheadOfTheList",
+            .damage = bySQL("UPDATE value SET pos = pos + 1 WHERE " + valueOf("DisplayFrames") +
+                            ";INSERT INTO value SELECT su, prop_pos, 1, 'Kelvora:Type:ULong', "
+                            "x'01000000' FROM value WHERE " +
+                            valueOf("DisplayFrames") + ";"),
+            .args = kShow,
+            .status = 1,
+            .message = kDamaged + "the display-frame list of unit "},
+        DamageCase{.name = "FormatEntryIsMissing",
+                   .damage = bySQL("DELETE FROM draft WHERE key = 'format';"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "the format entry does not say 1\n"},
+        DamageCase{.name = "UnitWithIDZero",
+                   .damage = bySQL("INSERT INTO storage_unit VALUES (0);"),
+                   .args = kShow,
+                   .status = 1,
+                   .message = kDamaged + "storage_unit.id 0 is out of range\n"},
+        // A change a killed program left in a write-ahead log is read, and a
+        // save keeps it; a hot rollback journal is rolled back, as SQLite
+        // would. Neither open changes a file; a save leaves no journal.
+        DamageCase{.name = "ChangeInTheWriteAheadLog",
+                   .damage = byDyingSQL(kLoggedChange, true),
+                   .args = kShow,
                    .status = 0},
+        DamageCase{
+            .name = "ChangeInTheWriteAheadLogSaves",
+            .damage = Both(byDyingSQL(kLoggedChange, true), Files({{"s.kvs", kSaveAndReopen}})),
+            .args = {"run", "--quiet", "s.kvs"},
+            .status = 0,
+            .saves = true},
+        DamageCase{.name = "HotRollbackJournal",
+                   .damage = byDyingSQL(kUncommittedChange, false),
+                   .args = kShow,
+                   .status = 0},
+        DamageCase{.name = "HotRollbackJournalSaves",
+                   .damage = Both(byDyingSQL(kUncommittedChange, false),
+                                  Files({{"s.kvs", kSaveAndReopen}})),
+                   .args = {"run", "--quiet", "s.kvs"},
+                   .status = 0,
+                   .saves = true},
         DamageCase{.name = "RootPartIsMissing",
                    .damage = bySQL("DELETE FROM draft WHERE key = 'root_part';"),
                    .args = kShow,
                    .status = 1,
                    .message = kDamaged + "no root part"},
-        DamageCase{.name = "WindowsEntryNamesNoUnit",
-                   .damage = bySQL("UPDATE draft SET value = '12x' WHERE key = 'windows';"),
-                   .args = kShow,
-                   .status = 0},
         DamageCase{
             .name = "ReferenceToAMissingUnit",
             .damage = bySQL(
@@ -304,6 +376,31 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .message = kDamaged + "reference "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// A case per "windows" metadata entry that names no sound windows unit:
+/// each is refused, never opened with its windows dropped.
+std::vector<DamageCase> WindowsEntryCases() {
+  const std::pair<const char*, const char*> entries[] = {
+      {"RootPartUnit", "1"}, {"MissingUnit", "99"}, {"Letters", "abc"},      {"Empty", ""},
+      {"Zero", "0"},         {"LeadingZero", "08"}, {"TrailingBlank", "8 "}, {"Sign", "+8"}};
+  std::vector<DamageCase> cases;
+  for (const auto& [name, entry] : entries) {
+    const std::string text = entry;
+    const std::string why = text == "1"    ? "names unit 1, which holds no window list"
+                            : text == "99" ? "names unit 99, which does not exist"
+                                           : "\"" + text + "\" is not a unit ID";
+    cases.push_back(
+        {.name = name,
+         .damage = bySQL("UPDATE draft SET value = '" + text + "' WHERE key = 'windows';"),
+         .args = kShow,
+         .status = 1,
+         .message = kDamaged + "the windows entry " + why + "\n"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsEntry, DamageTest, ::testing::ValuesIn(WindowsEntryCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,

@@ -19,7 +19,7 @@ protected:
     holder->SetValue(sizeof ref, &ref);
   }
   /// The reference stored `index`-th in "Refs"/"ref" of `holder`.
-  static KVLStorageUnitRef StoredRef(KVLStorageUnit* holder, KVLULong index) {
+  static KVLStorageUnitRef HeldRef(KVLStorageUnit* holder, KVLULong index) {
     KVLStorageUnitRef ref = 0;
     holder->Focus("Refs", kKVLPosUndefined, "ref", 0, kKVLPosUndefined)
         ->SetOffset(index * sizeof ref);
@@ -28,7 +28,7 @@ protected:
   }
   /// The unit `holder` reaches through its `index`-th stored reference.
   UnitPtr Follow(TestDraft& in, KVLStorageUnit* holder, KVLULong index) {
-    return UnitPtr(in.GetStorageUnit(holder->GetIDFromStorageUnitRef(StoredRef(holder, index))));
+    return UnitPtr(in.GetStorageUnit(holder->GetIDFromStorageUnitRef(HeldRef(holder, index))));
   }
 
   TestDraft destination;
@@ -55,7 +55,7 @@ TEST_F(CloneTest, StrongChainIsCopiedAndAWeakReferenceToAnUncopiedUnitIsDropped)
   EXPECT_NE(copyOfB.get(), copyOfA.get());
   EXPECT_EQ(destination.store.ContentOf(copyOfB->GetID()).properties,
             draft.store.ContentOf(b->GetID()).properties);
-  const KVLStorageUnitRef toC = StoredRef(copyOfB.get(), 0);
+  const KVLStorageUnitRef toC = HeldRef(copyOfB.get(), 0);
   EXPECT_FALSE(copyOfB->IsValidStorageUnitRef(toC));
   EXPECT_EQ(RaisedBy([&] { copyOfB->GetIDFromStorageUnitRef(toC); }).code,
             kKVLErrInvalidStorageUnitRef);
@@ -131,9 +131,9 @@ TEST_F(CloneTest, CloneIntoReplacesPropertiesOfTheSameNameAndRecordsTheCopy) {
   EXPECT_EQ(recorded.get(), existing.get());
   const auto& properties = destination.store.ContentOf(existing->GetID()).properties;
   ASSERT_EQ(properties.size(), 4u);
-  EXPECT_EQ(properties[0], (StoredProperty{"Keep", {{"text", Bytes("mine")}}}));
-  EXPECT_EQ(properties[1], (StoredProperty{"Shared", {{"text", Bytes("from source")}}}));
-  EXPECT_EQ(properties[2], (StoredProperty{"New", {{"text", Bytes("added")}}}));
+  EXPECT_EQ(properties[0], (UnitProperty{"Keep", {{"text", Bytes("mine")}}}));
+  EXPECT_EQ(properties[1], (UnitProperty{"Shared", {{"text", Bytes("from source")}}}));
+  EXPECT_EQ(properties[2], (UnitProperty{"New", {{"text", Bytes("added")}}}));
   EXPECT_EQ(properties[3].name, "Refs");
   UnitPtr copyOfReached = Follow(destination, existing.get(), 0);
   EXPECT_EQ(WholeValue(copyOfReached->Focus("Name", kKVLPosUndefined, "text", 0, kKVLPosUndefined)),

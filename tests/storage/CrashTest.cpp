@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 #include "Files.h"
 #include "ScratchDirectory.h"
+#include "SqliteFile.h"
 #include "StorageTestSupport.h"
 
 #include "framework/storage/DocumentFile.h"
@@ -101,6 +102,15 @@ protected:
     return child;
   }
 
+  /// The median time of three whole saves.
+  long SaveTime() {
+    std::vector<long> times;
+    for (int i = 0; i < 3; ++i)
+      times.push_back(TimeOneSave(i % 2).count());
+    std::sort(times.begin(), times.end());
+    return times[1];
+  }
+
   TestDraft versions[2];
   std::string bytes[2];
   ScratchDirectory scratch;
@@ -109,11 +119,7 @@ protected:
 };
 
 TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoTemporaryFile) {
-  std::vector<long> times;
-  for (int i = 0; i < 3; ++i)
-    times.push_back(TimeOneSave(i % 2).count());
-  std::sort(times.begin(), times.end());
-  const long saveTime = times[1]; // the median
+  const long saveTime = SaveTime();
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, saveTime);
   int killedDuringSave = 0, finishedFirst = 0, oldKept = 0, newWritten = 0;
@@ -148,6 +154,43 @@ TEST_F(CrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNoT
       "crash test: %d kills during a save (%d saves finished first); the old document was kept %d "
       "times, the new one written %d times; one save takes %ld us\n",
       killedDuringSave, finishedFirst, oldKept, newWritten, saveTime);
+  EXPECT_GT(killedDuringSave, 0) << "no kill landed during a save: nothing was tested";
+}
+
+// The old document holds a committed change in its write-ahead log, which
+// a save first settles into the file. Killed at any moment, the save leaves
+// a document that opens holding that change or the new document, never the
+// file without its log; the next save leaves no log, index or journal.
+TEST_F(CrashTest, AKilledSaveOverALoggedChangeKeepsTheChangeOrTheNewDocument) {
+  const long saveTime = SaveTime();
+  std::mt19937 random(54321);
+  std::uniform_int_distribution<long> delay(0, saveTime);
+  int killedDuringSave = 0, changeKept = 0, newWritten = 0;
+  const int kills = KillsToMake();
+  for (int round = 0; round < kills; ++round) {
+    WriteFile(path, bytes[0]);
+    RunSQLAndDie(path, "UPDATE draft SET value = 'w' WHERE key = 'generation'", true);
+    const pid_t child = SaveInChild(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    killedDuringSave += WIFSIGNALED(status);
+
+    TestDraft loaded;
+    LoadDocument(loaded.store, path);
+    const std::optional<std::string> generation = loaded.store.GetMeta("generation");
+    ASSERT_TRUE(generation == "w" || generation == "n")
+        << "round " << round << ": generation " << generation.value_or("none");
+    (*generation == "w" ? changeKept : newWritten) += 1;
+
+    SaveDocument(versions[1].store, path); // the next save
+    ASSERT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"})
+        << "round " << round;
+  }
+  std::printf("crash test over a logged change: %d kills during a save; the change kept %d "
+              "times, the new document written %d times\n",
+              killedDuringSave, changeKept, newWritten);
   EXPECT_GT(killedDuringSave, 0) << "no kill landed during a save: nothing was tested";
 }
 

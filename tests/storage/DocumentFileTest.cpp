@@ -4,6 +4,7 @@
 #include "SqliteFile.h"
 #include "StorageTestSupport.h"
 
+#include "framework/Limits.h"
 #include "framework/storage/DocumentFile.h"
 
 #include <sqlite3.h>
@@ -74,14 +75,15 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
       << "an ID the store does not have is left out";
 
   SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, std::vector<KVLID>{root->GetID()});
+  CheckInvariants(path);
   TestDraft loaded;
   LoadDocument(loaded.store, path);
   EXPECT_EQ(loaded.store.UnitIDs(), (std::vector<KVLID>{root->GetID(), kept->GetID()}));
   const UnitContent& keptContent = loaded.store.ContentOf(kept->GetID());
-  EXPECT_EQ(keptContent.references.at(backToRoot), (StoredRef{root->GetID(), false}));
-  EXPECT_EQ(keptContent.references.at(toWeakOnly), (StoredRef{kKVLNULLID, false}));
+  EXPECT_EQ(keptContent.references.at(backToRoot), (HeldRef{root->GetID(), false}));
+  EXPECT_EQ(keptContent.references.at(toWeakOnly), (HeldRef{kKVLNULLID, false}));
   EXPECT_EQ(loaded.store.ContentOf(root->GetID()).references.at(toKept),
-            (StoredRef{kept->GetID(), true}));
+            (HeldRef{kept->GetID(), true}));
   // Without roots everything is written, as before.
   SaveDocument(draft.store, path);
   TestDraft whole;
@@ -92,6 +94,7 @@ TEST_F(DocumentFileTest, SaveFromRootsWritesOnlyWhatStrongReferencesReach) {
 TEST_F(DocumentFileTest, RoundTripKeepsUnitsValuesReferencesMetadataAndIDs) {
   FillDraft();
   SaveDocument(draft.store, path);
+  CheckInvariants(path);
   const std::string saved = ReadFile(path);
 
   TestDraft loaded;
@@ -182,6 +185,8 @@ TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
        "damaged document: table \"property\" has an unexpected column \"note\""},
       {"missing column", Altered("ALTER TABLE su_ref DROP COLUMN strong"),
        "damaged document: table \"su_ref\" lacks columns"},
+      {"renamed column", Altered("ALTER TABLE property RENAME COLUMN name TO label"),
+       "damaged document: table \"property\" has an unexpected column \"label\""},
       {"format entry", Altered("UPDATE draft SET value = '2' WHERE key = 'format'"),
        "damaged document: the format entry does not say 1"},
       {"position gap", Altered("UPDATE property SET pos = 2"),
@@ -198,6 +203,8 @@ TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
        "damaged document: property.name holds a NUL character"},
       {"data not a blob", Altered("UPDATE value SET data = 'a'"),
        "damaged document: value.data is not a blob"},
+      {"dropped but strong", Altered("UPDATE su_ref SET target = 0, strong = 1"),
+       "damaged document: reference 1 of unit 1 is dropped but strong"},
       {"dangling target", Altered("UPDATE su_ref SET target = 77"),
        "damaged document: reference 1 of unit 1 names unit 77, which does not exist"},
       {"ID out of range", Altered("INSERT INTO storage_unit VALUES (4294967296)"),
@@ -249,6 +256,158 @@ TEST_F(DocumentFileTest, SaveRefusesToOverwriteAForeignFileUnlessTold) {
     LoadDocument(loaded.store, path);
     EXPECT_EQ(loaded.store.UnitCount(), 3u);
   }
+}
+
+// What a save writes is read back before it replaces the document: a store
+// whose framework entries an open would refuse is not saved, and the old
+// document stays byte for byte.
+TEST_F(DocumentFileTest, SaveThatWouldNotOpenAgainKeepsTheOldDocument) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string before = ReadFile(path);
+  const struct {
+    const char* label;
+    std::function<void()> spoil, mend;
+    std::string why;
+  } cases[] = {
+      {"a display-frame list holding another type",
+       [&] {
+         Put(UnitPtr(draft.GetStorageUnit(2)).get(), "Kelvora:Property:DisplayFrames",
+             "Kelvora:Type:ULong", "1234");
+       },
+       [&] {
+         UnitPtr(draft.GetStorageUnit(2))
+             ->Focus("Kelvora:Property:DisplayFrames", kKVLPosUndefined, nullptr, 0,
+                     kKVLPosUndefined)
+             ->Remove();
+       },
+       "the display-frame list of unit 2 holds a value of another type, "
+       "\"Kelvora:Type:ULong\""},
+      {"a windows entry naming a unit without a window list",
+       [&] { draft.store.SetMeta("windows", "1"); }, [] {}, // the last case: nothing to mend
+       "the windows entry names unit 1, which holds no window list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.spoil();
+    const Raised raised = RaisedBy([&] { SaveDocument(draft.store, path); });
+    EXPECT_EQ(raised.code, kKVLErrDocument);
+    EXPECT_EQ(raised.message, path +
+                                  ": not saved, what was written would not open again "
+                                  "(damaged document: " +
+                                  c.why + ")");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+    c.mend();
+  }
+}
+
+// Every stored quantity has a limit. A value's size is checked before a
+// byte of it is read (SQLite's own memory stays far below the value), a
+// name's as it is read, and a value cannot grow beyond the limit in memory.
+TEST_F(DocumentFileTest, ValuesAndNamesBeyondTheirLimitsAreRefusedBeforeTheyAreRead) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  const std::string limit = std::to_string(kMaxStoredValueBytes);
+  const std::string longName(kMaxStoredNameBytes + 1, 'n');
+  const struct {
+    std::string edit, problem;
+  } cases[] = {
+      {"UPDATE value SET data = zeroblob(" + limit + " + 1) WHERE su = 2",
+       "value 1 of property 1 of unit 2 is " + std::to_string(kMaxStoredValueBytes + 1) +
+           " bytes; a stored value is at most " + limit},
+      {"UPDATE property SET name = '" + longName + "' WHERE su = 2",
+       "property.name is 4097 bytes long; a stored name or text is at most 4096"},
+      {"UPDATE draft SET value = '" + longName + "' WHERE key = 'title'",
+       "a metadata value is 4097 bytes long; a stored name or text is at most 4096"},
+  };
+  const std::string sound = ReadFile(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit.substr(0, 60));
+    WriteFile(path, sound);
+    RunSQL(path, c.edit);
+    sqlite3_memory_highwater(1);
+    const Raised raised = LoadRaises();
+    EXPECT_EQ(raised.message, path + ": damaged document: " + c.problem);
+    EXPECT_LT(sqlite3_memory_highwater(0), 8 << 20) << "bytes SQLite held while reading";
+  }
+  WriteFile(path, sound);
+  RunSQL(path, "UPDATE value SET data = zeroblob(" + limit + ") WHERE su = 2");
+  TestDraft loaded;
+  LoadDocument(loaded.store, path); // a value of the largest size opens
+  const std::string tooLong(kMaxStoredValueBytes + 1, 'x');
+  UnitPtr unit = NewUnit();
+  EXPECT_EQ(RaisedBy([&] { Put(unit.get(), "Big", "bytes", tooLong); }).message,
+            "a value cannot grow beyond 64 MiB, the most a document stores");
+}
+
+// A document's content is its file and the journal beside it together. An
+// open reads both, as SQLite would, and leaves every file as it was; a save
+// over such a document keeps what it read and leaves nothing beside the new
+// document that SQLite would apply to its pages.
+TEST_F(DocumentFileTest, AJournalBesideADocumentIsReadAndNeverStranded) {
+  const struct {
+    const char* label;
+    bool wal;
+    std::string change, title;
+    bool closed = false; ///< the change made by a program that closed the file
+  } cases[] = {
+      {"a change in the write-ahead log", true,
+       "UPDATE draft SET value = 'logged' WHERE key = 'title'", "logged"},
+      {"WAL mode, the log checkpointed and gone", true,
+       "PRAGMA journal_mode=WAL; UPDATE draft SET value = 'in WAL mode' WHERE key = 'title'",
+       "in WAL mode", true},
+      {"a hot rollback journal", false,
+       "UPDATE draft SET value = 'rolled back' WHERE key = 'title';"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+       " INSERT INTO draft SELECT 'k' || i, hex(zeroblob(1500)) FROM n",
+       "A \"quoted\" title; DROP TABLE value;"},
+  };
+  FillDraft();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(directory);
+    fs::create_directory(directory);
+    SaveDocument(draft.store, path);
+    if (c.closed)
+      RunSQL(path, c.change);
+    else
+      RunSQLAndDie(path, c.change, c.wal);
+    const std::vector<std::string> files = DirectoryEntries(directory);
+    const std::string document = ReadFile(path);
+
+    TestDraft loaded;
+    const DocumentVersion version = LoadDocument(loaded.store, path);
+    EXPECT_EQ(loaded.store.GetMeta("title"), c.title);
+    EXPECT_EQ(DirectoryEntries(directory), files) << "an open adds or removes nothing";
+    EXPECT_EQ(ReadFile(path), document);
+
+    SaveDocument(loaded.store, path, ForeignFile::kRefuse, &version);
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>{"doc.kvd"});
+    TestDraft reopened;
+    LoadDocument(reopened.store, path);
+    EXPECT_EQ(reopened.store.Meta(), loaded.store.Meta());
+  }
+}
+
+// Another program's change may sit in the log alone, the file unchanged:
+// a save that expects the version it opened still notices it.
+TEST_F(DocumentFileTest, SaveNoticesAChangeLoggedSinceItWasOpened) {
+  FillDraft();
+  SaveDocument(draft.store, path);
+  RunSQLAndDie(path, "UPDATE draft SET value = 'logged' WHERE key = 'title'", true);
+  TestDraft mine;
+  const DocumentVersion opened = LoadDocument(mine.store, path);
+  const std::string file = ReadFile(path);
+  RunSQLAndDie(path, "UPDATE draft SET value = 'theirs' WHERE key = 'title'", true);
+  ASSERT_EQ(ReadFile(path), file) << "the change is in the log alone";
+  const Raised raised =
+      RaisedBy([&] { SaveDocument(mine.store, path, ForeignFile::kRefuse, &opened); });
+  EXPECT_NE(raised.message.find("changed on disk since it was opened or saved"), std::string::npos)
+      << raised.message;
+  TestDraft theirs;
+  LoadDocument(theirs.store, path);
+  EXPECT_EQ(theirs.store.GetMeta("title"), "theirs");
 }
 
 TEST_F(DocumentFileTest, SaveReplacesADocumentAndKeepsItsPermissions) {

@@ -57,11 +57,11 @@ TEST_F(ReferenceIndexTest, OfTwoReferencesToOneTargetTheLowerIsAnsweredUntilItIs
     std::map<KVLID, UnitContent> units;
     UnitContent& holder = units[1];
     const KVLID target = 2;
-    holder.references[5] = StoredRef{target, true};
-    holder.references[9] = StoredRef{target, true};
+    holder.references[5] = HeldRef{target, true};
+    holder.references[9] = HeldRef{target, true};
     for (KVLID n = 0; n < others; ++n) {
       units[10 + n] = UnitContent{};
-      holder.references[20 + n] = StoredRef{10 + n, false};
+      holder.references[20 + n] = HeldRef{10 + n, false};
     }
     units[target] = UnitContent{};
     restored.store.Restore(

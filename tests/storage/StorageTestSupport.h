@@ -18,17 +18,32 @@
 class TestDraft final : public KVLDraft {
 public:
   KVLSession* GetSession() override { return nullptr; }
-  KVLStorageUnit* CreateStorageUnit() override { return store.CreateUnit(); }
+  KVLStorageUnit* CreateStorageUnit() override { return Checked(store.CreateUnit()); }
   KVLStorageUnit* GetStorageUnit(KVLID id) override { return store.GetUnit(id); }
   KVLFrame* GetFrame(KVLID) override {
     THROW(kKVLErrInvalidID, "the storage tests have no frames");
   }
   void ReleasePart(KVLPart*) override { ADD_FAILURE() << "the storage tests have no parts"; }
-  KVLDraftKey BeginClone(KVLDraft* destination) override { return store.BeginClone(destination); }
-  void EndClone(KVLDraftKey key) override { store.EndClone(key); }
-  void AbortClone(KVLDraftKey key) override { store.AbortClone(key); }
+  KVLDraftKey BeginClone(KVLDraft* destination) override {
+    return Checked(store.BeginClone(destination));
+  }
+  void EndClone(KVLDraftKey key) override {
+    store.EndClone(key);
+    store.CheckInvariants();
+  }
+  void AbortClone(KVLDraftKey key) override {
+    store.AbortClone(key);
+    store.CheckInvariants();
+  }
 
   UnitStore store{nullptr, this};
+
+private:
+  /// `result`, once the store's invariants are checked after the step.
+  template <class T> T Checked(T result) {
+    store.CheckInvariants();
+    return result;
+  }
 };
 
 using UnitPtr = KVLStorageUnitHolder;
@@ -36,7 +51,10 @@ using UnitPtr = KVLStorageUnitHolder;
 /// Every test ends with all references given back.
 class StorageTest : public ::testing::Test {
 protected:
-  void TearDown() override { EXPECT_TRUE(draft.store.UnitsStillReferenced().empty()); }
+  void TearDown() override {
+    draft.store.CheckInvariants();
+    EXPECT_TRUE(draft.store.UnitsStillReferenced().empty());
+  }
 
   UnitPtr NewUnit() { return UnitPtr(draft.CreateStorageUnit()); }
 

@@ -83,9 +83,29 @@ TEST_F(ValueBytesTest, AReplacedValueHoldsJustItsNewBytesWhereverTheyFit) {
 
 std::vector<std::string> TypesOf(const ValueList& values) {
   std::vector<std::string> types;
-  for (const StoredValue& value : values)
+  for (const UnitValue& value : values)
     types.push_back(value.type.str());
   return types;
+}
+
+// A replaced value is its property's only one, and the property goes last,
+// whatever the property held: the type replaced first among others, or
+// only other types.
+TEST_F(StorageTest, AReplacedValueIsItsPropertysOnlyOneAndGoesLast) {
+  for (const char* firstType : {"t", "u"}) {
+    SCOPED_TRACE(std::string("first value of type ") + firstType);
+    UnitPtr unit = NewUnit();
+    Put(unit.get(), "P", firstType, "one");
+    Put(unit.get(), "P", "v", "two");
+    Put(unit.get(), "Q", "t", "other");
+    ReplaceValue(unit.get(), "P", "t", 3, "new");
+    const UnitContent& content = draft.store.ContentOf(unit->GetID());
+    ASSERT_EQ(content.properties.size(), 2u);
+    EXPECT_EQ(content.properties[0].name, "Q");
+    EXPECT_EQ(content.properties[1].name, "P");
+    EXPECT_EQ(TypesOf(content.properties[1].values), std::vector<std::string>{"t"});
+    EXPECT_EQ(ReadWholeValue(unit.get(), "P", "t"), "new");
+  }
 }
 
 // A property of one value keeps it in place; one of more moves them out. Each
@@ -108,21 +128,21 @@ TEST_F(ValueBytesTest, APropertyKeepsItsValuesInOrderWhereverItHoldsThem) {
       std::vector<std::string> expected(all.begin(),
                                         all.begin() + static_cast<std::ptrdiff_t>(count));
       expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(removed));
-      const StoredProperty& property = draft.store.ContentOf(unit->GetID()).properties.at(0);
+      const UnitProperty& property = draft.store.ContentOf(unit->GetID()).properties.at(0);
       ASSERT_EQ(TypesOf(property.values), expected);
       for (std::size_t n = 0; n < expected.size(); ++n)
         EXPECT_EQ(WholeValue(
                       unit->Focus("P", kKVLPosUndefined, expected[n].c_str(), 0, kKVLPosUndefined)),
                   expected[n]);
 
-      StoredProperty copy = property;
+      UnitProperty copy = property;
       EXPECT_EQ(copy, property);
-      StoredProperty other{"Q", {{"a", {}}, {"b", {}}, {"c", {}}}};
-      const StoredProperty otherBefore = other;
+      UnitProperty other{"Q", {{"a", {}}, {"b", {}}, {"c", {}}}};
+      const UnitProperty otherBefore = other;
       swap(copy, other);
       EXPECT_EQ(other, property);
       EXPECT_EQ(copy, otherBefore);
-      StoredProperty moved = std::move(other);
+      UnitProperty moved = std::move(other);
       EXPECT_EQ(moved, property);
       EXPECT_TRUE(other.values.empty()) << "a moved-from list is empty";
     }
@@ -146,7 +166,7 @@ TEST(ReferenceTableTest, KeepsNumbersAscendingAndEachOnce) {
     ReferenceTable table;
     std::size_t added = 0;
     for (KVLStorageUnitRef ref : c.added)
-      added += table.emplace(ref, StoredRef{ref * 10, true}) ? 1 : 0;
+      added += table.emplace(ref, HeldRef{ref * 10, true}) ? 1 : 0;
     std::vector<KVLStorageUnitRef> held;
     for (const auto& [ref, target] : table) {
       held.push_back(ref);

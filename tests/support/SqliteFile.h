@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,4 +50,29 @@ inline std::vector<std::string> QueryRows(const std::filesystem::path& path,
       << sqlite3_errmsg(db) << " in: " << query;
   sqlite3_close(db);
   return rows;
+}
+
+/// Runs `statements` on the SQLite file at `path` in a child process that
+/// ends without closing it, as a program killed there would. With `wal`,
+/// the file is put in WAL mode first and the change, committed, stays in
+/// the "-wal" file beside it; without, the change runs in a transaction
+/// that never commits, through a one-page cache, so that changed pages
+/// reach the file and a hot "-journal" stays beside it (the change should
+/// touch more than a page, e.g. a few thousand bytes).
+inline void RunSQLAndDie(const std::filesystem::path& path, const std::string& statements,
+                         bool wal) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    const std::string run =
+        (wal ? "PRAGMA journal_mode=WAL;" : "PRAGMA cache_size=1; BEGIN;") + statements;
+    const bool ran = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                     sqlite3_exec(db, run.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ::_exit(ran ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "in: " << statements;
+  ASSERT_TRUE(std::filesystem::exists(path.string() + (wal ? "-wal" : "-journal")));
 }

@@ -81,3 +81,11 @@ DocumentVersion SaveDocument(const UnitStore& store, const std::string& path,
 /// of a document (listed in DocumentFile.cpp); `store` then stays empty.
 /// Answers the version read.
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path);
+
+/// Asserts each rule of a document file [F1]..[F6] (DocumentFile.cpp) on
+/// the file at `path`, with a message naming the rule, by queries of its
+/// own rather than through the reader. Does nothing in a build without
+/// asserts. Built with KELVORA_CHECK_INVARIANTS, every save checks the file
+/// it wrote before it replaces the old one, and every open the file it
+/// read.
+void CheckInvariants(const std::string& path);

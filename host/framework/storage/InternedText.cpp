@@ -1,16 +1,20 @@
 //===- framework/storage/InternedText.cpp - One copy of each name ---------===//
 //
-// Invariant: every InternedText points into the pool's set, whose nodes never
-// move or go, and the set holds each text once; so equal texts are equal
-// pointers. A thread's cache of recent texts only holds pointers the pool
-// handed out.
+// Interned-text invariants, cited as [T1]..[T2]:
+//
+// T1. Every InternedText points into the pool's set, whose nodes never move
+//     or go, and the set holds each text once; so equal texts are equal
+//     pointers.
+// T2. The caches of recent texts hold only pointers the pool handed out.
+//
+// The program runs on one thread (docs/ARCHITECTURE.md): the pool and its
+// caches take no lock.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/InternedText.h"
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <ostream>
 #include <unordered_set>
 
@@ -26,15 +30,13 @@ struct TextHash {
 class Pool {
 public:
   const std::string* Intern(std::string_view text) {
-    std::lock_guard<std::mutex> lock(fMutex);
     auto found = fTexts.find(text);
     if (found == fTexts.end())
       found = fTexts.emplace(text).first;
-    return &*found;
+    return &*found; // [T1]
   }
 
 private:
-  std::mutex fMutex;
   std::unordered_set<std::string, TextHash, std::equal_to<>> fTexts;
 };
 
@@ -45,13 +47,13 @@ Pool& ThePool() {
 
 constexpr std::size_t kSlots = 64;
 
-/// The texts this thread interned lately, by hash: the same few names are
-/// interned over and over, and a hit here takes no lock.
+/// The texts interned lately, by hash: the same few names are interned over
+/// and over, and a hit here hashes no set.
 const std::string* InternByHash(std::string_view text) {
-  thread_local std::array<const std::string*, kSlots> recent{};
+  static std::array<const std::string*, kSlots> recent{};
   const std::string*& slot = recent[TextHash()(text) % kSlots];
   if (!slot || *slot != text)
-    slot = ThePool().Intern(text);
+    slot = ThePool().Intern(text); // [T2]
   return slot;
 }
 
@@ -63,7 +65,7 @@ const std::string* InternRecent(std::string_view text) {
     const char* address = nullptr;
     const std::string* text = nullptr;
   };
-  thread_local std::array<Slot, kSlots> recent{};
+  static std::array<Slot, kSlots> recent{};
   Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kSlots];
   if (slot.address != text.data() || !slot.text || *slot.text != text)
     slot = {text.data(), InternByHash(text)};

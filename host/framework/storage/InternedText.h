@@ -8,8 +8,8 @@
 /// compares pointers.
 ///
 /// The copies are never freed: the set grows with the distinct names and
-/// types seen, which parts choose from a small fixed vocabulary. It is safe
-/// to use from several threads.
+/// types seen, which parts choose from a small fixed vocabulary. Like the
+/// rest of the program it is used from one thread only.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -1,6 +1,6 @@
 //===- framework/storage/KVLStorageUnitView.cpp - One value, own position -===//
 //
-// The store invariants [S1]..[S8] are listed at the top of UnitStore.cpp.
+// The store invariants [S1]..[S10] are listed at the top of UnitStore.cpp.
 // The view finds its value by name and type on every call instead of keeping
 // a pointer into the unit: the unit may append, remove or replace properties
 // between two calls of the view.
@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #include "kvl/KVLStorageUnitView.h"
 
-#include "framework/storage/StoredUnit.h"
+#include "framework/storage/StorageUnit.h"
 #include "framework/storage/WholeValue.h"
 #include "kvl/KVLError.h"
 
@@ -17,11 +17,11 @@ namespace {
 KVLStorageUnit& ViewedUnit(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
   if (!unit || !property || !valueType)
     THROW(kKVLErrIllegalNullInput, "KVLStorageUnitView: null unit, property or value type");
-  return AsStoredUnit(unit);
+  return AsStorageUnit(unit);
 }
 
 /// The viewed unit as the store's own; the constructor checked that it is one.
-StoredUnit& Stored(KVLStorageUnit& unit) { return static_cast<StoredUnit&>(unit); }
+StorageUnit& Implementation(KVLStorageUnit& unit) { return static_cast<StorageUnit&>(unit); }
 
 } // namespace
 
@@ -37,7 +37,7 @@ KVLStorageUnitView::~KVLStorageUnitView() { fUnit.Release(); }
 KVLStorageUnit* KVLStorageUnitView::GetStorageUnit() { return &fUnit; }
 
 KVLULong KVLStorageUnitView::GetSize() {
-  return Stored(fUnit).SizeOfValue(*fProperty, *fValueType);
+  return Implementation(fUnit).SizeOfValue(*fProperty, *fValueType);
 }
 
 void KVLStorageUnitView::SetOffset(KVLULong offset) {
@@ -48,13 +48,14 @@ void KVLStorageUnitView::SetOffset(KVLULong offset) {
 }
 
 KVLULong KVLStorageUnitView::GetValue(KVLULong length, void* buffer) {
-  const KVLULong count = Stored(fUnit).ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
+  const KVLULong count =
+      Implementation(fUnit).ReadValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += count;
   return count;
 }
 
 void KVLStorageUnitView::SetValue(KVLULong length, const void* buffer) {
-  Stored(fUnit).WriteValue(*fProperty, *fValueType, fOffset, length, buffer);
+  Implementation(fUnit).WriteValue(*fProperty, *fValueType, fOffset, length, buffer);
   fOffset += length;
 }
 
@@ -68,7 +69,7 @@ std::string ReadWholeValue(KVLStorageUnit* unit, KVLPropertyName property, KVLVa
 void ReplaceValue(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType,
                   KVLULong length, const void* bytes) {
   if (unit && property && valueType && (bytes || length == 0)) {
-    AsStoredUnit(unit).ReplaceValue(property, valueType, length, bytes);
+    AsStorageUnit(unit).ReplaceValue(property, valueType, length, bytes);
     return;
   }
   // What is wrong is raised as the unit and the view raise it.

@@ -22,8 +22,8 @@
 
 // A frame's unit holds six properties of one short value each: these sizes
 // are most of what an open document takes per frame.
-static_assert(sizeof(ValueBytes) == 16 && sizeof(StoredValue) == 24 &&
-              sizeof(StoredProperty) == 32 && sizeof(ReferenceTable) == 16);
+static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 && sizeof(UnitProperty) == 32 &&
+              sizeof(ReferenceTable) == 16);
 
 ValueBytes::Block* ValueBytes::BlockOf() const {
   Block* block;
@@ -42,7 +42,7 @@ template <class Block> Block* NewBlock(std::uint32_t capacity) {
 
 /// Lets go of `block`, freeing it when no other value holds it.
 template <class Block> void LetGo(Block* block) {
-  if (block->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (--block->owners == 0) {
     block->~Block();
     ::operator delete(block);
   }
@@ -62,7 +62,7 @@ ValueBytes::ValueBytes(const std::byte* bytes, std::size_t size) {
 ValueBytes::ValueBytes(const ValueBytes& other) noexcept : fSize(other.fSize) {
   std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
   if (!IsInline())
-    BlockOf()->owners.fetch_add(1, std::memory_order_relaxed);
+    ++BlockOf()->owners;
 }
 
 ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
@@ -90,9 +90,12 @@ void ValueBytes::Release() {
   fSize = 0;
 }
 
-bool ValueBytes::SharesBytes() const {
-  return !IsInline() && BlockOf()->owners.load(std::memory_order_acquire) > 1;
+void ValueBytes::CheckInvariants() const {
+  assert((IsInline() || (BlockOf() && BlockOf()->capacity >= fSize && BlockOf()->owners >= 1)) &&
+         "[V1] a long value holds a block of room for its bytes, owned at least by itself");
 }
+
+bool ValueBytes::SharesBytes() const { return !IsInline() && BlockOf()->owners > 1; }
 
 std::byte* ValueBytes::WritableData() {
   if (IsInline())
@@ -181,30 +184,30 @@ ReferenceTable::const_iterator ReferenceTable::find(KVLStorageUnitRef ref) const
   return const_cast<ReferenceTable*>(this)->find(ref);
 }
 
-StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) {
+HeldRef& ReferenceTable::at(KVLStorageUnitRef ref) {
   auto found = find(ref);
   if (found == fEntries.end())
     throw std::out_of_range("no reference " + std::to_string(ref));
   return found->second;
 }
 
-const StoredRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
+const HeldRef& ReferenceTable::at(KVLStorageUnitRef ref) const {
   return const_cast<ReferenceTable*>(this)->at(ref);
 }
 
-StoredRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
+HeldRef& ReferenceTable::operator[](KVLStorageUnitRef ref) {
   assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
-    fEntries.push_back(Entry{ref, StoredRef{}});
+    fEntries.push_back(Entry{ref, HeldRef{}});
     return fEntries[fEntries.size() - 1].second;
   }
   auto at = LowerBound(ref);
   if (at == fEntries.end() || at->first != ref)
-    at = fEntries.insert(at, Entry{ref, StoredRef{}});
+    at = fEntries.insert(at, Entry{ref, HeldRef{}});
   return at->second;
 }
 
-bool ReferenceTable::emplace(KVLStorageUnitRef ref, StoredRef held) {
+bool ReferenceTable::emplace(KVLStorageUnitRef ref, HeldRef held) {
   assert(ref >= 1 && "reference numbers start at 1 [S5], which the list of entries relies on");
   if (fEntries.empty() || fEntries.back().first < ref) {
     fEntries.push_back(Entry{ref, held});

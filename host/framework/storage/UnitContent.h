@@ -11,7 +11,6 @@
 #include "kvl/KVLTypes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -52,13 +51,17 @@ public:
   const std::byte* begin() const { return data(); }
   const std::byte* end() const { return data() + fSize; }
   /// Grows or shrinks to `size` bytes; new bytes are 0. A value is at most
-  /// 4 GiB (the storage unit checks that before).
+  /// 4 GiB (the storage unit keeps it to kMaxStoredValueBytes before).
   void resize(std::size_t size);
   /// Becomes a copy of the `size` bytes at `bytes`, in the room it has when
   /// they fit and it shares them with no other value.
   void assign(const std::byte* bytes, std::size_t size);
   /// Whether the bytes are in a block that another value holds too.
   bool SharesBytes() const;
+  /// Asserts [V1] (UnitContent.cpp) for this value, with a message naming
+  /// it; does nothing in a build without asserts. Storage units check their
+  /// values with it.
+  void CheckInvariants() const;
   /// Exchanges the bytes of two values; allocates nothing.
   friend void swap(ValueBytes& a, ValueBytes& b) noexcept;
 
@@ -69,7 +72,7 @@ private:
   struct Block {
     explicit Block(std::uint32_t room) : capacity(room) {}
     std::byte* Bytes() { return reinterpret_cast<std::byte*>(this + 1); }
-    std::atomic<std::uint32_t> owners{1}; // the values that hold the block
+    std::uint32_t owners = 1; // the values that hold the block; one thread only
     std::uint32_t capacity;
   };
 
@@ -237,25 +240,29 @@ private:
 };
 
 /// One value of a property: its type and its bytes.
-struct StoredValue {
+struct UnitValue {
   InternedText type;
   ValueBytes data;
-  bool operator==(const StoredValue&) const = default;
-  friend void swap(StoredValue& a, StoredValue& b) noexcept {
+  bool operator==(const UnitValue&) const = default;
+  friend void swap(UnitValue& a, UnitValue& b) noexcept {
     std::swap(a.type, b.type);
     swap(a.data, b.data);
   }
 };
 
 /// The values of a property in order: almost every property has one.
-using ValueList = OneInlineList<StoredValue>;
+using ValueList = OneInlineList<UnitValue>;
+// A list tells an element in place by its first eight bytes: a value's are
+// its type, a pointer to interned text, which is never null.
+static_assert(offsetof(UnitValue, type) == 0 && sizeof(InternedText) == sizeof(std::uint64_t),
+              "a value starts with its never-null interned type");
 
 /// A property: its name and its values in order, at most one per type.
-struct StoredProperty {
+struct UnitProperty {
   InternedText name;
   ValueList values;
-  bool operator==(const StoredProperty&) const = default;
-  friend void swap(StoredProperty& a, StoredProperty& b) noexcept {
+  bool operator==(const UnitProperty&) const = default;
+  friend void swap(UnitProperty& a, UnitProperty& b) noexcept {
     std::swap(a.name, b.name);
     swap(a.values, b.values);
   }
@@ -264,10 +271,10 @@ struct StoredProperty {
 /// A reference held by a unit. A target of kKVLNULLID marks a reference that
 /// was removed or dropped: it is kept (always weak) so that its number is
 /// never given out again.
-struct StoredRef {
+struct HeldRef {
   KVLID target = kKVLNULLID;
   bool strong = false;
-  bool operator==(const StoredRef&) const = default;
+  bool operator==(const HeldRef&) const = default;
 };
 
 /// A unit's references by number, ascending, in one array: a unit mostly
@@ -277,7 +284,7 @@ struct StoredRef {
 /// The members that share a name with std::map's do what those do.
 class ReferenceTable {
 public:
-  using Entry = std::pair<KVLStorageUnitRef, StoredRef>;
+  using Entry = std::pair<KVLStorageUnitRef, HeldRef>;
   using iterator = Entry*;
   using const_iterator = const Entry*;
 
@@ -296,13 +303,13 @@ public:
   iterator find(KVLStorageUnitRef ref);
   const_iterator find(KVLStorageUnitRef ref) const;
   /// The entry `ref`; raises std::out_of_range when there is none.
-  StoredRef& at(KVLStorageUnitRef ref);
-  const StoredRef& at(KVLStorageUnitRef ref) const;
+  HeldRef& at(KVLStorageUnitRef ref);
+  const HeldRef& at(KVLStorageUnitRef ref) const;
   /// The entry `ref`, made (dropped and weak) when missing.
-  StoredRef& operator[](KVLStorageUnitRef ref);
+  HeldRef& operator[](KVLStorageUnitRef ref);
   /// Adds `held` as entry `ref`; answers false, changing nothing, when the
   /// table has that entry already. Quickest for a number above every other.
-  bool emplace(KVLStorageUnitRef ref, StoredRef held);
+  bool emplace(KVLStorageUnitRef ref, HeldRef held);
 
   bool operator==(const ReferenceTable&) const = default;
 
@@ -311,11 +318,23 @@ private:
 
   OneInlineList<Entry> fEntries; // ascending numbers, each >= 1 [S5]: never all zero
 };
+// An entry's first eight bytes are its number (>= 1 [S5]) and its target,
+// with no padding between: never all zero.
+static_assert(offsetof(ReferenceTable::Entry, first) == 0 && sizeof(KVLStorageUnitRef) == 4 &&
+                  offsetof(ReferenceTable::Entry, second) == 4 && offsetof(HeldRef, target) == 0 &&
+                  sizeof(KVLID) == 4,
+              "a reference entry starts with its nonzero number and its target");
 
 /// The properties of a unit in order, at most one per name, and its
 /// references by number.
 struct UnitContent {
-  std::vector<StoredProperty> properties;
+  std::vector<UnitProperty> properties;
   ReferenceTable references;
   bool operator==(const UnitContent&) const = default;
 };
+
+// The names these types had before, still used by the dump and the part's
+// tests on other lines of work; they go when those move to the names above.
+using StoredValue = UnitValue;
+using StoredProperty = UnitProperty;
+using StoredRef = HeldRef;

@@ -1,7 +1,7 @@
 //===- framework/storage/UnitStore.cpp - The storage units of one draft ---===//
 //
-// Store invariants, cited as [S1]..[S8] here, in StoredUnit.cpp,
-// KVLStorageUnitView.cpp and DocumentFile.cpp:
+// Store invariants, cited as [S1]..[S10] here, in StorageUnit.cpp,
+// KVLStorageUnitView.cpp and the Document*.cpp files:
 //
 // S1. Every unit has an ID >= 1 that is unique in its store; fNextID is above
 //     every ID the store has made or restored, so an ID is never reused. It
@@ -41,9 +41,10 @@
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitStore.h"
 
-#include "framework/storage/StoredUnit.h"
+#include "framework/storage/StorageUnit.h"
 #include "kvl/KVLDraft.h"
 #include "kvl/KVLError.h"
+#include "support/ScopeExit.h"
 
 #include <algorithm>
 #include <cassert>
@@ -73,8 +74,8 @@ std::vector<KVLID> StrongTargets(const UnitContent& content) {
 
 /// A new unit of `draft`, which the draft keeps [S2]: the clone hands out
 /// references only to the copies it answers.
-StoredUnit& NewUnitIn(KVLDraft& draft) {
-  StoredUnit& unit = AsStoredUnit(draft.CreateStorageUnit());
+StorageUnit& NewUnitIn(KVLDraft& draft) {
+  StorageUnit& unit = AsStorageUnit(draft.CreateStorageUnit());
   unit.Release();
   return unit;
 }
@@ -87,20 +88,27 @@ UnitStore::UnitStore(KVLSession* session, KVLDraft* draft) : fSession(session), 
 
 UnitStore::~UnitStore() = default;
 
+template <class Step> decltype(auto) UnitStore::WhileCopying(Step step) {
+  fCopying = true;
+  const ScopeExit done([this] { fCopying = false; });
+  return step();
+}
+
 KVLStorageUnit* UnitStore::CreateUnit() {
   if (fNextID > kMaxUnitID)
     THROW(kKVLErrOutOfRange,
           "no storage unit ID is left: the draft holds the largest, " + std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
-  assert((fIDs.empty() || fIDs.back() < id) && "a new ID is above every ID in use [S1]");
-  fUnits.push_back(std::make_unique<StoredUnit>(*this, id, UnitContent{})); // [S10]
+  assert((fIDs.empty() || fIDs.back() < id) && "[S1] a new ID is above every ID in use");
+  fUnits.push_back(std::make_unique<StorageUnit>(*this, id, UnitContent{})); // [S10]
   fIDs.push_back(id);
   fUnits.back()->IncrementRefCount();
+  CheckAfterChange();
   return fUnits.back().get();
 }
 
 KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
-  StoredUnit& unit = UnitWithID(id);
+  StorageUnit& unit = UnitWithID(id);
   unit.IncrementRefCount();
   return &unit;
 }
@@ -142,8 +150,8 @@ std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) con
 
 const UnitContent& UnitStore::ContentOf(KVLID id) const { return UnitWithID(id).Content(); }
 
-StoredUnit& UnitStore::UnitWithID(KVLID id) const {
-  StoredUnit* found = FindUnit(id);
+StorageUnit& UnitStore::UnitWithID(KVLID id) const {
+  StorageUnit* found = FindUnit(id);
   if (!found)
     THROW(kKVLErrInvalidID, "no storage unit with ID " + std::to_string(id));
   return *found;
@@ -156,6 +164,7 @@ KVLDraftKey UnitStore::BeginClone(KVLDraft* destination) {
     THROW(kKVLErrOutOfRange, "no clone key is left");
   const auto key = static_cast<KVLDraftKey>(fNextKey++); // [S8]
   fClones.emplace(key, CloneState{destination, {}});
+  CheckAfterChange();
   return key;
 }
 
@@ -165,16 +174,17 @@ void UnitStore::EndClone(KVLDraftKey key) {
     for (KVLStorageUnitRef ref : record.takenOver) {
       if (!record.copy->IsValidStorageUnitRef(ref))
         continue; // removed through the copy meanwhile
-      const StoredRef held = record.copy->Content().references.at(ref);
+      const HeldRef held = record.copy->Content().references.at(ref);
       auto targetCopy = clone.copies.find(held.target); // an ID of this store [S6]
       if (targetCopy != clone.copies.end()) {
         record.copy->Retarget(ref, targetCopy->second.copy->GetID());
       } else {
-        assert(!held.strong && "the target of a strong reference is always copied [S7]");
+        assert(!held.strong && "[S7] the target of a strong reference is always copied");
         record.copy->RemoveStorageUnitRef(ref);
       }
     }
   }
+  CheckAfterChange();
 }
 
 void UnitStore::AbortClone(KVLDraftKey key) {
@@ -183,6 +193,7 @@ void UnitStore::AbortClone(KVLDraftKey key) {
     for (KVLStorageUnitRef ref : record.takenOver)
       if (record.copy->IsValidStorageUnitRef(ref))
         record.copy->RemoveStorageUnitRef(ref); // it names a unit of this store [S6]
+  CheckAfterChange();
 }
 
 UnitStore::CloneState& UnitStore::OpenClone(KVLDraftKey key) {
@@ -195,10 +206,12 @@ UnitStore::CloneState& UnitStore::OpenClone(KVLDraftKey key) {
 UnitStore::CloneState UnitStore::TakeClone(KVLDraftKey key) {
   CloneState clone = std::move(OpenClone(key));
   fClones.erase(key);
+  for (const auto& [originalID, record] : clone.copies)
+    --record.copy->Store().fCopiesUnderOpenKeys; // [S6]: re-pointed or dropped next
   return clone;
 }
 
-StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination) {
+StorageUnit& UnitStore::CloneUnit(KVLDraftKey key, StorageUnit& original, KVLDraft* destination) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "CloneTo: null destination draft");
   CloneState& clone = OpenClone(key);
@@ -210,13 +223,17 @@ StoredUnit& UnitStore::CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft
     earlier->second.copy->IncrementRefCount(); // what it reaches is copied already [S7]
     return *earlier->second.copy;
   }
-  StoredUnit& copy = RecordNewCopy(clone, original.GetID());
-  CopyStrongTargets(clone, original.GetID());
+  StorageUnit& copy = WhileCopying([&]() -> StorageUnit& {
+    StorageUnit& made = RecordNewCopy(clone, original.GetID());
+    CopyStrongTargets(clone, original.GetID());
+    return made;
+  });
   copy.IncrementRefCount();
+  CheckAfterChange();
   return copy;
 }
 
-void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination) {
+void UnitStore::CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUnit& destination) {
   CloneState& clone = OpenClone(key);
   if (destination.GetDraft() != clone.destination)
     THROW(kKVLErrCloneKey,
@@ -224,17 +241,25 @@ void UnitStore::CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit&
   if (clone.copies.contains(original.GetID()))
     THROW(kKVLErrCloneKey, "CloneInto: unit " + std::to_string(original.GetID()) +
                                " was already copied under " + KeyText(key));
-  destination.MergeCopyOf(original.Content());
-  clone.copies.emplace(original.GetID(),
-                       CopyRecord{&destination, ValidReferences(original.Content())});
-  CopyStrongTargets(clone, original.GetID());
+  WhileCopying([&] {
+    destination.MergeCopyOf(original.Content());
+    RecordCopy(clone, original.GetID(), destination);
+    CopyStrongTargets(clone, original.GetID());
+  });
+  CheckAfterChange();
 }
 
-StoredUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
+void UnitStore::RecordCopy(CloneState& clone, KVLID originalID, StorageUnit& copy) {
+  clone.copies.emplace(originalID,
+                       CopyRecord{&copy, ValidReferences(UnitWithID(originalID).Content())});
+  ++copy.Store().fCopiesUnderOpenKeys; // [S6]
+}
+
+StorageUnit& UnitStore::RecordNewCopy(CloneState& clone, KVLID originalID) {
   const UnitContent& original = UnitWithID(originalID).Content();
-  StoredUnit& copy = NewUnitIn(*clone.destination);
+  StorageUnit& copy = NewUnitIn(*clone.destination);
   copy.TakeCopyOf(original);
-  clone.copies.emplace(originalID, CopyRecord{&copy, ValidReferences(original)});
+  RecordCopy(clone, originalID, copy);
   return copy;
 }
 
@@ -245,7 +270,7 @@ void UnitStore::CopyStrongTargets(CloneState& clone, KVLID originalID) {
     pending.pop_back();
     if (clone.copies.contains(id))
       continue;               // copied once per key [S7]
-    RecordNewCopy(clone, id); // a unit of this store [S2, S6]
+    RecordNewCopy(clone, id); // a unit of this store [S2] [S6]
     const std::vector<KVLID> further = StrongTargets(UnitWithID(id).Content());
     pending.insert(pending.end(), further.begin(), further.end());
   }
@@ -266,15 +291,50 @@ void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
   fUnits.reserve(units.size());
   fIDs.reserve(units.size());
   for (auto& [id, content] : units) {
-    assert((fIDs.empty() || fIDs.back() < id) && "restored IDs ascend [S10]");
-    fUnits.push_back(std::make_unique<StoredUnit>(*this, id, std::move(content)));
+    assert((fIDs.empty() || fIDs.back() < id) && "[S10] restored IDs ascend");
+    fUnits.push_back(std::make_unique<StorageUnit>(*this, id, std::move(content)));
     fIDs.push_back(id);
   }
   fNextID = fIDs.empty() ? 1 : std::uint64_t{fIDs.back()} + 1; // [S1]
   fMeta = std::move(meta);
+  CheckAfterChange();
 }
 
-StoredUnit* UnitStore::FindUnit(KVLID id) const {
+void UnitStore::CheckInvariants() const {
+#ifndef NDEBUG
+  assert(fUnits.size() == fIDs.size() && "[S10] fIDs holds the IDs of fUnits");
+  for (std::size_t place = 0; place < fUnits.size(); ++place) {
+    const StorageUnit& unit = *fUnits[place];
+    const KVLID id = fIDs[place];
+    assert(id >= 1 && id < fNextID && "[S1] an ID is >= 1 and below the next one");
+    assert((place == 0 || fIDs[place - 1] < id) && "[S10] units ascend by ID, each once");
+    assert(const_cast<StorageUnit&>(unit).GetID() == id && "[S10] fIDs holds the IDs of fUnits");
+    assert(unit.BelongsTo(*this) && "[S2] a unit stays in the store that made it");
+    unit.CheckInvariants(); // [S3] [S4] [S5] [S9]
+    for (const auto& [ref, held] : unit.Content().references)
+      assert((held.target == kKVLNULLID || HasUnit(held.target) || fCopiesUnderOpenKeys != 0) &&
+             "[S6] a valid reference names a unit of the store");
+  }
+  for (const auto& [key, clone] : fClones) {
+    assert(key >= 1 && key < fNextKey && "[S8] a clone key is >= 1 and below the next one");
+    std::set<const StorageUnit*> copies;
+    for (const auto& [originalID, record] : clone.copies) {
+      assert(copies.insert(record.copy).second && "[S7] an original has one copy per key");
+      for (KVLID target : StrongTargets(ContentOf(originalID)))
+        assert((fCopying || clone.copies.contains(target)) &&
+               "[S7] what an original holds strongly is copied");
+    }
+  }
+#endif
+}
+
+void UnitStore::CheckAfterChange() const {
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
+}
+
+StorageUnit* UnitStore::FindUnit(KVLID id) const {
   const std::optional<std::size_t> place = PlaceOf(id);
   return place ? fUnits[*place].get() : nullptr;
 }

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-class StoredUnit;
+class StorageUnit;
 
 class UnitStore {
 public:
@@ -92,6 +92,13 @@ public:
   /// All metadata entries, ordered by key.
   const std::map<std::string, std::string>& Meta() const;
 
+  /// Asserts each store invariant [S1]..[S10] (UnitStore.cpp) over the
+  /// whole store and its units, with a message naming it. Does nothing in a
+  /// build without asserts. Built with KELVORA_CHECK_INVARIANTS, the store
+  /// calls it after each of its own changes, and a unit checks itself after
+  /// each of its.
+  void CheckInvariants() const;
+
   /// Puts units read from a document, with their IDs in ascending order
   /// (asserted), and the document's metadata into this store, which must be
   /// empty (asserted). New IDs continue above the largest ID restored. The
@@ -101,12 +108,12 @@ public:
                std::map<std::string, std::string> meta);
 
 private:
-  friend class StoredUnit;
+  friend class StorageUnit;
 
   /// A unit copied under a key, with the reference numbers it took over from
   /// its original; those still name units of this store until the key ends.
   struct CopyRecord {
-    StoredUnit* copy;
+    StorageUnit* copy;
     std::vector<KVLStorageUnitRef> takenOver;
   };
   struct CloneState {
@@ -114,22 +121,34 @@ private:
     std::map<KVLID, CopyRecord> copies; ///< by the original's ID
   };
 
-  StoredUnit& UnitWithID(KVLID id) const;
+  StorageUnit& UnitWithID(KVLID id) const;
   /// The unit with `id`, or null.
-  StoredUnit* FindUnit(KVLID id) const;
+  StorageUnit* FindUnit(KVLID id) const;
   CloneState& OpenClone(KVLDraftKey key);
-  StoredUnit& CloneUnit(KVLDraftKey key, StoredUnit& original, KVLDraft* destination);
-  void CloneUnitInto(KVLDraftKey key, StoredUnit& original, StoredUnit& destination);
-  StoredUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
+  StorageUnit& CloneUnit(KVLDraftKey key, StorageUnit& original, KVLDraft* destination);
+  void CloneUnitInto(KVLDraftKey key, StorageUnit& original, StorageUnit& destination);
+  StorageUnit& RecordNewCopy(CloneState& clone, KVLID originalID);
   void CopyStrongTargets(CloneState& clone, KVLID originalID);
   CloneState TakeClone(KVLDraftKey key);
+  /// Notes `copy` as one of `clone`'s, made from the unit `originalID`.
+  void RecordCopy(CloneState& clone, KVLID originalID, StorageUnit& copy);
+  /// Runs `step`, a clone step, and answers what it answers; [S7] is
+  /// checked only once it is done.
+  template <class Step> decltype(auto) WhileCopying(Step step);
+  /// Runs CheckInvariants when built with KELVORA_CHECK_INVARIANTS.
+  void CheckAfterChange() const;
 
   KVLSession* fSession;
   KVLDraft* fDraft;
-  std::vector<std::unique_ptr<StoredUnit>> fUnits; // ascending IDs [S10]
+  std::vector<std::unique_ptr<StorageUnit>> fUnits; // ascending IDs [S10]
   std::vector<KVLID> fIDs;   // fUnits' IDs, place by place: a unit is found without touching it
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
   std::uint64_t fNextKey = 1; ///< [S8]
+  /// How many units of this store are copies under a key still open, in
+  /// this store or another: their references may name the source's units [S6].
+  std::size_t fCopiesUnderOpenKeys = 0;
+  /// Whether a CloneTo or CloneInto is under way: [S7] holds once it returns.
+  bool fCopying = false;
   std::map<std::string, std::string> fMeta;
 };

@@ -1,4 +1,4 @@
-//===- framework/storage/StoredUnit.h - The store's storage unit ----------===//
+//===- framework/storage/StorageUnit.h - The store's storage unit ----------===//
 ///
 /// \file
 /// The one implementation of KVLStorageUnit, made and owned by a UnitStore.
@@ -20,10 +20,10 @@
 
 class UnitStore;
 
-class StoredUnit final : public KVLStorageUnit {
+class StorageUnit final : public KVLStorageUnit {
 public:
   /// A unit of `store` with `id` holding `content`, reference count 0.
-  StoredUnit(UnitStore& store, KVLID id, UnitContent content);
+  StorageUnit(UnitStore& store, KVLID id, UnitContent content);
 
   KVLSession* GetSession() override;
   KVLDraft* GetDraft() override;
@@ -56,6 +56,13 @@ public:
 
   /// What the unit holds.
   const UnitContent& Content() const;
+  /// The store that made the unit.
+  UnitStore& Store() const { return fStore; }
+  /// Asserts the invariants of the store that hold within one unit (its
+  /// names and types [S3], its selection [S4], its reference numbers [S5]
+  /// and its target index [S9]) and of its values [V1], each with a
+  /// message naming it. Does nothing in a build without asserts.
+  void CheckInvariants() const;
   /// Whether the unit is one of `store`'s.
   bool BelongsTo(const UnitStore& store) const;
 
@@ -119,11 +126,13 @@ private:
   /// The lowest reference number held to `target` with that strength.
   using TargetIndex = std::unordered_map<std::uint64_t, KVLStorageUnitRef>;
 
-  StoredValue& SelectedValue();
+  UnitValue& SelectedValue();
   KVLStorageUnitRef ReferenceTo(KVLStorageUnit* target, bool strong);
   /// The number of the valid reference to (target, strong), if the unit holds one.
   std::optional<KVLStorageUnitRef> HeldReferenceTo(KVLID target, bool strong);
-  const StoredRef& ValidReference(KVLStorageUnitRef ref) const;
+  const HeldRef& ValidReference(KVLStorageUnitRef ref) const;
+  /// Whether the unit holds `ref` as `held`.
+  bool IsValidRefTo(KVLStorageUnitRef ref, const HeldRef& held) const;
   /// Drops the target index; it is made again when next needed.
   void ForgetTargetIndex();
 
@@ -136,6 +145,6 @@ private:
   std::unique_ptr<TargetIndex> fTargetIndex; // [S9]; only for units with many references
 };
 
-/// The StoredUnit behind `unit`. Asserts that `unit` is one: every unit the
+/// The StorageUnit behind `unit`. Asserts that `unit` is one: every unit the
 /// framework hands out comes from a UnitStore.
-StoredUnit& AsStoredUnit(KVLStorageUnit* unit);
+StorageUnit& AsStorageUnit(KVLStorageUnit* unit);

@@ -1,11 +1,12 @@
-//===- framework/storage/StoredUnit.cpp - The store's storage unit --------===//
+//===- framework/storage/StorageUnit.cpp - The store's storage unit --------===//
 //
-// Relies on the store invariants [S1]..[S9] listed at the top of UnitStore.cpp,
+// Relies on the store invariants [S1]..[S10] listed at the top of UnitStore.cpp,
 // and on the value invariants [V1]..[V2] at the top of UnitContent.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "framework/storage/StoredUnit.h"
+#include "framework/storage/StorageUnit.h"
 
+#include "framework/Limits.h"
 #include "framework/storage/UnitStore.h"
 #include "kvl/KVLError.h"
 #include "support/Text.h"
@@ -40,25 +41,25 @@ std::optional<std::size_t> Step(std::optional<std::size_t> current, std::size_t 
 
 // Names and types are looked up interned: comparing two is comparing pointers.
 
-std::optional<std::size_t> IndexOfProperty(const std::vector<StoredProperty>& properties,
+std::optional<std::size_t> IndexOfProperty(const std::vector<UnitProperty>& properties,
                                            InternedText name) {
   auto found = std::find_if(properties.begin(), properties.end(),
-                            [&](const StoredProperty& p) { return p.name == name; });
+                            [&](const UnitProperty& p) { return p.name == name; });
   return found != properties.end() ? std::optional<std::size_t>(found - properties.begin())
                                    : std::nullopt;
 }
 
 std::optional<std::size_t> IndexOfValue(const ValueList& values, InternedText type) {
   auto found = std::find_if(values.begin(), values.end(),
-                            [&](const StoredValue& v) { return v.type == type; });
+                            [&](const UnitValue& v) { return v.type == type; });
   return found != values.end() ? std::optional<std::size_t>(found - values.begin()) : std::nullopt;
 }
 
 /// The index of the property named `name`, appended when missing [S3].
-std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, InternedText name) {
+std::size_t PropertyIndexFor(std::vector<UnitProperty>& properties, InternedText name) {
   if (auto index = IndexOfProperty(properties, name))
     return *index;
-  properties.push_back(StoredProperty{name, {}});
+  properties.push_back(UnitProperty{name, {}});
   return properties.size() - 1;
 }
 
@@ -66,11 +67,11 @@ std::size_t PropertyIndexFor(std::vector<StoredProperty>& properties, InternedTe
 std::size_t ValueIndexFor(ValueList& values, InternedText type) {
   if (auto index = IndexOfValue(values, type))
     return *index;
-  values.push_back(StoredValue{type, {}});
+  values.push_back(UnitValue{type, {}});
   return values.size() - 1;
 }
 
-const StoredValue* FindValue(const UnitContent& content, InternedText property, InternedText type) {
+const UnitValue* FindValue(const UnitContent& content, InternedText property, InternedText type) {
   auto p = IndexOfProperty(content.properties, property);
   if (!p)
     return nullptr;
@@ -101,8 +102,10 @@ void WriteAt(Bytes& data, KVLULong offset, KVLULong length, const void* buffer) 
   if (offset > data.size())
     THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
   const std::uint64_t end = std::uint64_t{offset} + length;
-  if (end > std::numeric_limits<KVLULong>::max())
-    THROW(kKVLErrOutOfRange, "a value cannot grow beyond 4 GiB");
+  if (end > kMaxStoredValueBytes)
+    THROW(kKVLErrOutOfRange, "a value cannot grow beyond " +
+                                 std::to_string(kMaxStoredValueBytes >> 20) +
+                                 " MiB, the most a document stores");
   if (end > data.size())
     data.resize(end);
   if (length != 0)
@@ -116,31 +119,49 @@ std::uint64_t TargetKey(KVLID target, bool strong) {
   return std::uint64_t{target} << 1 | (strong ? 1 : 0);
 }
 
+/// Checks a unit as a change to it ends, also by raising, when built with
+/// KELVORA_CHECK_INVARIANTS.
+class CheckedChange {
+public:
+  explicit CheckedChange(const StorageUnit& unit) : fUnit(unit) {}
+  ~CheckedChange() {
+#ifdef KELVORA_CHECK_INVARIANTS
+    fUnit.CheckInvariants();
+#endif
+  }
+  CheckedChange(const CheckedChange&) = delete;
+  CheckedChange& operator=(const CheckedChange&) = delete;
+
+private:
+  [[maybe_unused]] const StorageUnit& fUnit;
+};
+
 } // namespace
 
 // Each frame of an open document has a unit: its fields are packed to keep
 // it within 88 bytes (a 96-byte heap block).
-static_assert(sizeof(StoredUnit) <= 88);
+static_assert(sizeof(StorageUnit) <= 88);
 
-StoredUnit::StoredUnit(UnitStore& store, KVLID id, UnitContent content)
+StorageUnit::StorageUnit(UnitStore& store, KVLID id, UnitContent content)
     : fStore(store), fID(id), fContent(std::move(content)) {}
 
-KVLSession* StoredUnit::GetSession() { return fStore.fSession; }
-KVLDraft* StoredUnit::GetDraft() { return fStore.fDraft; }
-KVLID StoredUnit::GetID() { return fID; }
+KVLSession* StorageUnit::GetSession() { return fStore.fSession; }
+KVLDraft* StorageUnit::GetDraft() { return fStore.fDraft; }
+KVLID StorageUnit::GetID() { return fID; }
 
-void StoredUnit::IncrementRefCount() { ++fRefCount; }
+void StorageUnit::IncrementRefCount() { ++fRefCount; }
 
-void StoredUnit::Release() {
+void StorageUnit::Release() {
   assert(fRefCount > 0 && "Release of a storage unit nobody references");
   --fRefCount; // the unit stays in its store [S2]
 }
 
-KVLULong StoredUnit::GetRefCount() { return fRefCount; }
+KVLULong StorageUnit::GetRefCount() { return fRefCount; }
 
-KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
-                                  KVLValueType valueType, KVLValueIndex valueIndex,
-                                  KVLPositionCode valuePosition) {
+KVLStorageUnit* StorageUnit::Focus(KVLPropertyName property, KVLPositionCode propertyPosition,
+                                   KVLValueType valueType, KVLValueIndex valueIndex,
+                                   KVLPositionCode valuePosition) {
+  const CheckedChange checked(*this);
   const auto& properties = fContent.properties;
   const auto p = property
                      ? IndexOfProperty(properties, property)
@@ -167,14 +188,16 @@ KVLStorageUnit* StoredUnit::Focus(KVLPropertyName property, KVLPositionCode prop
   return this;
 }
 
-KVLStorageUnit* StoredUnit::AddProperty(KVLPropertyName property) {
+KVLStorageUnit* StorageUnit::AddProperty(KVLPropertyName property) {
+  const CheckedChange checked(*this);
   if (!property)
     THROW(kKVLErrIllegalNullInput, "AddProperty: null property name");
   fSelection = Selection{PropertyIndexFor(fContent.properties, property), std::nullopt, 0};
   return this;
 }
 
-KVLStorageUnit* StoredUnit::AddValue(KVLValueType valueType) {
+KVLStorageUnit* StorageUnit::AddValue(KVLValueType valueType) {
+  const CheckedChange checked(*this);
   if (!valueType)
     THROW(kKVLErrIllegalNullInput, "AddValue: null value type");
   if (!fSelection.property)
@@ -184,7 +207,8 @@ KVLStorageUnit* StoredUnit::AddValue(KVLValueType valueType) {
   return this;
 }
 
-KVLStorageUnit* StoredUnit::Remove() {
+KVLStorageUnit* StorageUnit::Remove() {
+  const CheckedChange checked(*this);
   auto& properties = fContent.properties;
   if (fSelection.value) {
     auto& values = properties[*fSelection.property].values; // [S4]
@@ -198,49 +222,103 @@ KVLStorageUnit* StoredUnit::Remove() {
   return this;
 }
 
-StoredValue& StoredUnit::SelectedValue() {
+UnitValue& StorageUnit::SelectedValue() {
   if (!fSelection.value)
     THROW(kKVLErrNoFocus, "no value selected in unit " + std::to_string(fID));
   return fContent.properties[*fSelection.property].values[*fSelection.value]; // [S4]
 }
 
-void StoredUnit::SetOffset(KVLULong offset) {
+void StorageUnit::SetOffset(KVLULong offset) {
+  const CheckedChange checked(*this);
   if (offset > SelectedValue().data.size())
     THROW(kKVLErrOutOfRange,
           "SetOffset: offset " + std::to_string(offset) + " beyond the end of the value");
   fSelection.offset = offset;
 }
 
-KVLULong StoredUnit::GetOffset() {
+KVLULong StorageUnit::GetOffset() {
   SelectedValue();
   return fSelection.offset;
 }
 
-KVLULong StoredUnit::GetValue(KVLULong length, void* buffer) {
+KVLULong StorageUnit::GetValue(KVLULong length, void* buffer) {
   const KVLULong count = ReadAt(SelectedValue().data, fSelection.offset, length, buffer);
   fSelection.offset += count;
   return count;
 }
 
-void StoredUnit::SetValue(KVLULong length, const void* buffer) {
+void StorageUnit::SetValue(KVLULong length, const void* buffer) {
+  const CheckedChange checked(*this);
   WriteAt(SelectedValue().data, fSelection.offset, length, buffer); // offset <= size [S4]
   fSelection.offset += length;
 }
 
-KVLULong StoredUnit::GetSize() { return static_cast<KVLULong>(SelectedValue().data.size()); }
+KVLULong StorageUnit::GetSize() { return static_cast<KVLULong>(SelectedValue().data.size()); }
 
-KVLStorageUnitRef StoredUnit::GetStrongStorageUnitRef(KVLStorageUnit* target) {
+KVLStorageUnitRef StorageUnit::GetStrongStorageUnitRef(KVLStorageUnit* target) {
   return ReferenceTo(target, true);
 }
 
-KVLStorageUnitRef StoredUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
+KVLStorageUnitRef StorageUnit::GetWeakStorageUnitRef(KVLStorageUnit* target) {
   return ReferenceTo(target, false);
 }
 
-KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
+void StorageUnit::CheckInvariants() const {
+#ifndef NDEBUG
+  const auto& properties = fContent.properties;
+  for (std::size_t p = 0; p < properties.size(); ++p) {
+    assert(std::none_of(
+               properties.begin(), properties.begin() + p,
+               [&](const UnitProperty& earlier) { return earlier.name == properties[p].name; }) &&
+           "[S3] property names are unique within a unit");
+    const ValueList& values = properties[p].values;
+    for (const UnitValue& value : values)
+      value.data.CheckInvariants(); // [V1]
+    for (std::size_t v = 0; v < values.size(); ++v)
+      assert(
+          std::none_of(values.begin(), values.begin() + v,
+                       [&](const UnitValue& earlier) { return earlier.type == values[v].type; }) &&
+          "[S3] value types are unique within a property");
+  }
+  assert((!fSelection.property || *fSelection.property < properties.size()) &&
+         "[S4] a selected property is in range");
+  assert(
+      (!fSelection.value || (fSelection.property &&
+                             *fSelection.value < properties[*fSelection.property].values.size())) &&
+      "[S4] a value is selected only with its property, and in range");
+  assert((fSelection.value
+              ? fSelection.offset <=
+                    properties[*fSelection.property].values[*fSelection.value].data.size()
+              : fSelection.offset == 0) &&
+         "[S4] the offset is within the selected value, and 0 without one");
+  KVLStorageUnitRef previous = 0;
+  for (const auto& [ref, held] : fContent.references) {
+    assert(ref > previous && "[S5] reference numbers are >= 1 and ascend");
+    assert((held.target != kKVLNULLID || !held.strong) && "[S5] a dropped reference is weak");
+    previous = ref;
+  }
+  if (!fTargetIndex)
+    return;
+  for (const auto& [ref, held] : fContent.references) {
+    if (held.target == kKVLNULLID)
+      continue;
+    auto found = fTargetIndex->find(TargetKey(held.target, held.strong));
+    assert(found != fTargetIndex->end() && found->second <= ref &&
+           IsValidRefTo(found->second, held) && "[S9] the index names the lowest number held");
+  }
+#endif
+}
+
+bool StorageUnit::IsValidRefTo(KVLStorageUnitRef ref, const HeldRef& held) const {
+  auto found = fContent.references.find(ref);
+  return found != fContent.references.end() && found->second == held;
+}
+
+KVLStorageUnitRef StorageUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
+  const CheckedChange checked(*this);
   if (!target)
     THROW(kKVLErrIllegalNullInput, "null target of a storage unit reference");
-  StoredUnit& unit = AsStoredUnit(target);
+  StorageUnit& unit = AsStorageUnit(target);
   if (!unit.BelongsTo(fStore))
     THROW(kKVLErrInvalidStorageUnitRef,
           "unit " + std::to_string(fID) + " cannot refer to a unit of another draft");
@@ -252,13 +330,13 @@ KVLStorageUnitRef StoredUnit::ReferenceTo(KVLStorageUnit* target, bool strong) {
   if (next > std::numeric_limits<KVLStorageUnitRef>::max())
     THROW(kKVLErrOutOfRange, "unit " + std::to_string(fID) + " has used every reference number");
   const auto ref = static_cast<KVLStorageUnitRef>(next);
-  references.emplace(ref, StoredRef{unit.fID, strong});
+  references.emplace(ref, HeldRef{unit.fID, strong});
   if (fTargetIndex)
     fTargetIndex->emplace(TargetKey(unit.fID, strong), ref); // [S9]: a new target, highest number
   return ref;
 }
 
-std::optional<KVLStorageUnitRef> StoredUnit::HeldReferenceTo(KVLID target, bool strong) {
+std::optional<KVLStorageUnitRef> StorageUnit::HeldReferenceTo(KVLID target, bool strong) {
   const auto& references = fContent.references;
   if (!fTargetIndex && references.size() >= kIndexedReferences) {
     fTargetIndex = std::make_unique<TargetIndex>();
@@ -272,16 +350,16 @@ std::optional<KVLStorageUnitRef> StoredUnit::HeldReferenceTo(KVLID target, bool 
     auto found = fTargetIndex->find(TargetKey(target, strong));
     return found != fTargetIndex->end() ? std::optional(found->second) : std::nullopt;
   }
-  // A dropped entry has target kKVLNULLID, which no unit has [S1, S5].
+  // A dropped entry has target kKVLNULLID, which no unit has [S1] [S5].
   for (const auto& [ref, held] : references)
     if (held.target == target && held.strong == strong)
       return ref;
   return std::nullopt;
 }
 
-void StoredUnit::ForgetTargetIndex() { fTargetIndex.reset(); }
+void StorageUnit::ForgetTargetIndex() { fTargetIndex.reset(); }
 
-const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {
+const HeldRef& StorageUnit::ValidReference(KVLStorageUnitRef ref) const {
   auto found = fContent.references.find(ref);
   if (found == fContent.references.end() || found->second.target == kKVLNULLID)
     THROW(kKVLErrInvalidStorageUnitRef,
@@ -289,19 +367,20 @@ const StoredRef& StoredUnit::ValidReference(KVLStorageUnitRef ref) const {
   return found->second;
 }
 
-KVLBoolean StoredUnit::IsValidStorageUnitRef(KVLStorageUnitRef ref) {
+KVLBoolean StorageUnit::IsValidStorageUnitRef(KVLStorageUnitRef ref) {
   auto found = fContent.references.find(ref);
   return found != fContent.references.end() && found->second.target != kKVLNULLID ? kKVLTrue
                                                                                   : kKVLFalse;
 }
 
-KVLID StoredUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) {
+KVLID StorageUnit::GetIDFromStorageUnitRef(KVLStorageUnitRef ref) {
   return ValidReference(ref).target;
 }
 
-void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
-  const StoredRef held = ValidReference(ref);
-  fContent.references[ref] = StoredRef{}; // the number stays taken [S5]
+void StorageUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
+  const CheckedChange checked(*this);
+  const HeldRef held = ValidReference(ref);
+  fContent.references[ref] = HeldRef{}; // the number stays taken [S5]
   if (!fTargetIndex)
     return;
   if (fTargetIndexHasTwins)
@@ -310,37 +389,38 @@ void StoredUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
     fTargetIndex->erase(TargetKey(held.target, held.strong));
 }
 
-KVLStorageUnit* StoredUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
-                                    KVLStorageUnit* /*scope*/) {
+KVLStorageUnit* StorageUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,
+                                     KVLStorageUnit* /*scope*/) {
   return &fStore.CloneUnit(key, *this, destination);
 }
 
-void StoredUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
-                           KVLStorageUnit* /*scope*/) {
+void StorageUnit::CloneInto(KVLDraftKey key, KVLStorageUnit* destination,
+                            KVLStorageUnit* /*scope*/) {
   if (!destination)
     THROW(kKVLErrIllegalNullInput, "CloneInto: null destination unit");
-  fStore.CloneUnitInto(key, *this, AsStoredUnit(destination));
+  fStore.CloneUnitInto(key, *this, AsStorageUnit(destination));
 }
 
-const UnitContent& StoredUnit::Content() const { return fContent; }
+const UnitContent& StorageUnit::Content() const { return fContent; }
 
-bool StoredUnit::BelongsTo(const UnitStore& store) const { return &fStore == &store; }
+bool StorageUnit::BelongsTo(const UnitStore& store) const { return &fStore == &store; }
 
-KVLULong StoredUnit::SizeOfValue(InternedText property, InternedText valueType) const {
-  const StoredValue* value = FindValue(fContent, property, valueType);
+KVLULong StorageUnit::SizeOfValue(InternedText property, InternedText valueType) const {
+  const UnitValue* value = FindValue(fContent, property, valueType);
   return value ? static_cast<KVLULong>(value->data.size()) : 0;
 }
 
-KVLULong StoredUnit::ReadValue(InternedText property, InternedText valueType, KVLULong offset,
-                               KVLULong length, void* buffer) const {
+KVLULong StorageUnit::ReadValue(InternedText property, InternedText valueType, KVLULong offset,
+                                KVLULong length, void* buffer) const {
   static const Bytes
       kMissing{}; // {}: clang requires a const object of this class to be initialised
-  const StoredValue* value = FindValue(fContent, property, valueType);
+  const UnitValue* value = FindValue(fContent, property, valueType);
   return ReadAt(value ? value->data : kMissing, offset, length, buffer);
 }
 
-void StoredUnit::WriteValue(InternedText property, InternedText valueType, KVLULong offset,
-                            KVLULong length, const void* buffer) {
+void StorageUnit::WriteValue(InternedText property, InternedText valueType, KVLULong offset,
+                             KVLULong length, const void* buffer) {
+  const CheckedChange checked(*this);
   RequireBuffer(length, buffer);
   if (offset > SizeOfValue(property, valueType))
     THROW(kKVLErrOutOfRange, "write position beyond the end of the value");
@@ -349,8 +429,9 @@ void StoredUnit::WriteValue(InternedText property, InternedText valueType, KVLUL
   WriteAt(values[ValueIndexFor(values, valueType)].data, offset, length, buffer);
 }
 
-void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
-                              const void* bytes) {
+void StorageUnit::ReplaceValue(InternedText property, InternedText valueType, KVLULong length,
+                               const void* bytes) {
+  const CheckedChange checked(*this);
   auto& properties = fContent.properties;
   fSelection = Selection{}; // [S4]
   const auto found = IndexOfProperty(properties, property);
@@ -364,7 +445,7 @@ void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVL
     std::rotate(properties.begin() + static_cast<std::ptrdiff_t>(*found),
                 properties.begin() + static_cast<std::ptrdiff_t>(*found) + 1, properties.end());
   else
-    properties.push_back(StoredProperty{property, {}});
+    properties.push_back(UnitProperty{property, {}});
   ValueList& values = properties.back().values;
   const auto* data = static_cast<const std::byte*>(bytes);
   if (values.size() == 1 && values[0].type == valueType) {
@@ -373,17 +454,19 @@ void StoredUnit::ReplaceValue(InternedText property, InternedText valueType, KVL
     return;
   }
   values = ValueList();
-  values.push_back(StoredValue{valueType, Bytes(data, length)});
+  values.push_back(UnitValue{valueType, Bytes(data, length)});
 }
 
-void StoredUnit::TakeCopyOf(const UnitContent& original) {
+void StorageUnit::TakeCopyOf(const UnitContent& original) {
+  const CheckedChange checked(*this);
   fContent = original;
   fSelection = Selection{}; // [S4]
   ForgetTargetIndex();      // [S9]
 }
 
-void StoredUnit::MergeCopyOf(const UnitContent& original) {
-  for (const StoredProperty& property : original.properties)
+void StorageUnit::MergeCopyOf(const UnitContent& original) {
+  const CheckedChange checked(*this);
+  for (const UnitProperty& property : original.properties)
     fContent.properties[PropertyIndexFor(fContent.properties, property.name)] = property; // [S3]
   for (const auto& [ref, held] : original.references)
     fContent.references[ref] = held;
@@ -391,7 +474,8 @@ void StoredUnit::MergeCopyOf(const UnitContent& original) {
   ForgetTargetIndex();      // [S9]
 }
 
-void StoredUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
+void StorageUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
+  const CheckedChange checked(*this);
   auto& held = fContent.references.at(ref);
   assert(held.target != kKVLNULLID && target != kKVLNULLID &&
          "Retarget moves a valid reference to a unit");
@@ -399,8 +483,8 @@ void StoredUnit::Retarget(KVLStorageUnitRef ref, KVLID target) {
   ForgetTargetIndex(); // [S9]
 }
 
-StoredUnit& AsStoredUnit(KVLStorageUnit* unit) {
-  auto* stored = dynamic_cast<StoredUnit*>(unit);
+StorageUnit& AsStorageUnit(KVLStorageUnit* unit) {
+  auto* stored = dynamic_cast<StorageUnit*>(unit);
   assert(stored && "a storage unit that does not come from a UnitStore");
   return *stored;
 }
