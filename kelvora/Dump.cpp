@@ -12,7 +12,7 @@
 #include "PartState.h"
 #include "STvlPrt.h"
 
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
 #include "kvl/KVLStdProps.h"
@@ -181,11 +181,11 @@ std::uint32_t wordAt(const ValueBytes& data, std::size_t at) {
   return word;
 }
 
-const StoredValue* findValue(const UnitContent& unit, const std::string& property,
+const UnitValue* findValue(const UnitContent& unit, const std::string& property,
                              const std::string& type) {
-  for (const StoredProperty& p : unit.properties)
+  for (const UnitProperty& p : unit.properties)
     if (p.name == property)
-      for (const StoredValue& v : p.values)
+      for (const UnitValue& v : p.values)
         if (v.type == type)
           return &v;
   return nullptr;
@@ -227,7 +227,7 @@ private:
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
-  std::optional<StoredRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
+  std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
     const auto& references = fStore.ContentOf(unit).references;
     auto found = references.find(ref);
     if (found == references.end() || found->second.target == kKVLNULLID)
@@ -236,15 +236,15 @@ private:
   }
 
   void nameFramesFromWindows(KVLID windowsUnit) {
-    const StoredValue* list =
+    const UnitValue* list =
         findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
     for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
-      if (std::optional<StoredRef> root = resolve(windowsUnit, window.rootFrame))
+      if (std::optional<HeldRef> root = resolve(windowsUnit, window.rootFrame))
         fFrameNames.emplace(root->target, window.rootName);
       for (const StoredPlacement& placed : window.placed)
-        if (std::optional<StoredRef> frame = resolve(windowsUnit, placed.frame))
+        if (std::optional<HeldRef> frame = resolve(windowsUnit, placed.frame))
           fFrameNames.emplace(frame->target, placed.name);
     }
   }
@@ -252,11 +252,11 @@ private:
   /// Notes the unit a part's main value refers to as that part's contents.
   void noteContentsOf(KVLID part) {
     std::optional<std::string> kind = partKindOf(part);
-    const StoredValue* main =
+    const UnitValue* main =
         kind ? findValue(fStore.ContentOf(part), kKVLPropContents, *kind) : nullptr;
     if (!main || main->data.size() != 4)
       return;
-    if (std::optional<StoredRef> contents = resolve(part, wordAt(main->data, 0)))
+    if (std::optional<HeldRef> contents = resolve(part, wordAt(main->data, 0)))
       fContentsOf.emplace(contents->target, *kind);
   }
 
@@ -264,16 +264,16 @@ private:
   std::optional<std::string> partKindOf(KVLID unit) const {
     if (!fStore.HasUnit(unit))
       return std::nullopt;
-    const StoredValue* kind = findValue(fStore.ContentOf(unit), kPropPartKind, kKVLISOString);
+    const UnitValue* kind = findValue(fStore.ContentOf(unit), kPropPartKind, kKVLISOString);
     return kind ? std::optional(asString(kind->data)) : std::nullopt;
   }
 
   /// The kind of the part whose frame `unit` is.
   std::optional<std::string> framePartKind(KVLID unit) const {
-    const StoredValue* part = findValue(fStore.ContentOf(unit), kPropFramePart, kTypeStrongRef);
+    const UnitValue* part = findValue(fStore.ContentOf(unit), kPropFramePart, kTypeStrongRef);
     if (!part || part->data.size() != 4)
       return std::nullopt;
-    std::optional<StoredRef> target = resolve(unit, wordAt(part->data, 0));
+    std::optional<HeldRef> target = resolve(unit, wordAt(part->data, 0));
     return target ? partKindOf(target->target) : std::nullopt;
   }
 
@@ -322,9 +322,9 @@ private:
       references.push_back(Reference(id, ref));
     fields.emplace_back("references", Node{std::move(references)});
     Items properties;
-    for (const StoredProperty& property : content.properties) {
+    for (const UnitProperty& property : content.properties) {
       Items values;
-      for (const StoredValue& value : property.values)
+      for (const UnitValue& value : property.values)
         values.push_back(Value(id, property.name.str(), value));
       properties.push_back(
           {Fields{{"name", text(property.name.str())}, {"values", Node{std::move(values)}}}});
@@ -333,7 +333,7 @@ private:
     return {std::move(fields)};
   }
 
-  Node Value(KVLID unit, const std::string& property, const StoredValue& value) const {
+  Node Value(KVLID unit, const std::string& property, const UnitValue& value) const {
     Fields fields{{"type", text(value.type.str())},
                   {"size", number(static_cast<std::int64_t>(value.data.size()))}};
     decodeInto(fields, unit, property, value);
@@ -341,7 +341,7 @@ private:
   }
 
   void decodeInto(Fields& fields, KVLID unit, const std::string& property,
-                  const StoredValue& value) const {
+                  const UnitValue& value) const {
     const ValueBytes& data = value.data;
     if (value.type == kKVLISOString) {
       fields.emplace_back("text", text(asString(data)));
@@ -369,7 +369,7 @@ private:
       fields.emplace_back("windows", Windows(unit, data));
     } else if (value.type == kKVLPartInfoType && framePartKind(unit) == kTovelKind &&
                DecodeStoredPartInfo(asString(data))) {
-      StoredFrameState state = *DecodeStoredPartInfo(asString(data));
+      DecodedFrameState state = *DecodeStoredPartInfo(asString(data));
       fields.emplace_back("colour", text(FormatColour(state.colour)));
       fields.emplace_back("needs_activating", flag(state.needsActivating));
     } else {
@@ -379,7 +379,7 @@ private:
 
   /// A part's main value: its contents property holds a reference under a
   /// value type that is the part's own kind.
-  bool isPartContents(KVLID unit, const std::string& property, const StoredValue& value) const {
+  bool isPartContents(KVLID unit, const std::string& property, const UnitValue& value) const {
     return property == kKVLPropContents && partKindOf(unit) == value.type.str();
   }
 

@@ -65,7 +65,7 @@ void RequireFrameStateOffered(KVLFrame* frame, const std::string& name) {
                   ", which offers no colour or activation flags");
 }
 
-std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes) {
+std::optional<DecodedFrameState> DecodeStoredPartInfo(std::string_view bytes) {
   if (bytes.size() != kPartInfoStoredSize)
     return std::nullopt;
   RGB rgb;
@@ -73,5 +73,5 @@ std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes) {
   std::uint32_t flag = 0;
   for (int i = 3; i >= 0; --i) // least significant byte first
     flag = (flag << 8) | static_cast<unsigned char>(bytes[sizeof rgb + i]);
-  return StoredFrameState{ColourOf(rgb), flag != 0};
+  return DecodedFrameState{ColourOf(rgb), flag != 0};
 }

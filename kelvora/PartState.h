@@ -65,14 +65,14 @@ void RequireFrameStateOffered(KVLFrame* frame, const std::string& name);
 
 /// A colour-box frame's stored part info: the colour, and whether the frame
 /// asks to be activated with its window.
-struct StoredFrameState {
+struct DecodedFrameState {
   Colour colour;
   bool needsActivating;
 
-  bool operator==(const StoredFrameState&) const = default;
+  bool operator==(const DecodedFrameState&) const = default;
 };
 
 /// Decodes a colour-box part's stored part info (blue, green, red, then a
 /// 4-byte little-endian flag, nonzero for true); nothing when `bytes` is not
 /// exactly that long.
-std::optional<StoredFrameState> DecodeStoredPartInfo(std::string_view bytes);
+std::optional<DecodedFrameState> DecodeStoredPartInfo(std::string_view bytes);

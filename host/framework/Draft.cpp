@@ -50,7 +50,7 @@
 #include "framework/Frame.h"
 #include "framework/PartCatalog.h"
 #include "framework/SessionServices.h"
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "framework/DraftWindows.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/WholeValue.h"

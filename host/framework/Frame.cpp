@@ -23,7 +23,7 @@
 #include "framework/FrameOwner.h"
 #include "framework/Limits.h"
 #include "framework/SessionServices.h"
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "framework/storage/WholeValue.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"

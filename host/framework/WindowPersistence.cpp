@@ -3,7 +3,7 @@
 // The windows of a draft live in one storage unit of the draft, whose ID the
 // draft's metadata entry kWindowsKey holds as decimal text. The unit has one
 // property, kPropWindows, with one value of type kWindowListType in the form
-// of EncodeWindowList (StoredForm.h); each ref is a strong reference of the
+// of EncodeWindowList (DocumentForm.h); each ref is a strong reference of the
 // unit to the frame's storage unit.
 //
 // Invariants:
@@ -27,7 +27,7 @@
 #include "framework/Frame.h"
 #include "framework/Limits.h"
 #include "framework/SessionServices.h"
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLStorageUnit.h"
 #include "kvl/KVLStorageUnitView.h"

@@ -13,7 +13,7 @@
 #include "SqliteFile.h"
 
 #include "framework/Limits.h"
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 
 #include <sqlite3.h>
 

@@ -34,7 +34,7 @@ StoredInfo storedPartInfo(const fs::path& document) {
             SQLITE_OK);
   StoredInfo info;
   while (sqlite3_step(query) == SQLITE_ROW) {
-    const std::optional<StoredFrameState> state =
+    const std::optional<DecodedFrameState> state =
         DecodeStoredPartInfo({static_cast<const char*>(sqlite3_column_blob(query, 0)),
                               static_cast<std::size_t>(sqlite3_column_bytes(query, 0))});
     EXPECT_TRUE(state) << "part info of " << sqlite3_column_bytes(query, 0) << " bytes";

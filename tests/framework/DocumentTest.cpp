@@ -2,7 +2,7 @@
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
 
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "framework/Windows.h"
 #include "kvl/KVLStorageUnit.h"
 #include "support/Text.h"

@@ -151,9 +151,9 @@ FakeFacet& PartTest::NewFacet(KVLFrame* frame, KVLPlatWindow* window, const RECT
 
 std::vector<std::uint8_t> StoredBytes(UnitStore& store, KVLID unit, std::string_view property,
                                       std::string_view valueType) {
-  for (const StoredProperty& p : store.ContentOf(unit).properties)
+  for (const UnitProperty& p : store.ContentOf(unit).properties)
     if (p.name == property)
-      for (const StoredValue& v : p.values)
+      for (const UnitValue& v : p.values)
         if (v.type == valueType) {
           std::vector<std::uint8_t> bytes;
           for (std::byte b : v.data)

@@ -20,7 +20,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
 
-StoredProperty EmptyValue(std::string property, std::string valueType) {
+UnitProperty EmptyValue(std::string property, std::string valueType) {
   return {std::move(property), {{std::move(valueType), {}}}};
 }
 
@@ -203,7 +203,7 @@ TEST_F(StorageTest, ExternalizeAfterInitPartStoresTheCounterAndAStrongReferenceT
   const Bytes contents = StoredBytes(Units(), UnitOf(part)->GetID(), kKVLPropContents, kTovelKind);
   ASSERT_EQ(contents.size(), 4u);
   EXPECT_EQ(ContentOf(UnitOf(part)).references.at(AsWords(contents)[0]),
-            (StoredRef{content, true}));
+            (HeldRef{content, true}));
   ReleasePart(part);
 }
 
@@ -222,7 +222,7 @@ TEST_F(StorageTest, ExternalizeWritesEachFramesWeakReferenceInOrderAfterExternal
   std::vector<std::string> expectedOrder;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(Units().ContentOf(content).references.at(refs[i]),
-              (StoredRef{frames[i]->GetID(), false}));
+              (HeldRef{frames[i]->GetID(), false}));
     expectedOrder.push_back(frames[i]->Name() + ".Externalize");
     expectedOrder.push_back("unit" + std::to_string(content) +
                             ".SetValue 4 =" + std::to_string(refs[i]));
@@ -253,7 +253,7 @@ TEST_F(StorageTest, EachExternalizeWritesTheFrameListAfreshAndNeverTheContentUni
     const Bytes stored = StoredBytes(Units(), content, kKVLPropDisplayFrames, kKVLIDs);
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(Units().ContentOf(content).references.at(AsWords(stored)[0]),
-              (StoredRef{f2.GetID(), false}));
+              (HeldRef{f2.GetID(), false}));
     EXPECT_THAT(StoredBytes(Units(), content, kKVLPropContents, kKVLIDs), IsEmpty());
     EXPECT_EQ(StoredBytes(Units(), content, kKVLPropFrameGroup, kKVLULong).size(), 4u);
   }
@@ -422,7 +422,7 @@ TEST_F(StorageTest, CloneIntoGivesTheDestinationAStrongReferenceToACopyOfTheCont
   UnitStore& destinationUnits = otherDraft.Units();
   const Bytes contents = StoredBytes(destinationUnits, destinationID, kKVLPropContents, kTovelKind);
   ASSERT_EQ(contents.size(), 4u);
-  const StoredRef copy =
+  const HeldRef copy =
       destinationUnits.ContentOf(destinationID).references.at(AsWords(contents)[0]);
   EXPECT_TRUE(copy.strong);
   ASSERT_NE(copy.target, destinationID);

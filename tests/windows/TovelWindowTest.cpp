@@ -4,7 +4,7 @@
 #include "WindowsTestSupport.h"
 
 #include "STvlPrt.h"
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "kvl/KVLStdProps.h"
 #include "kvl/KVLStorageUnit.h"
 #include "support/Text.h"

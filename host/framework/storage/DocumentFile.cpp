@@ -51,7 +51,7 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 #include "framework/storage/UnitContent.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLStdProps.h"

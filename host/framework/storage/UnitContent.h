@@ -332,9 +332,3 @@ struct UnitContent {
   ReferenceTable references;
   bool operator==(const UnitContent&) const = default;
 };
-
-// The names these types had before, still used by the dump and the part's
-// tests on other lines of work; they go when those move to the names above.
-using StoredValue = UnitValue;
-using StoredProperty = UnitProperty;
-using StoredRef = HeldRef;

@@ -1,4 +1,4 @@
-//===- framework/StoredForm.h - How the framework's own state is stored ---===//
+//===- framework/DocumentForm.h - How the framework's own state is stored -===//
 ///
 /// \file
 /// The names and value forms the framework itself writes into a draft's

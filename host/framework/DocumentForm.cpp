@@ -1,6 +1,6 @@
-//===- framework/StoredForm.cpp - How the framework's own state is stored -===//
+//===- framework/DocumentForm.cpp - How the framework's own state is stored ===//
 
-#include "framework/StoredForm.h"
+#include "framework/DocumentForm.h"
 
 #include <array>
 #include <charconv>
