@@ -3,10 +3,10 @@
 /// \file
 /// An index from addresses to values for collections of many objects, on
 /// the host's open-addressing table (OpenTable.h). An address's home slot
-/// follows the address itself, so that objects made one after another have
-/// their keys side by side: walking them, or adding one more, reads keys
-/// that are in the cache already, where a node-based hash map reaches a node
-/// far away for each. How many bytes of address a slot stands for (the
+/// follows the address itself, so objects made one after another have their
+/// keys side by side. Walking them, or adding one more, then reads keys that
+/// are in the cache already; a node-based hash map would reach a node far
+/// away for each. How many bytes of address a slot stands for (the
 /// grain) is chosen each time the table grows, from how far apart the keys
 /// held lie. Adding a key also loads the home of the key one stride further
 /// on (the stride from the key added before). So a run of objects made one
