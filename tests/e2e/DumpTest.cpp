@@ -11,6 +11,8 @@
 namespace e2e {
 namespace {
 
+using jsonreader::JsonStrings;
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
