@@ -14,16 +14,18 @@
 
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
-#include "framework/storage/UnitStore.h"
+#include "framework/storage/UnitContent.h"
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -194,17 +196,21 @@ const UnitValue* findValue(const UnitContent& unit, const std::string& property,
 /// Knows the document's units and says what each one is.
 class Decoder {
 public:
-  explicit Decoder(const UnitStore& store) : fStore(store) {
+  /// Reads the document once to learn what its units are: the frame names
+  /// its window list gives, the units that are parts' contents.
+  explicit Decoder(DocumentUnits& units) : fUnits(units) {
     if (std::optional<KVLID> id = metaUnit(kWindowsKey))
       nameFramesFromWindows(*id);
-    for (KVLID id : fStore.UnitIDs())
+    fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
+      const AtHand current(*this, id, content);
       noteContentsOf(id);
+    });
   }
 
   /// What the dump shows before the units.
   Fields Heading(const std::string& path) const {
     Fields draft;
-    for (const auto& [key, value] : fStore.Meta())
+    for (const auto& [key, value] : fUnits.Meta())
       draft.emplace_back(key, text(value));
     return {{"document", text(path)},
             {"format", number(kKVLDocumentFormatVersion)},
@@ -212,23 +218,62 @@ public:
   }
 
   /// Calls `each` with every unit's node in ID order, one at a time.
-  template <typename Each> void ForEachUnit(Each each) const {
-    for (KVLID id : fStore.UnitIDs())
+  template <typename Each> void ForEachUnit(Each each) {
+    fUnits.ForEachUnit([&](KVLID id, const UnitContent& content) {
+      const AtHand current(*this, id, content);
       each(Unit(id));
+    });
   }
 
 private:
+  /// Makes a unit the one at hand while it is decoded.
+  class AtHand {
+  public:
+    AtHand(Decoder& decoder, KVLID id, const UnitContent& content) : fDecoder(decoder) {
+      fDecoder.fAtHand = {id, &content};
+    }
+    ~AtHand() { fDecoder.fAtHand = {kKVLNULLID, nullptr}; }
+    AtHand(const AtHand&) = delete;
+    AtHand& operator=(const AtHand&) = delete;
+
+  private:
+    Decoder& fDecoder;
+  };
+
+  /// The unit with `id`, or null: the one at hand, else read from the file
+  /// into a small cache (the units a unit refers to are mostly the same few).
+  /// A pointer lasts until the next unit that is not cached is read.
+  const UnitContent* unitAt(KVLID id) const {
+    if (id == fAtHand.first && fAtHand.second)
+      return fAtHand.second;
+    auto cached = fCache.find(id);
+    if (cached == fCache.end()) {
+      if (fCache.size() >= kCachedUnits)
+        fCache.clear();
+      cached = fCache.emplace(id, fUnits.ReadUnit(id)).first;
+    }
+    return cached->second ? &*cached->second : nullptr;
+  }
+
+  /// A unit known to exist (the file's references resolve).
+  const UnitContent& contentOf(KVLID id) const {
+    const UnitContent* content = unitAt(id);
+    assert(content && "a resolved reference names a unit of the document");
+    return *content;
+  }
+
   std::optional<KVLID> metaUnit(const char* key) const {
-    std::optional<std::string> entry = fStore.GetMeta(key);
-    std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
-    if (!id || !fStore.HasUnit(*id))
+    auto entry = fUnits.Meta().find(key);
+    std::optional<KVLID> id =
+        entry != fUnits.Meta().end() ? ParseDecimalID(entry->second) : std::nullopt;
+    if (!id || !unitAt(*id))
       return std::nullopt;
     return id;
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
   std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
-    const auto& references = fStore.ContentOf(unit).references;
+    const auto& references = contentOf(unit).references;
     auto found = references.find(ref);
     if (found == references.end() || found->second.target == kKVLNULLID)
       return std::nullopt;
@@ -237,7 +282,7 @@ private:
 
   void nameFramesFromWindows(KVLID windowsUnit) {
     const UnitValue* list =
-        findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
+        findValue(contentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
     for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
@@ -253,7 +298,7 @@ private:
   void noteContentsOf(KVLID part) {
     std::optional<std::string> kind = partKindOf(part);
     const UnitValue* main =
-        kind ? findValue(fStore.ContentOf(part), kKVLPropContents, *kind) : nullptr;
+        kind ? findValue(contentOf(part), kKVLPropContents, *kind) : nullptr;
     if (!main || main->data.size() != 4)
       return;
     if (std::optional<HeldRef> contents = resolve(part, wordAt(main->data, 0)))
@@ -262,15 +307,16 @@ private:
 
   /// The kind of the part `unit` is, when it holds one.
   std::optional<std::string> partKindOf(KVLID unit) const {
-    if (!fStore.HasUnit(unit))
+    const UnitContent* content = unitAt(unit);
+    if (!content)
       return std::nullopt;
-    const UnitValue* kind = findValue(fStore.ContentOf(unit), kPropPartKind, kKVLISOString);
+    const UnitValue* kind = findValue(*content, kPropPartKind, kKVLISOString);
     return kind ? std::optional(asString(kind->data)) : std::nullopt;
   }
 
   /// The kind of the part whose frame `unit` is.
   std::optional<std::string> framePartKind(KVLID unit) const {
-    const UnitValue* part = findValue(fStore.ContentOf(unit), kPropFramePart, kTypeStrongRef);
+    const UnitValue* part = findValue(contentOf(unit), kPropFramePart, kTypeStrongRef);
     if (!part || part->data.size() != 4)
       return std::nullopt;
     std::optional<HeldRef> target = resolve(unit, wordAt(part->data, 0));
@@ -278,7 +324,7 @@ private:
   }
 
   bool isFrame(KVLID unit) const {
-    return findValue(fStore.ContentOf(unit), kPropFrameShape, kKVLISOString) != nullptr;
+    return findValue(contentOf(unit), kPropFrameShape, kKVLISOString) != nullptr;
   }
 
   /// What `unit` is, in a few words; "" when that cannot be told.
@@ -298,8 +344,9 @@ private:
 
   Node Reference(KVLID unit, KVLStorageUnitRef ref) const {
     Fields fields{{"ref", number(ref)}};
-    auto held = fStore.ContentOf(unit).references.find(ref);
-    if (held == fStore.ContentOf(unit).references.end()) {
+    const auto& references = contentOf(unit).references;
+    auto held = references.find(ref);
+    if (held == references.end()) {
       fields.emplace_back("target", text("none: the unit holds no such reference"));
       return {std::move(fields)};
     }
@@ -313,7 +360,7 @@ private:
   }
 
   Node Unit(KVLID id) const {
-    const UnitContent& content = fStore.ContentOf(id);
+    const UnitContent& content = contentOf(id);
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
@@ -405,7 +452,11 @@ private:
     return {std::move(windows)};
   }
 
-  const UnitStore& fStore;
+  static constexpr std::size_t kCachedUnits = 64;
+
+  DocumentUnits& fUnits;
+  std::pair<KVLID, const UnitContent*> fAtHand{kKVLNULLID, nullptr};
+  mutable std::map<KVLID, std::optional<UnitContent>> fCache;
   std::map<KVLID, std::string> fFrameNames;
   std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
 };
@@ -413,9 +464,8 @@ private:
 } // namespace
 
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out) {
-  UnitStore store(nullptr, nullptr);
-  LoadDocument(store, path);
-  const Decoder decoder(store);
+  DocumentUnits units(path); // checked whole first: nothing is written unless it could be
+  Decoder decoder(units);
   // The units are decoded and written one at a time: what the dump holds at
   // once is one unit's tree, whatever the document's size.
   const Fields heading = decoder.Heading(path);
