@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,9 +38,49 @@ struct Node;
 using Fields = std::vector<std::pair<std::string, Node>>;
 using Items = std::vector<Node>;
 
-struct Node {
-  std::variant<bool, std::int64_t, std::string, Items, Fields> value;
+/// A list whose items are made one at a time as it is written, for the
+/// lists that grow with the document (a unit's references, a frame list, a
+/// window's frames): what is held at once is one item.
+struct ItemStream {
+  bool empty;
+  std::function<void(const std::function<void(const Node&)>&)> each;
+  std::shared_ptr<const void> keep; ///< what `each` reads, when the stream owns it
 };
+
+struct Node {
+  std::variant<bool, std::int64_t, std::string, Items, Fields, ItemStream> value;
+};
+
+/// Calls `each` with every item of the list `node` (Items or ItemStream).
+void forEachItem(const Node& node, const std::function<void(const Node&)>& each) {
+  if (const Items* items = std::get_if<Items>(&node.value))
+    std::for_each(items->begin(), items->end(), each);
+  else
+    std::get<ItemStream>(node.value).each(each);
+}
+
+bool isList(const Node& node) {
+  return std::holds_alternative<Items>(node.value) ||
+         std::holds_alternative<ItemStream>(node.value);
+}
+
+bool isEmptyList(const Node& node) {
+  const Items* items = std::get_if<Items>(&node.value);
+  return items ? items->empty() : std::get<ItemStream>(node.value).empty;
+}
+
+/// The items `source` gives, in order, each made by `item` when written.
+/// The items `source` gives, in order, each made by `item` when written;
+/// `keep` is held as long as the stream, for a source it owns.
+template <class Source, class Make>
+Node streamOf(const Source& source, Make item, std::shared_ptr<const void> keep = nullptr) {
+  return {ItemStream{source.begin() == source.end(),
+                     [&source, item](const auto& each) {
+                       for (const auto& element : source)
+                         each(item(element));
+                     },
+                     std::move(keep)}};
+}
 
 Node text(std::string s) { return {std::move(s)}; }
 Node number(std::int64_t n) { return {n}; }
@@ -87,18 +128,20 @@ std::string scalarText(const Node& node) {
 }
 
 bool isScalar(const Node& node) {
-  return !std::holds_alternative<Items>(node.value) && !std::holds_alternative<Fields>(node.value);
+  return !isList(node) && !std::holds_alternative<Fields>(node.value);
 }
 
 void writeJSON(const Node& node, std::ostream& out) {
   if (isScalar(node)) {
     out << scalarText(node);
-  } else if (const Items* items = std::get_if<Items>(&node.value)) {
+  } else if (isList(node)) {
     out << '[';
-    for (std::size_t i = 0; i < items->size(); ++i) {
-      out << (i ? "," : "");
-      writeJSON((*items)[i], out);
-    }
+    std::string_view separator = "";
+    forEachItem(node, [&](const Node& item) {
+      out << separator;
+      writeJSON(item, out);
+      separator = ",";
+    });
     out << ']';
   } else {
     const Fields& fields = std::get<Fields>(node.value);
@@ -111,7 +154,8 @@ void writeJSON(const Node& node, std::ostream& out) {
   }
 }
 
-void writeText(const Fields& fields, const std::string& indent, std::ostream& out);
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out,
+               std::string_view firstIndent);
 
 /// An item of a list: "- " before its first line, its other lines indented.
 void writeTextItem(const Node& item, const std::string& indent, std::ostream& out) {
@@ -119,16 +163,14 @@ void writeTextItem(const Node& item, const std::string& indent, std::ostream& ou
     out << indent << "- " << scalarText(item) << '\n';
     return;
   }
-  if (const Items* items = std::get_if<Items>(&item.value)) {
+  if (isList(item)) {
     out << indent << "-\n";
-    for (const Node& inner : *items)
-      writeTextItem(inner, indent + "  ", out);
+    forEachItem(item, [&](const Node& inner) { writeTextItem(inner, indent + "  ", out); });
     return;
   }
-  std::ostringstream body;
-  writeText(std::get<Fields>(item.value), indent + "  ", body);
-  std::string lines = body.str();
-  out << indent << "- " << lines.substr(indent.size() + 2);
+  const Fields& fields = std::get<Fields>(item.value);
+  assert(!fields.empty() && "every record the dump makes has a field");
+  writeText(fields, indent + "  ", out, indent + "- ");
 }
 
 /// A key as the text form shows it: bare when it is a plain word (every key
@@ -141,20 +183,27 @@ std::string keyText(const std::string& key) {
   return plain ? key : quoted(key);
 }
 
-void writeText(const Fields& fields, const std::string& indent, std::ostream& out) {
+/// The fields as "key: value" lines at `indent`, the first line of all at
+/// `firstIndent` (where a list item puts its "- ").
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out,
+               std::string_view firstIndent) {
   for (const auto& [name, node] : fields) {
+    out << (&name == &fields.front().first ? firstIndent : indent);
     const std::string key = keyText(name);
     if (isScalar(node)) {
-      out << indent << key << ": " << scalarText(node) << '\n';
-    } else if (const Items* items = std::get_if<Items>(&node.value)) {
-      out << indent << key << ":" << (items->empty() ? " []" : "") << '\n';
-      for (const Node& item : *items)
-        writeTextItem(item, indent + "  ", out);
+      out << key << ": " << scalarText(node) << '\n';
+    } else if (isList(node)) {
+      out << key << ":" << (isEmptyList(node) ? " []" : "") << '\n';
+      forEachItem(node, [&](const Node& item) { writeTextItem(item, indent + "  ", out); });
     } else {
-      out << indent << key << ":\n";
-      writeText(std::get<Fields>(node.value), indent + "  ", out);
+      out << key << ":\n";
+      writeText(std::get<Fields>(node.value), indent + "  ", out, indent + "  ");
     }
   }
+}
+
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out) {
+  writeText(fields, indent, out, indent);
 }
 
 //===-- Reading values -----------------------------------------------------===//
@@ -199,12 +248,16 @@ public:
   /// Reads the document once to learn what its units are: the frame names
   /// its window list gives, the units that are parts' contents.
   explicit Decoder(DocumentUnits& units) : fUnits(units) {
-    if (std::optional<KVLID> id = metaUnit(kWindowsKey))
-      nameFramesFromWindows(*id);
     fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
       const AtHand current(*this, id, content);
-      noteContentsOf(id);
+      noteWhatIs(id, content);
     });
+    if (std::optional<KVLID> id = windowsEntry())
+      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id)) {
+        fWindowsUnit = id;
+        const AtHand current(*this, *id, *windows);
+        nameFramesFromWindows(*id);
+      }
   }
 
   /// What the dump shows before the units.
@@ -240,35 +293,25 @@ private:
     Decoder& fDecoder;
   };
 
-  /// The unit with `id`, or null: the one at hand, else read from the file
-  /// into a small cache (the units a unit refers to are mostly the same few).
-  /// A pointer lasts until the next unit that is not cached is read.
-  const UnitContent* unitAt(KVLID id) const {
-    if (id == fAtHand.first && fAtHand.second)
-      return fAtHand.second;
-    auto cached = fCache.find(id);
-    if (cached == fCache.end()) {
-      if (fCache.size() >= kCachedUnits)
-        fCache.clear();
-      cached = fCache.emplace(id, fUnits.ReadUnit(id)).first;
-    }
-    return cached->second ? &*cached->second : nullptr;
-  }
-
-  /// A unit known to exist (the file's references resolve).
+  /// The unit being decoded: the dump looks into no other unit's content.
   const UnitContent& contentOf(KVLID id) const {
-    const UnitContent* content = unitAt(id);
-    assert(content && "a resolved reference names a unit of the document");
-    return *content;
+    assert(id == fAtHand.first && fAtHand.second && "only the unit at hand is read");
+    return *fAtHand.second;
   }
 
-  std::optional<KVLID> metaUnit(const char* key) const {
-    auto entry = fUnits.Meta().find(key);
-    std::optional<KVLID> id =
-        entry != fUnits.Meta().end() ? ParseDecimalID(entry->second) : std::nullopt;
-    if (!id || !unitAt(*id))
-      return std::nullopt;
-    return id;
+  /// The unit the windows entry names, when it is an ID.
+  std::optional<KVLID> windowsEntry() const {
+    auto entry = fUnits.Meta().find(kWindowsKey);
+    return entry != fUnits.Meta().end() ? ParseDecimalID(entry->second) : std::nullopt;
+  }
+
+  /// Notes of the unit at hand what other units' lines say of it.
+  void noteWhatIs(KVLID id, const UnitContent& content) {
+    if (const UnitValue* kind = findValue(content, kPropPartKind, kKVLISOString))
+      fPartKinds.emplace(id, asString(kind->data));
+    if (findValue(content, kPropFrameShape, kKVLISOString))
+      fFrames.push_back(id); // in ascending order, as the units come
+    noteContentsOf(id);
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
@@ -307,11 +350,8 @@ private:
 
   /// The kind of the part `unit` is, when it holds one.
   std::optional<std::string> partKindOf(KVLID unit) const {
-    const UnitContent* content = unitAt(unit);
-    if (!content)
-      return std::nullopt;
-    const UnitValue* kind = findValue(*content, kPropPartKind, kKVLISOString);
-    return kind ? std::optional(asString(kind->data)) : std::nullopt;
+    auto kind = fPartKinds.find(unit);
+    return kind != fPartKinds.end() ? std::optional(kind->second) : std::nullopt;
   }
 
   /// The kind of the part whose frame `unit` is.
@@ -323,9 +363,7 @@ private:
     return target ? partKindOf(target->target) : std::nullopt;
   }
 
-  bool isFrame(KVLID unit) const {
-    return findValue(contentOf(unit), kPropFrameShape, kKVLISOString) != nullptr;
-  }
+  bool isFrame(KVLID unit) const { return std::binary_search(fFrames.begin(), fFrames.end(), unit); }
 
   /// What `unit` is, in a few words; "" when that cannot be told.
   std::string whatIs(KVLID unit) const {
@@ -337,7 +375,7 @@ private:
       return "frame";
     if (auto contents = fContentsOf.find(unit); contents != fContentsOf.end())
       return "contents of a part " + contents->second;
-    if (unit == metaUnit(kWindowsKey))
+    if (unit == fWindowsUnit)
       return "windows";
     return "";
   }
@@ -364,10 +402,10 @@ private:
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
-    Items references;
-    for (const auto& [ref, held] : content.references)
-      references.push_back(Reference(id, ref));
-    fields.emplace_back("references", Node{std::move(references)});
+    fields.emplace_back("references",
+                        streamOf(content.references, [this, id](const ReferenceTable::Entry& entry) {
+                          return Reference(id, entry.first);
+                        }));
     Items properties;
     for (const UnitProperty& property : content.properties) {
       Items values;
@@ -403,10 +441,11 @@ private:
     } else if (value.type == kKVLULong && data.size() == 4) {
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
-      Items refs;
-      for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-        refs.push_back(Reference(unit, wordAt(data, at)));
-      fields.emplace_back("references", Node{std::move(refs)});
+      fields.emplace_back("references",
+                          Node{ItemStream{data.size() < 4, [this, unit, &data](const auto& each) {
+                                            for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+                                              each(Reference(unit, wordAt(data, at)));
+                                          }}});
       if (data.size() % 4)
         fields.emplace_back("rest", text(hexOf(data, data.size() - data.size() % 4)));
     } else if ((value.type == kTypeStrongRef || isPartContents(unit, property, value)) &&
@@ -431,32 +470,35 @@ private:
   }
 
   Node Windows(KVLID unit, const ValueBytes& data) const {
-    WindowListReading list = DecodeWindowList(bytesOf(data));
+    auto list = std::make_shared<const WindowListReading>(DecodeWindowList(bytesOf(data)));
     Items windows;
-    for (const StoredWindow& window : list.windows) {
-      Items placed;
-      for (const StoredPlacement& placement : window.placed)
-        placed.push_back({Fields{{"name", text(placement.name)},
-                                 {"x", number(placement.offset.x)},
-                                 {"y", number(placement.offset.y)},
-                                 {"frame", Reference(unit, placement.frame)}}});
+    for (const StoredWindow& window : list->windows) {
+      Node placed = streamOf(
+          window.placed,
+          [this, unit](const StoredPlacement& placement) {
+            return Node{Fields{{"name", text(placement.name)},
+                               {"x", number(placement.offset.x)},
+                               {"y", number(placement.offset.y)},
+                               {"frame", Reference(unit, placement.frame)}}};
+          },
+          list);
       windows.push_back({Fields{{"name", text(window.name)},
                                 {"width", number(window.width)},
                                 {"height", number(window.height)},
                                 {"root_name", text(window.rootName)},
                                 {"root_frame", Reference(unit, window.rootFrame)},
-                                {"placed", Node{std::move(placed)}}}});
+                                {"placed", std::move(placed)}}});
     }
-    if (list.fault != WindowListReading::Fault::kNone)
+    if (list->fault != WindowListReading::Fault::kNone)
       windows.push_back(text("the rest of the list is damaged"));
     return {std::move(windows)};
   }
 
-  static constexpr std::size_t kCachedUnits = 64;
-
   DocumentUnits& fUnits;
   std::pair<KVLID, const UnitContent*> fAtHand{kKVLNULLID, nullptr};
-  mutable std::map<KVLID, std::optional<UnitContent>> fCache;
+  std::optional<KVLID> fWindowsUnit;
+  std::map<KVLID, std::string> fPartKinds; ///< every part unit's kind
+  std::vector<KVLID> fFrames;              ///< the frame units, ascending
   std::map<KVLID, std::string> fFrameNames;
   std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
 };
