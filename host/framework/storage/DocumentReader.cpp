@@ -70,6 +70,15 @@ class UnitsRead {
 public:
   explicit UnitsRead(Database& db, UnitRange range = {}) : fDb(db), fRange(range) {}
 
+  /// Reads the units and all their rows, checking each, in the order of
+  /// the tables: so the fault reported is the one opening reports.
+  void ReadAll() {
+    ReadIDs();
+    ReadProperties();
+    ReadValues();
+    ReadReferences();
+  }
+
   void ReadProperties() {
     if (!StreamProperties()) {
       for (auto& unit : fUnits)
@@ -469,10 +478,7 @@ void ReadDocumentFile(UnitStore& store, const std::string& file, const std::stri
               "damaged document");
   std::map<std::string, std::string> meta = CheckedMeta(db);
   UnitsRead units(db);
-  units.ReadIDs();
-  units.ReadProperties();
-  units.ReadValues();
-  units.ReadReferences();
+  units.ReadAll();
   CheckFrameworkEntries(shown, meta, units.Units());
   db.Close();
 #ifdef KELVORA_CHECK_INVARIANTS
@@ -548,10 +554,7 @@ void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitConten
     if (lastID.Step())
       upTo = lastID.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID);
     UnitsRead units(db, {after, upTo});
-    units.ReadIDs();
-    units.ReadProperties();
-    units.ReadValues();
-    units.ReadReferences(); // [F3]..[F6] on the rows of the range
+    units.ReadAll(); // [F3]..[F6] on the rows of the range
     for (const auto& [id, content] : units.Units())
       each(id, content);
     if (!upTo)
@@ -562,10 +565,7 @@ void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitConten
 
 std::optional<UnitContent> DocumentUnits::ReadUnit(KVLID id) {
   UnitsRead units(fOpened->db, {std::int64_t{id} - 1, std::int64_t{id}});
-  units.ReadIDs();
-  units.ReadProperties();
-  units.ReadValues();
-  units.ReadReferences();
+  units.ReadAll();
   std::vector<std::pair<KVLID, UnitContent>> read = units.Take();
   if (read.empty())
     return std::nullopt;
