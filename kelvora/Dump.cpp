@@ -37,6 +37,12 @@ namespace {
 struct Node;
 using Fields = std::vector<std::pair<std::string, Node>>;
 using Items = std::vector<Node>;
+struct ItemStream;
+using Stream = std::shared_ptr<const ItemStream>;
+
+struct Node {
+  std::variant<bool, std::int64_t, std::string, Items, Fields, Stream> value;
+};
 
 /// A list whose items are made one at a time as it is written, for the
 /// lists that grow with the document (a unit's references, a frame list, a
@@ -44,29 +50,29 @@ using Items = std::vector<Node>;
 struct ItemStream {
   bool empty;
   std::function<void(const std::function<void(const Node&)>&)> each;
-  std::shared_ptr<const void> keep; ///< what `each` reads, when the stream owns it
+  std::shared_ptr<const void> keep = nullptr; ///< what `each` reads, when the stream owns it
 };
 
-struct Node {
-  std::variant<bool, std::int64_t, std::string, Items, Fields, ItemStream> value;
-};
+Node text(std::string s) { return {std::move(s)}; }
+Node number(std::int64_t n) { return {n}; }
+Node flag(bool b) { return {b}; }
 
 /// Calls `each` with every item of the list `node` (Items or ItemStream).
 void forEachItem(const Node& node, const std::function<void(const Node&)>& each) {
   if (const Items* items = std::get_if<Items>(&node.value))
     std::for_each(items->begin(), items->end(), each);
   else
-    std::get<ItemStream>(node.value).each(each);
+    std::get<Stream>(node.value)->each(each);
 }
 
 bool isList(const Node& node) {
   return std::holds_alternative<Items>(node.value) ||
-         std::holds_alternative<ItemStream>(node.value);
+         std::holds_alternative<Stream>(node.value);
 }
 
 bool isEmptyList(const Node& node) {
   const Items* items = std::get_if<Items>(&node.value);
-  return items ? items->empty() : std::get<ItemStream>(node.value).empty;
+  return items ? items->empty() : std::get<Stream>(node.value)->empty;
 }
 
 /// The items `source` gives, in order, each made by `item` when written.
@@ -74,17 +80,13 @@ bool isEmptyList(const Node& node) {
 /// `keep` is held as long as the stream, for a source it owns.
 template <class Source, class Make>
 Node streamOf(const Source& source, Make item, std::shared_ptr<const void> keep = nullptr) {
-  return {ItemStream{source.begin() == source.end(),
-                     [&source, item](const auto& each) {
-                       for (const auto& element : source)
-                         each(item(element));
-                     },
-                     std::move(keep)}};
+  return {std::make_shared<const ItemStream>(ItemStream{source.begin() == source.end(),
+                                                       [&source, item](const auto& each) {
+                                                         for (const auto& element : source)
+                                                           each(item(element));
+                                                       },
+                                                       std::move(keep)})};
 }
-
-Node text(std::string s) { return {std::move(s)}; }
-Node number(std::int64_t n) { return {n}; }
-Node flag(bool b) { return {b}; }
 
 /// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
 /// written \udcXX for the byte XX (0x80 .. 0xff): valid UTF-8 never holds
@@ -267,7 +269,7 @@ public:
       draft.emplace_back(key, text(value));
     return {{"document", text(path)},
             {"format", number(kKVLDocumentFormatVersion)},
-            {"draft", {std::move(draft)}}};
+            {"draft", Node{std::move(draft)}}};
   }
 
   /// Calls `each` with every unit's node in ID order, one at a time.
@@ -442,10 +444,11 @@ private:
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
       fields.emplace_back("references",
-                          Node{ItemStream{data.size() < 4, [this, unit, &data](const auto& each) {
-                                            for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-                                              each(Reference(unit, wordAt(data, at)));
-                                          }}});
+                          Node{std::make_shared<const ItemStream>(ItemStream{
+                              data.size() < 4, [this, unit, &data](const auto& each) {
+                                for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+                                  each(Reference(unit, wordAt(data, at)));
+                              }})});
       if (data.size() % 4)
         fields.emplace_back("rest", text(hexOf(data, data.size() - data.size() % 4)));
     } else if ((value.type == kTypeStrongRef || isPartContents(unit, property, value)) &&
