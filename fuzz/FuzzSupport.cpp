@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,13 @@ void CheckJsonDump(const fs::path& document) {
     DumpDocument(document.string(), DumpForm::kJSON, dump);
     names = StoredNames(document);
   } catch (const std::exception& failure) {
+    // The dump reads rows by unit through the tables' indexes, which opening
+    // never reads: a file whose indexes alone are damaged opens, and the
+    // dump refuses it in its one line.
+    const std::string_view why = failure.what();
+    if (IsReportedFailure(failure) && (why.find("database disk image is malformed") != why.npos ||
+                                       why.find("its database structure is damaged") != why.npos))
+      return;
     Abort("a document that opens does not dump: " + std::string(failure.what()));
   }
   std::optional<std::vector<std::string>> strings = jsonreader::JsonStrings(dump.str());

@@ -246,6 +246,15 @@ TEST_F(DumpTest, RefusesADamagedDocumentAsOpeningDoesWritingNothing) {
       {"the windows entry", "UPDATE draft SET value = '99' WHERE key = 'windows';"},
   };
   const std::string pristine = ReadFile(doc);
+  // The dump reads rows through the tables' indexes, which opening does not:
+  // a file whose value index misses rows is refused by the dump alone.
+  WriteFile(doc, ReadFile(fs::path(KELVORA_SOURCE_DIR) /
+                          "fuzz/corpus/document_fuzzer/index-missing-rows.kvd"));
+  Outcome indexDamaged = RunKelvora({"dump", doc.string()});
+  EXPECT_EQ(indexDamaged.status, 1);
+  EXPECT_EQ(indexDamaged.out, "");
+  EXPECT_TRUE(Contains(indexDamaged.err, "damaged document: its database structure is damaged"))
+      << indexDamaged.err;
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.what);
     WriteFile(doc, pristine);

@@ -107,6 +107,10 @@ public:
   /// checks, reading one batch of units at a time and dropping it. Raises
   /// what LoadDocument raises for the file; a document with one fault is
   /// refused with the same line, one with several may name another of them.
+  /// Rows are read through the tables' indexes, which LoadDocument never
+  /// reads, so SQLite's integrity check must pass first: a file whose
+  /// indexes do not match its rows, which opens, is refused here
+  /// ("damaged document: its database structure is damaged (...)").
   explicit DocumentUnits(const std::string& path);
   ~DocumentUnits();
   DocumentUnits(const DocumentUnits&) = delete;

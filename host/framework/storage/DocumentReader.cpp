@@ -519,6 +519,12 @@ struct DocumentUnits::Opened {
 };
 
 DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique<Opened>(path)) {
+  // Rows are read by unit through the tables' indexes, which opening never
+  // reads: an index that does not match its table would show other rows.
+  Statement check(fOpened->db, "PRAGMA integrity_check(1)");
+  if (check.Step() && check.TextAt(0, "the integrity check") != "ok")
+    DamagedDocument(path, "its database structure is damaged (" +
+                              check.TextAt(0, "the integrity check") + ")");
   const std::map<std::string, std::string> noMeta;
   ForEachUnit([&](KVLID id, const UnitContent& content) {
     CheckFrameworkEntries(fOpened->shown, noMeta, std::vector{std::pair(id, &content)}); // [F7]
