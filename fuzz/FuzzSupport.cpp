@@ -2,13 +2,20 @@
 
 #include "FuzzSupport.h"
 
+#include "Dump.h"
 #include "Errors.h"
 #include "Host.h"
+#include "JsonStrings.h"
 #include "Log.h"
 
+#include "framework/storage/DocumentFile.h"
+#include "framework/storage/UnitStore.h"
 #include "kvl/KVLError.h"
+#include "support/Text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +57,53 @@ const bool kPartModuleKept = [] {
     Abort(std::string("cannot load the part module: ") + ::dlerror());
   return true;
 }();
+
+/// Every name the document stores (draft keys and values, property names,
+/// value types), as the program reads them.
+std::vector<std::string> StoredNames(const fs::path& document) {
+  UnitStore store(nullptr, nullptr);
+  LoadDocument(store, document.string());
+  std::vector<std::string> names;
+  for (const auto& [key, value] : store.Meta()) {
+    names.push_back(key);
+    names.push_back(value);
+  }
+  for (KVLID id : store.UnitIDs())
+    for (const UnitProperty& property : store.ContentOf(id).properties) {
+      names.push_back(property.name.str());
+      for (const UnitValue& value : property.values)
+        names.push_back(value.type.str());
+    }
+  return names;
+}
+
+/// The JSON dump of a document that opened must be valid JSON whatever its
+/// names hold, and give every stored name back byte for byte.
+void CheckJsonDump(const fs::path& document) {
+  std::ostringstream dump;
+  std::vector<std::string> names;
+  try {
+    DumpDocument(document.string(), DumpForm::kJSON, dump);
+    names = StoredNames(document);
+  } catch (const std::exception& failure) {
+    // The dump reads rows by unit through the tables' indexes, which opening
+    // never reads: a file whose indexes alone are damaged opens, and the
+    // dump refuses it in its one line.
+    const std::string_view why = failure.what();
+    if (IsReportedFailure(failure) && (why.find("database disk image is malformed") != why.npos ||
+                                       why.find("its database structure is damaged") != why.npos))
+      return;
+    Abort("a document that opens does not dump: " + std::string(failure.what()));
+  }
+  std::optional<std::vector<std::string>> strings = jsonreader::JsonStrings(dump.str());
+  if (!strings)
+    Abort("dump --json is not valid JSON");
+  std::sort(strings->begin(), strings->end());
+  for (const std::string& name : names)
+    if (!std::binary_search(strings->begin(), strings->end(), name))
+      Abort("dump --json does not give back the stored name \"" + MaskControlCharacters(name) +
+            "\"");
+}
 
 } // namespace
 
@@ -97,6 +151,7 @@ void ShowAndRoundTrip(const fs::path& document) {
       throw;
     return; // refused with its one-line error, as `show` would
   }
+  CheckJsonDump(document);
   // What the program saved it must open again, with no exception, and
   // saving again must reach the same bytes. A damaged document may take more
   // than one round: a part drops, one save at a time, values it does not

@@ -3,7 +3,8 @@
 /// \file
 /// The fuzz targets run the host program's own code in-process: a document
 /// goes through what `kelvora show` does, then is saved, opened again and
-/// saved again. A failure the program reports as one line (a framework or
+/// saved again; its `dump --json` must be valid JSON that gives back every
+/// name it stores byte for byte. A failure the program reports as one line (a framework or
 /// host error) ends an input quietly; anything else (a sanitizer report, an
 /// uncaught exception, a second save that differs from the first) is a
 /// crash for libFuzzer.
@@ -28,7 +29,8 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 
 /// Opens `document` as `kelvora show` does (its windows drawn, its summary
-/// made), saves it, then opens each save, draws it and saves again until
+/// made), checks its JSON dump (aborts when the dump is not strict JSON or a
+/// stored name is not among its decoded strings), saves it, then opens each save, draws it and saves again until
 /// two saves in a row are byte for byte alike; aborts when a save does not
 /// open or they are not alike within a few rounds. A document that cannot
 /// be opened, drawn or saved is refused with an error and ends here.

@@ -126,8 +126,8 @@ void DumpCommand(const CommonOptions& options, const DumpRequest& request) {
   PrepareCommand(options);
   DumpForm form = request.json ? DumpForm::kJSON : DumpForm::kText;
   if (request.document != kStandardInput) {
-    // Written as it is decoded: the document is read whole first, so nothing
-    // is written unless it could be.
+    // Written as it is decoded: the document is checked whole first, so
+    // nothing is written unless it could be.
     DumpDocument(request.document, form, std::cout);
     return;
   }

@@ -14,16 +14,19 @@
 
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
-#include "framework/storage/UnitStore.h"
+#include "framework/storage/UnitContent.h"
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -34,14 +37,56 @@ namespace {
 struct Node;
 using Fields = std::vector<std::pair<std::string, Node>>;
 using Items = std::vector<Node>;
+struct ItemStream;
+using Stream = std::shared_ptr<const ItemStream>;
 
 struct Node {
-  std::variant<bool, std::int64_t, std::string, Items, Fields> value;
+  std::variant<bool, std::int64_t, std::string, Items, Fields, Stream> value;
+};
+
+/// A list whose items are made one at a time as it is written, for the
+/// lists that grow with the document (a unit's references, a frame list, a
+/// window's frames): what is held at once is one item.
+struct ItemStream {
+  bool empty;
+  std::function<void(const std::function<void(const Node&)>&)> each;
+  std::shared_ptr<const void> keep = nullptr; ///< what `each` reads, when the stream owns it
 };
 
 Node text(std::string s) { return {std::move(s)}; }
 Node number(std::int64_t n) { return {n}; }
 Node flag(bool b) { return {b}; }
+
+/// Calls `each` with every item of the list `node` (Items or ItemStream).
+void forEachItem(const Node& node, const std::function<void(const Node&)>& each) {
+  if (const Items* items = std::get_if<Items>(&node.value))
+    std::for_each(items->begin(), items->end(), each);
+  else
+    std::get<Stream>(node.value)->each(each);
+}
+
+bool isList(const Node& node) {
+  return std::holds_alternative<Items>(node.value) ||
+         std::holds_alternative<Stream>(node.value);
+}
+
+bool isEmptyList(const Node& node) {
+  const Items* items = std::get_if<Items>(&node.value);
+  return items ? items->empty() : std::get<Stream>(node.value)->empty;
+}
+
+/// The items `source` gives, in order, each made by `item` when written.
+/// The items `source` gives, in order, each made by `item` when written;
+/// `keep` is held as long as the stream, for a source it owns.
+template <class Source, class Make>
+Node streamOf(const Source& source, Make item, std::shared_ptr<const void> keep = nullptr) {
+  return {std::make_shared<const ItemStream>(ItemStream{source.begin() == source.end(),
+                                                       [&source, item](const auto& each) {
+                                                         for (const auto& element : source)
+                                                           each(item(element));
+                                                       },
+                                                       std::move(keep)})};
+}
 
 /// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
 /// written \udcXX for the byte XX (0x80 .. 0xff): valid UTF-8 never holds
@@ -85,18 +130,20 @@ std::string scalarText(const Node& node) {
 }
 
 bool isScalar(const Node& node) {
-  return !std::holds_alternative<Items>(node.value) && !std::holds_alternative<Fields>(node.value);
+  return !isList(node) && !std::holds_alternative<Fields>(node.value);
 }
 
 void writeJSON(const Node& node, std::ostream& out) {
   if (isScalar(node)) {
     out << scalarText(node);
-  } else if (const Items* items = std::get_if<Items>(&node.value)) {
+  } else if (isList(node)) {
     out << '[';
-    for (std::size_t i = 0; i < items->size(); ++i) {
-      out << (i ? "," : "");
-      writeJSON((*items)[i], out);
-    }
+    std::string_view separator = "";
+    forEachItem(node, [&](const Node& item) {
+      out << separator;
+      writeJSON(item, out);
+      separator = ",";
+    });
     out << ']';
   } else {
     const Fields& fields = std::get<Fields>(node.value);
@@ -109,7 +156,8 @@ void writeJSON(const Node& node, std::ostream& out) {
   }
 }
 
-void writeText(const Fields& fields, const std::string& indent, std::ostream& out);
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out,
+               std::string_view firstIndent);
 
 /// An item of a list: "- " before its first line, its other lines indented.
 void writeTextItem(const Node& item, const std::string& indent, std::ostream& out) {
@@ -117,16 +165,14 @@ void writeTextItem(const Node& item, const std::string& indent, std::ostream& ou
     out << indent << "- " << scalarText(item) << '\n';
     return;
   }
-  if (const Items* items = std::get_if<Items>(&item.value)) {
+  if (isList(item)) {
     out << indent << "-\n";
-    for (const Node& inner : *items)
-      writeTextItem(inner, indent + "  ", out);
+    forEachItem(item, [&](const Node& inner) { writeTextItem(inner, indent + "  ", out); });
     return;
   }
-  std::ostringstream body;
-  writeText(std::get<Fields>(item.value), indent + "  ", body);
-  std::string lines = body.str();
-  out << indent << "- " << lines.substr(indent.size() + 2);
+  const Fields& fields = std::get<Fields>(item.value);
+  assert(!fields.empty() && "every record the dump makes has a field");
+  writeText(fields, indent + "  ", out, indent + "- ");
 }
 
 /// A key as the text form shows it: bare when it is a plain word (every key
@@ -139,20 +185,27 @@ std::string keyText(const std::string& key) {
   return plain ? key : quoted(key);
 }
 
-void writeText(const Fields& fields, const std::string& indent, std::ostream& out) {
+/// The fields as "key: value" lines at `indent`, the first line of all at
+/// `firstIndent` (where a list item puts its "- ").
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out,
+               std::string_view firstIndent) {
   for (const auto& [name, node] : fields) {
+    out << (&name == &fields.front().first ? firstIndent : indent);
     const std::string key = keyText(name);
     if (isScalar(node)) {
-      out << indent << key << ": " << scalarText(node) << '\n';
-    } else if (const Items* items = std::get_if<Items>(&node.value)) {
-      out << indent << key << ":" << (items->empty() ? " []" : "") << '\n';
-      for (const Node& item : *items)
-        writeTextItem(item, indent + "  ", out);
+      out << key << ": " << scalarText(node) << '\n';
+    } else if (isList(node)) {
+      out << key << ":" << (isEmptyList(node) ? " []" : "") << '\n';
+      forEachItem(node, [&](const Node& item) { writeTextItem(item, indent + "  ", out); });
     } else {
-      out << indent << key << ":\n";
-      writeText(std::get<Fields>(node.value), indent + "  ", out);
+      out << key << ":\n";
+      writeText(std::get<Fields>(node.value), indent + "  ", out, indent + "  ");
     }
   }
+}
+
+void writeText(const Fields& fields, const std::string& indent, std::ostream& out) {
+  writeText(fields, indent, out, indent);
 }
 
 //===-- Reading values -----------------------------------------------------===//
@@ -194,41 +247,78 @@ const UnitValue* findValue(const UnitContent& unit, const std::string& property,
 /// Knows the document's units and says what each one is.
 class Decoder {
 public:
-  explicit Decoder(const UnitStore& store) : fStore(store) {
-    if (std::optional<KVLID> id = metaUnit(kWindowsKey))
-      nameFramesFromWindows(*id);
-    for (KVLID id : fStore.UnitIDs())
-      noteContentsOf(id);
+  /// Reads the document once to learn what its units are: the frame names
+  /// its window list gives, the units that are parts' contents.
+  explicit Decoder(DocumentUnits& units) : fUnits(units) {
+    fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
+      const AtHand current(*this, id, content);
+      noteWhatIs(id, content);
+    });
+    if (std::optional<KVLID> id = windowsEntry())
+      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id)) {
+        fWindowsUnit = id;
+        const AtHand current(*this, *id, *windows);
+        nameFramesFromWindows(*id);
+      }
   }
 
   /// What the dump shows before the units.
   Fields Heading(const std::string& path) const {
     Fields draft;
-    for (const auto& [key, value] : fStore.Meta())
+    for (const auto& [key, value] : fUnits.Meta())
       draft.emplace_back(key, text(value));
     return {{"document", text(path)},
             {"format", number(kKVLDocumentFormatVersion)},
-            {"draft", {std::move(draft)}}};
+            {"draft", Node{std::move(draft)}}};
   }
 
   /// Calls `each` with every unit's node in ID order, one at a time.
-  template <typename Each> void ForEachUnit(Each each) const {
-    for (KVLID id : fStore.UnitIDs())
+  template <typename Each> void ForEachUnit(Each each) {
+    fUnits.ForEachUnit([&](KVLID id, const UnitContent& content) {
+      const AtHand current(*this, id, content);
       each(Unit(id));
+    });
   }
 
 private:
-  std::optional<KVLID> metaUnit(const char* key) const {
-    std::optional<std::string> entry = fStore.GetMeta(key);
-    std::optional<KVLID> id = entry ? ParseDecimalID(*entry) : std::nullopt;
-    if (!id || !fStore.HasUnit(*id))
-      return std::nullopt;
-    return id;
+  /// Makes a unit the one at hand while it is decoded.
+  class AtHand {
+  public:
+    AtHand(Decoder& decoder, KVLID id, const UnitContent& content) : fDecoder(decoder) {
+      fDecoder.fAtHand = {id, &content};
+    }
+    ~AtHand() { fDecoder.fAtHand = {kKVLNULLID, nullptr}; }
+    AtHand(const AtHand&) = delete;
+    AtHand& operator=(const AtHand&) = delete;
+
+  private:
+    Decoder& fDecoder;
+  };
+
+  /// The unit being decoded: the dump looks into no other unit's content.
+  const UnitContent& contentOf(KVLID id) const {
+    assert(id == fAtHand.first && fAtHand.second && "only the unit at hand is read");
+    return *fAtHand.second;
+  }
+
+  /// The unit the windows entry names, when it is an ID.
+  std::optional<KVLID> windowsEntry() const {
+    auto entry = fUnits.Meta().find(kWindowsKey);
+    return entry != fUnits.Meta().end() ? ParseDecimalID(entry->second) : std::nullopt;
+  }
+
+  /// Notes of the unit at hand what other units' lines say of it.
+  void noteWhatIs(KVLID id, const UnitContent& content) {
+    if (const UnitValue* kind = findValue(content, kPropPartKind, kKVLISOString))
+      fPartKinds.emplace(id, asString(kind->data));
+    if (findValue(content, kPropFrameShape, kKVLISOString))
+      fFrames.push_back(id); // in ascending order, as the units come
+    noteContentsOf(id);
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
   std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
-    const auto& references = fStore.ContentOf(unit).references;
+    const auto& references = contentOf(unit).references;
     auto found = references.find(ref);
     if (found == references.end() || found->second.target == kKVLNULLID)
       return std::nullopt;
@@ -237,7 +327,7 @@ private:
 
   void nameFramesFromWindows(KVLID windowsUnit) {
     const UnitValue* list =
-        findValue(fStore.ContentOf(windowsUnit), kPropWindows, kWindowListType);
+        findValue(contentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
     for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
@@ -253,7 +343,7 @@ private:
   void noteContentsOf(KVLID part) {
     std::optional<std::string> kind = partKindOf(part);
     const UnitValue* main =
-        kind ? findValue(fStore.ContentOf(part), kKVLPropContents, *kind) : nullptr;
+        kind ? findValue(contentOf(part), kKVLPropContents, *kind) : nullptr;
     if (!main || main->data.size() != 4)
       return;
     if (std::optional<HeldRef> contents = resolve(part, wordAt(main->data, 0)))
@@ -262,24 +352,20 @@ private:
 
   /// The kind of the part `unit` is, when it holds one.
   std::optional<std::string> partKindOf(KVLID unit) const {
-    if (!fStore.HasUnit(unit))
-      return std::nullopt;
-    const UnitValue* kind = findValue(fStore.ContentOf(unit), kPropPartKind, kKVLISOString);
-    return kind ? std::optional(asString(kind->data)) : std::nullopt;
+    auto kind = fPartKinds.find(unit);
+    return kind != fPartKinds.end() ? std::optional(kind->second) : std::nullopt;
   }
 
   /// The kind of the part whose frame `unit` is.
   std::optional<std::string> framePartKind(KVLID unit) const {
-    const UnitValue* part = findValue(fStore.ContentOf(unit), kPropFramePart, kTypeStrongRef);
+    const UnitValue* part = findValue(contentOf(unit), kPropFramePart, kTypeStrongRef);
     if (!part || part->data.size() != 4)
       return std::nullopt;
     std::optional<HeldRef> target = resolve(unit, wordAt(part->data, 0));
     return target ? partKindOf(target->target) : std::nullopt;
   }
 
-  bool isFrame(KVLID unit) const {
-    return findValue(fStore.ContentOf(unit), kPropFrameShape, kKVLISOString) != nullptr;
-  }
+  bool isFrame(KVLID unit) const { return std::binary_search(fFrames.begin(), fFrames.end(), unit); }
 
   /// What `unit` is, in a few words; "" when that cannot be told.
   std::string whatIs(KVLID unit) const {
@@ -291,15 +377,16 @@ private:
       return "frame";
     if (auto contents = fContentsOf.find(unit); contents != fContentsOf.end())
       return "contents of a part " + contents->second;
-    if (unit == metaUnit(kWindowsKey))
+    if (unit == fWindowsUnit)
       return "windows";
     return "";
   }
 
   Node Reference(KVLID unit, KVLStorageUnitRef ref) const {
     Fields fields{{"ref", number(ref)}};
-    auto held = fStore.ContentOf(unit).references.find(ref);
-    if (held == fStore.ContentOf(unit).references.end()) {
+    const auto& references = contentOf(unit).references;
+    auto held = references.find(ref);
+    if (held == references.end()) {
       fields.emplace_back("target", text("none: the unit holds no such reference"));
       return {std::move(fields)};
     }
@@ -313,14 +400,14 @@ private:
   }
 
   Node Unit(KVLID id) const {
-    const UnitContent& content = fStore.ContentOf(id);
+    const UnitContent& content = contentOf(id);
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
-    Items references;
-    for (const auto& [ref, held] : content.references)
-      references.push_back(Reference(id, ref));
-    fields.emplace_back("references", Node{std::move(references)});
+    fields.emplace_back("references",
+                        streamOf(content.references, [this, id](const ReferenceTable::Entry& entry) {
+                          return Reference(id, entry.first);
+                        }));
     Items properties;
     for (const UnitProperty& property : content.properties) {
       Items values;
@@ -356,10 +443,12 @@ private:
     } else if (value.type == kKVLULong && data.size() == 4) {
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
-      Items refs;
-      for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-        refs.push_back(Reference(unit, wordAt(data, at)));
-      fields.emplace_back("references", Node{std::move(refs)});
+      fields.emplace_back("references",
+                          Node{std::make_shared<const ItemStream>(ItemStream{
+                              data.size() < 4, [this, unit, &data](const auto& each) {
+                                for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+                                  each(Reference(unit, wordAt(data, at)));
+                              }})});
       if (data.size() % 4)
         fields.emplace_back("rest", text(hexOf(data, data.size() - data.size() % 4)));
     } else if ((value.type == kTypeStrongRef || isPartContents(unit, property, value)) &&
@@ -384,28 +473,35 @@ private:
   }
 
   Node Windows(KVLID unit, const ValueBytes& data) const {
-    WindowListReading list = DecodeWindowList(bytesOf(data));
+    auto list = std::make_shared<const WindowListReading>(DecodeWindowList(bytesOf(data)));
     Items windows;
-    for (const StoredWindow& window : list.windows) {
-      Items placed;
-      for (const StoredPlacement& placement : window.placed)
-        placed.push_back({Fields{{"name", text(placement.name)},
-                                 {"x", number(placement.offset.x)},
-                                 {"y", number(placement.offset.y)},
-                                 {"frame", Reference(unit, placement.frame)}}});
+    for (const StoredWindow& window : list->windows) {
+      Node placed = streamOf(
+          window.placed,
+          [this, unit](const StoredPlacement& placement) {
+            return Node{Fields{{"name", text(placement.name)},
+                               {"x", number(placement.offset.x)},
+                               {"y", number(placement.offset.y)},
+                               {"frame", Reference(unit, placement.frame)}}};
+          },
+          list);
       windows.push_back({Fields{{"name", text(window.name)},
                                 {"width", number(window.width)},
                                 {"height", number(window.height)},
                                 {"root_name", text(window.rootName)},
                                 {"root_frame", Reference(unit, window.rootFrame)},
-                                {"placed", Node{std::move(placed)}}}});
+                                {"placed", std::move(placed)}}});
     }
-    if (list.fault != WindowListReading::Fault::kNone)
+    if (list->fault != WindowListReading::Fault::kNone)
       windows.push_back(text("the rest of the list is damaged"));
     return {std::move(windows)};
   }
 
-  const UnitStore& fStore;
+  DocumentUnits& fUnits;
+  std::pair<KVLID, const UnitContent*> fAtHand{kKVLNULLID, nullptr};
+  std::optional<KVLID> fWindowsUnit;
+  std::map<KVLID, std::string> fPartKinds; ///< every part unit's kind
+  std::vector<KVLID> fFrames;              ///< the frame units, ascending
   std::map<KVLID, std::string> fFrameNames;
   std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
 };
@@ -413,9 +509,8 @@ private:
 } // namespace
 
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out) {
-  UnitStore store(nullptr, nullptr);
-  LoadDocument(store, path);
-  const Decoder decoder(store);
+  DocumentUnits units(path); // checked whole first: nothing is written unless it could be
+  Decoder decoder(units);
   // The units are decoded and written one at a time: what the dump holds at
   // once is one unit's tree, whatever the document's size.
   const Fields heading = decoder.Heading(path);

@@ -20,9 +20,14 @@
 /// as \u escapes, and each byte XX that is not part of valid UTF-8 as the
 /// lone surrogate \udcXX (0x80 <= XX <= 0xff), which valid UTF-8 never
 /// holds, so a reader gets the stored bytes back exactly by turning each
-/// U+DC80 .. U+DCFF back into its byte. The dump is written as it is
-/// decoded, one unit at a time, so its memory does not grow with the
-/// document's output.
+/// U+DC80 .. U+DCFF back into its byte.
+///
+/// The document is read a batch of units at a time (DocumentUnits): a first
+/// pass checks it whole, as opening it would, and notes what each unit is
+/// (parts' kinds, frames, parts' contents); then each unit is decoded and
+/// written as it is read, its long lists item by item. What the dump holds
+/// at once is a batch of units, the window list and those notes, not the
+/// document.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -33,5 +38,6 @@
 enum class DumpForm { kText, kJSON };
 
 /// Writes the dump of the document at `path` to `out`. Raises what
-/// LoadDocument raises for a file that is not a readable document.
+/// LoadDocument raises for a file that is not a readable document, before
+/// anything is written.
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out);

@@ -11,6 +11,8 @@
 namespace e2e {
 namespace {
 
+using jsonreader::JsonStrings;
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -201,6 +203,74 @@ TEST_F(DumpTest, TheFormatDescriptionsDisplayFrameQueryWorks) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(QueryRows(doc, query),
             (std::vector<std::string>{"2|1|" + frames[0] + "|0", "2|2|" + frames[1] + "|0"}));
+}
+
+// Documents of the seed corpus dump to the bytes kept beside this test: the
+// dump reads a few units at a time and must write what it wrote when it read
+// the document whole.
+TEST_F(DumpTest, SeedDocumentsDumpToTheKeptBytes) {
+  for (const char* name : {"demo", "names-not-utf8"}) {
+    const std::string document = std::string(name) + ".kvd";
+    fs::copy_file(fs::path(KELVORA_SOURCE_DIR) / "fuzz/corpus/document_fuzzer" / document,
+                  dir / document);
+    for (const char* form : {"txt", "json"}) {
+      SCOPED_TRACE(document + " as " + form);
+      std::vector<std::string> args = {"dump", document};
+      if (std::string(form) == "json")
+        args.push_back("--json");
+      Outcome dumped = RunKelvora(args, In(dir));
+      EXPECT_EQ(dumped.status, 0) << dumped.err;
+      EXPECT_EQ(dumped.out, ReadFile(fs::path(KELVORA_SOURCE_DIR) / "tests/e2e/dumps" /
+                                     (std::string(name) + "." + form)));
+    }
+  }
+}
+
+// A damaged document is refused by the dump with the line opening it gives,
+// and nothing is written, wherever the fault lies: in the first units read,
+// in a later batch of a document of some thousand units, in a row of a unit
+// beyond the last, in a row whose unit ID is no integer, in the metadata.
+TEST_F(DumpTest, RefusesADamagedDocumentAsOpeningDoesWritingNothing) {
+  const std::string manyUnits = "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 3500) INSERT INTO storage_unit SELECT i FROM n;";
+  const struct {
+    const char* what;
+    std::string sql;
+  } damages[] = {
+      {"properties not numbered", "UPDATE property SET pos = 9 WHERE su = 1 AND pos = 2;"},
+      {"a reference to no unit", "UPDATE su_ref SET target = 999 WHERE su = 1;"},
+      {"a later batch", manyUnits + "INSERT INTO property VALUES (3000, 2, 'x');"},
+      {"beyond the last unit", manyUnits + "INSERT INTO property VALUES (90000, 1, 'x');"},
+      {"a unit ID that is no integer", manyUnits + "INSERT INTO property VALUES (2000.5, 1, 'x');"},
+      {"a later reference to no unit", manyUnits + "INSERT INTO su_ref VALUES (3400, 1, 7777, 0);"},
+      {"the windows entry", "UPDATE draft SET value = '99' WHERE key = 'windows';"},
+  };
+  const std::string pristine = ReadFile(doc);
+  // The dump reads rows through the tables' indexes, which opening does not:
+  // a file whose value index misses rows is refused by the dump alone.
+  WriteFile(doc, ReadFile(fs::path(KELVORA_SOURCE_DIR) /
+                          "fuzz/corpus/document_fuzzer/index-missing-rows.kvd"));
+  Outcome indexDamaged = RunKelvora({"dump", doc.string()});
+  EXPECT_EQ(indexDamaged.status, 1);
+  EXPECT_EQ(indexDamaged.out, "");
+  EXPECT_TRUE(Contains(indexDamaged.err, "damaged document: its database structure is damaged"))
+      << indexDamaged.err;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    WriteFile(doc, pristine);
+    RunSQL(doc, damage.sql);
+    for (const char* form : {"", "--json"}) {
+      std::vector<std::string> args = {"dump", doc.string()};
+      if (*form)
+        args.push_back(form);
+      Outcome dumped = RunKelvora(args);
+      Outcome shown = RunKelvora({"show", doc.string()});
+      EXPECT_NE(dumped.status, 0);
+      EXPECT_EQ(dumped.out, "");
+      EXPECT_TRUE(Contains(dumped.err, "damaged document")) << dumped.err;
+      EXPECT_EQ(dumped.err, shown.err);
+    }
+  }
 }
 
 } // namespace

@@ -618,3 +618,36 @@ TEST_F(DocumentFileTest, DamageIsFoundWhateverOrderTheRowsAreIn) {
     EXPECT_EQ(raised.message, path + ": " + bad.problem);
   }
 }
+
+namespace {
+
+// Read a batch of units at a time, a document gives the units, contents and
+// metadata that loading it whole gives: each unit once, in ID order, across
+// the batches' edges.
+TEST_F(DocumentFileTest, DocumentUnitsHandsOutWhatLoadingGives) {
+  FillDraft();
+  UnitPtr first = NewUnit();
+  for (std::int64_t n = 0; n < 2 * DocumentUnits::kBatch + 10; ++n) {
+    KVLStorageUnit* unit = draft.CreateStorageUnit();
+    Put(unit, "Name", "text", "unit " + std::to_string(n));
+    unit->GetWeakStorageUnitRef(first.get());
+    unit->Release();
+  }
+  SaveDocument(draft.store, path);
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+
+  DocumentUnits units(path);
+  EXPECT_EQ(units.Meta(), loaded.store.Meta());
+  std::vector<KVLID> ids;
+  units.ForEachUnit([&](KVLID id, const UnitContent& content) {
+    ids.push_back(id);
+    EXPECT_EQ(content, loaded.store.ContentOf(id)) << "unit " << id;
+  });
+  EXPECT_EQ(ids, loaded.store.UnitIDs());
+  const KVLID late = ids[ids.size() - 5];
+  EXPECT_EQ(units.ReadUnit(late), loaded.store.ContentOf(late));
+  EXPECT_EQ(units.ReadUnit(ids.back() + 1), std::nullopt);
+}
+
+} // namespace

@@ -19,11 +19,15 @@
 #include "kvl/KVLTypes.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class UnitStore;
+struct UnitContent;
 
 /// The SQLite application ID of a document ("KVLD").
 inline constexpr std::int32_t kKVLDocumentApplicationID = 0x4B564C44;
@@ -89,3 +93,39 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path);
 /// it wrote before it replaces the old one, and every open the file it
 /// read.
 void CheckInvariants(const std::string& path);
+
+/// A document read a batch of units at a time, for a reader that must not
+/// hold a document whole (`kelvora dump`): what it holds at once does not
+/// grow with the number of units. It stays open, read-only, until it is
+/// destroyed.
+class DocumentUnits {
+public:
+  /// The most units held at once.
+  static constexpr std::int64_t kBatch = 1024;
+
+  /// Opens the document at `path` and checks every rule LoadDocument
+  /// checks, reading one batch of units at a time and dropping it. Raises
+  /// what LoadDocument raises for the file; a document with one fault is
+  /// refused with the same line, one with several may name another of them.
+  /// Rows are read through the tables' indexes, which LoadDocument never
+  /// reads, so SQLite's integrity check must pass first: a file whose
+  /// indexes do not match its rows, which opens, is refused here
+  /// ("damaged document: its database structure is damaged (...)").
+  explicit DocumentUnits(const std::string& path);
+  ~DocumentUnits();
+  DocumentUnits(const DocumentUnits&) = delete;
+  DocumentUnits& operator=(const DocumentUnits&) = delete;
+
+  /// The metadata, without the format entry, as UnitStore::Meta after a load.
+  const std::map<std::string, std::string>& Meta() const;
+  /// Calls `each` with every unit in ascending ID order; a unit's content
+  /// lives until `each` returns. Raises as the constructor does should the
+  /// file have changed meanwhile.
+  void ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each);
+  /// The unit with `id` as the file holds it; nothing when there is none.
+  std::optional<UnitContent> ReadUnit(KVLID id);
+
+private:
+  struct Opened;
+  std::unique_ptr<Opened> fOpened;
+};

@@ -10,6 +10,7 @@
 #include "framework/storage/DocumentSchema.h"
 #include "framework/storage/SqliteDatabase.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/DocumentForm.h"
 #include "framework/Limits.h"
 #include "support/AtomicFile.h"
 #include "support/Text.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -55,9 +57,27 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
 /// first, and that reading gives the verdict, so the first fault in key
 /// order is the one reported. Every rule of [F3]-[F6] is checked on the rows
 /// as they are taken, never by a query of its own.
+/// The units a reading takes: every one, or those whose IDs lie above
+/// `after` and up to `upTo`, with every row whose unit ID lies there. The
+/// bounds compare as SQLite compares, so ranges that meet leave no row out,
+/// whatever type a damaged row's unit ID has.
+struct UnitRange {
+  std::optional<std::int64_t> after, upTo;
+  bool IsWhole() const { return !after && !upTo; }
+};
+
 class UnitsRead {
 public:
-  explicit UnitsRead(Database& db) : fDb(db) {}
+  explicit UnitsRead(Database& db, UnitRange range = {}) : fDb(db), fRange(range) {}
+
+  /// Reads the units and all their rows, checking each, in the order of
+  /// the tables: so the fault reported is the one opening reports.
+  void ReadAll() {
+    ReadIDs();
+    ReadProperties();
+    ReadValues();
+    ReadReferences();
+  }
 
   void ReadProperties() {
     if (!StreamProperties()) {
@@ -80,11 +100,11 @@ public:
     // Room for every unit at once: growing by doubling would leave the
     // smaller blocks behind as free heap, and the last one freed would move
     // the allocator to take every later block of that size from the heap.
-    Statement count(fDb, "SELECT count(*) FROM storage_unit");
+    Statement count = Rows("SELECT count(*) FROM storage_unit", "id");
     if (count.Step())
       fUnits.reserve(
           static_cast<std::size_t>(count.IntegerAt(0, "the unit count", 0, kMaxStoredID)));
-    Statement rows(fDb, "SELECT id FROM storage_unit");
+    Statement rows = Rows("SELECT id FROM storage_unit", "id");
     while (rows.Step())
       fUnits.emplace_back(static_cast<KVLID>(rows.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID)),
                           UnitContent{});
@@ -100,7 +120,7 @@ public:
       InternedText name;
     };
     std::vector<Row> rows;
-    Statement statement(fDb, "SELECT su, pos, name FROM property");
+    Statement statement = Rows("SELECT su, pos, name FROM property", "su");
     while (statement.Step())
       rows.push_back({statement.IntegerAt(0, "property.su", 1, kMaxStoredID),
                       statement.IntegerAt(1, "property.pos", 1, kMaxStoredID),
@@ -167,7 +187,7 @@ public:
   }
 
   void ReadReferences() {
-    Statement rows(fDb, "SELECT su, ref, target, strong FROM su_ref");
+    Statement rows = Rows("SELECT su, ref, target, strong FROM su_ref", "su");
     while (rows.Step()) {
       const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxStoredID);
       auto& references = UnitOfRow(su, "su_ref").references;
@@ -180,7 +200,7 @@ public:
       };
       if (target == kKVLNULLID && strong)
         DamagedDocument(fDb.Path(), which() + " is dropped but strong"); // [F6] [S5]
-      if (target != kKVLNULLID && !Find(target))
+      if (target != kKVLNULLID && !Exists(target))
         DamagedDocument(fDb.Path(), which() + " names unit " + std::to_string(target) +
                                         ", which does not exist"); // [F6] [S6]
       // Rows come by number within a unit, so each goes at the end.
@@ -194,13 +214,45 @@ public:
   std::vector<std::pair<KVLID, UnitContent>> Take() { return std::move(fUnits); }
 
 private:
+  /// The rows `select` gives whose unit ID, in `column`, lies in the range
+  /// (parameters ?2 and ?3); every row of the table for the whole range.
+  Statement Rows(const std::string& select, const char* column) {
+    std::string sql = select;
+    if (fRange.after)
+      sql += std::string(" WHERE ") + column + " > ?2";
+    if (fRange.upTo)
+      sql += std::string(fRange.after ? " AND " : " WHERE ") + column + " <= ?3";
+    Statement rows(fDb, sql.c_str());
+    if (fRange.after)
+      rows.Bind(2, *fRange.after);
+    if (fRange.upTo)
+      rows.Bind(3, *fRange.upTo);
+    return rows;
+  }
+
+  /// Whether the document has a unit `id`: among those read, or, for a
+  /// range, in the file (units of one batch mostly refer to the same few).
+  bool Exists(KVLID id) {
+    if (Find(id) || id == fKnownBeyond)
+      return true;
+    if (fRange.IsWhole())
+      return false;
+    Statement unit(fDb, "SELECT 1 FROM storage_unit WHERE id = ?1");
+    unit.Bind(1, std::int64_t{id});
+    if (!unit.Step())
+      return false;
+    fKnownBeyond = id;
+    return true;
+  }
+
   /// The value rows: su, prop_pos, pos, type, then the data only when its
   /// length is at most kMaxStoredValueBytes, and that length. SQLite tells a
   /// blob's length from the row's header, so a huge value is refused before
   /// a byte of it is read [F5] (data that is no blob is damage anyway).
   Statement ValueRows() {
-    Statement rows(fDb, "SELECT su, prop_pos, pos, type,"
-                        " CASE WHEN length(data) <= ?1 THEN data END, length(data) FROM value");
+    Statement rows = Rows("SELECT su, prop_pos, pos, type,"
+                          " CASE WHEN length(data) <= ?1 THEN data END, length(data) FROM value",
+                          "su");
     rows.Bind(1, std::int64_t{kMaxStoredValueBytes});
     return rows;
   }
@@ -225,7 +277,7 @@ private:
   /// taken in their units, at the first row out of key order or against a
   /// rule.
   bool StreamProperties() {
-    Statement rows(fDb, "SELECT su, pos, name FROM property");
+    Statement rows = Rows("SELECT su, pos, name FROM property", "su");
     UnitContent* unit = nullptr;
     std::int64_t su = 0;
     std::size_t expected = 0; // the property count of the unit before: most units are alike
@@ -348,6 +400,8 @@ private:
   }
 
   Database& fDb;
+  const UnitRange fRange;
+  KVLID fKnownBeyond = kKVLNULLID; // a unit outside the range known to exist
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
   std::vector<InternedText> fScratch;
   std::vector<InternedText> fNameAt, fTypeAt; // by property place, by value's property place
@@ -391,20 +445,40 @@ private:
   std::string fCopy;
 };
 
+/// The metadata of the opened document `db`, once its tables are a
+/// document's [F2].
+std::map<std::string, std::string> CheckedMeta(Database& db) {
+  db.DistrustSchema();
+  CheckSchema(db);
+  return ReadMeta(db);
+}
+
+/// Refuses what is not a document before a row of it is read: a save's
+/// temporary file, a file that is not a document, another format [F1].
+/// Answers what the file is.
+Inspection InspectToRead(const std::string& path) {
+  // A killed save's file may look whole; it is never taken for the document.
+  if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
+    FailDocument(
+        path,
+        "the temporary file of an unfinished save, not a document (the next save removes it)");
+  const Inspection file = Inspect(path);
+  if (file.kind != FileKind::kDocument)
+    FailDocument(path, file.problem);
+  if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
+    FailDocument(path, "unknown format version " + std::to_string(file.formatVersion));
+  return file;
+}
+
 } // namespace
 
 void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown,
                       bool recover) {
   Database db(shown, file, recover ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
               "damaged document");
-  db.DistrustSchema();
-  CheckSchema(db);
-  std::map<std::string, std::string> meta = ReadMeta(db);
+  std::map<std::string, std::string> meta = CheckedMeta(db);
   UnitsRead units(db);
-  units.ReadIDs();
-  units.ReadProperties();
-  units.ReadValues();
-  units.ReadReferences();
+  units.ReadAll();
   CheckFrameworkEntries(shown, meta, units.Units());
   db.Close();
 #ifdef KELVORA_CHECK_INVARIANTS
@@ -416,18 +490,10 @@ void ReadDocumentFile(UnitStore& store, const std::string& file, const std::stri
 DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
   if (store.UnitCount() != 0 || !store.Meta().empty())
     FailDocument(path, "cannot load into a store that is not empty");
-  // A killed save's file may look whole; it is never taken for the document.
-  if (AtomicFile::IsTemporaryName(fs::path(path).filename().string()))
-    FailDocument(
-        path,
-        "the temporary file of an unfinished save, not a document (the next save removes it)");
-  const Inspection file = Inspect(path);
-  if (file.kind != FileKind::kDocument)
-    FailDocument(path, file.problem);
-  // Taken first: a file replaced while it is read is then seen as changed.
+  const Inspection file = InspectToRead(path);
+  // Taken before a row is read: a file replaced while it is read is then
+  // seen as changed.
   const DocumentVersion version = VersionOfFile(path);
-  if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
-    FailDocument(path, "unknown format version " + std::to_string(file.formatVersion));
   if (HasJournal(path, file)) {
     const PrivateCopy copy(path);
     ReadDocumentFile(store, copy.File(), path, true); // [F11]
@@ -435,4 +501,79 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
     ReadDocumentFile(store, path, path);
   }
   return version;
+}
+
+//===-- A document read a batch of units at a time -------------------------===//
+
+struct DocumentUnits::Opened {
+  explicit Opened(const std::string& path)
+      : shown(path), copy(HasJournal(path, InspectToRead(path)) ? new PrivateCopy(path) : nullptr),
+        db(path, copy ? copy->File() : path, copy ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+           "damaged document"),
+        meta(CheckedMeta(db)) {}
+
+  const std::string shown;
+  const std::unique_ptr<PrivateCopy> copy; // [F11]
+  Database db;
+  const std::map<std::string, std::string> meta;
+};
+
+DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique<Opened>(path)) {
+  // Rows are read by unit through the tables' indexes, which opening never
+  // reads: an index that does not match its table would show other rows.
+  Statement check(fOpened->db, "PRAGMA integrity_check(1)");
+  if (check.Step() && check.TextAt(0, "the integrity check") != "ok")
+    DamagedDocument(path, "its database structure is damaged (" +
+                              check.TextAt(0, "the integrity check") + ")");
+  const std::map<std::string, std::string> noMeta;
+  ForEachUnit([&](KVLID id, const UnitContent& content) {
+    CheckFrameworkEntries(fOpened->shown, noMeta, std::vector{std::pair(id, &content)}); // [F7]
+  });
+  std::vector<std::pair<KVLID, UnitContent>> windows;
+  if (auto entry = fOpened->meta.find(kWindowsKey); entry != fOpened->meta.end())
+    if (std::optional<std::uint32_t> id = ParseDecimalID(entry->second))
+      if (std::optional<UnitContent> unit = ReadUnit(*id))
+        windows.emplace_back(*id, std::move(*unit));
+  CheckFrameworkEntries(fOpened->shown, fOpened->meta, windows); // [F7]
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants(fOpened->copy ? fOpened->copy->File() : path);
+#endif
+}
+
+DocumentUnits::~DocumentUnits() = default;
+
+const std::map<std::string, std::string>& DocumentUnits::Meta() const { return fOpened->meta; }
+
+void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each) {
+  Database& db = fOpened->db;
+  for (std::optional<std::int64_t> after;;) {
+    // The last ID of this batch; none when the batch holds the last units,
+    // so that it takes every row above the one before.
+    std::string last = "SELECT id FROM storage_unit";
+    last += after ? " WHERE id > ?2" : "";
+    last += " ORDER BY id LIMIT 1 OFFSET ?1";
+    Statement lastID(db, last.c_str());
+    lastID.Bind(1, kBatch - 1);
+    if (after)
+      lastID.Bind(2, *after);
+    std::optional<std::int64_t> upTo;
+    if (lastID.Step())
+      upTo = lastID.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID);
+    UnitsRead units(db, {after, upTo});
+    units.ReadAll(); // [F3]..[F6] on the rows of the range
+    for (const auto& [id, content] : units.Units())
+      each(id, content);
+    if (!upTo)
+      return;
+    after = upTo;
+  }
+}
+
+std::optional<UnitContent> DocumentUnits::ReadUnit(KVLID id) {
+  UnitsRead units(fOpened->db, {std::int64_t{id} - 1, std::int64_t{id}});
+  units.ReadAll();
+  std::vector<std::pair<KVLID, UnitContent>> read = units.Take();
+  if (read.empty())
+    return std::nullopt;
+  return std::move(read.front().second);
 }

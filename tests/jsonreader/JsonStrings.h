@@ -1,4 +1,4 @@
-//===- tests/e2e/JsonStrings.h - A strict JSON reader for the dump's tests ===//
+//===- tests/jsonreader/JsonStrings.h - A strict JSON reader for dumps ----===//
 #pragma once
 
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace jsonreader {
 
 /// Every string (keys and values) of the JSON text `text`, in order and
 /// decoded, with the dump's escape undone: a lone \udcXX (0x80 <= XX) is the
@@ -15,4 +15,4 @@ namespace e2e {
 /// valid UTF-8 refused in strings, escapes checked, surrogate pairs joined).
 std::optional<std::vector<std::string>> JsonStrings(std::string_view text);
 
-} // namespace e2e
+} // namespace jsonreader

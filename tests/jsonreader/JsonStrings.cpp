@@ -1,4 +1,4 @@
-//===- tests/e2e/JsonStrings.cpp - A strict JSON reader for the dump's tests //
+//===- tests/jsonreader/JsonStrings.cpp - A strict JSON reader for dumps --===//
 
 #include "JsonStrings.h"
 
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace e2e {
+namespace jsonreader {
 namespace {
 
 class Reader {
@@ -225,4 +225,4 @@ std::optional<std::vector<std::string>> JsonStrings(std::string_view text) {
   return std::move(reader.strings);
 }
 
-} // namespace e2e
+} // namespace jsonreader
