@@ -5,9 +5,17 @@
 #include "Errors.h"
 #include "STvlPrt.h"
 
+#include "framework/DocumentForm.h"
+#include "framework/storage/WholeValue.h"
+#include "kvl/KVLDraft.h"
+#include "kvl/KVLStdProps.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+constexpr KVLPropertyName kPropRefusesFocus = "Kelvora:Property:RefusesFocus";
 
 bool isTovel(KVLPart* part) {
   return part && part->GetRealPart() && std::strcmp(part->GetKind(), kTovelKind) == 0;
@@ -63,6 +71,23 @@ void RequireFrameStateOffered(KVLFrame* frame, const std::string& name) {
     return;
   throw HostError("frame " + name + " is a frame of a part of kind " + part->GetKind() +
                   ", which offers no colour or activation flags");
+}
+
+void SetContainerRefusesFocus(KVLDraft& draft, KVLPart* part, bool refuses,
+                              const std::string& name) {
+  if (!part || std::strcmp(part->GetKind(), kPageKind) != 0)
+    throw HostError(name + " is not a container: its part, of kind " +
+                    (part ? part->GetKind() : "none") + ", keeps no focus setting");
+  KVLStorageUnit* partUnit = draft.GetStorageUnit(part->GetID());
+  const std::string main = ReadWholeValue(partUnit, kKVLPropContents, part->GetKind());
+  KVLStorageUnitRef contentsRef = 0;
+  std::memcpy(&contentsRef, main.data(), std::min(main.size(), sizeof contentsRef));
+  KVLStorageUnit* contents =
+      draft.GetStorageUnit(partUnit->GetIDFromStorageUnitRef(contentsRef));
+  partUnit->Release();
+  const KVLBoolean flag = refuses ? kKVLTrue : kKVLFalse;
+  ReplaceValue(contents, kPropRefusesFocus, kTypeBoolean, sizeof flag, &flag);
+  contents->Release();
 }
 
 std::optional<DecodedFrameState> DecodeStoredPartInfo(std::string_view bytes) {
