@@ -63,6 +63,7 @@
 #include "part/KV_Part.h"
 #include "runtime/ModuleLoader.h"
 #include "support/AtomicFile.h"
+#include "support/Limits.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
@@ -302,6 +303,54 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVL
   frame.SetPresentation(presentation);
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
   return &frame;
+}
+
+Frame& Draft::OwnFrame(KVLFrame* frame, const char* call) const {
+  Frame* own = frame ? FindFrame(frame->GetID()) : nullptr;
+  if (!own || own != frame)
+    THROW(kKVLErrInvalidFrame, std::string(call) + ": not a frame of this draft");
+  return *own;
+}
+
+Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
+                          KVLPlatTransform* externalTransform, KVLPart* part,
+                          KVLTypeToken viewType, KVLTypeToken presentation, KVLID frameGroupID,
+                          KVLBoolean isOverlaid) {
+  Frame& container = OwnFrame(containingFrame, "CreateFrame");
+  if (!part || part->GetDraft() != this || !part->GetRealPart())
+    THROW(kKVLErrInvalidFrame, "CreateFrame: not a live part of this draft");
+  const RECTL shape = Frame::FrameRectangleOf(frameShape, "CreateFrame");
+  KVLPlatTransform identity;
+  const POINTL offset =
+      Frame::TranslationOffsetOf(externalTransform ? externalTransform : &identity, "CreateFrame");
+  if (container.GetDepth() >= kMaxEmbeddingDepth)
+    THROW(kKVLErrInvalidFrame, "CreateFrame: frames nest at most " +
+                                   std::to_string(kMaxEmbeddingDepth) + " deep");
+  if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
+    THROW(kKVLErrInvalidFrame, "CreateFrame: a frame embeds at most " +
+                                   std::to_string(kMaxEmbeddedFrames) + " frames");
+  Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
+  frame->Embed(&container, offset, frameGroupID, isOverlaid);
+  try {
+    AddDisplayFrame(frame);
+  } catch (...) {
+    frame->Unembed();
+    frame->Release(); // the caller's
+    frame->Release(); // the draft's: nothing is left of it
+    throw;
+  }
+  fSession.GetDraftWindows().FrameEmbedded(frame);
+  return frame;
+}
+
+void Draft::RemoveFrame(KVLFrame* frame) {
+  Frame& own = OwnFrame(frame, "RemoveFrame");
+  if (!own.GetContainingFrame())
+    THROW(kKVLErrInvalidFrame,
+          "RemoveFrame: frame " + std::to_string(own.GetID()) + " is not embedded");
+  fSession.GetDraftWindows().FrameUnembedding(&own);
+  ScopeExit unembed([&own] { own.Unembed(); }); // the caller's reference keeps the frame
+  RemoveDisplayFrame(&own);
 }
 
 bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }

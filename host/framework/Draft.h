@@ -17,6 +17,7 @@
 
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/Frame.h"
 #include "framework/FrameOwner.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-class Frame;
 class SessionServices;
 
 /// Whether a frame made by Draft::CreateFrame is a root frame (the one a
@@ -55,6 +55,16 @@ public:
   KVLDraftKey BeginClone(KVLDraft* destination) override;
   void EndClone(KVLDraftKey key) override;
   void AbortClone(KVLDraftKey key) override;
+  /// As KVLDraft says; the frame is one of the draft's, so it is answered
+  /// as the concrete frame. Runs in the order given there:
+  /// AddDisplayFrame (see below), then DraftWindows::FrameEmbedded.
+  Frame* CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
+                     KVLPlatTransform* externalTransform, KVLPart* part, KVLTypeToken viewType,
+                     KVLTypeToken presentation, KVLID frameGroupID, KVLBoolean isOverlaid) override;
+  /// As KVLDraft says: DraftWindows::FrameUnembedding, then
+  /// RemoveDisplayFrame (see below), then the frame leaves its containing
+  /// frame's embedded frames, also when RemoveDisplayFrame raised.
+  void RemoveFrame(KVLFrame* frame) override;
 
   SessionServices& GetOwningSession() override { return fSession; }
   UnitStore& GetUnits() { return fUnits; }
@@ -172,6 +182,9 @@ private:
   Frame& AdoptFrame(std::unique_ptr<Frame> frame);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
+  /// `frame` as one of this draft's frames; raises kKVLErrInvalidFrame
+  /// naming `call` for null or a frame of another draft.
+  Frame& OwnFrame(KVLFrame* frame, const char* call) const;
   void FreeFrame(Frame* frame) override;
   /// Each frame noted as listed gets its part's CloseDisplayFrame.
   void CloseListedFrames();

@@ -370,6 +370,9 @@ public:
   void Internalize(Draft& draft) override;
   void CloseWindowsOf(Draft& draft) override;
   void FrameShapeChanged(KVLFrame* frame) override;
+  void FrameEmbedded(KVLFrame* frame) override;
+  void FrameUnembedding(KVLFrame* frame) override;
+  void FrameMoved(KVLFrame* frame) override;
 
 private:
   friend class Window;

@@ -99,6 +99,13 @@ void WindowState::FrameShapeChanged(KVLFrame* frame) {
       window->Refile(*facet); // [W7]
 }
 
+// Embedded frames get no facets yet: the facet tree is made elsewhere.
+void WindowState::FrameEmbedded(KVLFrame*) {}
+
+void WindowState::FrameUnembedding(KVLFrame*) {}
+
+void WindowState::FrameMoved(KVLFrame*) {}
+
 void WindowState::CloseWindowsOf(Draft& draft) {
   for (Window* window : GetWindows())
     if (window->GetRootFrame()->GetDraft() == &draft)

@@ -45,4 +45,33 @@ public:
 
   /// Drops the clone `key` without finishing it; the copies made so far stay.
   virtual void AbortClone(KVLDraftKey key) = 0;
+
+  //===-- Embedding (SDK 1.1) ----------------------------------------------===//
+
+  /// A new frame embedded in `containingFrame` (a frame of this draft),
+  /// showing `part` (a part of this draft), referenced: the caller keeps
+  /// that reference, e.g. in its list of embedded frames. In order: the
+  /// frame is made in a new storage unit with a copy of `frameShape` and of
+  /// `externalTransform` (null: the identity), it goes on top of its
+  /// containing frame's embedded frames, its part gets AddDisplayFrame, and
+  /// every window showing the containing frame makes the new frame's facet
+  /// (the part gets FacetAdded). `viewType` and `presentation` may be
+  /// kKVLNullTypeToken. Raises kKVLErrInvalidFrame, making nothing, for a
+  /// null containing frame, shape or part, one of another draft, a shape no
+  /// frame may have, a transform that is not a translation by whole units
+  /// within kMaxWindowSide, a depth beyond kMaxEmbeddingDepth or a
+  /// containing frame that embeds kMaxEmbeddedFrames already. An error of
+  /// AddDisplayFrame passes through, with nothing made.
+  virtual KVLFrame* CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
+                                KVLPlatTransform* externalTransform, KVLPart* part,
+                                KVLTypeToken viewType, KVLTypeToken presentation,
+                                KVLID frameGroupID, KVLBoolean isOverlaid) = 0;
+  /// Takes the embedded `frame` out: in every window its facet and those
+  /// below it go (each part gets FacetRemoved), its part gets
+  /// RemoveDisplayFrame, and it leaves its containing frame's embedded
+  /// frames. The caller then gives back its own reference. Raises
+  /// kKVLErrInvalidFrame, changing nothing, for a null frame, one of another
+  /// draft or one with no containing frame; an error of RemoveDisplayFrame
+  /// passes through after the facets went.
+  virtual void RemoveFrame(KVLFrame* frame) = 0;
 };

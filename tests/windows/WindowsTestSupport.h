@@ -101,6 +101,13 @@ public:
   void SetPresentation(KVLTypeToken) override {}
   KVLPlatShape* GetFrameShape() override { return nullptr; }
   void Externalize() override {}
+  KVLFrame* GetContainingFrame() override { return nullptr; }
+  KVLPlatTransform* GetExternalTransform() override { return nullptr; }
+  KVLID GetFrameGroup() override { return kKVLNULLID; }
+  KVLBoolean IsOverlaid() override { return kKVLFalse; }
+  KVLPlatShape* RequestFrameShape(KVLPlatShape*) override { return GetFrameShape(); }
+  void ChangeExternalTransform(KVLPlatTransform*) override {}
+  void ChangeFrameShape(KVLPlatShape*) override {}
 
 private:
   KVLPart* fPart;
