@@ -27,4 +27,6 @@ KVLFrame* KVLEmbeddedFramesIterator::Next() {
   return IsNotComplete() ? fFrames[fAt] : nullptr;
 }
 
-KVLBoolean KVLEmbeddedFramesIterator::IsNotComplete() { return fAt != kNone ? kKVLTrue : kKVLFalse; }
+KVLBoolean KVLEmbeddedFramesIterator::IsNotComplete() {
+  return fAt != kNone ? kKVLTrue : kKVLFalse;
+}

@@ -21,7 +21,9 @@ std::vector<KVLFrame*> Visited(KVLEmbeddedFramesIterator& it) {
 }
 
 // Frames are only compared, never called: any distinct addresses do.
-KVLFrame* FakeFrame(int n) { return reinterpret_cast<KVLFrame*>(static_cast<std::uintptr_t>(n * 16)); }
+KVLFrame* FakeFrame(int n) {
+  return reinterpret_cast<KVLFrame*>(static_cast<std::uintptr_t>(n * 16));
+}
 
 TEST(EmbeddedFramesIteratorTest, VisitsTheFramesBottomToTopAndStartsOverAtFirst) {
   KVLEmbeddedFramesIterator it;
@@ -59,7 +61,8 @@ TEST(ObjectSpecTest, KeepsACopyCutToTheLimitAtAWholeCharacter) {
       {"over the limit", limit + "bc", limit},
       // A two-byte character whose second byte would lie past the limit.
       {"character across the limit", limit.substr(1) + "\xC3\xA9", limit.substr(1)},
-      {"character ending at the limit", limit.substr(2) + "\xC3\xA9" + "x", limit.substr(2) + "\xC3\xA9"},
+      {"character ending at the limit", limit.substr(2) + "\xC3\xA9" + "x",
+       limit.substr(2) + "\xC3\xA9"},
   };
   for (const Case& c : cases) {
     KVLObjectSpec spec;
