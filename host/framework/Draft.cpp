@@ -42,6 +42,12 @@
 //       alive. Both parts keep the list as stored, so saving keeps it. A
 //       part freed meanwhile (its init raised) lists nothing and is passed
 //       over, as is a frame's own part that was.
+//  [D10] A frame read from storage is embedded as stored: its containing
+//       frames, followed up from it, are units that hold frames, end within
+//       kMaxEmbeddingDepth frames and never come back to one of them, all
+//       checked before anything of it is made; it goes on top of its
+//       containing frame's embedded frames, which hold at most
+//       kMaxEmbeddedFrames, as it is read ([R6], [R8] of Frame.cpp).
 //
 //===----------------------------------------------------------------------===//
 
@@ -262,34 +268,76 @@ void Draft::FreeFrame(Frame* frame) {
 
 KVLFrame* Draft::GetFrame(KVLID id) {
   Frame* frame = FindFrame(id);
-  if (!frame) {
-    UnitRef unit(GetStorageUnit(id));
-    KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
-    // Making the part may have read this very frame: a part reads its
-    // display frames while it is made from storage ([D4]).
-    frame = FindFrame(id);
-    if (!frame) {
-      frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
-      if (part == fParts->partBeingRead) { // [D7]
-        try {
-          frame->InternalizePartInfo();
-        } catch (...) {
-          frame->Release(); // the draft's reference: the frame goes
-          throw;
-        }
-      }
-    }
-  }
+  if (!frame)
+    frame = &ReadFrame(id);
   if (KVLPart* reader = fParts->partBeingRead) { // [D5], [D7], [D9]
     const bool first = frame->GetPart() == reader
-                           ? !std::exchange(frame->fListed, true)
+                           ? !frame->fListed
                            : fParts->listedByOthers.emplace(reader, frame).second;
     if (!first)
       THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
                                  " lists frame " + std::to_string(id) + " twice");
+    if (frame->GetPart() == reader) {
+      frame->InternalizePartInfo(); // [D7]: the frame may have been read before, as a container
+      frame->fListed = true;
+    }
   }
   frame->IncrementRefCount(); // the caller's
   return frame;
+}
+
+Frame& Draft::ReadFrame(KVLID id) {
+  UnitRef unit(GetStorageUnit(id));
+  const std::optional<Frame::StoredEmbedding> embedding = CheckedEmbedding(unit.get());
+  KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
+  // Making the part, or the containing frame's, may have read this very
+  // frame: a part reads its display frames, a container its embedded
+  // frames, while it is made from storage ([D4]).
+  if (Frame* frame = FindFrame(id))
+    return *frame;
+  Frame* container = embedding ? &ReadContainingFrame(embedding->containingFrame) : nullptr;
+  if (Frame* frame = FindFrame(id))
+    return *frame;
+  if (container && container->GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
+    THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(container->GetID()) +
+                               " embeds more than " + std::to_string(kMaxEmbeddedFrames) +
+                               " frames");
+  Frame& frame = AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
+  if (container) // [D10]: on top, in the order read
+    frame.Embed(container, embedding->offset, embedding->frameGroup, embedding->isOverlaid);
+  return frame;
+}
+
+Frame& Draft::ReadContainingFrame(KVLID id) {
+  // Read for the frame embedded in it, not as a display frame of the part
+  // being read: no part lists it through this read ([D5]).
+  ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
+  fParts->partBeingRead = nullptr;
+  Frame* frame = FindFrame(id);
+  return frame ? *frame : ReadFrame(id);
+}
+
+std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {
+  const std::optional<Frame::StoredEmbedding> embedding = Frame::ReadStoredEmbedding(unit);
+  const std::string frameName = "damaged document: frame " + std::to_string(unit->GetID());
+  std::vector<KVLID> chain{unit->GetID()}; // [D10]: from the frame up
+  for (std::optional<Frame::StoredEmbedding> up = embedding; up;) {
+    const KVLID containingID = up->containingFrame;
+    if (std::find(chain.begin(), chain.end(), containingID) != chain.end())
+      THROW(kKVLErrDocument, frameName + " is embedded in itself (through frame " +
+                                 std::to_string(chain.back()) + ")");
+    if (chain.size() == static_cast<std::size_t>(kMaxEmbeddingDepth))
+      THROW(kKVLErrDocument, frameName + " lies more than " +
+                                 std::to_string(kMaxEmbeddingDepth) + " frames deep");
+    UnitRef containing(GetStorageUnit(containingID)); // [F6]: a strong target exists
+    if (!Frame::HoldsFrame(containing.get()))
+      THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(chain.back()) +
+                                 " is embedded in unit " + std::to_string(containingID) +
+                                 ", which holds no frame");
+    chain.push_back(containingID);
+    up = Frame::ReadStoredEmbedding(containing.get());
+  }
+  return embedding;
 }
 
 Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVLTypeToken viewType,

@@ -182,6 +182,16 @@ private:
   Frame& AdoptFrame(std::unique_ptr<Frame> frame);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
+  /// Reads the stored frame `id`, which the draft does not have yet, with
+  /// its containing frames ([D10] of Draft.cpp); the draft holds the
+  /// reference it is made with. Raises as GetFrame does.
+  Frame& ReadFrame(KVLID id);
+  /// The containing frame `id` of a frame being read, read first if need be.
+  Frame& ReadContainingFrame(KVLID id);
+  /// The embedding stored in the frame unit `unit`, once its containing
+  /// frames are checked ([D10]); raises kKVLErrDocument, one line naming
+  /// the frame, for what breaks it.
+  std::optional<Frame::StoredEmbedding> CheckedEmbedding(KVLStorageUnit* unit);
   /// `frame` as one of this draft's frames; raises kKVLErrInvalidFrame
   /// naming `call` for null or a frame of another draft.
   Frame& OwnFrame(KVLFrame* frame, const char* call) const;

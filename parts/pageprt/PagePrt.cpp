@@ -149,6 +149,15 @@ bool isEmbeddedFrame(PagePartData* somThis, KVLFrame* frame) {
   return frame && contains(*somThis->fEmbeddedFrames, frame);
 }
 
+/// The frames embedded in the display frame `frame`, topmost first.
+std::vector<KVLFrame*> embeddedIn(PagePartData* somThis, KVLFrame* frame) {
+  std::vector<KVLFrame*> inside;
+  for (auto at = somThis->fEmbeddedFrames->rbegin(); at != somThis->fEmbeddedFrames->rend(); ++at)
+    if ((*at)->GetContainingFrame() == frame)
+      inside.push_back(*at);
+  return inside;
+}
+
 void requireEmbedded(PagePartData* somThis, KVLFrame* frame) {
   if (!isEmbeddedFrame(somThis, frame))
     THROW(kKVLErrInvalidFrame, "not a frame embedded in this page");
@@ -314,9 +323,13 @@ void giveUpDisplayFrame(PagePartData* somThis, KVLFrame* frame) {
   frame->Release();
 }
 
-/// Unlists the embedded frame and gives back the part's reference ([P2]).
-void giveUpEmbeddedFrame(PagePartData* somThis, KVLFrame* frame) {
-  std::erase(*somThis->fEmbeddedFrames, frame);
+/// Unlists the embedded frame, drops the unit's strong reference to it (so
+/// that nothing only the frame kept is saved) and gives back the part's
+/// reference ([P2]).
+void giveUpEmbeddedFrame(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
+  std::erase(*PagePart::DataOf(somSelf)->fEmbeddedFrames, frame);
+  KVLStorageUnit* unit = somSelf->GetStorageUnit(ev);
+  unit->RemoveStorageUnitRef(unit->GetStrongStorageUnitRef(frame->GetStorageUnit()));
   frame->Release();
 }
 
@@ -326,7 +339,7 @@ void Release(KV_Part* somSelf, Environment* ev) {
     return;
   PagePartData* somThis = PagePart::DataOf(somSelf);
   while (!somThis->fEmbeddedFrames->empty())
-    giveUpEmbeddedFrame(somThis, somThis->fEmbeddedFrames->back());
+    giveUpEmbeddedFrame(somSelf, ev, somThis->fEmbeddedFrames->back());
   while (!somThis->fDisplayFrames->empty())
     giveUpDisplayFrame(somThis, somThis->fDisplayFrames->back());
   if (KVLPart* proxy = somSelf->GetProxy(ev))
@@ -424,25 +437,28 @@ void RemoveDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
   PagePartData* somThis = PagePart::DataOf(somSelf);
   if (!isDisplayFrame(somThis, frame))
     THROW(kKVLErrInvalidFrame, "not a display frame of this page");
-  const std::vector<KVLFrame*> embedded = *somThis->fEmbeddedFrames;
-  for (auto at = embedded.rbegin(); at != embedded.rend(); ++at)
-    if ((*at)->GetContainingFrame() == frame)
-      somSelf->RemoveEmbeddedFrame(ev, *at);
+  for (KVLFrame* embedded : embeddedIn(somThis, frame))
+    somSelf->RemoveEmbeddedFrame(ev, embedded);
   giveUpDisplayFrame(somThis, frame);
   checkAfterChange(somSelf, ev);
 }
 
-/// A display frame stops being shown: its embedded frames stay content of
-/// the page. An embedded frame is closed when the document closes: the
-/// page gives back its reference.
+/// A display frame stops being shown, and what it embeds stops being the
+/// page's: the page gives up those frames, topmost first, and then the
+/// frame. (Each embedded frame holds its containing frame, which holds the
+/// page: giving them up here is what lets a closed document free them.) An
+/// embedded frame is closed on its own when the document closes.
 void CloseDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
   PagePartData* somThis = PagePart::DataOf(somSelf);
-  if (isDisplayFrame(somThis, frame))
+  if (isDisplayFrame(somThis, frame)) {
+    for (KVLFrame* embedded : embeddedIn(somThis, frame))
+      giveUpEmbeddedFrame(somSelf, ev, embedded);
     giveUpDisplayFrame(somThis, frame);
-  else if (isEmbeddedFrame(somThis, frame))
-    giveUpEmbeddedFrame(somThis, frame);
-  else
+  } else if (isEmbeddedFrame(somThis, frame)) {
+    giveUpEmbeddedFrame(somSelf, ev, frame);
+  } else {
     THROW(kKVLErrInvalidFrame, "not a frame of this page");
+  }
   checkAfterChange(somSelf, ev);
 }
 
@@ -595,15 +611,11 @@ KVLFrame* CreateEmbeddedFrame(PagePart* somSelf, Environment* ev, KVLFrame* cont
   return frame;
 }
 
-/// The frame leaves the page; so does the unit's strong reference to it,
-/// so that nothing the frame alone kept is saved.
 void RemoveEmbeddedFrame(PagePart* somSelf, Environment* ev, KVLFrame* embeddedFrame) {
   PagePartData* somThis = PagePart::DataOf(somSelf);
   requireEmbedded(somThis, embeddedFrame);
   embeddedFrame->GetDraft()->RemoveFrame(embeddedFrame);
-  KVLStorageUnit* unit = somSelf->GetStorageUnit(ev);
-  unit->RemoveStorageUnitRef(unit->GetStrongStorageUnitRef(embeddedFrame->GetStorageUnit()));
-  giveUpEmbeddedFrame(somThis, embeddedFrame);
+  giveUpEmbeddedFrame(somSelf, ev, embeddedFrame);
   checkAfterChange(somSelf, ev);
 }
 
