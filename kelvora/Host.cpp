@@ -399,8 +399,9 @@ void Host::CloseWindow(const std::string& name) {
   // closing a draft. The draft holds every frame meanwhile.
   auto* root = static_cast<Frame*>(window.GetRootFrame());
   std::vector<Frame*> placed;
+  // Embedded frames stay in their containing frames, whose parts close them.
   for (Facet* facet : window.GetFacets())
-    if (facet->GetFrame() != root)
+    if (facet->GetFrame() != root && !facet->GetContainingFacet())
       placed.push_back(static_cast<Frame*>(facet->GetFrame()));
   fSession->GetWindows().CloseWindow(&window);
   for (auto frame = placed.rbegin(); frame != placed.rend(); ++frame)
@@ -443,7 +444,9 @@ std::string Host::StoredState() {
   std::string state;
   for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
     RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
-    POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
+    POINTL at = shown.containing  ? shown.frame->GetExternalOffset()
+                : shown.placement ? shown.placement->GetOffset()
+                                  : POINTL{0, 0};
     state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
              FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
     if (std::optional<FrameState> info = FrameStateOf(shown.frame))

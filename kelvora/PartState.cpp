@@ -5,12 +5,9 @@
 #include "Errors.h"
 #include "STvlPrt.h"
 
-#include "framework/DocumentForm.h"
 #include "framework/storage/WholeValue.h"
 #include "kvl/KVLDraft.h"
-#include "kvl/KVLStdProps.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -78,16 +75,11 @@ void SetContainerRefusesFocus(KVLDraft& draft, KVLPart* part, bool refuses,
   if (!part || std::strcmp(part->GetKind(), kPageKind) != 0)
     throw HostError(name + " is not a container: its part, of kind " +
                     (part ? part->GetKind() : "none") + ", keeps no focus setting");
-  KVLStorageUnit* partUnit = draft.GetStorageUnit(part->GetID());
-  const std::string main = ReadWholeValue(partUnit, kKVLPropContents, part->GetKind());
-  KVLStorageUnitRef contentsRef = 0;
-  std::memcpy(&contentsRef, main.data(), std::min(main.size(), sizeof contentsRef));
-  KVLStorageUnit* contents =
-      draft.GetStorageUnit(partUnit->GetIDFromStorageUnitRef(contentsRef));
-  partUnit->Release();
-  const KVLBoolean flag = refuses ? kKVLTrue : kKVLFalse;
-  ReplaceValue(contents, kPropRefusesFocus, kTypeBoolean, sizeof flag, &flag);
-  contents->Release();
+  // The page reads the setting from its unit each time it is asked.
+  KVLStorageUnit* unit = draft.GetStorageUnit(part->GetID());
+  const KVLULong flag = refuses ? 1 : 0;
+  ReplaceValue(unit, kPropRefusesFocus, kKVLULong, sizeof flag, &flag);
+  unit->Release();
 }
 
 std::optional<DecodedFrameState> DecodeStoredPartInfo(std::string_view bytes) {

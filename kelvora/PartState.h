@@ -67,9 +67,9 @@ std::optional<FrameState> FrameStateOf(KVLFrame* frame);
 /// offered.
 void RequireFrameStateOffered(KVLFrame* frame, const std::string& name);
 
-/// Stores in the content unit of `part`, a container part (of kPageKind),
-/// whether it refuses to give up its focus set; it reads the setting each
-/// time it is asked. Raises HostError, naming the frame `name` and the
+/// Stores in the unit of `part`, a page (kPageKind), whether it refuses to
+/// give up its focus set ("Kelvora:Property:RefusesFocus", a KVLULong 1 or
+/// 0); the page reads the setting each time it is asked. Raises HostError, naming the frame `name` and the
 /// part's kind, for a part of another kind.
 void SetContainerRefusesFocus(KVLDraft& draft, KVLPart* part, bool refuses,
                               const std::string& name);
