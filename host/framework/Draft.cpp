@@ -295,7 +295,12 @@ Frame& Draft::ReadFrame(KVLID id) {
   // frames, while it is made from storage ([D4]).
   if (Frame* frame = FindFrame(id))
     return *frame;
-  Frame* container = embedding ? &ReadContainingFrame(embedding->containingFrame) : nullptr;
+  Frame* container = nullptr;
+  if (embedding) {
+    container = FindFrame(embedding->containingFrame);
+    if (!container)
+      container = &ReadFrame(embedding->containingFrame); // ends: [D10] was checked
+  }
   if (Frame* frame = FindFrame(id))
     return *frame;
   if (container && container->GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
@@ -306,15 +311,6 @@ Frame& Draft::ReadFrame(KVLID id) {
   if (container) // [D10]: on top, in the order read
     frame.Embed(container, embedding->offset, embedding->frameGroup, embedding->isOverlaid);
   return frame;
-}
-
-Frame& Draft::ReadContainingFrame(KVLID id) {
-  // Read for the frame embedded in it, not as a display frame of the part
-  // being read: no part lists it through this read ([D5]).
-  ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
-  fParts->partBeingRead = nullptr;
-  Frame* frame = FindFrame(id);
-  return frame ? *frame : ReadFrame(id);
 }
 
 std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {

@@ -191,8 +191,6 @@ private:
   /// its containing frames ([D10] of Draft.cpp); the draft holds the
   /// reference it is made with. Raises as GetFrame does.
   Frame& ReadFrame(KVLID id);
-  /// The containing frame `id` of a frame being read, read first if need be.
-  Frame& ReadContainingFrame(KVLID id);
   /// The embedding stored in the frame unit `unit`, once its containing
   /// frames are checked ([D10]); raises kKVLErrDocument, one line naming
   /// the frame, for what breaks it.
