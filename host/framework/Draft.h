@@ -5,8 +5,9 @@
 ///
 /// References: the draft holds one reference on every part and every frame
 /// object it has made or read, and gives them back in Close. A frame holds
-/// one reference on its part. A part holds one on each of its display frames
-/// (the part's own business).
+/// one reference on its part, and an embedded frame one on its containing
+/// frame. A part holds one on each of its display frames (the part's own
+/// business), a containing part one on each frame it embeds.
 ///
 /// The document file is a UnitStore saved by SaveDocument; the draft's
 /// metadata entry "root_part" holds the ID of the root part's storage unit,
