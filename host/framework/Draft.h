@@ -49,8 +49,9 @@ public:
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
   /// holds no frame, and kKVLErrDocument when the part being made from
-  /// storage asks for the same frame twice. The part info is read only for
-  /// the part being made (a frame read otherwise has none).
+  /// storage asks for the same frame twice, or for a damaged embedding
+  /// ([D10] of Draft.cpp). The part info is read only for the part being
+  /// made, as it reads the frame (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;

@@ -168,7 +168,7 @@ private:
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
-  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
+  Facet* fFacets = nullptr;            // the facets showing the frame, through Facet::fNextOfFrame
   Frame* fContainingFrame = nullptr;   // [R6]
   std::vector<Frame*> fEmbeddedFrames; // bottom to top, borrowed ([R6])
   KVLPlatTransform fExternalTransform; // [R7]

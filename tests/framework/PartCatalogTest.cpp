@@ -50,8 +50,8 @@ TEST(PartCatalogTest, AModuleLoadsOnlyOnItsMajorVersionFromItsMinorVersionOn) {
 // draft's tables: modules built against 1.0 keep loading.
 TEST(PartCatalogTest, TheSdkIsOneOneAndLoadsModulesBuiltWithOneZero) {
   EXPECT_EQ(FormatSdkVersion(PlatformSdkVersion()), "1.1");
-  PartKind earlier = ParsePartManifest("p/XPRT.kvpart", "p",
-                                       "format = 1\nkind = K\nmodule = XPRT\nclass = X\nsdk = 1.0\n");
+  PartKind earlier = ParsePartManifest(
+      "p/XPRT.kvpart", "p", "format = 1\nkind = K\nmodule = XPRT\nclass = X\nsdk = 1.0\n");
   EXPECT_EQ(DescribeUnloadableModule(earlier), "");
 }
 

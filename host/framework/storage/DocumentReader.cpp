@@ -519,7 +519,7 @@ struct DocumentUnits::Opened {
         meta(CheckedMeta(db)) {}
 
   const std::string shown;
-  const std::int32_t formatVersion; // [F1]
+  const std::int32_t formatVersion;        // [F1]
   const std::unique_ptr<PrivateCopy> copy; // [F11]
   Database db;
   const std::map<std::string, std::string> meta;
