@@ -269,7 +269,7 @@ public:
     for (const auto& [key, value] : fUnits.Meta())
       draft.emplace_back(key, text(value));
     return {{"document", text(path)},
-            {"format", number(fFormatVersion)},
+            {"format", number(fUnits.FormatVersion())},
             {"draft", Node{std::move(draft)}}};
   }
 
@@ -318,11 +318,6 @@ private:
     // names the others.
     if (const UnitValue* name = findValue(content, kPropHostFrameName, kKVLISOString))
       fFrameNames.emplace(id, asString(name->data));
-    // Opening took the file's version as that of what it holds: an embedded
-    // frame's version when a unit is embedded in a frame.
-    for (const UnitProperty& property : content.properties)
-      if (property.name == kPropContainingFrame)
-        fFormatVersion = kKVLEmbeddingFormatVersion;
     noteContentsOf(id);
   }
 
@@ -513,7 +508,6 @@ private:
   std::map<KVLID, std::string> fPartKinds; ///< every part unit's kind
   std::vector<KVLID> fFrames;              ///< the frame units, ascending
   std::map<KVLID, std::string> fFrameNames;
-  std::int32_t fFormatVersion = kKVLDocumentFormatVersion;
   std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
 };
 
