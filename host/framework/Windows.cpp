@@ -203,6 +203,7 @@ Facet& Window::AddEmbeddedFacet(Facet& containing, Frame* frame) {
   frame->IncrementRefCount(); // [W3]
   ++fFacets->embeddedCount;   // [W16]
   facet.CurrentClip();        // made now, so that every later change is told as one
+  RecutChildrenBelow(containing, facet.fLevel, facet.fFiledBox, facet.fFiledBox); // [W15]
   if (nest.childGrid) {
     nest.childGrid->File({&facet, facet.fFiledBox});
   } else if (nest.children.size() > Facet::Nest::kChildrenWalked) {
