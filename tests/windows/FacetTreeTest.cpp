@@ -68,7 +68,7 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   Frame* b = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {120, 10});
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{a, a1, b}));
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, a, a1, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, a, a1, b}));
   Facet* rootFacet = window->FindFacet(root);
   Facet* a1Facet = window->FindFacet(a1);
   ASSERT_NE(a1Facet, nullptr);
@@ -89,7 +89,9 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->PlaceFrame(page, {100, 80}, "page");
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{page, p1, p1a, p2}));
-  EXPECT_EQ(window->GetFacetCount(), 8u);
+  EXPECT_EQ(window->GetFacetsInDrawingOrder().size(), 8u);
+  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, page}))
+      << "the top facets alone";
 
   part.calls.clear();
   window->UnplaceFrame(page);
@@ -103,7 +105,7 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetRemoved")), (std::vector<KVLFrame*>{a1, a}));
   EXPECT_EQ(window->FindFacet(a1), nullptr);
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, b}));
 
   part.calls.clear();
   Windows().CloseWindow(window);
