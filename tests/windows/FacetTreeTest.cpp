@@ -59,16 +59,38 @@ void removeFrame(Draft& draft, Frame* frame) {
   frame->Release();
 }
 
-TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFirst) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+/// A window of the root part, and helpers to build trees in it.
+class FacetTreeTest : public WindowsTest {
+protected:
+  /// Opens `window`, `width` x `height`, and answers its root frame (null
+  /// when no window could be made).
+  Frame* OpenWindow(LONG width, LONG height) {
+    window = MakeWindow(rootPart, width, height);
+    return window ? static_cast<Frame*>(window->GetRootFrame()) : nullptr;
+  }
+  /// 100 frames of `part`, 30 x 30, embedded in `containing` on a grid
+  /// 35 apart, row by row from the origin, bottom to top.
+  std::vector<Frame*> EmbedTiles(Frame* containing) {
+    std::vector<Frame*> tiles;
+    for (LONG row = 0; row < 10; ++row)
+      for (LONG column = 0; column < 10; ++column)
+        tiles.push_back(
+            EmbedFrame(containing, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+    return tiles;
+  }
+
+  Window* window = nullptr;
+};
+
+TEST_F(FacetTreeTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFirst) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
   Frame* a = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {10, 10});
   Frame* a1 = EmbedFrame(a, part.Proxy(), {0, 0, 20, 20}, {5, 6});
   Frame* b = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {120, 10});
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{a, a1, b}));
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, a, a1, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, a, a1, b}));
   Facet* rootFacet = window->FindFacet(root);
   Facet* a1Facet = window->FindFacet(a1);
   ASSERT_NE(a1Facet, nullptr);
@@ -89,7 +111,9 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->PlaceFrame(page, {100, 80}, "page");
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{page, p1, p1a, p2}));
-  EXPECT_EQ(window->GetFacetCount(), 8u);
+  EXPECT_EQ(window->GetFacetsInDrawingOrder().size(), 8u);
+  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, page}))
+      << "the top facets alone";
 
   part.calls.clear();
   window->UnplaceFrame(page);
@@ -103,7 +127,7 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetRemoved")), (std::vector<KVLFrame*>{a1, a}));
   EXPECT_EQ(window->FindFacet(a1), nullptr);
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, b}));
 
   part.calls.clear();
   Windows().CloseWindow(window);
@@ -111,9 +135,8 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   // TearDown: every reference the facets held has come back.
 }
 
-TEST_F(WindowsTest, AFrameCannotBePlacedWhileEmbedded) {
-  Window* window = MakeWindow(rootPart, 100, 100);
-  ASSERT_NE(window, nullptr);
+TEST_F(FacetTreeTest, AFrameCannotBePlacedWhileEmbedded) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
   Frame* page = MakeFrame(part, {0, 0, 50, 50});
   Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 10, 10}, {0, 0});
   EXPECT_THROW(window->PlaceFrame(inner, {0, 0}, "inner"), KVLException);
@@ -126,14 +149,18 @@ TEST_F(WindowsTest, AFrameCannotBePlacedWhileEmbedded) {
 
 /// Each facet's clip in window terms: a rectangle list of what must be in
 /// and what must be out.
-TEST_F(WindowsTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});   // 50..150 x 20..120
   Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});    // 110..190 x 30..70
   Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20});   // 100..130 x 50..80
   Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});    // 115..135 x 50..70
+  // A container whose frames were embedded before it was shown.
+  Frame* placed = MakeFrame(part, {0, 0, 40, 30});
+  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0});  // 0..20 x 120..140
+  EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {10, 10});              // 10..30 x 130..150
+  window->PlaceFrame(placed, {0, 120}, "placed");
   window->CheckInvariants();
   struct Case {
     KVLFrame* frame;
@@ -151,6 +178,8 @@ TEST_F(WindowsTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
       {deep, {120, 60}, false, "under its container's sibling above"},
       {deep, {125, 72}, false, "outside its container's top"},
       {cover, {130, 60}, true, "the topmost sibling is cut by none"},
+      {under, {15, 135}, false, "made with its tree, under a sibling above"},
+      {under, {5, 125}, true, "made with its tree, uncovered"},
   };
   for (const Case& c : cases) {
     Facet* facet = window->FindFacet(c.frame);
@@ -163,10 +192,9 @@ TEST_F(WindowsTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
   }
 }
 
-TEST_F(WindowsTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});
   Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10}); // 60..100 x 30..70
   Frame* high = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {30, 30}); // 80..120 x 50..90
@@ -197,14 +225,10 @@ TEST_F(WindowsTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
   EXPECT_TRUE(rootPart.EventsOf(kKVLEvtMouseDown).empty());
 }
 
-TEST_F(WindowsTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
-  Window* window = MakeWindow(rootPart, 400, 400);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
-  std::vector<Frame*> tiles;
-  for (LONG row = 0; row < 10; ++row)
-    for (LONG column = 0; column < 10; ++column)
-      tiles.push_back(EmbedFrame(root, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+TEST_F(FacetTreeTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
+  Frame* root = OpenWindow(400, 400);
+  ASSERT_NE(root, nullptr);
+  const std::vector<Frame*> tiles = EmbedTiles(root);
   Frame* over = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {20, 20}); // over four tiles
   window->CheckInvariants();
   EXPECT_EQ(window->FindInnermostFacet({5, 5})->GetFrame(), tiles[0]);
@@ -222,15 +246,11 @@ TEST_F(WindowsTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
 
 /// 100 siblings on a grid that do not meet; the one moved comes to lie
 /// under the one after it and over two of the row below.
-TEST_F(WindowsTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
-  Window* window = MakeWindow(rootPart, 400, 400);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
+  Frame* root = OpenWindow(400, 400);
+  ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, rootPart.Proxy(), {0, 0, 380, 380}, {10, 10});
-  std::vector<Frame*> tiles;
-  for (LONG row = 0; row < 10; ++row)
-    for (LONG column = 0; column < 10; ++column)
-      tiles.push_back(EmbedFrame(page, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+  const std::vector<Frame*> tiles = EmbedTiles(page);
   Frame* moved = tiles[44]; // at (140, 140)
   Frame* inside = EmbedFrame(moved, part.Proxy(), {0, 0, 5, 5}, {1, 1});
   part.calls.clear();
@@ -263,10 +283,9 @@ TEST_F(WindowsTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
       << "a resize: the part first, then the clips changed; nothing moved";
 }
 
-TEST_F(WindowsTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {
-  Window* window = MakeWindow(rootPart, 200, 200);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {
+  Frame* root = OpenWindow(200, 200);
+  ASSERT_NE(root, nullptr);
   Frame* nearCorner = EmbedFrame(root, part.Proxy(), {0, 0, 20, 20}, {10, 10});
   Frame* farCorner = EmbedFrame(root, part.Proxy(), {0, 0, 20, 20}, {150, 150});
   Frame* inFar = EmbedFrame(farCorner, part.Proxy(), {0, 0, 10, 10}, {5, 5});
@@ -278,14 +297,151 @@ TEST_F(WindowsTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {
   EXPECT_EQ(window->FindInnermostFacet({15, 15})->GetFrame(), nearCorner);
 }
 
+/// One frame of a drawing scene: embedded in frame `containing` of the scene
+/// (-1: the window's root frame) at `offset`, a colour box or a container.
+struct SceneFrame {
+  int containing;
+  POINTL offset;
+  RECTL shape;
+  bool colourBox;
+};
+
+/// Paints with the colour box's own loops: its frame box filled, then the
+/// dash-double-dot hatch every 32 units, in frame coordinates at `offset`,
+/// cut to `visible` (window coordinates).
+void paintAsTheColourBox(HPS hps, const RECTL& shape, std::uint32_t colour, POINTL offset,
+                         HRGN visible) {
+  GpiSetClipRegion(hps, visible, nullptr);
+  MATRIXLF toWindow = KVLPlatTransform::Translation(offset.x, offset.y).ToFixedMatrix();
+  GpiSetModelTransformMatrix(hps, 9, &toWindow, TRANSFORM_REPLACE);
+  GpiSetColor(hps, GpiQueryColorIndex(hps, 0, static_cast<LONG>(colour)));
+  POINTL at{0, 0};
+  GpiMove(hps, &at);
+  at = {shape.xRight, shape.yTop};
+  GpiBox(hps, DRO_FILL, &at, 0, 0);
+  GpiSetLineType(hps, LINETYPE_DASHDOUBLEDOT);
+  GpiSetColor(hps, CLR_BLACK);
+  for (LONG y = 0; y < shape.yTop; y += 32) {
+    POINTL from{0, y}, to{shape.xRight, y + shape.xRight};
+    GpiMove(hps, &from);
+    GpiLine(hps, &to);
+  }
+  for (LONG x = 32; x < shape.xRight; x += 32) {
+    POINTL from{x, 0}, to{x + shape.yTop, shape.yTop};
+    GpiMove(hps, &from);
+    GpiLine(hps, &to);
+  }
+  GpiResetPS(hps, GRES_ALL); // deselects the clip before its region goes
+}
+
+HRGN rectRegion(HPS hps, const RECTL& rect) { return GpiCreateRegion(hps, 1, &rect); }
+
+/// The pixels `scene` must show in a `width` x `height` window: each colour
+/// box painted, in drawing order, over what its frame box on the window
+/// keeps after every containing frame's visible region and every sibling
+/// above has cut it.
+PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height,
+                             const std::vector<SceneFrame>& scene,
+                             const std::vector<Frame*>& frames) {
+  HWND reference = platforms.Create(width, height);
+  HPS hps = platforms.PresentationSpaceOf(reference);
+  std::vector<POINTL> origin(scene.size());
+  std::vector<HRGN> visible(scene.size());
+  HRGN window = rectRegion(hps, {0, 0, width, height});
+  for (std::size_t at = 0; at < scene.size(); ++at) { // containers come first
+    const SceneFrame& frame = scene[at];
+    const POINTL base = frame.containing < 0 ? POINTL{0, 0} : origin[frame.containing];
+    origin[at] = {base.x + frame.offset.x, base.y + frame.offset.y};
+    const RECTL box{origin[at].x + frame.shape.xLeft, origin[at].y + frame.shape.yBottom,
+                    origin[at].x + frame.shape.xRight, origin[at].y + frame.shape.yTop};
+    visible[at] = rectRegion(hps, box);
+    GpiCombineRegion(hps, visible[at], visible[at],
+                     frame.containing < 0 ? window : visible[frame.containing], CRGN_AND);
+  }
+  for (std::size_t at = 0; at < scene.size(); ++at)
+    for (std::size_t above = at + 1; above < scene.size(); ++above)
+      if (scene[above].containing == scene[at].containing) {
+        const RECTL box{origin[above].x, origin[above].y, origin[above].x + scene[above].shape.xRight,
+                        origin[above].y + scene[above].shape.yTop};
+        HRGN cut = rectRegion(hps, box);
+        // A sibling above hides this frame and all it embeds.
+        for (std::size_t below = at; below < scene.size(); ++below) {
+          std::size_t up = below;
+          while (up != at && scene[up].containing >= 0)
+            up = static_cast<std::size_t>(scene[up].containing);
+          if (up == at)
+            GpiCombineRegion(hps, visible[below], visible[below], cut, CRGN_DIFF);
+        }
+        GpiDestroyRegion(hps, cut);
+      }
+  for (std::size_t at = 0; at < scene.size(); ++at)
+    if (scene[at].colourBox)
+      paintAsTheColourBox(hps, scene[at].shape, FrameStateOf(frames[at])->colour, origin[at],
+                          visible[at]);
+  for (HRGN region : visible)
+    GpiDestroyRegion(hps, region);
+  GpiDestroyRegion(hps, window);
+  PixelSurface picture = platforms.SurfaceOf(reference);
+  platforms.Destroy(reference);
+  return picture;
+}
+
+TEST_F(FacetTreeTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDepth) {
+  const RECTL page{0, 0, 120, 100}, box{0, 0, 70, 50};
+  struct Scene {
+    const char* name;
+    std::vector<SceneFrame> frames; // containers before what they embed
+  };
+  const Scene scenes[] = {
+      {"one deep", {{-1, {30, 20}, box, true}}},
+      {"two deep, partly outside its container",
+       {{-1, {20, 20}, page, false}, {0, {80, -10}, box, true}}},
+      {"three deep, partly outside the window",
+       {{-1, {60, 40}, page, false}, {0, {30, 30}, page, false}, {1, {50, 20}, box, true}}},
+      {"partly under a sibling above",
+       {{-1, {10, 10}, page, false}, {0, {10, 10}, box, true}, {0, {40, 30}, box, true}}},
+      {"under a container above, which paints nothing",
+       {{-1, {10, 10}, page, false}, {0, {10, 10}, box, true}, {0, {40, 30}, page, false}}},
+      {"inside a container under a sibling above",
+       {{-1, {10, 10}, page, false},
+        {0, {0, 0}, page, false},
+        {1, {20, 20}, box, true},
+        {0, {50, 40}, box, true}}},
+  };
+  constexpr LONG kWidth = 200, kHeight = 150;
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    Frame* root = OpenWindow(kWidth, kHeight); // the root part paints nothing
+    ASSERT_NE(root, nullptr);
+    std::vector<Frame*> frames;
+    for (const SceneFrame& frame : scene.frames) {
+      Frame* containing = frame.containing < 0 ? root : frames[frame.containing];
+      KVLPart* shown = frame.colourBox ? draft.CreatePart(kTovelKind) : part.Proxy();
+      frames.push_back(EmbedFrame(containing, shown, frame.shape, frame.offset));
+    }
+    window->Draw();
+    const PixelSurface expected =
+        expectedPicture(session.GetPlatformWindows(), kWidth, kHeight, scene.frames, frames);
+    const PixelSurface& drawn = window->GetSurface();
+    int wrong = 0, painted = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        wrong += drawn.Pixel(x, y) != expected.Pixel(x, y);
+        painted += expected.Pixel(x, y) != PixelSurface::kWhite;
+      }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the colour box's own loops";
+    EXPECT_GT(painted, 500) << "the scene shows a colour box";
+    Windows().CloseWindow(window);
+  }
+}
+
 /// Activation across parts: a container of the recording part holds the
 /// focus set; the colour box embedded in it asks for it when clicked.
-class EmbeddedFocusTest : public WindowsTest {
+class EmbeddedFocusTest : public FacetTreeTest {
 protected:
   void SetUp() override {
-    window = MakeWindow(rootPart, 200, 150);
-    ASSERT_NE(window, nullptr);
-    Frame* root = static_cast<Frame*>(window->GetRootFrame());
+    Frame* root = OpenWindow(200, 150);
+    ASSERT_NE(root, nullptr);
     page = EmbedFrame(root, part.Proxy(), {0, 0, 150, 120}, {10, 10});
     inner = EmbedFrame(page, part.Proxy(), {0, 0, 120, 100}, {10, 10});
     tovel = EmbedFrame(inner, draft.CreatePart(kTovelKind), {0, 0, 60, 50}, {20, 20});
@@ -301,7 +457,6 @@ protected:
   KVLFrame* owner(const char* focus) { return arbitrator().GetFocusOwner(session.Tokenize(focus)); }
   bool tovelActive() { return FrameStateOf(tovel)->active; }
 
-  Window* window = nullptr;
   Frame* page = nullptr;
   Frame* inner = nullptr;
   Frame* tovel = nullptr;
