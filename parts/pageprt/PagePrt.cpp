@@ -67,9 +67,9 @@ struct PagePartData {
   KVLSession* fSession;                    ///< borrowed
   std::vector<KVLFrame*>* fDisplayFrames;  ///< [P1]; owned
   std::vector<KVLFrame*>* fEmbeddedFrames; ///< [P2]; owned
-  KVLFocusSet* fFocusSet;                  ///< selection, menu and key; owned
-  KVLTypeToken fSelectionFocus;
-  std::uint32_t fBackground; ///< [P4]
+  KVLFocusSet* fFocusSet;                  ///< fFoci; owned
+  KVLTypeToken fFoci[3];                   ///< selection, menu and key
+  std::uint32_t fBackground;               ///< [P4]
 };
 
 /// What the page keeps for each of its display frames.
@@ -140,6 +140,8 @@ PageFrameRecord* recordOf(KVLFrame* frame) {
 bool contains(const std::vector<KVLFrame*>& frames, KVLFrame* frame) {
   return std::find(frames.begin(), frames.end(), frame) != frames.end();
 }
+
+KVLTypeToken selectionFocus(PagePartData* somThis) { return somThis->fFoci[0]; }
 
 bool isDisplayFrame(PagePartData* somThis, KVLFrame* frame) {
   return frame && contains(*somThis->fDisplayFrames, frame);
@@ -349,10 +351,12 @@ void Release(KV_Part* somSelf, Environment* ev) {
 /// Makes the focus set once the session is known.
 void takeSession(PagePartData* somThis, KVLSession* session) {
   somThis->fSession = session;
-  somThis->fSelectionFocus = session->Tokenize(kKVLSelectionFocus);
   somThis->fFocusSet->InitFocusSet();
-  for (const char* focus : {kKVLSelectionFocus, kKVLMenuFocus, kKVLKeyFocus})
-    somThis->fFocusSet->Add(session->Tokenize(focus));
+  const char* const names[] = {kKVLSelectionFocus, kKVLMenuFocus, kKVLKeyFocus};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    somThis->fFoci[i] = session->Tokenize(names[i]);
+    somThis->fFocusSet->Add(somThis->fFoci[i]);
+  }
 }
 
 void InitPart(PagePart* somSelf, Environment* ev, KVLStorageUnit* storageUnit) {
@@ -389,10 +393,12 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
   KVLPart* proxy = somSelf->GetProxy(ev);
   for (KVLID id : storedList(storageUnit, kPropEmbeddedFrames, kMaxEmbeddedFrames)) { // [P3]
     KVLFrame* frame = draft->GetFrame(id);
-    somThis->fEmbeddedFrames->push_back(frame);
     KVLFrame* container = frame->GetContainingFrame();
-    if (!container || container->GetPart() != proxy) // [P2]
+    if (!container || container->GetPart() != proxy) { // [P2]
+      frame->Release();
       throwDamaged(storageUnit, "frame " + decimal(id) + " is not embedded in a frame of it");
+    }
+    somThis->fEmbeddedFrames->push_back(frame);
   }
   checkAfterChange(somSelf, ev);
 }
@@ -518,10 +524,10 @@ void Draw(PagePart* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape*
 void activateFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
   PagePartData* somThis = PagePart::DataOf(somSelf);
   KVLArbitrator* arbitrator = somThis->fSession->GetArbitrator();
-  if (arbitrator->GetFocusOwner(somThis->fSelectionFocus) == frame)
+  if (arbitrator->GetFocusOwner(selectionFocus(somThis)) == frame)
     return;
   if (arbitrator->RequestFocusSet(somThis->fFocusSet, frame))
-    for (KVLTypeToken focus : *somThis->fFocusSet)
+    for (KVLTypeToken focus : somThis->fFoci) // not the set's own iterators: they are inline
       somSelf->FocusAcquired(ev, focus, frame);
 }
 
@@ -532,7 +538,7 @@ void windowActivated(PagePart* somSelf, Environment* ev, KVLFrame* frame, bool a
   PageFrameRecord* record = recordOf(frame);
   if (!activated) {
     record->fNeedsActivating =
-        somThis->fSession->GetArbitrator()->GetFocusOwner(somThis->fSelectionFocus) == frame;
+        somThis->fSession->GetArbitrator()->GetFocusOwner(selectionFocus(somThis)) == frame;
   } else if (std::exchange(record->fNeedsActivating, false)) {
     activateFrame(somSelf, ev, frame);
   }

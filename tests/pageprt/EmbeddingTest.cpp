@@ -69,4 +69,100 @@ TEST_F(EmbeddingTest, FramesThatAreNotThePagesAreRefused) {
   CloseCleanly();
 }
 
+// The page is 400 x 300; the frame asked about lies at (50, 40) in it.
+TEST_F(EmbeddingTest, AskedShapesAreGrantedCutToThePageAndBordersCutAlike) {
+  MakeDraft();
+  KVLFrame* frame = Embed(page, pageFrame, kBoxKind, {{0, 0, 100, 80}, {50, 40}});
+  struct Case {
+    const char* name;
+    RECTL asked;
+    RECTL granted; ///< all zeros: refused
+  };
+  const Case cases[] = {
+      {"fits", {0, 0, 120, 90}, {0, 0, 120, 90}},
+      {"past the top right", {0, 0, 400, 300}, {0, 0, 350, 260}},
+      {"past the bottom left", {-60, -50, 10, 10}, {-50, -40, 10, 10}},
+      {"wholly outside", {360, 270, 400, 300}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVLPlatShape asked(c.asked);
+    std::unique_ptr<KVLPlatShape> border(Real(page)->AdjustBorderShape(Env(), frame, &asked));
+    EXPECT_EQ(border->GetBoundingBox(), c.granted) << "the border is cut the same way";
+    const RECTL before = frame->GetFrameShape()->GetBoundingBox();
+    BaseCalls used("UsedShapeChanged");
+    frame->RequestFrameShape(&asked);
+    const bool refused = c.granted == RECTL{};
+    EXPECT_EQ(frame->GetFrameShape()->GetBoundingBox(), refused ? before : c.granted);
+    EXPECT_EQ(used.calls.size(), refused ? 0u : 1u) << "the page hears of a granted shape";
+  }
+  CloseCleanly();
+}
+
+TEST_F(EmbeddingTest, RevealingMovesAFrameTheLeastDistanceIntoThePage) {
+  MakeDraft();
+  struct Case {
+    const char* name;
+    Placement at;
+    POINTL revealedAt;
+  };
+  const Case cases[] = {
+      {"inside stays", {{0, 0, 100, 80}, {50, 40}}, {50, 40}},
+      {"past the right edge", {{0, 0, 100, 80}, {350, 40}}, {300, 40}},
+      {"past the top", {{0, 0, 100, 80}, {50, 290}}, {50, 220}},
+      {"past the bottom left", {{0, 0, 100, 80}, {-30, -20}}, {0, 0}},
+      {"a shape not at the origin", {{-10, 5, 90, 85}, {0, 230}}, {10, 215}},
+      {"too wide goes to the left edge", {{0, 0, 500, 80}, {-40, 100}}, {0, 100}},
+  };
+  for (const Case& c : cases) {
+    KVLFrame* frame = Embed(page, pageFrame, kBoxKind, c.at);
+    Real(page)->RevealFrame(Env(), frame);
+    EXPECT_EQ(OffsetOf(frame), c.revealedAt) << c.name;
+  }
+  CloseCleanly();
+}
+
+TEST_F(EmbeddingTest, EmbeddedPartsHearOfANewBackgroundAndGetItAsProperties) {
+  MakeDraft();
+  KVLFrame* box = Embed(page, pageFrame, kBoxKind, kLow);
+  KVLFrame* inner = Embed(page, pageFrame, kPageKind, kMiddle);
+  KVLStorageUnitHolder properties(Real(page)->GetContainingPartProperties(Env(), box));
+  EXPECT_EQ(ReadULong(properties.get(), kBackgroundProperty), kDefaultBackground);
+
+  KVLStorageUnit* unit = Real(page)->GetStorageUnit(Env());
+  struct Step {
+    const char* name;
+    KVLULong colour;
+    std::size_t told; ///< parts told of the change
+  };
+  const Step steps[] = {{"a new colour", 0x336699, 2}, {"the same again", 0x336699, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    WriteULong(unit, kBackgroundProperty, step.colour);
+    BaseCalls changed("ContainingPartPropertiesChanged");
+    EXPECT_EQ(TellSettingsChanged(page, pageFrame), kKVLTrue);
+    ASSERT_EQ(changed.calls.size(), step.told);
+    for (std::size_t i = 0; i < step.told; ++i) {
+      const KVBaseCall& call = changed.calls[i];
+      KVLFrame* frame = i == 0 ? box : inner;
+      EXPECT_EQ(call.self, Real(frame->GetPart()));
+      EXPECT_EQ(call.args[0], reinterpret_cast<std::uintptr_t>(frame));
+      EXPECT_EQ(ReadULong(reinterpret_cast<KVLStorageUnit*>(call.args[1]), kBackgroundProperty),
+                step.colour);
+    }
+  }
+  properties.reset(Real(page)->GetContainingPartProperties(Env(), inner));
+  EXPECT_EQ(ReadULong(properties.get(), kBackgroundProperty), 0x336699u);
+
+  WriteULong(unit, kBackgroundProperty, 0x01000000);
+  EXPECT_EQ(RaisedBy([&] { TellSettingsChanged(page, pageFrame); }).code, kKVLErrOutOfRange);
+  EventRecord other{};
+  other.what = kKVLEvtMenu;
+  other.mp1 = kSettingsChanged + 1;
+  EXPECT_EQ(Real(page)->HandleEvent(Env(), &other, pageFrame, nullptr), kKVLFalse)
+      << "another menu command is not the page's";
+  properties.reset();
+  CloseCleanly();
+}
+
 } // namespace
