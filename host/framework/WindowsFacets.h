@@ -450,4 +450,41 @@ struct Window::Facets {
   mutable std::optional<FacetsByName> byName; // placed facets
   FacetGrid grid;                             // [W7]
   std::uint64_t nextLevel = 1;                // the root facet is level 0
+  std::size_t embeddedCount = 0;              // facets with a containing facet
 };
+
+/// What a facet has of the tree: its children and, for an embedded facet,
+/// what its clip is made from ([W12] .. [W15]). Made when a facet is
+/// embedded or gets its first child; a top facet without children has none.
+struct Facet::Nest {
+  /// Children at most this many hit test by a walk from the top; more are
+  /// filed in a grid of their own, so a click costs the same among 10,000
+  /// siblings as among 10.
+  static constexpr std::size_t kChildrenWalked = 16;
+
+  KVLPlatTransform external;                    // embedded: the frame's, as last taken
+  std::vector<std::unique_ptr<Facet>> children; // bottom to top: levels ascend [W12]
+  std::uint64_t nextChildLevel = 0;
+  std::unique_ptr<FacetGrid> childGrid;         // [W15], once children outnumber kChildrenWalked
+  std::uint64_t clipGeneration = 0;             // grows each time the clip's content changes
+  std::uint64_t recuts = 0;                     // grows when the place or the siblings above change
+
+  /// The place of the child at `level` in `children`, or children.size().
+  std::size_t PlaceOf(std::uint64_t level) const {
+    auto at = std::lower_bound(
+        children.begin(), children.end(), level,
+        [](const std::unique_ptr<Facet>& child, std::uint64_t l) { return child->GetLevel() < l; });
+    return at != children.end() && (*at)->GetLevel() == level
+               ? static_cast<std::size_t>(at - children.begin())
+               : children.size();
+  }
+};
+
+template <class Visit> void Facet::ForEachBelow(Visit visit) const {
+  if (!fNest)
+    return;
+  for (const std::unique_ptr<Facet>& child : fNest->children) {
+    visit(*child);
+    child->ForEachBelow(visit);
+  }
+}

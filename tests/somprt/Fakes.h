@@ -194,6 +194,8 @@ public:
   KVLPlatWindow* GetWindow() override { return fWindow; }
   KVLPlatShape* GetAggregateClipShape() override { return &fClip; }
   KVLPlatTransform* GetContentTransform() override { return &fContentTransform; }
+  KVLPlatFacet* GetContainingFacet() override { return nullptr; }
+  KVLPlatTransform* GetExternalTransform() override { return &fContentTransform; }
 
 private:
   KVLFrame* fFrame;
