@@ -152,7 +152,9 @@ public:
   /// CloneInto, with its content; the units of all of this draft's frames;
   /// and the windows unit, which becomes the destination's "windows" entry.
   /// The copy then becomes the destination's root part, made from storage
-  /// with its frames. The draft is externalized first, so the copy is what a
+  /// with its frames, and the copy of each embedded frame that its part
+  /// lists is read (making its part), so the copy holds the same tree of
+  /// frames in the same order. The draft is externalized first, so the copy is what a
   /// save would write. Every reference taken is given back. Asserts that
   /// there is a root part; on an error the key is aborted and the error
   /// passes on (the copies made so far stay in the destination).
@@ -167,6 +169,9 @@ private:
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
   void ReadDocument(const std::string& path);
+  /// Reads in `destination` the copies (`copyOf`, by original) of the
+  /// embedded frames their parts list, down the tree in its order.
+  void ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf);
   /// The units a save starts from: the root part's, the windows unit and
   /// those of the frames the part lists.
   std::vector<KVLID> SavedRoots();
@@ -182,6 +187,14 @@ private:
   Frame& AdoptFrame(std::unique_ptr<Frame> frame);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
+  /// Reads the stored frame `id`, which the draft does not have yet, with
+  /// its containing frames ([D10] of Draft.cpp); the draft holds the
+  /// reference it is made with. Raises as GetFrame does.
+  Frame& ReadFrame(KVLID id);
+  /// The embedding stored in the frame unit `unit`, once its containing
+  /// frames are checked ([D10]); raises kKVLErrDocument, one line naming
+  /// the frame, for what breaks it.
+  std::optional<Frame::StoredEmbedding> CheckedEmbedding(KVLStorageUnit* unit);
   /// `frame` as one of this draft's frames; raises kKVLErrInvalidFrame
   /// naming `call` for null or a frame of another draft.
   Frame& OwnFrame(KVLFrame* frame, const char* call) const;

@@ -55,6 +55,14 @@
 
 namespace {
 
+/// Takes `frame` out of `frames`, where it stands once ([R6]). Searched
+/// from the top: frames mostly go in the reverse of the order they came.
+void Unlist(std::vector<Frame*>& frames, Frame* frame) {
+  const auto found = std::find(frames.rbegin(), frames.rend(), frame);
+  assert(found != frames.rend() && "[R6] an embedded frame stands in its containing frame's list");
+  frames.erase(std::next(found).base());
+}
+
 /// Every property is rewritten whole ([R4]).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
   ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
@@ -136,7 +144,7 @@ void Frame::Release() {
   assert(fEmbeddedFrames.empty() && "[R6] a frame goes after the frames embedded in it");
   Frame* containingFrame = fContainingFrame;
   if (containingFrame) // [R6]: out of its list now, its reference given back last
-    std::erase(containingFrame->fEmbeddedFrames, this);
+    Unlist(containingFrame->fEmbeddedFrames, this);
   fPart->GetRealPart()->Release(PartEnvironment()); // [R2]
   fDraft.FreeFrame(this);                           // the frame is gone after this
   if (containingFrame)
@@ -259,13 +267,13 @@ void Frame::Embed(Frame* containingFrame, POINTL offset, KVLID frameGroup, KVLBo
   fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
   fFrameGroup = frameGroup;
   fOverlaid = isOverlaid;
-  CheckAfterChange(*this, fEmbeddedFrames.size());
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
 }
 
 void Frame::Unembed() {
   Frame* containingFrame = std::exchange(fContainingFrame, nullptr);
   assert(containingFrame && "Unembed: the frame is embedded");
-  std::erase(containingFrame->fEmbeddedFrames, this); // [R6]
+  Unlist(containingFrame->fEmbeddedFrames, this); // [R6]
   fExternalTransform = KVLPlatTransform();            // [R7]
   fFrameGroup = kKVLNULLID;
   fOverlaid = kKVLFalse;
@@ -309,12 +317,31 @@ void Frame::Externalize() {
   const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
   partUnit->Release();
   ReplaceValue(fStorageUnit, kPropFramePart, kTypeStrongRef, sizeof partRef, &partRef);
+  ExternalizeEmbedding();
 
   // The part writes into a fresh value, so a shorter record leaves no old bytes.
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
   KVLStorageUnitView view(fStorageUnit, kKVLPropPartInfo, kKVLPartInfoType);
   fPart->GetRealPart()->WritePartInfo(PartEnvironment(), fPartInfo, &view);
   fExternalized = true;
+}
+
+void Frame::ExternalizeEmbedding() {
+  if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
+    for (KVLPropertyName property :
+         {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
+      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr);
+    return;
+  }
+  const KVLStorageUnitRef containingRef =
+      fStorageUnit->GetStrongStorageUnitRef(fContainingFrame->fStorageUnit);
+  ReplaceValue(fStorageUnit, kPropContainingFrame, kTypeStrongRef, sizeof containingRef,
+               &containingRef);
+  ReplaceText(fStorageUnit, kPropExternalTransform, TextOfOffset(GetExternalOffset()));
+  const KVLULong group = fFrameGroup;
+  ReplaceValue(fStorageUnit, kKVLPropFrameGroup, kKVLULong, group ? sizeof group : 0, &group);
+  ReplaceValue(fStorageUnit, kPropOverlaid, kTypeBoolean, fOverlaid ? sizeof fOverlaid : 0,
+               &fOverlaid);
 }
 
 void Frame::ChangeShape(const RECTL& shape) {
@@ -348,12 +375,47 @@ void Frame::InternalizePartInfo() {
 }
 
 KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
-  const std::optional<KVLStorageUnitRef> partRef =
-      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
-  if (!partRef || !storageUnit->IsValidStorageUnitRef(*partRef))
+  if (!HoldsFrame(storageUnit))
     THROW(kKVLErrInvalidID,
           "storage unit " + std::to_string(storageUnit->GetID()) + " holds no frame");
-  return storageUnit->GetIDFromStorageUnitRef(*partRef);
+  return storageUnit->GetIDFromStorageUnitRef(
+      *ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef));
+}
+
+bool Frame::HoldsFrame(KVLStorageUnit* storageUnit) {
+  const std::optional<KVLStorageUnitRef> partRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
+  return partRef && storageUnit->IsValidStorageUnitRef(*partRef);
+}
+
+std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit* storageUnit) {
+  const std::optional<KVLStorageUnitRef> containingRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropContainingFrame, kTypeStrongRef);
+  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
+  if (!containingRef) {
+    if (KVLStorageUnitView(storageUnit, kPropContainingFrame, kTypeStrongRef).GetSize() != 0 ||
+        !ReadText(storageUnit, kPropExternalTransform).empty())
+      THROW(kKVLErrDocument, frameName + " has no readable containing frame");
+    return std::nullopt;
+  }
+  if (!storageUnit->IsValidStorageUnitRef(*containingRef))
+    THROW(kKVLErrDocument, frameName + "'s containing frame names no unit");
+  if (ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse))
+    THROW(kKVLErrDocument, frameName + " is a root frame and embedded");
+  const std::string transformText = ReadText(storageUnit, kPropExternalTransform);
+  std::optional<POINTL> offset = ParseOffset(transformText);
+  if (offset) {
+    KVLPlatTransform transform = KVLPlatTransform::Translation(offset->x, offset->y);
+    offset = OffsetOfTranslation(transform);
+  }
+  if (!offset)
+    THROW(kKVLErrDocument, frameName + " has the external transform \"" + transformText +
+                               "\": it is \"dx dy\", each within " +
+                               std::to_string(kMaxWindowSide));
+  return StoredEmbedding{
+      storageUnit->GetIDFromStorageUnitRef(*containingRef), *offset,
+      ReadFixed<KVLULong>(storageUnit, kKVLPropFrameGroup, kKVLULong).value_or(kKVLNULLID),
+      ReadFixed<KVLBoolean>(storageUnit, kPropOverlaid, kTypeBoolean).value_or(kKVLFalse)};
 }
 
 std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,

@@ -122,6 +122,21 @@ private:
   /// kKVLErrDocument when the stored shape is not four whole numbers.
   static std::unique_ptr<Frame> ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
                                            KVLPart* part);
+  /// Where a stored frame is embedded.
+  struct StoredEmbedding {
+    KVLID containingFrame;
+    POINTL offset;
+    KVLID frameGroup;
+    KVLBoolean isOverlaid;
+  };
+  /// The embedding stored in `storageUnit` (a frame's unit), or nothing for
+  /// a frame with no containing frame. Raises kKVLErrDocument ("damaged
+  /// document: frame N ...") when the containing frame's reference names no
+  /// unit, the frame is a root frame, or its external transform is not a
+  /// translation of whole units within kMaxWindowSide.
+  static std::optional<StoredEmbedding> ReadStoredEmbedding(KVLStorageUnit* storageUnit);
+  /// Whether `storageUnit` holds a frame (the reference to its part).
+  static bool HoldsFrame(KVLStorageUnit* storageUnit);
 
   /// Embeds the frame on top of `containingFrame`'s embedded frames at
   /// `offset`, taking a reference on it ([R6]). The draft checks the limits
