@@ -202,6 +202,8 @@ Facet& Window::AddEmbeddedFacet(Facet& containing, Frame* frame) {
   Facet& facet = *nest.children.back();
   frame->IncrementRefCount(); // [W3]
   ++fFacets->embeddedCount;   // [W16]
+  facet.CurrentClip();        // made now, so that every later change is told as one
+  RecutChildrenBelow(containing, facet.fLevel, facet.fFiledBox, facet.fFiledBox); // [W15]
   if (nest.childGrid) {
     nest.childGrid->File({&facet, facet.fFiledBox});
   } else if (nest.children.size() > Facet::Nest::kChildrenWalked) {
