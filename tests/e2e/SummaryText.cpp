@@ -11,10 +11,12 @@ namespace e2e {
 
 namespace {
 
-const std::regex
-    kFrameLine(R"(^frame (\S+): window (\S+), (root|placed at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
-               R"(colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), active (yes|no), )"
-               R"(needs-activating (yes|no)$)");
+// Rows of colour-box frames: frames of other parts show no colour.
+const std::regex kFrameLine(
+    R"(^frame (\S+): window (\S+), )"
+    R"((root|placed at (-?\d+),(-?\d+)|embedded in (\S+) at (-?\d+),(-?\d+)), (\d+)x(\d+), )"
+    R"((?:part (\S+), )?colour (#[0-9A-F]{6}), view (\S+), presentation (\S+), )"
+    R"(active (yes|no), needs-activating (yes|no)$)");
 const std::regex kPartLine(R"(^part: \S+, colour (#[0-9A-F]{6}), \d+ display frames?$)");
 
 FrameRow rowOf(const std::smatch& m) {
@@ -22,17 +24,19 @@ FrameRow rowOf(const std::smatch& m) {
   row.name = m[1];
   row.window = m[2];
   row.root = m[3] == "root";
+  row.container = m[6];
+  const int at = row.container.empty() ? 4 : 7;
   if (!row.root) {
-    row.x = std::stoi(m[4]);
-    row.y = std::stoi(m[5]);
+    row.x = std::stoi(m[at]);
+    row.y = std::stoi(m[at + 1]);
   }
-  row.width = std::stoi(m[6]);
-  row.height = std::stoi(m[7]);
-  row.colour = m[8];
-  row.view = m[9];
-  row.presentation = m[10];
-  row.active = m[11] == "yes";
-  row.needsActivating = m[12] == "yes";
+  row.width = std::stoi(m[9]);
+  row.height = std::stoi(m[10]);
+  row.colour = m[12];
+  row.view = m[13];
+  row.presentation = m[14];
+  row.active = m[15] == "yes";
+  row.needsActivating = m[16] == "yes";
   return row;
 }
 
@@ -91,8 +95,11 @@ std::optional<Summary> SummaryBefore(const std::string& log, const std::string& 
 }
 
 void PrintTo(const FrameRow& row, std::ostream* out) {
+  const std::string at = std::to_string(row.x) + "," + std::to_string(row.y);
   *out << row.name << ": window " << row.window << ", "
-       << (row.root ? "root" : "placed at " + std::to_string(row.x) + "," + std::to_string(row.y))
+       << (row.root                    ? "root"
+           : row.container.empty() ? "placed at " + at
+                                       : "embedded in " + row.container + " at " + at)
        << ", " << row.width << "x" << row.height << ", colour " << row.colour << ", view "
        << row.view << ", presentation " << row.presentation << ", active " << row.active
        << ", needs-activating " << row.needsActivating;

@@ -12,7 +12,11 @@ struct FrameRow {
   std::string name;
   std::string window;
   bool root = false;
-  int x = 0, y = 0; ///< where a placed frame's origin is; 0,0 for a root frame
+  /// The frame an embedded frame is embedded in; "" for any other.
+  std::string container;
+  /// Where a placed frame's origin is in its window, an embedded frame's in
+  /// its container; 0,0 for a root frame.
+  int x = 0, y = 0;
   int width = 0, height = 0;
   std::string colour; ///< "#RRGGBB"
   std::string view;
