@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Adornments.h"
+#include "Desktop.h"
 
 #include "STvlPrt.h"
 #include "framework/Arbitrator.h"
@@ -43,17 +44,6 @@ void PaintBand(PixelSurface& pixels, const RECTL& box, int width, std::uint32_t 
       if (nearEdge && !Holds(covered, x, y) && pixels.Contains(x, y))
         pixels.SetPixel(x, y, colour);
     }
-}
-
-/// Counts the pixels where `a` and `b` differ.
-std::size_t Differing(const PixelSurface& a, const PixelSurface& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height())
-    return std::size_t(a.Width()) * a.Height();
-  std::size_t count = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      count += a.Pixel(x, y) != b.Pixel(x, y);
-  return count;
 }
 
 /// A 200x150 window of a colour-box root frame holding, each frame a
@@ -123,7 +113,7 @@ TEST_F(AdornmentsTest, EachEmbeddedFrameIsOutlinedWhereItShowsAndTheActiveOneBor
   PaintBand(expected, kC, 1, kFrameOutlineColour);
   PaintBand(expected, kD, 1, kFrameOutlineColour);
   PaintBand(expected, kC, kActiveBorderWidth, kActiveBorderColour);
-  EXPECT_EQ(Differing(adorned, expected), 0u);
+  EXPECT_EQ(desktop::DifferingPixels(adorned, expected), 0u);
 }
 
 // A containing part that answers AdjustBorderShape has the outline go round
@@ -146,7 +136,7 @@ TEST_F(AdornmentsTest, TheContainingPartsBorderShapeCutsTheOutline) {
   PaintBand(expected, kC, 1, kFrameOutlineColour);
   PaintBand(expected, kD, 1, kFrameOutlineColour);
   PaintBand(expected, {0, 0, 200, 150}, kActiveBorderWidth, kActiveBorderColour); // the root frame
-  EXPECT_EQ(Differing(adorned, expected), 0u);
+  EXPECT_EQ(desktop::DifferingPixels(adorned, expected), 0u);
   EXPECT_EQ(asked, (std::vector<KVLFrame*>{a, b, c, d})) << "each embedded frame, in drawing order";
 }
 
