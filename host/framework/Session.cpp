@@ -97,7 +97,8 @@ void Session::AddActionToHistory(KVLPart* whichPart, const KVLActionData* action
   auto open = std::find_if(fDrafts.begin(), fDrafts.end(), [&](const std::unique_ptr<Draft>& d) {
     return static_cast<KVLDraft*>(d.get()) == whichPart->GetDraft();
   });
-  const bool live = open != fDrafts.end() && std::ranges::count((*open)->GetParts(), whichPart) == 1;
+  const bool live =
+      open != fDrafts.end() && std::ranges::count((*open)->GetParts(), whichPart) == 1;
   if (!live)
     THROW(kKVLErrInvalidID, "AddActionToHistory: part " + std::to_string(whichPart->GetID()) +
                                 " is not live in a document of this session");

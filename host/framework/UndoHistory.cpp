@@ -38,7 +38,7 @@
 #include <utility>
 
 struct UndoHistory::Action {
-  Steps steps;           // a framework action's
+  Steps steps;             // a framework action's
   KVLPart* part = nullptr; // a part action's, with its data
   std::unique_ptr<KVLActionData> data;
 };
@@ -156,9 +156,7 @@ std::exception_ptr UndoHistory::Dispose(Action& action, bool done) {
     } else if (action.steps.forget) {
       action.steps.forget(done);
     }
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  } catch (...) { failure = std::current_exception(); }
   if (action.part) {
     try {
       action.part->GetRealPart()->Release(fEnvironment); // [U4]: after its last call

@@ -33,37 +33,39 @@ protected:
 
   /// A new draft with one colour-box part, its root.
   Draft& NewDraftWithPart() {
-    Draft& draft = session->NewDraft();
-    draft.SetRootPart(draft.CreatePart(kTovelKind));
-    return draft;
+    Draft& made = session->NewDraft();
+    made.SetRootPart(made.CreatePart(kTovelKind));
+    return made;
   }
 
-  /// Adds the part action `name` of `part` through the session's undo
+  /// Adds the part action `name` of the part `of` through the session's undo
   /// service; the data is the name's bytes, gone once this returns.
-  void AddPartAction(KVLPart* part, const std::string& name) {
+  void AddPartAction(KVLPart* of, const std::string& name) {
     const KVLActionData data(name.data(), static_cast<KVLULong>(name.size()));
-    session->GetUndo()->AddActionToHistory(part, &data);
+    session->GetUndo()->AddActionToHistory(of, &data);
   }
 
   /// Adds the framework action `name`, whose steps log themselves.
-  void AddFrameworkAction(Draft& draft, const std::string& name) {
-    draft.GetUndoHistory().AddAction({[this, name] { log.push_back("undo " + name); },
-                                      [this, name] { log.push_back("redo " + name); },
-                                      [this, name](bool done) {
-                                        log.push_back("forget " + name + DoneWord(done));
-                                      }});
+  void AddFrameworkAction(Draft& to, const std::string& name) {
+    to.GetUndoHistory().AddAction(
+        {[this, name] { log.push_back("undo " + name); },
+         [this, name] { log.push_back("redo " + name); },
+         [this, name](bool done) { log.push_back("forget " + name + DoneWord(done)); }});
   }
 
-  /// Undoes (or redoes) every action of `history`, checking it after each.
-  static void UndoAll(UndoHistory& history) {
+  /// Undoes (or redoes) every action of the history, checking it after each.
+  void UndoAll() {
     while (history.Undo())
       history.CheckInvariants();
   }
-  static void RedoAll(UndoHistory& history) {
+  void RedoAll() {
     while (history.Redo())
       history.CheckInvariants();
   }
 
+  Draft& draft = NewDraftWithPart();
+  UndoHistory& history = draft.GetUndoHistory();
+  KVLPart* part = draft.GetRootPart();
   std::vector<std::string> log;
   /// The action data each part step was handed.
   std::vector<const KVLActionData*> partData;
@@ -96,9 +98,6 @@ private:
 using Log = std::vector<std::string>;
 
 TEST_F(UndoTest, UndoAndRedoTakeFrameworkAndPartActionsInTurnThroughThePart) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
-  KVLPart* part = draft.GetRootPart();
   AddFrameworkAction(draft, "embed");
   AddPartAction(part, "recolour");
   AddFrameworkAction(draft, "move");
@@ -106,11 +105,11 @@ TEST_F(UndoTest, UndoAndRedoTakeFrameworkAndPartActionsInTurnThroughThePart) {
   EXPECT_EQ(history.UndoableCount(), 3u);
   EXPECT_EQ(history.RedoableCount(), 0u);
 
-  UndoAll(history);
+  UndoAll();
   EXPECT_EQ(history.UndoableCount(), 0u);
   EXPECT_EQ(history.RedoableCount(), 3u);
   EXPECT_FALSE(history.Undo()) << "nothing left to undo";
-  RedoAll(history);
+  RedoAll();
   EXPECT_FALSE(history.Redo()) << "nothing left to redo";
   history.Undo();
   EXPECT_EQ(log, (Log{"undo move", "undo recolour", "undo embed", "redo embed", "redo recolour",
@@ -126,16 +125,14 @@ TEST_F(UndoTest, UndoAndRedoTakeFrameworkAndPartActionsInTurnThroughThePart) {
 }
 
 TEST_F(UndoTest, AFullHistoryDisposesOfItsOldestActionOnceInEffect) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
   for (std::size_t i = 0; i < kMaxUndoActions + 2; ++i) {
-    AddPartAction(draft.GetRootPart(), std::to_string(i));
+    AddPartAction(part, std::to_string(i));
     history.CheckInvariants();
   }
   EXPECT_EQ(log, (Log{"forget 0 done", "forget 1 done"}));
   EXPECT_EQ(history.UndoableCount(), kMaxUndoActions);
   log.clear();
-  UndoAll(history);
+  UndoAll();
   ASSERT_EQ(log.size(), kMaxUndoActions);
   EXPECT_EQ(log.front(), "undo " + std::to_string(kMaxUndoActions + 1));
   EXPECT_EQ(log.back(), "undo 2") << "the disposed actions are not undone";
@@ -144,9 +141,6 @@ TEST_F(UndoTest, AFullHistoryDisposesOfItsOldestActionOnceInEffect) {
 }
 
 TEST_F(UndoTest, ANewActionDisposesOfTheUndoneOnesNewestFirst) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
-  KVLPart* part = draft.GetRootPart();
   AddPartAction(part, "a");
   AddFrameworkAction(draft, "b");
   AddPartAction(part, "c");
@@ -159,15 +153,12 @@ TEST_F(UndoTest, ANewActionDisposesOfTheUndoneOnesNewestFirst) {
   EXPECT_EQ(history.RedoableCount(), 0u);
   EXPECT_FALSE(history.Redo());
   log.clear();
-  UndoAll(history);
+  UndoAll();
   EXPECT_EQ(log, (Log{"undo d", "undo a"}));
   CloseCleanly(draft);
 }
 
 TEST_F(UndoTest, UndoAndRedoMoveTheDraftAwayFromAndBackToItsSavedState) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
-  KVLPart* part = draft.GetRootPart();
   struct Step {
     const char* what;
     std::function<void()> run;
@@ -196,28 +187,25 @@ TEST_F(UndoTest, UndoAndRedoMoveTheDraftAwayFromAndBackToItsSavedState) {
 }
 
 TEST_F(UndoTest, ClosingTheDraftDisposesOfItsActionsAndGivesBackTheirParts) {
-  Draft& first = NewDraftWithPart();
   Draft& second = NewDraftWithPart();
-  AddPartAction(first.GetRootPart(), "first");
+  AddPartAction(part, "first");
   AddPartAction(second.GetRootPart(), "second");
-  AddFrameworkAction(first, "fw");
-  EXPECT_EQ(first.GetUndoHistory().UndoableCount(), 2u) << "each draft has its own history";
+  AddFrameworkAction(draft, "fw");
+  EXPECT_EQ(history.UndoableCount(), 2u) << "each draft has its own history";
   second.GetUndoHistory().Undo();
   log.clear();
-  KVLPart* firstPart = first.GetRootPart();
-  CloseCleanly(first, 1); // the part's last reference comes back once it is disposed of
+  EXPECT_EQ(draft.Close(), std::vector<KVLID>{});
   EXPECT_EQ(log, (Log{"forget fw done", "forget first done"}));
+  EXPECT_EQ(part->GetRealPart(), nullptr) << "the history gave back its reference on the part";
+  EXPECT_EQ(RaisedBy([&] { AddPartAction(part, "late"); }).code, kKVLErrInvalidID)
+      << "a part of a closed draft";
+  session->CloseDraft(draft);
   log.clear();
   CloseCleanly(second);
   EXPECT_EQ(log, (Log{"forget second undone"}));
-  EXPECT_EQ(RaisedBy([&] { AddPartAction(firstPart, "late"); }).code, kKVLErrInvalidID)
-      << "a part of a closed draft";
 }
 
 TEST_F(UndoTest, CallsTheHistoryCannotTakeRaiseAndLeaveItAsItWas) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
-  KVLPart* part = draft.GetRootPart();
   std::function<void()> undoStep;
   history.AddAction({[&] { undoStep(); }, [&] { history.Undo(); }, {}});
   const std::string big(kMaxActionDataBytes + 1, 'x');
@@ -230,7 +218,8 @@ TEST_F(UndoTest, CallsTheHistoryCannotTakeRaiseAndLeaveItAsItWas) {
     std::size_t undoable; // afterwards; the one action is always there
   };
   const Case cases[] = {
-      {"too much data", [&] { KVLActionData tooMuch(big.data(), static_cast<KVLULong>(big.size())); },
+      {"too much data",
+       [&] { KVLActionData tooMuch(big.data(), static_cast<KVLULong>(big.size())); },
        kKVLErrOutOfRange, 1},
       {"null bytes", [] { KVLActionData none(nullptr, 1); }, kKVLErrIllegalNullInput, 1},
       {"null part", [&] { session->GetUndo()->AddActionToHistory(nullptr, &data); },
@@ -272,9 +261,6 @@ TEST_F(UndoTest, CallsTheHistoryCannotTakeRaiseAndLeaveItAsItWas) {
 }
 
 TEST_F(UndoTest, EveryActionLeavesOnceWhenDisposingOfOneRaises) {
-  Draft& draft = NewDraftWithPart();
-  UndoHistory& history = draft.GetUndoHistory();
-  KVLPart* part = draft.GetRootPart();
   AddPartAction(part, "a");
   AddPartAction(part, "b");
   AddFrameworkAction(draft, "c");
