@@ -69,6 +69,8 @@ protected:
   std::vector<std::string> log;
   /// The action data each part step was handed.
   std::vector<const KVLActionData*> partData;
+  /// The object each part step reached the base class from.
+  std::vector<SOMObject*> partObjects;
   /// Runs inside the part's DisposeActionState, when set.
   std::function<void()> duringPartDispose;
 
@@ -83,6 +85,7 @@ private:
       return;
     const auto* data = reinterpret_cast<const KVLActionData*>(call.args.at(0));
     partData.push_back(data);
+    partObjects.push_back(call.self);
     std::string entry =
         word + std::string(static_cast<const char*>(data->GetBytes()), data->GetSize());
     if (method == "DisposeActionState")
@@ -116,6 +119,8 @@ TEST_F(UndoTest, UndoAndRedoTakeFrameworkAndPartActionsInTurnThroughThePart) {
                       "redo move", "undo move"}));
   ASSERT_EQ(partData.size(), 2u);
   EXPECT_EQ(partData[0], partData[1]) << "the history hands the part its one copy each time";
+  EXPECT_EQ(partObjects, (std::vector<SOMObject*>(2, part->GetRealPart())))
+      << "the colour-box part's own methods forwarded the calls";
   EXPECT_EQ(part->GetRealPart()->GetRefCount(session->GetEnvironment()), 2u)
       << "the draft's reference and the history's";
   log.clear();
