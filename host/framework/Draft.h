@@ -118,10 +118,10 @@ public:
   }
 
   /// Closes the draft: its undo history disposes of its actions first (an
-  /// error of a part's DisposeActionState passes on, and a second Close
-  /// goes on from there), then its windows close, each frame listed by its part is
-  /// closed through the part's CloseDisplayFrame, the draft gives back its
-  /// references on frames and parts, and every part is freed. Answers the
+  /// error of a part's DisposeActionState passes on, and a second Close goes
+  /// on from there), then its windows close, each frame listed by its part
+  /// is closed through the part's CloseDisplayFrame, the draft gives back
+  /// its references on frames and parts, and every part is freed. Answers the
   /// IDs of storage units still referenced afterwards (none when every
   /// reference came back).
   std::vector<KVLID> Close();
