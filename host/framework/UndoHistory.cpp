@@ -32,6 +32,7 @@
 #include "support/ScopeExit.h"
 #include "support/SelfCheck.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <string>
