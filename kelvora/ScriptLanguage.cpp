@@ -195,8 +195,12 @@ struct FocusExpected {
   std::string focus;
   std::string frame;
 };
+/// Whether the document has changes a save would keep.
+struct ChangedExpected {
+  bool changed;
+};
 using Expectation = std::variant<FlagExpected, ColourExpected, CountExpected, FrameAtExpected,
-                                 ContainerExpected, FocusExpected>;
+                                 ContainerExpected, FocusExpected, ChangedExpected>;
 
 const std::map<std::string, Flag>& flagWords() {
   static const std::map<std::string, Flag> flags = {
@@ -257,6 +261,8 @@ std::tuple<Expectation> expectWords(const Words& w) {
     return {CountExpected{"frames", [](Host& h) { return h.FrameCount(); }, w.CountAt(1)}};
   if (w.At(0) == "beeps")
     return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
+  if (w.At(0) == "document" && (w.At(1) == "changed" || w.At(1) == "unchanged"))
+    return {ChangedExpected{w.At(1) == "changed"}};
   if (w.At(0) == "undo")
     return {CountExpected{"undo", [](Host& h) { return h.UndoableCount(); }, w.CountAt(1)}};
   if (w.At(0) == "redo")
@@ -290,6 +296,12 @@ void check(ScriptContext& c, const FrameAtExpected& e) {
 
 void check(ScriptContext& c, const ContainerExpected& e) {
   c.Check(e.frame + " in " + e.container, c.GetHost().ContainingFrameOf(e.frame), e.container);
+}
+
+void check(ScriptContext& c, const ChangedExpected& e) {
+  const char* expected = e.changed ? "changed" : "unchanged";
+  c.Check(std::string("document ") + expected,
+          c.GetHost().HasUnsavedChanges() ? "changed" : "unchanged", expected);
 }
 
 void check(ScriptContext& c, const FocusExpected& e) {
@@ -480,12 +492,13 @@ std::vector<ScriptCommand> runCommands() {
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"
           "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N\nexpect undo N\n"
-          "expect redo N\n"
+          "expect redo N\nexpect document changed|unchanged\n"
           "expect W at X,Y frame F|none\nexpect F in C|none\nexpect focus FOCUS F|none",
           "`W at X,Y frame F`: the innermost frame under that point of window `W` is `F`; `F in "
           "C`: frame `F` is embedded in frame `C`; `focus FOCUS F`: frame `F` holds focus `FOCUS` "
           "(`Selection`, `Menu` or `Key`); `undo N`: `undo` can take back `N` actions in turn, `redo N` "
-          "the same for `redo`. A failed expectation prints `SCRIPT:LINE: expected "
+          "the same for `redo`; `document changed`: saving now would change the document's "
+          "file, or an undo took back what was saved. A failed expectation prints `SCRIPT:LINE: expected "
           "..., found ...` and ends the run with exit status 1; `color` may stand for `colour`",
           expectWords,
           [](C& c, const Expectation& expected) {
