@@ -82,6 +82,20 @@ protected:
     return viewer;
   }
 
+  /// `kelvora view --script SCRIPT --save-on-exit` on the test's X server,
+  /// with a short pause after each command.
+  std::unique_ptr<Process> ViewScript(const path& script) {
+    return std::make_unique<Process>(
+        KELVORA_EXE,
+        std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
+                                 "--save-on-exit"},
+        dir,
+        std::map<std::string, std::string>{{"DISPLAY", x.Display()},
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"ASAN_OPTIONS", kSanitizerOptions}});
+  }
+
   std::string Window(const std::string& name) {
     std::string id = x.FindWindow("^\\*?demo\\.kvd .+ " + name + "$");
     EXPECT_FALSE(id.empty()) << "no window " << name;
@@ -498,15 +512,7 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
   path script = Script("show.kvs", {"new made.kvd", "window main 120x90",
                                     "frame box in main at 10,10 size 40x30", "click main 20,20",
                                     "draw main drawn.png adorned"});
-  auto viewer = std::make_unique<Process>(
-      KELVORA_EXE,
-      std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                               "--save-on-exit"},
-      dir,
-      std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"ASAN_OPTIONS", kSanitizerOptions}});
+  auto viewer = ViewScript(script);
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
   std::string window = x.FindWindow("^\\*?made\\.kvd .+ main$");
@@ -584,15 +590,7 @@ TEST_F(ViewerTest, UndoAndRedoKeysTakeBackAnEditAndTheTitleMarksUnsavedChanges) 
   Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
   ASSERT_EQ(made.status, 0) << made.err;
   path script = Script("move.kvs", {"open demo.kvd", "move-frame left 30,140"});
-  auto viewer = std::make_unique<Process>(
-      KELVORA_EXE,
-      std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                               "--save-on-exit"},
-      dir,
-      std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"ASAN_OPTIONS", kSanitizerOptions}});
+  auto viewer = ViewScript(script);
   ASSERT_TRUE(viewer->WaitForLine("moved frame left to 30,140")) << viewer->Out() << viewer->Err();
   const std::string main = x.FindWindow("^\\*demo\\.kvd \u2014 main$");
   ASSERT_FALSE(main.empty()) << "no marked title";
