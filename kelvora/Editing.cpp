@@ -12,6 +12,7 @@
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -96,6 +97,7 @@ FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
   const std::vector<NamedFrame> frames = NamedFramesOf(scope.windows, scope.draft);
   auto shown = std::find_if(frames.begin(), frames.end(),
                             [&](const NamedFrame& named) { return named.frame == top.frame; });
+  assert(shown != frames.end() && "a frame found by its name is among the frames listed");
   FrameTreeCopy tree;
   std::vector<Frame*> inTree;
   // The frames list each frame's tree right after it.
