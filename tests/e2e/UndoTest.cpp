@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"EmbedInTheRoot", {}, "embed Torvo:Kind:Tovel as n in main at 100,10 size 40x40"},
         EditCase{"EmbedTwoDeep", {}, "embed Kelvora:Kind:Page as n in inner at 100,60 size 40x40"},
-        EditCase{"RemoveABox", {"embed Torvo:Kind:Tovel as n in inner at 90,10 size 40x40"},
+        EditCase{"RemoveABox",
+                 {"embed Torvo:Kind:Tovel as n in inner at 90,10 size 40x40 view "
+                  "Kelvora:ViewAs:Icon presentation Kelvora:Presentation:Other"},
                  "remove-frame n"},
         EditCase{"RemoveAPageWithItsBox", {}, "remove-frame inner"},
         EditCase{"RemoveANestedTree",
