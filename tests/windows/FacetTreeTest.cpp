@@ -147,6 +147,35 @@ TEST_F(FacetTreeTest, AFrameCannotBePlacedWhileEmbedded) {
   window->CheckInvariants();
 }
 
+TEST_F(FacetTreeTest, EveryWindowShowingTheContainerHearsOfWhatItEmbeds) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
+  Window* other = MakeWindow(rootPart, 100, 100);
+  ASSERT_NE(other, nullptr);
+  Frame* page = MakeFrame(part, {0, 0, 80, 80});
+  window->PlaceFrame(page, {0, 0}, "page");
+  other->PlaceFrame(page, {10, 10}, "page");
+  part.calls.clear();
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {5, 5});
+  Facet* here = window->FindFacet(inner);
+  Facet* there = other->FindFacet(inner);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(there->GetOffset(), (POINTL{15, 15}));
+  moveFrame(inner, {30, 30});
+  EXPECT_EQ(here->GetOffset(), (POINTL{30, 30}));
+  EXPECT_EQ(there->GetOffset(), (POINTL{40, 40}));
+  removeFrame(draft, inner);
+  const auto facetsTold = [&](const char* method) {
+    std::vector<KVLPlatFacet*> facets;
+    for (const PartCall& call : part.CallsOf(method))
+      facets.push_back(call.facet);
+    return facets;
+  };
+  for (const char* method : {"FacetAdded", "ExternalTransformChanged", "FacetRemoved"})
+    EXPECT_EQ(facetsTold(method), (std::vector<KVLPlatFacet*>{here, there})) << method;
+  window->CheckInvariants();
+  other->CheckInvariants();
+}
+
 /// Each facet's clip in window terms: a rectangle list of what must be in
 /// and what must be out.
 TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
