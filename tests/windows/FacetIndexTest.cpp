@@ -403,6 +403,22 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
          s.SetRectangle({0, 0, 25, 25});
        }},
       {"moved", [&](KVLPlatShape& s) { s.Transform(&shift); }},
+      {"less a rectangle it misses",
+       [](KVLPlatShape& s) {
+         KVLPlatShape far({500, 500, 510, 510});
+         s.Subtract(&far);
+       }},
+      {"less its top band", // still a rectangle
+       [](KVLPlatShape& s) {
+         KVLPlatShape band({-10, 15, 60, 40});
+         s.Subtract(&band);
+       }},
+      {"less a corner",
+       [](KVLPlatShape& s) {
+         KVLPlatShape corner({20, 10, 40, 30});
+         s.Subtract(&corner);
+       }},
+      {"less nothing", [](KVLPlatShape& s) { s.Subtract(nullptr); }},
       {"cut to an L", [&](KVLPlatShape& s) { s.Intersect(&lShape); }},
   };
   KVLPlatShape plain({0, 0, 60, 50});
