@@ -396,13 +396,6 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
        [](KVLPlatShape& s) {
          s.SetRectangle({-5, -5, 45, 35});
        }},
-      {"copied from a rectangle", [&](KVLPlatShape& s) { s.CopyFrom(&other); }},
-      {"copied from nothing", [](KVLPlatShape& s) { s.CopyFrom(nullptr); }},
-      {"set once more",
-       [](KVLPlatShape& s) {
-         s.SetRectangle({0, 0, 25, 25});
-       }},
-      {"moved", [&](KVLPlatShape& s) { s.Transform(&shift); }},
       {"less a rectangle it misses",
        [](KVLPlatShape& s) {
          KVLPlatShape far({500, 500, 510, 510});
@@ -413,12 +406,19 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
          KVLPlatShape band({-10, 15, 60, 40});
          s.Subtract(&band);
        }},
-      {"less a corner",
+      {"less a corner", // an L, so a region from here on
        [](KVLPlatShape& s) {
          KVLPlatShape corner({20, 10, 40, 30});
          s.Subtract(&corner);
        }},
       {"less nothing", [](KVLPlatShape& s) { s.Subtract(nullptr); }},
+      {"copied from a rectangle", [&](KVLPlatShape& s) { s.CopyFrom(&other); }},
+      {"copied from nothing", [](KVLPlatShape& s) { s.CopyFrom(nullptr); }},
+      {"set once more",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({0, 0, 25, 25});
+       }},
+      {"moved", [&](KVLPlatShape& s) { s.Transform(&shift); }},
       {"cut to an L", [&](KVLPlatShape& s) { s.Intersect(&lShape); }},
   };
   KVLPlatShape plain({0, 0, 60, 50});
