@@ -228,9 +228,9 @@ private:
   mutable ClipSource fClipSource;
   mutable WindowBox fClipBox;
   mutable bool fClipIsRect = true;
-  WindowBox fFiledBox; // top: where the window's grid has it; embedded: FrameBoxOnWindow
-  Facet* fContaining = nullptr;  // null: a top facet
-  std::unique_ptr<Nest> fNest;   // children and embedding state, made on first need
+  WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
+  Facet* fContaining = nullptr; // null: a top facet
+  std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need
 };
 
 class Window : public KVLPlatWindow {

@@ -181,13 +181,13 @@ TEST_F(FacetTreeTest, EveryWindowShowingTheContainerHearsOfWhatItEmbeds) {
 TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
-  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});   // 50..150 x 20..120
-  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});    // 110..190 x 30..70
-  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20});   // 100..130 x 50..80
-  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});    // 115..135 x 50..70
+  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20}); // 50..150 x 20..120
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});  // 110..190 x 30..70
+  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20}); // 100..130 x 50..80
+  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});  // 115..135 x 50..70
   // A container whose frames were embedded before it was shown.
   Frame* placed = MakeFrame(part, {0, 0, 40, 30});
-  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0});  // 0..20 x 120..140
+  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0}); // 0..20 x 120..140
   EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {10, 10});              // 10..30 x 130..150
   window->PlaceFrame(placed, {0, 120}, "placed");
   window->CheckInvariants();
@@ -225,7 +225,7 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});
-  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10}); // 60..100 x 30..70
+  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10});  // 60..100 x 30..70
   Frame* high = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {30, 30}); // 80..120 x 50..90
   Frame* deep = EmbedFrame(low, part.Proxy(), {0, 0, 10, 10}, {2, 2});    // 62..72 x 32..42
   Frame* placed = MakeFrame(part, {0, 0, 30, 30});
@@ -235,9 +235,9 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
     KVLFrame* innermost;
   };
   const Case cases[] = {
-      {{5, 5}, root},      {{55, 25}, page},    {{65, 50}, low},   {{85, 55}, high},
-      {{110, 80}, high},   {{65, 35}, deep},    {{145, 105}, placed}, {{145, 95}, page},
-      {{250, 10}, nullptr}, // outside the window
+      {{5, 5}, root},       {{55, 25}, page},  {{65, 50}, low},
+      {{85, 55}, high},     {{110, 80}, high}, {{65, 35}, deep},
+      {{145, 105}, placed}, {{145, 95}, page}, {{250, 10}, nullptr}, // outside the window
   };
   for (const Case& c : cases) {
     Facet* hit = window->FindInnermostFacet(c.where);
@@ -285,9 +285,11 @@ TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) 
   part.calls.clear();
   moveFrame(moved, {150, 125}); // over tiles 34 and 35, under tile 45
   window->CheckInvariants();
-  const std::vector<std::pair<KVLFrame*, std::string>> names{
-      {moved, "moved"}, {tiles[34], "34"}, {tiles[35], "35"}, {tiles[45], "45"},
-      {inside, "inside"}};
+  const std::vector<std::pair<KVLFrame*, std::string>> names{{moved, "moved"},
+                                                             {tiles[34], "34"},
+                                                             {tiles[35], "35"},
+                                                             {tiles[45], "45"},
+                                                             {inside, "inside"}};
   const std::vector<std::string> told{"ExternalTransformChanged:moved", "ClipShapeChanged:34",
                                       "ClipShapeChanged:35", "ClipShapeChanged:moved"};
   EXPECT_EQ(callsNamed(part, {"ExternalTransformChanged", "ClipShapeChanged"}, names), told)
@@ -390,7 +392,8 @@ PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height
   for (std::size_t at = 0; at < scene.size(); ++at)
     for (std::size_t above = at + 1; above < scene.size(); ++above)
       if (scene[above].containing == scene[at].containing) {
-        const RECTL box{origin[above].x, origin[above].y, origin[above].x + scene[above].shape.xRight,
+        const RECTL box{origin[above].x, origin[above].y,
+                        origin[above].x + scene[above].shape.xRight,
                         origin[above].y + scene[above].shape.yTop};
         HRGN cut = rectRegion(hps, box);
         // A sibling above hides this frame and all it embeds.
