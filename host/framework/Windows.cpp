@@ -83,9 +83,11 @@
 #include "support/ScopeExit.h"
 #include "support/SelfCheck.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <set>
@@ -113,11 +115,6 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
 void tellClipShapeChanged(Facet& facet, Environment* ev) {
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->ClipShapeChanged(ev, &facet);
-}
-
-bool boxesMeet(const WindowBox& a, const WindowBox& b) {
-  return std::max(a.xLeft, b.xLeft) < std::min(a.xRight, b.xRight) &&
-         std::max(a.yBottom, b.yBottom) < std::min(a.yTop, b.yTop);
 }
 
 } // namespace
@@ -248,15 +245,16 @@ void Window::RefileEmbedded(Facet& facet) {
 
 std::vector<Facet*> Window::RecutChildrenBelow(Facet& containing, std::uint64_t level,
                                                const WindowBox& was, const WindowBox& now) {
-  std::vector<Facet*> recut;
-  for (const std::unique_ptr<Facet>& child : containing.fNest->children) {
-    if (child->fLevel >= level)
-      break;
-    if (boxesMeet(child->fFiledBox, was) || boxesMeet(child->fFiledBox, now)) {
-      ++child->fNest->recuts; // [W15]: a sibling above it changed there
-      recut.push_back(child.get());
-    }
+  const auto below = [level](std::uint64_t childLevel) { return childLevel < level; };
+  std::vector<Facet*> recut = containing.ChildrenMeeting(was, below);
+  if (!(now == was)) {
+    std::vector<Facet*> more = containing.ChildrenMeeting(now, below), both;
+    std::set_union(recut.begin(), recut.end(), more.begin(), more.end(), std::back_inserter(both),
+                   [](const Facet* a, const Facet* b) { return a->GetLevel() < b->GetLevel(); });
+    recut = std::move(both);
   }
+  for (Facet* child : recut)
+    ++child->fNest->recuts; // [W15]: a sibling above it changed there
   return recut;
 }
 
