@@ -175,8 +175,8 @@ KVLID Frame::GetFrameGroup() { return fFrameGroup; }
 
 KVLBoolean Frame::IsOverlaid() { return fOverlaid; }
 
-POINTL Frame::GetExternalOffset() const {
-  const MATRIXLF& m = *const_cast<KVLPlatTransform&>(fExternalTransform).GetPlatformTransform();
+POINTL Frame::GetExternalOffset() {
+  const MATRIXLF& m = *fExternalTransform.GetPlatformTransform();
   return POINTL{m.lM31, m.lM32}; // [R7]: a translation
 }
 

@@ -469,8 +469,10 @@ TEST_F(EmbeddingTest, FramesNestAndGatherOnlyWithinTheLimits) {
   CallLog log;
   TestPart many(draft, log, "many");
   Frame* crowded = deepest->GetContainingFrame();
+  // Filled without Embed's checks, each of which walks the whole list.
   while (crowded->GetEmbeddedFrames().size() < kMaxEmbeddedFrames)
-    Embed(draft, crowded, many.Proxy(), {0, 0, 10, 10});
+    draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse)->Release();
+  crowded->CheckInvariants();
   const Raised tooMany = RaisedBy(
       [&] { draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse); });
   EXPECT_EQ(tooMany.code, kKVLErrInvalidFrame);
