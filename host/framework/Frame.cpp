@@ -43,6 +43,7 @@
 #include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 #include "support/SelfCheck.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -330,7 +331,7 @@ void Frame::ExternalizeEmbedding() {
   if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
     for (KVLPropertyName property :
          {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
-      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr);
+      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
     return;
   }
   const KVLStorageUnitRef containingRef =
@@ -409,7 +410,8 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
     offset = OffsetOfTranslation(transform);
   }
   if (!offset)
-    THROW(kKVLErrDocument, frameName + " has the external transform \"" + transformText +
+    THROW(kKVLErrDocument, frameName + " has the external transform \"" +
+                               MaskControlCharacters(transformText) +
                                "\": it is \"dx dy\", each within " +
                                std::to_string(kMaxWindowSide));
   return StoredEmbedding{
