@@ -44,10 +44,12 @@
 //       embedded facet's containing facet is on the same window and shows its
 //       frame's containing frame; a facet's children ascend by level, which
 //       grows in the order they were made, so they are bottom to top.
-// [W13] A facet has one child for each frame embedded in its frame, in the
-//       frames' order, bottom to top: the windows make them by themselves
-//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take
-//       them with their frame (FrameUnembedding) or their top facet.
+// [W13] A facet's children show frames embedded in its frame, in the frames'
+//       order, bottom to top. The windows make one for each by themselves
+//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take it
+//       before its frame leaves the list (FrameUnembedding) or with their top
+//       facet, so between changes every embedded frame of a shown frame has
+//       its facet.
 // [W14] An embedded facet's external transform is its frame's, and its
 //       content transform carries its frame coordinates to the window's: the
 //       containing facet's offset plus the external offset.
