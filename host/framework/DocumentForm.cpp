@@ -92,10 +92,11 @@ std::string TextOfShape(const RECTL& box) {
          std::to_string(box.xRight) + ' ' + std::to_string(box.yTop);
 }
 
-/// The rectangle of "xLeft yBottom xRight yTop": four whole numbers, one
-/// space between each, nothing else.
-std::optional<RECTL> ParseShape(const std::string& text) {
-  std::array<LONG, 4> numbers{};
+namespace {
+
+/// The N whole numbers of `text`, one space between each, nothing else.
+template <std::size_t N> std::optional<std::array<LONG, N>> ParseNumbers(const std::string& text) {
+  std::array<LONG, N> numbers{};
   const char* next = text.data();
   const char* end = text.data() + text.size();
   for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -108,7 +109,27 @@ std::optional<RECTL> ParseShape(const std::string& text) {
   }
   if (next != end)
     return std::nullopt;
-  return RECTL{numbers[0], numbers[1], numbers[2], numbers[3]};
+  return numbers;
+}
+
+} // namespace
+
+std::optional<RECTL> ParseShape(const std::string& text) {
+  const std::optional<std::array<LONG, 4>> numbers = ParseNumbers<4>(text);
+  if (!numbers)
+    return std::nullopt;
+  return RECTL{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
+}
+
+std::string TextOfOffset(POINTL offset) {
+  return std::to_string(offset.x) + ' ' + std::to_string(offset.y);
+}
+
+std::optional<POINTL> ParseOffset(const std::string& text) {
+  const std::optional<std::array<LONG, 2>> numbers = ParseNumbers<2>(text);
+  if (!numbers)
+    return std::nullopt;
+  return POINTL{(*numbers)[0], (*numbers)[1]};
 }
 
 std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows) {

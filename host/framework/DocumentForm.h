@@ -34,6 +34,15 @@ inline constexpr KVLPropertyName kPropPresentation = "Kelvora:Property:Presentat
 inline constexpr KVLPropertyName kPropIsRoot = "Kelvora:Property:IsRootFrame";
 inline constexpr KVLPropertyName kPropFramePart = "Kelvora:Property:FramePart";
 
+/// An embedded frame's unit also holds: the strong reference to its
+/// containing frame's unit, its external transform (ISO string, see
+/// TextOfOffset), and, only when not 0 or false, its frame group
+/// (kKVLPropFrameGroup, a kKVLULong) and overlaid flag (Boolean). A frame
+/// with no containing frame holds none of them.
+inline constexpr KVLPropertyName kPropContainingFrame = "Kelvora:Property:ContainingFrame";
+inline constexpr KVLPropertyName kPropExternalTransform = "Kelvora:Property:ExternalTransform";
+inline constexpr KVLPropertyName kPropOverlaid = "Kelvora:Property:Overlaid";
+
 /// The windows unit's one property and its value type (see EncodeWindowList).
 inline constexpr KVLPropertyName kPropWindows = "Kelvora:Property:Windows";
 inline constexpr KVLValueType kWindowListType = "Kelvora:Type:WindowList";
@@ -47,6 +56,11 @@ inline constexpr KVLValueType kTypeStrongRef = "Kelvora:Type:StrongStorageUnitRe
 std::string TextOfShape(const RECTL& box);
 /// The rectangle of such a text, or nothing for anything else.
 std::optional<RECTL> ParseShape(const std::string& text);
+/// "dx dy": two decimal numbers, one space between (the offset of a
+/// translation).
+std::string TextOfOffset(POINTL offset);
+/// The offset of such a text, or nothing for anything else.
+std::optional<POINTL> ParseOffset(const std::string& text);
 
 /// One frame placed in a stored window.
 struct StoredPlacement {

@@ -42,6 +42,12 @@
 //       alive. Both parts keep the list as stored, so saving keeps it. A
 //       part freed meanwhile (its init raised) lists nothing and is passed
 //       over, as is a frame's own part that was.
+//  [D10] A frame read from storage is embedded as stored: its containing
+//       frames, followed up from it, are units that hold frames, end within
+//       kMaxEmbeddingDepth frames and never come back to one of them, all
+//       checked before anything of it is made; it goes on top of its
+//       containing frame's embedded frames, which hold at most
+//       kMaxEmbeddedFrames, as it is read ([R6], [R8] of Frame.cpp).
 //
 //===----------------------------------------------------------------------===//
 
@@ -63,6 +69,7 @@
 #include "part/KV_Part.h"
 #include "runtime/ModuleLoader.h"
 #include "support/AtomicFile.h"
+#include "support/Limits.h"
 #include "support/ScopeExit.h"
 #include "support/Text.h"
 
@@ -261,34 +268,74 @@ void Draft::FreeFrame(Frame* frame) {
 
 KVLFrame* Draft::GetFrame(KVLID id) {
   Frame* frame = FindFrame(id);
-  if (!frame) {
-    UnitRef unit(GetStorageUnit(id));
-    KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
-    // Making the part may have read this very frame: a part reads its
-    // display frames while it is made from storage ([D4]).
-    frame = FindFrame(id);
-    if (!frame) {
-      frame = &AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
-      if (part == fParts->partBeingRead) { // [D7]
-        try {
-          frame->InternalizePartInfo();
-        } catch (...) {
-          frame->Release(); // the draft's reference: the frame goes
-          throw;
-        }
-      }
-    }
-  }
+  if (!frame)
+    frame = &ReadFrame(id);
   if (KVLPart* reader = fParts->partBeingRead) { // [D5], [D7], [D9]
     const bool first = frame->GetPart() == reader
-                           ? !std::exchange(frame->fListed, true)
+                           ? !frame->fListed
                            : fParts->listedByOthers.emplace(reader, frame).second;
     if (!first)
       THROW(kKVLErrDocument, "damaged document: part " + std::to_string(reader->GetID()) +
                                  " lists frame " + std::to_string(id) + " twice");
+    if (frame->GetPart() == reader) {
+      frame->InternalizePartInfo(); // [D7]: the frame may have been read before, as a container
+      frame->fListed = true;
+    }
   }
   frame->IncrementRefCount(); // the caller's
   return frame;
+}
+
+Frame& Draft::ReadFrame(KVLID id) {
+  UnitRef unit(GetStorageUnit(id));
+  const std::optional<Frame::StoredEmbedding> embedding = CheckedEmbedding(unit.get());
+  KVLPart* part = GetPart(Frame::StoredPartID(unit.get()));
+  // Making the part, or the containing frame's, may have read this very
+  // frame: a part reads its display frames, a container its embedded
+  // frames, while it is made from storage ([D4]).
+  if (Frame* frame = FindFrame(id))
+    return *frame;
+  Frame* container = nullptr;
+  if (embedding) {
+    container = FindFrame(embedding->containingFrame);
+    if (!container)
+      container = &ReadFrame(embedding->containingFrame); // ends: [D10] was checked
+  }
+  if (Frame* frame = FindFrame(id))
+    return *frame;
+  if (container && container->GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
+    THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(container->GetID()) +
+                               " embeds more than " + std::to_string(kMaxEmbeddedFrames) +
+                               " frames");
+  Frame& frame = AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
+  if (container) // [D10]: on top, in the order read
+    frame.Embed(container, embedding->offset, embedding->frameGroup, embedding->isOverlaid);
+  return frame;
+}
+
+std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {
+  const std::optional<Frame::StoredEmbedding> embedding = Frame::ReadStoredEmbedding(unit);
+  const std::string frameName = "damaged document: frame " + std::to_string(unit->GetID());
+  std::vector<KVLID> chain{unit->GetID()}; // [D10]: from the frame up
+  for (std::optional<Frame::StoredEmbedding> up = embedding; up;) {
+    const KVLID containingID = up->containingFrame;
+    if (std::find(chain.begin(), chain.end(), containingID) != chain.end())
+      THROW(kKVLErrDocument, "damaged document: the containing frames of frame " +
+                                 std::to_string(unit->GetID()) + " form a cycle (frame " +
+                                 std::to_string(chain.back()) + " is embedded in frame " +
+                                 std::to_string(containingID) + ")");
+    if (chain.size() == static_cast<std::size_t>(kMaxEmbeddingDepth))
+      THROW(kKVLErrDocument,
+            frameName + " lies more than " + std::to_string(kMaxEmbeddingDepth) + " frames deep");
+    UnitRef containing(GetStorageUnit(containingID)); // [F6]: a strong target exists
+    if (!Frame::HoldsFrame(containing.get()))
+      THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(chain.back()) +
+                                 " is embedded in unit " + std::to_string(containingID) +
+                                 ", which holds no frame");
+    chain.push_back(containingID);
+    up = Frame::ReadStoredEmbedding(containing.get());
+  }
+  return embedding;
 }
 
 Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVLTypeToken viewType,
@@ -302,6 +349,53 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVL
   frame.SetPresentation(presentation);
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
   return &frame;
+}
+
+Frame& Draft::OwnFrame(KVLFrame* frame, const char* call) const {
+  Frame* own = frame ? FindFrame(frame->GetID()) : nullptr;
+  if (!own || own != frame)
+    THROW(kKVLErrInvalidFrame, std::string(call) + ": not a frame of this draft");
+  return *own;
+}
+
+Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
+                          KVLPlatTransform* externalTransform, KVLPart* part, KVLTypeToken viewType,
+                          KVLTypeToken presentation, KVLID frameGroupID, KVLBoolean isOverlaid) {
+  Frame& container = OwnFrame(containingFrame, "CreateFrame");
+  if (!part || part->GetDraft() != this || !part->GetRealPart())
+    THROW(kKVLErrInvalidFrame, "CreateFrame: not a live part of this draft");
+  const RECTL shape = Frame::FrameRectangleOf(frameShape, "CreateFrame");
+  KVLPlatTransform identity;
+  const POINTL offset =
+      Frame::TranslationOffsetOf(externalTransform ? externalTransform : &identity, "CreateFrame");
+  if (container.GetDepth() >= kMaxEmbeddingDepth)
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: frames nest at most " + std::to_string(kMaxEmbeddingDepth) + " deep");
+  if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: a frame embeds at most " + std::to_string(kMaxEmbeddedFrames) + " frames");
+  Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
+  frame->Embed(&container, offset, frameGroupID, isOverlaid);
+  try {
+    AddDisplayFrame(frame);
+  } catch (...) {
+    frame->Unembed();
+    frame->Release(); // the caller's
+    frame->Release(); // the draft's: nothing is left of it
+    throw;
+  }
+  fSession.GetDraftWindows().FrameEmbedded(frame);
+  return frame;
+}
+
+void Draft::RemoveFrame(KVLFrame* frame) {
+  Frame& own = OwnFrame(frame, "RemoveFrame");
+  if (!own.GetContainingFrame())
+    THROW(kKVLErrInvalidFrame,
+          "RemoveFrame: frame " + std::to_string(own.GetID()) + " is not embedded");
+  fSession.GetDraftWindows().FrameUnembedding(&own);
+  ScopeExit unembed([&own] { own.Unembed(); }); // the caller's reference keeps the frame
+  RemoveDisplayFrame(&own);
 }
 
 bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }
@@ -397,6 +491,7 @@ void Draft::CloneRootInto(Draft& destination) {
   Externalize();
   const KVLDraftKey key = BeginClone(&destination);
   KVLID copyID = kKVLNULLID;
+  std::map<Frame*, KVLID> copyOf;
   try {
     UnitRef copy(destination.CreateStorageUnit());
     copyID = copy->GetID();
@@ -405,8 +500,10 @@ void Draft::CloneRootInto(Draft& destination) {
     root->GetRealPart()->CloneInto(PartEnvironment(), &partKey, copy.get(), nullptr);
     // The frame copies hold strong references to the part's unit, which is
     // copied already under the key: they are re-pointed to its copy.
-    for (Frame* frame : GetFrames())
-      frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
+    for (Frame* frame : GetFrames()) {
+      UnitRef frameCopy(frame->GetStorageUnit()->CloneTo(key, &destination, nullptr));
+      copyOf.emplace(frame, frameCopy->GetID());
+    }
     if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
       UnitRef windows(GetStorageUnit(*windowsID));
       UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
@@ -418,6 +515,27 @@ void Draft::CloneRootInto(Draft& destination) {
   }
   EndClone(key); // the part's weak references to its frames now name the frame copies
   destination.SetRootPart(destination.GetPart(copyID));
+  ReadEmbeddedCopies(destination, copyOf);
+}
+
+void Draft::ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf) {
+  // Pre-order, siblings bottom to top: each copy is read after the one it
+  // is embedded in and above the siblings below it ([D10]).
+  std::vector<Frame*> pending;
+  auto pushEmbeddedFramesOf = [&pending](Frame* frame) {
+    const std::vector<Frame*>& embedded = frame->GetEmbeddedFrames();
+    pending.insert(pending.end(), embedded.rbegin(), embedded.rend());
+  };
+  for (Frame* frame : GetFrames())
+    if (!frame->GetContainingFrame())
+      pushEmbeddedFramesOf(frame);
+  while (!pending.empty()) {
+    Frame* frame = pending.back();
+    pending.pop_back();
+    if (frame->fListed) // [D5]: its part lists it, so the copy's part lists the copy
+      destination.GetFrame(copyOf.at(frame))->Release();
+    pushEmbeddedFramesOf(frame);
+  }
 }
 
 //===-- Closing -----------------------------------------------------------===//
@@ -451,11 +569,13 @@ std::vector<KVLID> Draft::Close() {
   // [D3]: the draft's references go, frames first (each gives back its
   // part's reference as it goes), then parts (each frees itself at 0).
   // Looked up afresh each time: giving back one may free others.
+  // Newest first: a frame embedded in another is mostly made or read after
+  // it, so it goes first, from the top of its containing frame's list.
   std::vector<KVLID> frameIDs;
   for (Frame* frame : GetFrames())
     frameIDs.push_back(frame->GetID());
-  for (KVLID id : frameIDs)
-    if (Frame* frame = FindFrame(id))
+  for (auto id = frameIDs.rbegin(); id != frameIDs.rend(); ++id)
+    if (Frame* frame = FindFrame(*id))
       frame->Release();
   for (KVLPart* part : GetParts())
     if (KV_Part* realPart = part->GetRealPart()) // proxies outlive their objects ([D1])

@@ -5,8 +5,9 @@
 ///
 /// References: the draft holds one reference on every part and every frame
 /// object it has made or read, and gives them back in Close. A frame holds
-/// one reference on its part. A part holds one on each of its display frames
-/// (the part's own business).
+/// one reference on its part, and an embedded frame one on its containing
+/// frame. A part holds one on each of its display frames (the part's own
+/// business), a containing part one on each frame it embeds.
 ///
 /// The document file is a UnitStore saved by SaveDocument; the draft's
 /// metadata entry "root_part" holds the ID of the root part's storage unit,
@@ -17,6 +18,7 @@
 
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitStore.h"
+#include "framework/Frame.h"
 #include "framework/FrameOwner.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
@@ -27,7 +29,6 @@
 #include <string>
 #include <vector>
 
-class Frame;
 class SessionServices;
 
 /// Whether a frame made by Draft::CreateFrame is a root frame (the one a
@@ -48,13 +49,24 @@ public:
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
   /// holds no frame, and kKVLErrDocument when the part being made from
-  /// storage asks for the same frame twice. The part info is read only for
-  /// the part being made (a frame read otherwise has none).
+  /// storage asks for the same frame twice, or for a damaged embedding
+  /// ([D10] of Draft.cpp). The part info is read only for the part being
+  /// made, as it reads the frame (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;
   void EndClone(KVLDraftKey key) override;
   void AbortClone(KVLDraftKey key) override;
+  /// As KVLDraft says; the frame is one of the draft's, so it is answered
+  /// as the concrete frame. Runs in the order given there:
+  /// AddDisplayFrame (see below), then DraftWindows::FrameEmbedded.
+  Frame* CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
+                     KVLPlatTransform* externalTransform, KVLPart* part, KVLTypeToken viewType,
+                     KVLTypeToken presentation, KVLID frameGroupID, KVLBoolean isOverlaid) override;
+  /// As KVLDraft says: DraftWindows::FrameUnembedding, then
+  /// RemoveDisplayFrame (see below), then the frame leaves its containing
+  /// frame's embedded frames, also when RemoveDisplayFrame raised.
+  void RemoveFrame(KVLFrame* frame) override;
 
   SessionServices& GetOwningSession() override { return fSession; }
   UnitStore& GetUnits() { return fUnits; }
@@ -142,7 +154,9 @@ public:
   /// CloneInto, with its content; the units of all of this draft's frames;
   /// and the windows unit, which becomes the destination's "windows" entry.
   /// The copy then becomes the destination's root part, made from storage
-  /// with its frames. The draft is externalized first, so the copy is what a
+  /// with its frames, and the copy of each embedded frame that its part
+  /// lists is read (making its part), so the copy holds the same tree of
+  /// frames in the same order. The draft is externalized first, so the copy is what a
   /// save would write. Every reference taken is given back. Asserts that
   /// there is a root part; on an error the key is aborted and the error
   /// passes on (the copies made so far stay in the destination).
@@ -157,6 +171,9 @@ private:
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
   void ReadDocument(const std::string& path);
+  /// Reads in `destination` the copies (`copyOf`, by original) of the
+  /// embedded frames their parts list, down the tree in its order.
+  void ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf);
   /// The units a save starts from: the root part's, the windows unit and
   /// those of the frames the part lists.
   std::vector<KVLID> SavedRoots();
@@ -172,6 +189,17 @@ private:
   Frame& AdoptFrame(std::unique_ptr<Frame> frame);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
+  /// Reads the stored frame `id`, which the draft does not have yet, with
+  /// its containing frames ([D10] of Draft.cpp); the draft holds the
+  /// reference it is made with. Raises as GetFrame does.
+  Frame& ReadFrame(KVLID id);
+  /// The embedding stored in the frame unit `unit`, once its containing
+  /// frames are checked ([D10]); raises kKVLErrDocument, one line naming
+  /// the frame, for what breaks it.
+  std::optional<Frame::StoredEmbedding> CheckedEmbedding(KVLStorageUnit* unit);
+  /// `frame` as one of this draft's frames; raises kKVLErrInvalidFrame
+  /// naming `call` for null or a frame of another draft.
+  Frame& OwnFrame(KVLFrame* frame, const char* call) const;
   void FreeFrame(Frame* frame) override;
   /// Each frame noted as listed gets its part's CloseDisplayFrame.
   void CloseListedFrames();

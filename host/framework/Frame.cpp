@@ -13,6 +13,17 @@
 //       of a longer one behind.
 //  [R5] No focus is owned by a frame that is gone: the destructor frees the
 //       frame's foci in the session's arbitrator, which outlives every draft.
+//  [R6] While fContainingFrame is set, the frame holds one reference on it
+//       and stands exactly once in its fEmbeddedFrames; every frame in a
+//       frame's fEmbeddedFrames names it as its containing frame. A root
+//       frame has no containing frame. So a containing frame outlives the
+//       frames embedded in it, and a frame leaves the list as it goes.
+//  [R7] fExternalTransform is a translation by whole units, each at most
+//       kMaxWindowSide either way; the identity while the frame has no
+//       containing frame.
+//  [R8] GetDepth() is at most kMaxEmbeddingDepth and fEmbeddedFrames holds
+//       at most kMaxEmbeddedFrames: following containing frames ends, so
+//       they form no cycle, and every walk over the tree stays short.
 //
 //===----------------------------------------------------------------------===//
 
@@ -31,15 +42,27 @@
 #include "kvl/KVLStorageUnit.h"
 #include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
+#include "support/SelfCheck.h"
+#include "support/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
 #include <charconv>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
+
+/// Takes `frame` out of `frames`, where it stands once ([R6]). Searched
+/// from the top: frames mostly go in the reverse of the order they came.
+void Unlist(std::vector<Frame*>& frames, Frame* frame) {
+  const auto found = std::find(frames.rbegin(), frames.rend(), frame);
+  assert(found != frames.rend() && "[R6] an embedded frame stands in its containing frame's list");
+  frames.erase(std::next(found).base());
+}
 
 /// Every property is rewritten whole ([R4]).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
@@ -119,8 +142,14 @@ void Frame::Release() {
   if (--fRefCount > 0) // [R1]
     return;
   assert(fPart->GetRealPart() && "a frame's part went before the frame gave it back");
+  assert(fEmbeddedFrames.empty() && "[R6] a frame goes after the frames embedded in it");
+  Frame* containingFrame = fContainingFrame;
+  if (containingFrame) // [R6]: out of its list now, its reference given back last
+    Unlist(containingFrame->fEmbeddedFrames, this);
   fPart->GetRealPart()->Release(PartEnvironment()); // [R2]
   fDraft.FreeFrame(this);                           // the frame is gone after this
+  if (containingFrame)
+    containingFrame->Release();
 }
 
 KVLULong Frame::GetRefCount() { return fRefCount; }
@@ -139,6 +168,146 @@ void Frame::SetPresentation(KVLTypeToken presentation) { fPresentation = present
 
 KVLPlatShape* Frame::GetFrameShape() { return &fShape; }
 
+Frame* Frame::GetContainingFrame() { return fContainingFrame; }
+
+KVLPlatTransform* Frame::GetExternalTransform() { return &fExternalTransform; }
+
+KVLID Frame::GetFrameGroup() { return fFrameGroup; }
+
+KVLBoolean Frame::IsOverlaid() { return fOverlaid; }
+
+POINTL Frame::GetExternalOffset() {
+  const MATRIXLF& m = *fExternalTransform.GetPlatformTransform();
+  return POINTL{m.lM31, m.lM32}; // [R7]: a translation
+}
+
+int Frame::GetDepth() const {
+  int depth = 1;
+  for (const Frame* up = fContainingFrame; up; up = up->fContainingFrame)
+    ++depth; // ends within kMaxEmbeddingDepth steps ([R8])
+  return depth;
+}
+
+std::optional<POINTL> Frame::OffsetOfTranslation(KVLPlatTransform& transform) {
+  const MATRIXLF& m = *transform.GetPlatformTransform();
+  const bool isTranslation = m.fxM11 == 1 && m.fxM12 == 0 && m.lM13 == 0 && m.fxM21 == 0 &&
+                             m.fxM22 == 1 && m.lM23 == 0 && m.lM33 == 1;
+  auto near = [](LONG offset) { return offset >= -kMaxWindowSide && offset <= kMaxWindowSide; };
+  if (!isTranslation || !near(m.lM31) || !near(m.lM32))
+    return std::nullopt;
+  return POINTL{m.lM31, m.lM32};
+}
+
+RECTL Frame::FrameRectangleOf(KVLPlatShape* shape, const char* call) {
+  if (!shape)
+    THROW(kKVLErrInvalidFrame, std::string(call) + ": no shape");
+  const RECTL box = shape->GetBoundingBox();
+  if (!shape->IsRectangle() || !IsFrameShape(box))
+    THROW(kKVLErrInvalidFrame,
+          std::string(call) + ": a frame's shape is a rectangle with sides 1 to " +
+              std::to_string(kMaxWindowSide) + " and corners within " +
+              std::to_string(kMaxWindowSide) + " of the origin, not " + TextOfShape(box));
+  return box;
+}
+
+POINTL Frame::TranslationOffsetOf(KVLPlatTransform* transform, const char* call) {
+  const std::optional<POINTL> offset = transform ? OffsetOfTranslation(*transform) : std::nullopt;
+  if (!offset)
+    THROW(kKVLErrInvalidFrame, std::string(call) +
+                                   ": an embedded frame's transform is a translation by whole "
+                                   "units within " +
+                                   std::to_string(kMaxWindowSide));
+  return *offset;
+}
+
+KVLPlatShape* Frame::RequestFrameShape(KVLPlatShape* shape) {
+  if (!shape)
+    THROW(kKVLErrInvalidFrame, "RequestFrameShape: no shape");
+  if (fIsRoot)
+    return &fShape; // a root frame's shape follows its window
+  if (!fContainingFrame) {
+    ChangeShape(FrameRectangleOf(shape, "RequestFrameShape"));
+    return &fShape;
+  }
+  KV_Part* container = fContainingFrame->fPart->GetRealPart();
+  KVLPlatShape* answer = container->RequestFrameShape(PartEnvironment(), this, shape);
+  // Ours to delete, unless the part broke the rule and answered the shape
+  // asked for, which stays the caller's.
+  const std::unique_ptr<KVLPlatShape> granted(answer == shape ? nullptr : answer);
+  if (!answer)
+    return &fShape;
+  ChangeShape(FrameRectangleOf(answer, "RequestFrameShape (the shape granted)"));
+  container->UsedShapeChanged(PartEnvironment(), this); // the used shape is the frame shape
+  return &fShape;
+}
+
+void Frame::ChangeExternalTransform(KVLPlatTransform* transform) {
+  if (!fContainingFrame)
+    THROW(kKVLErrInvalidFrame,
+          "ChangeExternalTransform: frame " + std::to_string(GetID()) + " is not embedded");
+  const POINTL offset = TranslationOffsetOf(transform, "ChangeExternalTransform");
+  fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
+  fDraft.GetOwningSession().GetDraftWindows().FrameMoved(this);
+  CheckAfterChange(*this, fEmbeddedFrames.size());
+}
+
+void Frame::ChangeFrameShape(KVLPlatShape* shape) {
+  if (fIsRoot)
+    THROW(kKVLErrInvalidFrame, "ChangeFrameShape: frame " + std::to_string(GetID()) +
+                                   " is a root frame, whose shape follows its window");
+  ChangeShape(FrameRectangleOf(shape, "ChangeFrameShape"));
+}
+
+void Frame::Embed(Frame* containingFrame, POINTL offset, KVLID frameGroup, KVLBoolean isOverlaid) {
+  assert(!fContainingFrame && !fIsRoot && "Embed: a frame is embedded once, and never a root");
+  assert(containingFrame->GetDepth() < kMaxEmbeddingDepth &&
+         containingFrame->fEmbeddedFrames.size() < kMaxEmbeddedFrames &&
+         "Embed: the draft checks the limits first ([R8])");
+  containingFrame->IncrementRefCount(); // [R6]
+  containingFrame->fEmbeddedFrames.push_back(this);
+  fContainingFrame = containingFrame;
+  fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
+  fFrameGroup = frameGroup;
+  fOverlaid = isOverlaid;
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
+}
+
+void Frame::Unembed() {
+  Frame* containingFrame = std::exchange(fContainingFrame, nullptr);
+  assert(containingFrame && "Unembed: the frame is embedded");
+  Unlist(containingFrame->fEmbeddedFrames, this); // [R6]
+  fExternalTransform = KVLPlatTransform();        // [R7]
+  fFrameGroup = kKVLNULLID;
+  fOverlaid = kKVLFalse;
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
+  containingFrame->Release(); // last: it may go
+}
+
+void Frame::CheckInvariants() const {
+#ifndef NDEBUG
+  assert(fRefCount > 0 && "[R1] a live frame is referenced");
+  assert(fPart->GetRealPart() && "[R2] a live frame holds its part object");
+  if (fContainingFrame) {
+    assert(!fIsRoot && "[R6] a root frame is not embedded");
+    assert(fContainingFrame->fRefCount > 0 && "[R6] a frame holds a reference on its container");
+    assert(std::count(fContainingFrame->fEmbeddedFrames.begin(),
+                      fContainingFrame->fEmbeddedFrames.end(), this) == 1 &&
+           "[R6] an embedded frame stands once in its containing frame's list");
+  }
+  for (const Frame* embedded : fEmbeddedFrames)
+    assert(embedded->fContainingFrame == this &&
+           "[R6] a listed embedded frame names its containing frame");
+  KVLPlatTransform transform = fExternalTransform;
+  const std::optional<POINTL> offset = OffsetOfTranslation(transform);
+  assert(offset && "[R7] the external transform is a whole-unit translation within bounds");
+  assert((fContainingFrame || (offset->x == 0 && offset->y == 0)) &&
+         "[R7] a frame with no containing frame has the identity");
+  assert(GetDepth() <= kMaxEmbeddingDepth && "[R8] the embedding depth is within its limit");
+  assert(fEmbeddedFrames.size() <= kMaxEmbeddedFrames &&
+         "[R8] a frame embeds at most kMaxEmbeddedFrames");
+#endif
+}
+
 void Frame::Externalize() {
   SessionServices& session = fDraft.GetOwningSession();
   ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape.GetBoundingBox()));
@@ -151,6 +320,7 @@ void Frame::Externalize() {
   const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
   partUnit->Release();
   ReplaceValue(fStorageUnit, kPropFramePart, kTypeStrongRef, sizeof partRef, &partRef);
+  ExternalizeEmbedding();
 
   // The part writes into a fresh value, so a shorter record leaves no old bytes.
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
@@ -159,11 +329,36 @@ void Frame::Externalize() {
   fExternalized = true;
 }
 
+void Frame::ExternalizeEmbedding() {
+  if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
+    for (KVLPropertyName property :
+         {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
+      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
+    return;
+  }
+  const KVLStorageUnitRef containingRef =
+      fStorageUnit->GetStrongStorageUnitRef(fContainingFrame->fStorageUnit);
+  ReplaceValue(fStorageUnit, kPropContainingFrame, kTypeStrongRef, sizeof containingRef,
+               &containingRef);
+  ReplaceText(fStorageUnit, kPropExternalTransform, TextOfOffset(GetExternalOffset()));
+  const KVLULong group = fFrameGroup;
+  ReplaceValue(fStorageUnit, kKVLPropFrameGroup, kKVLULong, group ? sizeof group : 0, &group);
+  ReplaceValue(fStorageUnit, kPropOverlaid, kTypeBoolean, fOverlaid ? sizeof fOverlaid : 0,
+               &fOverlaid);
+}
+
 void Frame::ChangeShape(const RECTL& shape) {
   fShape.SetRectangle(shape);
-  fDraft.GetOwningSession().GetDraftWindows().FrameShapeChanged(
-      this); // before the part hears of it
+  DraftWindows& windows = fDraft.GetOwningSession().GetDraftWindows();
+  if (!fContainingFrame) {
+    windows.FrameShapeChanged(this); // before the part hears of it
+    fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
+    return;
+  }
+  // Embedded: the part first, then the windows refile the facets and tell
+  // those whose clip changed (ClipShapeChanged), as the call order says.
   fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
+  windows.FrameShapeChanged(this);
 }
 
 void Frame::ChangeViewType(KVLTypeToken viewType) {
@@ -183,12 +378,48 @@ void Frame::InternalizePartInfo() {
 }
 
 KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
-  const std::optional<KVLStorageUnitRef> partRef =
-      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
-  if (!partRef || !storageUnit->IsValidStorageUnitRef(*partRef))
+  if (!HoldsFrame(storageUnit))
     THROW(kKVLErrInvalidID,
           "storage unit " + std::to_string(storageUnit->GetID()) + " holds no frame");
-  return storageUnit->GetIDFromStorageUnitRef(*partRef);
+  return storageUnit->GetIDFromStorageUnitRef(
+      *ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef));
+}
+
+bool Frame::HoldsFrame(KVLStorageUnit* storageUnit) {
+  const std::optional<KVLStorageUnitRef> partRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
+  return partRef && storageUnit->IsValidStorageUnitRef(*partRef);
+}
+
+std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit* storageUnit) {
+  const std::optional<KVLStorageUnitRef> containingRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropContainingFrame, kTypeStrongRef);
+  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
+  if (!containingRef) {
+    if (KVLStorageUnitView(storageUnit, kPropContainingFrame, kTypeStrongRef).GetSize() != 0 ||
+        !ReadText(storageUnit, kPropExternalTransform).empty())
+      THROW(kKVLErrDocument, frameName + " has no readable containing frame");
+    return std::nullopt;
+  }
+  if (!storageUnit->IsValidStorageUnitRef(*containingRef))
+    THROW(kKVLErrDocument, frameName + "'s containing frame names no unit");
+  if (ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse))
+    THROW(kKVLErrDocument, frameName + " is a root frame and embedded");
+  const std::string transformText = ReadText(storageUnit, kPropExternalTransform);
+  std::optional<POINTL> offset = ParseOffset(transformText);
+  if (offset) {
+    KVLPlatTransform transform = KVLPlatTransform::Translation(offset->x, offset->y);
+    offset = OffsetOfTranslation(transform);
+  }
+  if (!offset)
+    THROW(kKVLErrDocument, frameName + " has the external transform \"" +
+                               MaskControlCharacters(transformText) +
+                               "\": it is \"dx dy\", each within " +
+                               std::to_string(kMaxWindowSide));
+  return StoredEmbedding{
+      storageUnit->GetIDFromStorageUnitRef(*containingRef), *offset,
+      ReadFixed<KVLULong>(storageUnit, kKVLPropFrameGroup, kKVLULong).value_or(kKVLNULLID),
+      ReadFixed<KVLBoolean>(storageUnit, kPropOverlaid, kTypeBoolean).value_or(kKVLFalse)};
 }
 
 std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,

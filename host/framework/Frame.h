@@ -8,9 +8,15 @@
 /// its part's storage unit, and the part info under
 /// "Kelvora:Property:PartInfo", written by the part's WritePartInfo.
 ///
-/// A frame holds one reference on its part. When its own count reaches 0 it
-/// gives that reference back and its draft frees it; its storage unit stays
-/// in the document. A frame lists the facets showing it, at most one a
+/// An embedded frame's unit also keeps a strong reference to its containing
+/// frame's unit, its external transform as text "dx dy", and its frame group
+/// and overlaid flag when they are not 0 and false (framework/DocumentForm.h).
+///
+/// A frame holds one reference on its part, and an embedded frame one on its
+/// containing frame, which lists the frames embedded in it bottom to top
+/// (without references: their containing part holds those). When its own
+/// count reaches 0 it gives those references back and its draft frees it;
+/// its storage unit stays in the document. A frame lists the facets showing it, at most one a
 /// window (each window holds a reference on the frames it shows, so no frame
 /// goes while a facet lists it); the facets keep that list themselves.
 ///
@@ -23,6 +29,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class Facet;
 class FrameOwner;
@@ -57,7 +65,42 @@ public:
   /// through the part's WritePartInfo, the part info.
   void Externalize() override;
 
-  /// Changes the frame's shape and tells the part (FrameShapeChanged).
+  // KVLFrame, embedding
+  /// Covariant: the containing frame is always one of the draft's frames.
+  Frame* GetContainingFrame() override;
+  KVLPlatTransform* GetExternalTransform() override;
+  KVLID GetFrameGroup() override;
+  KVLBoolean IsOverlaid() override;
+  KVLPlatShape* RequestFrameShape(KVLPlatShape* shape) override;
+  void ChangeExternalTransform(KVLPlatTransform* transform) override;
+  void ChangeFrameShape(KVLPlatShape* shape) override;
+
+  /// The frames embedded in this one, bottom to top; borrowed.
+  const std::vector<Frame*>& GetEmbeddedFrames() const { return fEmbeddedFrames; }
+  /// The external transform's offset: where the frame's origin lies in its
+  /// containing frame's coordinates ((0,0) for a frame with none).
+  POINTL GetExternalOffset();
+  /// 1 for a frame with no containing frame, else 1 + its containing
+  /// frame's depth; at most kMaxEmbeddingDepth.
+  int GetDepth() const;
+  /// The offset of `transform` when it is a translation by whole units
+  /// within kMaxWindowSide either way, else nothing.
+  static std::optional<POINTL> OffsetOfTranslation(KVLPlatTransform& transform);
+  /// The same offset; raises kKVLErrInvalidFrame naming `call` for a null
+  /// transform or one that is not such a translation.
+  static POINTL TranslationOffsetOf(KVLPlatTransform* transform, const char* call);
+  /// The rectangle of `shape`; raises kKVLErrInvalidFrame naming `call` for
+  /// a null shape, one that is not a rectangle, or one no frame may have
+  /// (IsFrameShape).
+  static RECTL FrameRectangleOf(KVLPlatShape* shape, const char* call);
+  /// Asserts the invariants of Frame.cpp that the frame shows ([R1], [R2],
+  /// [R6] to [R8]), for it and its links to its containing and embedded
+  /// frames.
+  void CheckInvariants() const;
+
+  /// Changes the frame's shape and tells the part (FrameShapeChanged) and
+  /// the windows (DraftWindows::FrameShapeChanged): the windows first for a
+  /// frame with no containing frame, the part first for an embedded one.
   void ChangeShape(const RECTL& shape);
   /// Changes the frame's view type and tells the part (ViewTypeChanged).
   void ChangeViewType(KVLTypeToken viewType);
@@ -85,6 +128,31 @@ private:
   /// kKVLErrDocument when the stored shape is not four whole numbers.
   static std::unique_ptr<Frame> ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
                                            KVLPart* part);
+  /// Where a stored frame is embedded.
+  struct StoredEmbedding {
+    KVLID containingFrame;
+    POINTL offset;
+    KVLID frameGroup;
+    KVLBoolean isOverlaid;
+  };
+  /// The embedding stored in `storageUnit` (a frame's unit), or nothing for
+  /// a frame with no containing frame. Raises kKVLErrDocument ("damaged
+  /// document: frame N ...") when the containing frame's reference names no
+  /// unit, the frame is a root frame, or its external transform is not a
+  /// translation of whole units within kMaxWindowSide.
+  static std::optional<StoredEmbedding> ReadStoredEmbedding(KVLStorageUnit* storageUnit);
+  /// Whether `storageUnit` holds a frame (the reference to its part).
+  static bool HoldsFrame(KVLStorageUnit* storageUnit);
+
+  /// Embeds the frame on top of `containingFrame`'s embedded frames at
+  /// `offset`, taking a reference on it ([R6]). The draft checks the limits
+  /// first.
+  void Embed(Frame* containingFrame, POINTL offset, KVLID frameGroup, KVLBoolean isOverlaid);
+  /// Takes the frame out of its containing frame's embedded frames and
+  /// gives back its reference on it ([R6]); the containing frame may go.
+  void Unembed();
+  /// Writes or removes the properties of an embedded frame ([R4]).
+  void ExternalizeEmbedding();
 
   Environment* PartEnvironment();
 
@@ -100,5 +168,10 @@ private:
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
-  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
+  Facet* fFacets = nullptr;            // the facets showing the frame, through Facet::fNextOfFrame
+  Frame* fContainingFrame = nullptr;   // [R6]
+  std::vector<Frame*> fEmbeddedFrames; // bottom to top, borrowed ([R6])
+  KVLPlatTransform fExternalTransform; // [R7]
+  KVLID fFrameGroup = kKVLNULLID;
+  KVLBoolean fOverlaid = kKVLFalse;
 };

@@ -12,6 +12,21 @@
 /// the frame's shape cut to the window. Facets are kept bottom to top: the
 /// root facet first, then placed frames in the order they were placed.
 ///
+/// Embedding: the facets of a window form a tree. A window's top facets (the
+/// root facet and those of placed frames) have no containing facet; the
+/// facet of a frame embedded in a shown frame is a child of that frame's
+/// facet, its children kept bottom to top in the order they were embedded.
+/// An embedded facet's external transform carries its frame coordinates to
+/// its containing facet's (the frame's own external transform), its content
+/// transform to the window's (the sum down the tree), and its clip is its
+/// frame shape cut by its containing facet's clip and by the frame shapes of
+/// the siblings above it. The windows make the tree from the frames' by
+/// themselves: a facet made for a frame is followed by facets for its
+/// embedded frames, bottom to top, each after its parent (pre-order), each
+/// part told FacetAdded; a facet going takes its subtree first, deepest and
+/// topmost first, each part told FacetRemoved. Drawing is in pre-order; a
+/// click goes to the innermost facet under the point.
+///
 /// Scale: finding a frame's facet, placing, unplacing, finding a frame by
 /// name and hit testing cost the same in a window of 100,000 facets as in a
 /// window of ten. Each facet keeps its clip and rebuilds it only when the
@@ -26,8 +41,8 @@
 /// queued for a window that has closed since is dropped.
 ///
 /// References: a window holds one reference on its root frame (the one its
-/// maker handed over) and one on each placed frame, and gives them all back
-/// when it closes.
+/// maker handed over), one on each placed frame and one on each embedded
+/// frame it shows, and gives them all back when it closes.
 ///
 /// Facets: the part of a facet's frame gets FacetAdded when the facet is made
 /// (opening a window, placing a frame) and FacetRemoved just before the facet
@@ -42,6 +57,7 @@
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -51,6 +67,7 @@
 #include <string>
 #include <vector>
 
+struct Environment;
 class Draft;
 class Frame;
 class SessionServices;
@@ -101,6 +118,11 @@ struct WindowBox {
   bool Holds(POINTL point) const {
     return point.x >= xLeft && point.x < xRight && point.y >= yBottom && point.y < yTop;
   }
+  /// Whether the two boxes share a point.
+  bool Meets(const WindowBox& other) const {
+    return std::max(xLeft, other.xLeft) < std::min(xRight, other.xRight) &&
+           std::max(yBottom, other.yBottom) < std::min(yTop, other.yTop);
+  }
 };
 
 /// What a key press delivers: a key going down, or a key held down
@@ -114,20 +136,34 @@ public:
   /// The window's canvas, on its presentation space.
   KVLPlatCanvas* GetCanvas() override;
   KVLPlatWindow* GetWindow() override;
-  /// The frame's current shape cut to the window, in frame coordinates.
+  /// The frame's current shape cut to the window (a top facet), or cut by
+  /// the containing facet's clip and by the frame shapes of the siblings
+  /// above (an embedded facet), in frame coordinates.
   KVLPlatShape* GetAggregateClipShape() override;
   /// The translation to the facet's offset; its scale elements are whole
   /// numbers (1, not 65536). It is where the facet keeps its offset: whoever
   /// borrows it reads it and changes nothing.
   KVLPlatTransform* GetContentTransform() override;
+  /// The containing frame's facet on this window; null for a top facet.
+  Facet* GetContainingFacet() override;
+  /// The frame's external transform, as the facet last took it (for a top
+  /// facet the content transform itself). Read only, as the content
+  /// transform.
+  KVLPlatTransform* GetExternalTransform() override;
+
+  /// The facets of the frames embedded in this one's frame, bottom to top.
+  std::vector<Facet*> GetChildren() const;
+  /// Whether the facet has children.
+  bool HasChildren() const;
 
   /// Where the frame's origin lies in window coordinates.
   POINTL GetOffset() const;
   /// The name the frame was placed under; "" for the root facet (the root
   /// frame's name is the window's, see Window::GetFrameName).
   const std::string& GetName() const { return fName; }
-  /// Where the facet is in its window's stack: higher is nearer the top.
-  /// It never changes, and grows in the order frames are placed.
+  /// Where the facet is among its siblings (a top facet: among the window's
+  /// top facets): higher is nearer the top. It never changes, and grows in
+  /// the order the facets are made.
   std::uint64_t GetLevel() const { return fLevel; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
@@ -137,9 +173,13 @@ public:
 
 private:
   friend class Window;
+  friend class WindowState;
+  struct Nest;
   /// A facet at stacking `level` (higher is nearer the top), on `frame`'s
   /// list of facets from now until it goes.
   Facet(Window& window, Frame* frame, POINTL offset, std::string name, std::uint64_t level);
+  /// An embedded facet of `frame`, the topmost child of `containing`.
+  Facet(Facet& containing, Frame* frame, std::uint64_t level);
   /// The facet of `frame` in `window`, or null: a walk over the frame's few
   /// facets, one a window at most.
   static Facet* OfFrameIn(const Frame& frame, const Window& window);
@@ -151,6 +191,31 @@ private:
   /// The clip's bounding box in window coordinates; empty when the frame
   /// shows nowhere in the window.
   WindowBox CurrentBox() const;
+  /// For an embedded facet: the clip made anew from its frame's shape, the
+  /// containing facet's clip and the siblings above, into `clip`; the
+  /// siblings above that may cut it are found through the child grid when
+  /// there is one.
+  void MakeEmbeddedClip(KVLPlatShape& clip) const;
+  /// The frame's shape's box placed on the window and cut to it.
+  WindowBox FrameBoxOnWindow() const;
+  /// The topmost child whose clip holds window point `where`, or null.
+  Facet* TopmostChildAt(POINTL where) const;
+  /// The children whose filed boxes meet `box` and whose levels `keep`
+  /// accepts, bottom to top, each once.
+  template <class Keep> std::vector<Facet*> ChildrenMeeting(const WindowBox& box, Keep keep) const;
+  /// Calls `visit` with each facet of the subtree below this one (not this
+  /// one), in pre-order; `visit` must not add or remove facets.
+  template <class Visit> void ForEachBelow(Visit visit) const;
+  /// Asserts [W3], [W11] to [W16] for the facets below this one, `depth`
+  /// facets down from a top facet; adds their number to `embedded`.
+  void CheckTree(int depth, std::size_t& embedded) const;
+  /// Takes the embedded facet's external transform from its frame again and
+  /// places it and its subtree there, each clip to be made anew.
+  void TakeExternalTransform();
+  /// The count that grows each time the clip's content changes.
+  std::uint64_t ClipGeneration() const;
+  /// The nest, made on first need.
+  Nest& OwnNest();
 
   /// What the clip was made from: the frame's shape, and the sum of its
   /// change count, the window's count of resizes and the clip's own change
@@ -174,7 +239,9 @@ private:
   mutable ClipSource fClipSource;
   mutable WindowBox fClipBox;
   mutable bool fClipIsRect = true;
-  WindowBox fFiledBox; // where the window's grid has the facet filed
+  WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
+  Facet* fContaining = nullptr; // null: a top facet
+  std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need
 };
 
 class Window : public KVLPlatWindow {
@@ -205,24 +272,37 @@ public:
   /// above every facet placed before; the window takes a reference on the
   /// frame and tells its part (FacetAdded). `name` is kept and stored with
   /// the window.
+  /// The facets of the frames embedded in `frame` follow, made from its
+  /// frame tree (see above), each holding a reference on its frame.
   /// Raises kKVLErrInvalidFrame, placing nothing, for a null frame, a root
-  /// frame, a frame already shown in this window, or a frame of another
+  /// frame, an embedded frame (it shows inside its containing frame's
+  /// facet), a frame already shown in this window, or a frame of another
   /// draft than the root frame's.
   Facet& PlaceFrame(Frame* frame, POINTL offset, std::string name);
-  /// Removes the facet of a placed frame, its part told first
-  /// (FacetRemoved), and gives back the window's reference; the frame stays
+  /// Removes the facet of a placed frame, its subtree first (deepest and
+  /// topmost first), each part told first (FacetRemoved), and gives back the
+  /// window's references; the frame stays
   /// a display frame of its part (RemoveDisplayFrame is the caller's). A
   /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
   /// Makes room for `count` facets in all, so that placing up to that many
   /// makes no index anew; restoring a stored window knows its count.
   void ReserveFacets(std::size_t count);
-  /// The facets, bottom to top.
+  /// The top facets (the root facet and those of placed frames), bottom to
+  /// top; embedded facets hang below them (Facet::GetChildren).
   std::vector<Facet*> GetFacets() const;
-  /// The number of facets, the root facet included.
+  /// The number of top facets, the root facet included.
   std::size_t GetFacetCount() const;
-  /// The facet showing `frame`, or null.
+  /// Every facet in drawing order: the top facets bottom to top, each
+  /// followed by its subtree in pre-order (children bottom to top).
+  std::vector<Facet*> GetFacetsInDrawingOrder() const;
+  /// The facet showing `frame` (at any depth), or null.
   Facet* FindFacet(KVLFrame* frame) const;
+  /// The innermost facet whose clip holds window point `where`: the topmost
+  /// top facet holding it, then down the tree the topmost child holding
+  /// it; null when no facet does. Its cost grows with the depth reached,
+  /// not with the number of facets or siblings.
+  Facet* FindInnermostFacet(POINTL where) const;
   /// The bottom-most facet of a placed frame given `name`, or null; the root
   /// frame's name is not looked up here (see GetFrameName).
   Facet* FindPlacedFacetNamed(const std::string& name) const;
@@ -230,8 +310,9 @@ public:
   std::string GetFrameName(KVLFrame* frame) const;
   void SetRootFrameName(std::string name);
 
-  /// Clears the window to white and draws every facet, bottom to top,
-  /// through its frame's part's Draw.
+  /// Clears the window to white and draws every facet in drawing order
+  /// (see GetFacetsInDrawingOrder) through its frame's part's Draw. A facet made while
+  /// the window draws is drawn next time; one removed is not drawn.
   void Draw();
   /// The window's pixels.
   const PixelSurface& GetSurface();
@@ -243,19 +324,22 @@ public:
   /// else raises kKVLErrWindow): the platform window is made anew at that
   /// size, the root frame's shape becomes (0, 0, width, height) through
   /// Frame::ChangeShape (its part gets FrameShapeChanged), and the facets'
-  /// clip shapes are cut to the new size.
+  /// clip shapes are cut to the new size; each embedded facet whose clip
+  /// changed gets ClipShapeChanged, in pre-order.
   void Resize(LONG width, LONG height);
 
-  /// Delivers a mouse-down at window point `where` to the topmost facet that
-  /// contains it (to nobody when none does); answers the part's HandleEvent.
+  /// Delivers a mouse-down at window point `where` to the innermost facet
+  /// that contains it (FindInnermostFacet; to nobody when none does);
+  /// answers the part's HandleEvent. The point stays in window coordinates.
   KVLBoolean MouseDown(POINTL where);
   /// Delivers a key-down (an auto-key for KeyPress::kAutoRepeat) to the
-  /// frame holding the key focus in this window, else to the root frame.
+  /// frame holding the key focus when this window shows it (at any depth),
+  /// else to the root frame.
   KVLBoolean KeyDown(KeyPress press);
 
   /// Asserts the window's invariants ([W2], [W3] as far as the window can
-  /// tell, [W7], [W8], [W11]); tests call it after each step that could
-  /// break them.
+  /// tell, [W7], [W8], [W11] to [W16]); tests call it after each step that
+  /// could break them.
   void CheckInvariants() const;
 
   ~Window() override;
@@ -270,6 +354,44 @@ private:
   /// Makes the facet of `frame` at `offset`, `name` and stacking `level`,
   /// and adds it to every index.
   Facet& AddFacet(Frame* frame, POINTL offset, std::string name, std::uint64_t level);
+  /// Makes facets for the frames embedded in `facet`'s frame, bottom to
+  /// top, each followed by its own (pre-order), each part told FacetAdded.
+  void AddEmbeddedFacets(Facet& facet);
+  /// Makes the facet of `frame` (embedded in `containing`'s frame) on top of
+  /// `containing`'s children, takes a reference on the frame, tells its part
+  /// (FacetAdded) and makes the facets embedded in it.
+  Facet& AddEmbeddedFacet(Facet& containing, Frame* frame);
+  /// Removes `facet`'s children, topmost first, each with its subtree.
+  void RemoveChildren(Facet& facet);
+  /// Removes the embedded `facet` and its subtree (deepest and topmost
+  /// first), each part told FacetRemoved while its facet is still here,
+  /// and gives back their references.
+  void RemoveEmbeddedFacet(Facet& facet);
+  /// Files the embedded `facet` anew under FrameBoxOnWindow, in its
+  /// containing facet's grid when it has one.
+  void RefileEmbedded(Facet& facet);
+  /// Marks for a new clip every child of `containing` below `level` whose
+  /// filed box meets `was` or `now` (window coordinates), and answers them
+  /// bottom to top; through the child grid when there is one.
+  static std::vector<Facet*> RecutChildrenBelow(Facet& containing, std::uint64_t level,
+                                                const WindowBox& was, const WindowBox& now);
+  /// Makes anew the clips of `roots` and their subtrees (each root a child
+  /// of the one before or above it, in pre-order) and answers, in
+  /// pre-order, the frames of the facets whose clips changed.
+  static std::vector<Frame*> RemakeClips(const std::vector<Facet*>& roots);
+  /// Calls `tell` with the facet of each of `frames` on this window, in
+  /// order; the frames are held meanwhile and each facet is found again
+  /// before it is told, so a part may add or remove facets while told.
+  template <class Tell> void TellEach(const std::vector<Frame*>& frames, Tell tell);
+  /// The window's part of DraftWindows: the embedded `frame` has a new
+  /// facet, goes, moved, or changed its shape.
+  void ShowEmbedded(Facet& containing, Frame* frame);
+  void HideEmbedded(Facet& facet);
+  void MoveEmbedded(Facet& facet);
+  void Reshape(Facet& facet);
+  /// Draws `facet`'s subtree (not `facet`) in pre-order; the frames are held
+  /// while they draw, each facet found again before it draws.
+  void DrawSubtree(Facet& facet, Environment* ev);
   /// Files `facet` in the grid anew under its current clip.
   void Refile(Facet& facet);
   /// Makes the grid anew for the window's size, every facet filed again.
@@ -279,23 +401,26 @@ private:
 
   /// Raises kKVLErrInvalidFrame unless `frame` may be placed here.
   void RequirePlaceable(KVLFrame* frame) const;
-  /// A frame on this window (the root frame or a placed one), the stacking
-  /// level of its facet and where the facet was among the window's facets
-  /// (a hint for FacetOf).
+  /// A frame on this window, the stacking level of its facet and where the
+  /// facet was among the window's facets (a hint for FacetOf);
+  /// kEmbeddedLevel for an embedded frame.
   struct FrameOnWindow {
     KVLFrame* frame;
     std::uint64_t level;
     std::size_t position;
   };
-  /// The root frame (at level 0, whether or not Open has made its facet),
-  /// then the placed frames bottom to top.
+  static constexpr std::uint64_t kEmbeddedLevel = ~std::uint64_t{0};
+  /// Every frame the window holds a reference on, in drawing order: the
+  /// root frame (at level 0, whether or not Open has made its facet), then
+  /// the placed frames bottom to top, each followed by the frames embedded
+  /// in it in pre-order.
   std::vector<FrameOnWindow> FramesBottomUp() const;
   /// The facet showing `shown.frame` now, or null; the same as
   /// FindFacet(shown.frame), quicker while the facet at `shown.level` is
   /// still the frame's.
   Facet* FacetOf(const FrameOnWindow& shown) const;
-  /// Whether `frame` is the root frame or placed here.
-  bool IsRootOrPlaced(KVLFrame* frame) const;
+  /// Whether `frame` is the root frame or has a facet here.
+  bool Shows(KVLFrame* frame) const;
   /// The surface of the platform window.
   PixelSurface& Pixels() const;
   /// Removes every facet, top to bottom, each part told first (FacetRemoved),
@@ -369,7 +494,20 @@ public:
   void Externalize(Draft& draft) override;
   void Internalize(Draft& draft) override;
   void CloseWindowsOf(Draft& draft) override;
+  /// Files the frame's facets anew; for each window, tells ClipShapeChanged
+  /// to each embedded facet whose clip changed, in pre-order.
   void FrameShapeChanged(KVLFrame* frame) override;
+  /// Makes the facet of the embedded `frame` in each window showing its
+  /// containing frame (and those below it); tells ClipShapeChanged to the
+  /// siblings below it whose clips it cut.
+  void FrameEmbedded(KVLFrame* frame) override;
+  /// Removes the facets of `frame` and their subtrees from every window;
+  /// tells ClipShapeChanged to the siblings below whose clips grew.
+  void FrameUnembedding(KVLFrame* frame) override;
+  /// Moves the facets of `frame` to its external transform: in each window
+  /// ExternalTransformChanged on its facet, then ClipShapeChanged on each
+  /// facet whose clip changed, in pre-order.
+  void FrameMoved(KVLFrame* frame) override;
 
 private:
   friend class Window;
@@ -393,6 +531,9 @@ private:
                             std::size_t at);
   /// Whether a window is made on `platformWindow`.
   bool CarriesWindow(HWND platformWindow) const;
+  /// Calls `visit(window, facet)` for each open window showing `frame`,
+  /// with its facet; a window closed meanwhile is skipped.
+  template <class Visit> void ForEachWindowShowing(KVLFrame* frame, Visit visit);
 
   SessionServices& fSession;
   std::vector<std::unique_ptr<Window>> fWindows; // in the order made

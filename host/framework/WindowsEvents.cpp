@@ -1,7 +1,8 @@
 //===- framework/WindowsEvents.cpp - Events delivered to windows' frames --===//
 //
-// Mouse and key events go to one frame of a window; activations are queued
-// and delivered to every frame a window shows ([W5]).
+// Mouse and key events go to one frame of a window (a click to the innermost
+// facet under it, keys to the key-focus owner at any depth); activations are
+// queued and delivered to every frame a window shows, in pre-order ([W5]).
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,6 +16,7 @@
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
+#include "support/ScopeExit.h"
 
 #include <cstddef>
 #include <vector>
@@ -36,9 +38,7 @@ EventRecord eventFor(ULONG what, HWND window, MPARAM mp1, POINTL where) {
 
 KVLBoolean Window::MouseDown(POINTL where) {
   KVLBoolean handled = kKVLFalse;
-  Facet* hit =
-      fFacets->grid.Topmost(where, [where](Facet* facet) { return facet->Contains(where); });
-  if (hit) {
+  if (Facet* hit = FindInnermostFacet(where)) {
     EventRecord event = eventFor(kKVLEvtMouseDown, fPlatformWindow, 0, where);
     handled = Deliver(event, hit->GetFrame());
   }
@@ -49,7 +49,7 @@ KVLBoolean Window::MouseDown(POINTL where) {
 KVLBoolean Window::KeyDown(KeyPress press) {
   SessionServices& session = fState.fSession;
   KVLFrame* keyOwner = session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLKeyFocus));
-  KVLFrame* target = keyOwner && IsRootOrPlaced(keyOwner) ? keyOwner : fRootFrame;
+  KVLFrame* target = keyOwner && Shows(keyOwner) ? keyOwner : fRootFrame;
   EventRecord event = eventFor(press == KeyPress::kAutoRepeat ? kKVLEvtAutoKey : kKVLEvtKeyDown,
                                fPlatformWindow, 0, {0, 0});
   KVLBoolean handled = Deliver(event, target);
@@ -109,6 +109,19 @@ void WindowState::DeliverActivation(const PendingActivation& pending) {
   if (!window)
     return; // [W5]: it closed after the event was queued
   const std::vector<Window::FrameOnWindow> frames = window->FramesBottomUp();
+  // A handler may take an embedded frame out, and its facet's reference
+  // with it: the embedded frames are held until every frame has been told.
+  std::vector<KVLFrame*> held;
+  if (window->fFacets->embeddedCount != 0)
+    for (const Window::FrameOnWindow& shown : frames)
+      if (shown.level == Window::kEmbeddedLevel) {
+        shown.frame->IncrementRefCount();
+        held.push_back(shown.frame);
+      }
+  ScopeExit giveBack([&] {
+    for (KVLFrame* frame : held)
+      frame->Release();
+  });
   for (std::size_t at = 0; at < frames.size(); ++at) {
     const Window::FrameOnWindow& shown = frames[at];
     // A handler may close the window or unplace a frame: look both up again.

@@ -17,6 +17,7 @@
 #include <cassert>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 WindowState::WindowState(SessionServices& session) : fSession(session) {}
@@ -93,10 +94,53 @@ void WindowState::CloseWindow(Window* window) {
   CheckAfterChange(*this, fWindows.size());
 }
 
-void WindowState::FrameShapeChanged(KVLFrame* frame) {
+namespace {
+
+/// `frame` as one of the framework's frames, or null: only those are shown
+/// ([W11]).
+Frame* shownKind(KVLFrame* frame) {
+  return frame && typeid(*frame) == typeid(Frame) ? static_cast<Frame*>(frame) : nullptr;
+}
+
+} // namespace
+
+template <class Visit> void WindowState::ForEachWindowShowing(KVLFrame* frame, Visit visit) {
+  // By ID: a part told of a change may close a window.
+  std::vector<KVLID> ids;
   for (const auto& window : fWindows)
-    if (Facet* facet = window->FindFacet(frame))
-      window->Refile(*facet); // [W7]
+    ids.push_back(window->fID);
+  for (KVLID id : ids)
+    if (Window* window = FindWindow(id))
+      if (Facet* facet = window->FindFacet(frame))
+        visit(*window, *facet);
+}
+
+void WindowState::FrameShapeChanged(KVLFrame* frame) {
+  ForEachWindowShowing(frame, [](Window& window, Facet& facet) { window.Reshape(facet); });
+}
+
+void WindowState::FrameEmbedded(KVLFrame* frame) {
+  Frame* embedded = shownKind(frame);
+  if (!embedded || !embedded->GetContainingFrame())
+    return;
+  ForEachWindowShowing(embedded->GetContainingFrame(), [&](Window& window, Facet& containing) {
+    if (!window.FindFacet(embedded))
+      window.ShowEmbedded(containing, embedded);
+  });
+}
+
+void WindowState::FrameUnembedding(KVLFrame* frame) {
+  ForEachWindowShowing(frame, [](Window& window, Facet& facet) {
+    if (facet.GetContainingFacet())
+      window.HideEmbedded(facet);
+  });
+}
+
+void WindowState::FrameMoved(KVLFrame* frame) {
+  ForEachWindowShowing(frame, [](Window& window, Facet& facet) {
+    if (facet.GetContainingFacet())
+      window.MoveEmbedded(facet);
+  });
 }
 
 void WindowState::CloseWindowsOf(Draft& draft) {

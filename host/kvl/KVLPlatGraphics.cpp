@@ -122,6 +122,16 @@ void KVLPlatShape::Intersect(KVLPlatShape* other) {
   GpiCombineRegion(NULLHANDLE, Region(), Region(), other->Region(), CRGN_AND);
 }
 
+void KVLPlatShape::Subtract(KVLPlatShape* other) {
+  if (!other)
+    return;
+  ++fChanges;
+  if (fRegion == NULLHANDLE && other->fRegion == NULLHANDLE &&
+      isEmptyRect(intersection(fRect, other->fRect)))
+    return; // nothing to take out: the rectangle stays one
+  GpiCombineRegion(NULLHANDLE, Region(), Region(), other->Region(), CRGN_DIFF);
+}
+
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
   ++fChanges;
   if (fRegion == NULLHANDLE) {

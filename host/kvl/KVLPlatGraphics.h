@@ -55,6 +55,8 @@ public:
   void Transform(KVLPlatTransform* transform);
   /// Cuts the shape to `other`.
   void Intersect(KVLPlatShape* other);
+  /// Takes `other` out of the shape (null leaves it as it is).
+  void Subtract(KVLPlatShape* other);
   /// Makes the shape the rectangle `rect`.
   void SetRectangle(const RECTL& rect);
 
@@ -113,4 +115,15 @@ public:
   virtual KVLPlatShape* GetAggregateClipShape() = 0;
   /// From frame coordinates to canvas (window) coordinates; borrowed.
   virtual KVLPlatTransform* GetContentTransform() = 0;
+
+  //===-- Embedding (SDK 1.1) ----------------------------------------------===//
+
+  /// The facet of the containing frame on the same window, borrowed; null
+  /// for a window's top facets (its root frame's, and those of frames placed
+  /// straight in it).
+  virtual KVLPlatFacet* GetContainingFacet() = 0;
+  /// From this facet's frame coordinates to its containing facet's, a
+  /// translation by whole units; for a top facet, to the window's (where it
+  /// is placed). Borrowed.
+  virtual KVLPlatTransform* GetExternalTransform() = 0;
 };

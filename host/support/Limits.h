@@ -28,6 +28,19 @@
 /// that a window's pixel surface stays under kMaxSurfacePixels.
 inline constexpr std::int32_t kMaxWindowSide = 8192;
 
+//===-- Embedding ---------------------------------------------------------===//
+
+/// The most frames on a path from a window's top frame (a root frame or a
+/// frame placed in a window: depth 1) down to a frame embedded in it:
+/// far deeper than any document nests, and every walk up or down the tree
+/// (clips, drawing, a load's cycle check) stays short.
+inline constexpr int kMaxEmbeddingDepth = 64;
+
+/// The most frames embedded in one containing frame: pages of many
+/// thousand pictures fit, and a damaged document cannot make one frame's
+/// list, or the facets made from it, take the host's memory.
+inline constexpr std::size_t kMaxEmbeddedFrames = 65536;
+
 //===-- Pixels and pictures ----------------------------------------------===//
 
 /// log2 of the most pixels a pixel surface, so a picture read or written,

@@ -52,6 +52,14 @@ public:
   void SetPresentation(KVLTypeToken presentation) override;
   KVLPlatShape* GetFrameShape() override { return &fShape; }
   void Externalize() override;
+  // Embedding: a fake frame is never embedded.
+  KVLFrame* GetContainingFrame() override { return nullptr; }
+  KVLPlatTransform* GetExternalTransform() override { return &fExternalTransform; }
+  KVLID GetFrameGroup() override { return kKVLNULLID; }
+  KVLBoolean IsOverlaid() override { return kKVLFalse; }
+  KVLPlatShape* RequestFrameShape(KVLPlatShape*) override { return &fShape; }
+  void ChangeExternalTransform(KVLPlatTransform*) override {}
+  void ChangeFrameShape(KVLPlatShape*) override {}
 
   /// The reference a draft's GetFrame hands out: counted, not logged, since
   /// it is the draft's doing and not the part's.
@@ -73,6 +81,7 @@ private:
   KVLStorageUnit* fUnit;
   bool fIsRoot;
   KVLPlatShape fShape;
+  KVLPlatTransform fExternalTransform;
   KVLPtr fPartInfo = nullptr;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;
@@ -185,6 +194,8 @@ public:
   KVLPlatWindow* GetWindow() override { return fWindow; }
   KVLPlatShape* GetAggregateClipShape() override { return &fClip; }
   KVLPlatTransform* GetContentTransform() override { return &fContentTransform; }
+  KVLPlatFacet* GetContainingFacet() override { return nullptr; }
+  KVLPlatTransform* GetExternalTransform() override { return &fContentTransform; }
 
 private:
   KVLFrame* fFrame;
@@ -217,6 +228,14 @@ public:
   KVLDraftKey BeginClone(KVLDraft* destination) override;
   void EndClone(KVLDraftKey key) override;
   void AbortClone(KVLDraftKey key) override;
+  // Embedding: the colour box embeds nothing.
+  KVLFrame* CreateFrame(KVLFrame*, KVLPlatShape*, KVLPlatTransform*, KVLPart*, KVLTypeToken,
+                        KVLTypeToken, KVLID, KVLBoolean) override {
+    THROW(kKVLErrInvalidFrame, "the fake draft embeds nothing");
+  }
+  void RemoveFrame(KVLFrame*) override {
+    THROW(kKVLErrInvalidFrame, "the fake draft embeds nothing");
+  }
 
   UnitStore& Units() { return fUnits; }
   /// What GetFrame answers for `id`.

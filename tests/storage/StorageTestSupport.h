@@ -35,6 +35,13 @@ public:
     store.AbortClone(key);
     store.CheckInvariants();
   }
+  KVLFrame* CreateFrame(KVLFrame*, KVLPlatShape*, KVLPlatTransform*, KVLPart*, KVLTypeToken,
+                        KVLTypeToken, KVLID, KVLBoolean) override {
+    THROW(kKVLErrInvalidFrame, "the storage tests have no frames");
+  }
+  void RemoveFrame(KVLFrame*) override {
+    THROW(kKVLErrInvalidFrame, "the storage tests have no frames");
+  }
 
   UnitStore store{nullptr, this};
 

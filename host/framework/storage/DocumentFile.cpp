@@ -4,8 +4,10 @@
 // and SqliteDatabase.h files of this folder:
 //
 // F1. A document is a SQLite database whose header has application_id
-//     kKVLDocumentApplicationID and user_version kKVLDocumentFormatVersion,
-//     and whose draft table has the entry ("format", "1").
+//     kKVLDocumentApplicationID and a user_version this build reads
+//     (kKVLDocumentFormatVersion, or kKVLEmbeddingFormatVersion for one
+//     with embedded frames), and whose draft table has the entry
+//     ("format", that version in decimal).
 // F2. The schema holds exactly the five tables of Tables() with exactly their
 //     columns (name, declared type, NOT NULL, primary key place), plus the
 //     indices SQLite makes for their primary keys, and nothing else.
@@ -53,6 +55,7 @@
 
 #include "framework/DocumentForm.h"
 #include "framework/storage/UnitContent.h"
+#include "framework/storage/UnitStore.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
@@ -73,6 +76,18 @@ void FailDocument(const std::string& path, const std::string& what) {
 
 void DamagedDocument(const std::string& path, const std::string& what) {
   FailDocument(path, "damaged document: " + what);
+}
+
+bool IsReadableFormatVersion(std::int32_t version) {
+  return version == kKVLDocumentFormatVersion || version == kKVLEmbeddingFormatVersion;
+}
+
+std::int32_t FormatVersionOf(const UnitStore& store, const std::vector<KVLID>& saved) {
+  for (KVLID id : saved)
+    for (const UnitProperty& property : store.ContentOf(id).properties)
+      if (property.name == kPropContainingFrame)
+        return kKVLEmbeddingFormatVersion;
+  return kKVLDocumentFormatVersion;
 }
 
 namespace {
@@ -191,14 +206,17 @@ namespace {
 void CheckInvariants(const std::string& path) {
 #ifndef NDEBUG
   const Inspection file = Inspect(path);
-  assert(file.kind == FileKind::kDocument && file.formatVersion == kKVLDocumentFormatVersion &&
+  assert(file.kind == FileKind::kDocument && IsReadableFormatVersion(file.formatVersion) &&
          "[F1] the header holds the document's application ID and format version");
   Database db(path, path, SQLITE_OPEN_READONLY, "cannot check");
   db.DistrustSchema();
   assert(HasTheSchema(db) && "[F2] the schema is exactly a document's");
-  assert(NoneFound(db, "SELECT count(*) FROM draft WHERE key = 'format' AND value IS NOT '1'") &&
+  const std::string otherFormat =
+      "SELECT count(*) FROM draft WHERE key = 'format' AND value IS NOT '" +
+      std::to_string(file.formatVersion) + "'";
+  assert(NoneFound(db, otherFormat.c_str()) &&
          NoneFound(db, "SELECT 1 - count(*) FROM draft WHERE key = 'format'") &&
-         "[F1] the draft table says format 1");
+         "[F1] the draft table says the header's format version");
   assert(NoneFound(db, "SELECT count(*) FROM (SELECT su FROM property GROUP BY su"
                        " HAVING min(pos) <> 1 OR max(pos) <> count(*))") &&
          NoneFound(db, "SELECT count(*) FROM (SELECT su FROM value GROUP BY su, prop_pos"

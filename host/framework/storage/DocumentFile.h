@@ -31,9 +31,15 @@ struct UnitContent;
 
 /// The SQLite application ID of a document ("KVLD").
 inline constexpr std::int32_t kKVLDocumentApplicationID = 0x4B564C44;
-/// The format version this build writes and reads; also the SQLite
-/// user_version of a document and its "format" metadata entry.
+/// The format version of a document without embedded frames: what every
+/// earlier build wrote and reads, and what this build still writes for such
+/// a document, byte for byte. A document's format version is also its
+/// SQLite user_version and its "format" metadata entry.
 inline constexpr std::int32_t kKVLDocumentFormatVersion = 1;
+/// The format version of a document with at least one embedded frame (a
+/// unit holding the containing-frame property): earlier builds refuse it
+/// in one line. The newest version this build reads.
+inline constexpr std::int32_t kKVLEmbeddingFormatVersion = 2;
 
 /// Whether SaveDocument may replace an existing file that is not a document.
 enum class ForeignFile { kRefuse, kOverwrite };
@@ -118,6 +124,8 @@ public:
 
   /// The metadata, without the format entry, as UnitStore::Meta after a load.
   const std::map<std::string, std::string>& Meta() const;
+  /// The document's format version, one this build reads.
+  std::int32_t FormatVersion() const;
   /// Calls `each` with every unit in ascending ID order; a unit's content
   /// lives until `each` returns. Raises as the constructor does should the
   /// file have changed meanwhile.

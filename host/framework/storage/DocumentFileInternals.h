@@ -72,6 +72,13 @@ std::string SidecarOf(const std::string& path, const char* suffix);
 /// its content is the file and its journal together [F11].
 bool HasJournal(const std::string& path, const Inspection& file);
 
+/// Whether this build reads documents of format `version`.
+bool IsReadableFormatVersion(std::int32_t version);
+/// The format version a save of the units `saved` of `store` writes:
+/// kKVLEmbeddingFormatVersion when one of them holds an embedded frame,
+/// else kKVLDocumentFormatVersion.
+std::int32_t FormatVersionOf(const UnitStore& store, const std::vector<KVLID>& saved);
+
 /// The version of the document at `path` as it is now: its file and the
 /// write-ahead log beside it; a missing file has size 0 and hash 0 like an
 /// empty one, which no document is.

@@ -32,7 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The metadata; its format entry must name the header's format version,
+/// which the caller has found readable [F1].
 std::map<std::string, std::string> ReadMeta(Database& db) {
+  Statement version(db, "PRAGMA user_version");
+  const std::int64_t formatVersion =
+      version.Step() ? version.IntegerAt(0, "the format version", 0, kMaxStoredID) : 0;
   Statement rows(db, "SELECT key, value FROM draft");
   std::map<std::string, std::string> meta;
   std::optional<std::string> format;
@@ -44,9 +49,8 @@ std::map<std::string, std::string> ReadMeta(Database& db) {
     else
       meta.emplace(std::move(key), std::move(value));
   }
-  if (format != std::to_string(kKVLDocumentFormatVersion)) // [F1]
-    DamagedDocument(db.Path(),
-                    "the format entry does not say " + std::to_string(kKVLDocumentFormatVersion));
+  if (format != std::to_string(formatVersion)) // [F1]
+    DamagedDocument(db.Path(), "the format entry does not say " + std::to_string(formatVersion));
   return meta;
 }
 
@@ -465,7 +469,7 @@ Inspection InspectToRead(const std::string& path) {
   const Inspection file = Inspect(path);
   if (file.kind != FileKind::kDocument)
     FailDocument(path, file.problem);
-  if (file.formatVersion != kKVLDocumentFormatVersion) // [F1]
+  if (!IsReadableFormatVersion(file.formatVersion)) // [F1]
     FailDocument(path, "unknown format version " + std::to_string(file.formatVersion));
   return file;
 }
@@ -506,13 +510,16 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
 //===-- A document read a batch of units at a time -------------------------===//
 
 struct DocumentUnits::Opened {
-  explicit Opened(const std::string& path)
-      : shown(path), copy(HasJournal(path, InspectToRead(path)) ? new PrivateCopy(path) : nullptr),
+  explicit Opened(const std::string& path) : Opened(path, InspectToRead(path)) {}
+  Opened(const std::string& path, const Inspection& file)
+      : shown(path), formatVersion(file.formatVersion),
+        copy(HasJournal(path, file) ? new PrivateCopy(path) : nullptr),
         db(path, copy ? copy->File() : path, copy ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
            "damaged document"),
         meta(CheckedMeta(db)) {}
 
   const std::string shown;
+  const std::int32_t formatVersion;        // [F1]
   const std::unique_ptr<PrivateCopy> copy; // [F11]
   Database db;
   const std::map<std::string, std::string> meta;
@@ -543,6 +550,8 @@ DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique
 DocumentUnits::~DocumentUnits() = default;
 
 const std::map<std::string, std::string>& DocumentUnits::Meta() const { return fOpened->meta; }
+
+std::int32_t DocumentUnits::FormatVersion() const { return fOpened->formatVersion; }
 
 void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each) {
   Database& db = fOpened->db;

@@ -69,10 +69,10 @@ void WriteUnits(Database& db, const UnitStore& store, const std::vector<KVLID>& 
   }
 }
 
-void WriteMeta(Database& db, const UnitStore& store) {
+void WriteMeta(Database& db, const UnitStore& store, std::int32_t formatVersion) {
   Statement metaRow(db, "INSERT INTO draft(key, value) VALUES (?1, ?2)");
   metaRow.Bind(1, std::string(kFormatKey));
-  metaRow.Bind(2, std::to_string(kKVLDocumentFormatVersion)); // [F1]
+  metaRow.Bind(2, std::to_string(formatVersion)); // [F1]
   metaRow.Run();
   for (const auto& [key, value] : store.Meta()) {
     metaRow.Bind(1, key);
@@ -88,10 +88,11 @@ void WriteDocument(Database& db, const UnitStore& store, const std::vector<KVLID
   db.Execute("PRAGMA synchronous=FULL");
   db.Execute("BEGIN");
   db.Execute("PRAGMA application_id=" + std::to_string(kKVLDocumentApplicationID)); // [F1]
-  db.Execute("PRAGMA user_version=" + std::to_string(kKVLDocumentFormatVersion));
+  const std::int32_t formatVersion = FormatVersionOf(store, saved);
+  db.Execute("PRAGMA user_version=" + std::to_string(formatVersion));
   CreateTables(db);
   WriteUnits(db, store, saved);
-  WriteMeta(db, store);
+  WriteMeta(db, store, formatVersion);
   db.Execute("COMMIT");
 }
 
