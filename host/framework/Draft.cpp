@@ -295,7 +295,12 @@ Frame& Draft::ReadFrame(KVLID id) {
   // frames, while it is made from storage ([D4]).
   if (Frame* frame = FindFrame(id))
     return *frame;
-  Frame* container = embedding ? &ReadContainingFrame(embedding->containingFrame) : nullptr;
+  Frame* container = nullptr;
+  if (embedding) {
+    container = FindFrame(embedding->containingFrame);
+    if (!container)
+      container = &ReadFrame(embedding->containingFrame); // ends: [D10] was checked
+  }
   if (Frame* frame = FindFrame(id))
     return *frame;
   if (container && container->GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
@@ -308,15 +313,6 @@ Frame& Draft::ReadFrame(KVLID id) {
   return frame;
 }
 
-Frame& Draft::ReadContainingFrame(KVLID id) {
-  // Read for the frame embedded in it, not as a display frame of the part
-  // being read: no part lists it through this read ([D5]).
-  ScopeExit readingDone([this, before = fParts->partBeingRead] { fParts->partBeingRead = before; });
-  fParts->partBeingRead = nullptr;
-  Frame* frame = FindFrame(id);
-  return frame ? *frame : ReadFrame(id);
-}
-
 std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {
   const std::optional<Frame::StoredEmbedding> embedding = Frame::ReadStoredEmbedding(unit);
   const std::string frameName = "damaged document: frame " + std::to_string(unit->GetID());
@@ -324,11 +320,13 @@ std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* un
   for (std::optional<Frame::StoredEmbedding> up = embedding; up;) {
     const KVLID containingID = up->containingFrame;
     if (std::find(chain.begin(), chain.end(), containingID) != chain.end())
-      THROW(kKVLErrDocument, frameName + " is embedded in itself (through frame " +
-                                 std::to_string(chain.back()) + ")");
+      THROW(kKVLErrDocument, "damaged document: the containing frames of frame " +
+                                 std::to_string(unit->GetID()) + " form a cycle (frame " +
+                                 std::to_string(chain.back()) + " is embedded in frame " +
+                                 std::to_string(containingID) + ")");
     if (chain.size() == static_cast<std::size_t>(kMaxEmbeddingDepth))
-      THROW(kKVLErrDocument, frameName + " lies more than " +
-                                 std::to_string(kMaxEmbeddingDepth) + " frames deep");
+      THROW(kKVLErrDocument,
+            frameName + " lies more than " + std::to_string(kMaxEmbeddingDepth) + " frames deep");
     UnitRef containing(GetStorageUnit(containingID)); // [F6]: a strong target exists
     if (!Frame::HoldsFrame(containing.get()))
       THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(chain.back()) +
@@ -361,9 +359,8 @@ Frame& Draft::OwnFrame(KVLFrame* frame, const char* call) const {
 }
 
 Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
-                          KVLPlatTransform* externalTransform, KVLPart* part,
-                          KVLTypeToken viewType, KVLTypeToken presentation, KVLID frameGroupID,
-                          KVLBoolean isOverlaid) {
+                          KVLPlatTransform* externalTransform, KVLPart* part, KVLTypeToken viewType,
+                          KVLTypeToken presentation, KVLID frameGroupID, KVLBoolean isOverlaid) {
   Frame& container = OwnFrame(containingFrame, "CreateFrame");
   if (!part || part->GetDraft() != this || !part->GetRealPart())
     THROW(kKVLErrInvalidFrame, "CreateFrame: not a live part of this draft");
@@ -372,11 +369,11 @@ Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
   const POINTL offset =
       Frame::TranslationOffsetOf(externalTransform ? externalTransform : &identity, "CreateFrame");
   if (container.GetDepth() >= kMaxEmbeddingDepth)
-    THROW(kKVLErrInvalidFrame, "CreateFrame: frames nest at most " +
-                                   std::to_string(kMaxEmbeddingDepth) + " deep");
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: frames nest at most " + std::to_string(kMaxEmbeddingDepth) + " deep");
   if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
-    THROW(kKVLErrInvalidFrame, "CreateFrame: a frame embeds at most " +
-                                   std::to_string(kMaxEmbeddedFrames) + " frames");
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: a frame embeds at most " + std::to_string(kMaxEmbeddedFrames) + " frames");
   Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
   frame->Embed(&container, offset, frameGroupID, isOverlaid);
   try {
@@ -494,6 +491,7 @@ void Draft::CloneRootInto(Draft& destination) {
   Externalize();
   const KVLDraftKey key = BeginClone(&destination);
   KVLID copyID = kKVLNULLID;
+  std::map<Frame*, KVLID> copyOf;
   try {
     UnitRef copy(destination.CreateStorageUnit());
     copyID = copy->GetID();
@@ -502,8 +500,10 @@ void Draft::CloneRootInto(Draft& destination) {
     root->GetRealPart()->CloneInto(PartEnvironment(), &partKey, copy.get(), nullptr);
     // The frame copies hold strong references to the part's unit, which is
     // copied already under the key: they are re-pointed to its copy.
-    for (Frame* frame : GetFrames())
-      frame->GetStorageUnit()->CloneTo(key, &destination, nullptr)->Release();
+    for (Frame* frame : GetFrames()) {
+      UnitRef frameCopy(frame->GetStorageUnit()->CloneTo(key, &destination, nullptr));
+      copyOf.emplace(frame, frameCopy->GetID());
+    }
     if (const std::optional<KVLID> windowsID = StoredWindowsUnitID(*this)) {
       UnitRef windows(GetStorageUnit(*windowsID));
       UnitRef windowsCopy(windows->CloneTo(key, &destination, nullptr));
@@ -515,6 +515,27 @@ void Draft::CloneRootInto(Draft& destination) {
   }
   EndClone(key); // the part's weak references to its frames now name the frame copies
   destination.SetRootPart(destination.GetPart(copyID));
+  ReadEmbeddedCopies(destination, copyOf);
+}
+
+void Draft::ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf) {
+  // Pre-order, siblings bottom to top: each copy is read after the one it
+  // is embedded in and above the siblings below it ([D10]).
+  std::vector<Frame*> pending;
+  auto pushEmbeddedFramesOf = [&pending](Frame* frame) {
+    const std::vector<Frame*>& embedded = frame->GetEmbeddedFrames();
+    pending.insert(pending.end(), embedded.rbegin(), embedded.rend());
+  };
+  for (Frame* frame : GetFrames())
+    if (!frame->GetContainingFrame())
+      pushEmbeddedFramesOf(frame);
+  while (!pending.empty()) {
+    Frame* frame = pending.back();
+    pending.pop_back();
+    if (frame->fListed) // [D5]: its part lists it, so the copy's part lists the copy
+      destination.GetFrame(copyOf.at(frame))->Release();
+    pushEmbeddedFramesOf(frame);
+  }
 }
 
 //===-- Closing -----------------------------------------------------------===//
@@ -548,11 +569,13 @@ std::vector<KVLID> Draft::Close() {
   // [D3]: the draft's references go, frames first (each gives back its
   // part's reference as it goes), then parts (each frees itself at 0).
   // Looked up afresh each time: giving back one may free others.
+  // Newest first: a frame embedded in another is mostly made or read after
+  // it, so it goes first, from the top of its containing frame's list.
   std::vector<KVLID> frameIDs;
   for (Frame* frame : GetFrames())
     frameIDs.push_back(frame->GetID());
-  for (KVLID id : frameIDs)
-    if (Frame* frame = FindFrame(id))
+  for (auto id = frameIDs.rbegin(); id != frameIDs.rend(); ++id)
+    if (Frame* frame = FindFrame(*id))
       frame->Release();
   for (KVLPart* part : GetParts())
     if (KV_Part* realPart = part->GetRealPart()) // proxies outlive their objects ([D1])

@@ -5,8 +5,9 @@
 ///
 /// References: the draft holds one reference on every part and every frame
 /// object it has made or read, and gives them back in Close. A frame holds
-/// one reference on its part. A part holds one on each of its display frames
-/// (the part's own business).
+/// one reference on its part, and an embedded frame one on its containing
+/// frame. A part holds one on each of its display frames (the part's own
+/// business), a containing part one on each frame it embeds.
 ///
 /// The document file is a UnitStore saved by SaveDocument; the draft's
 /// metadata entry "root_part" holds the ID of the root part's storage unit,
@@ -48,8 +49,9 @@ public:
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
   /// holds no frame, and kKVLErrDocument when the part being made from
-  /// storage asks for the same frame twice. The part info is read only for
-  /// the part being made (a frame read otherwise has none).
+  /// storage asks for the same frame twice, or for a damaged embedding
+  /// ([D10] of Draft.cpp). The part info is read only for the part being
+  /// made, as it reads the frame (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;
@@ -152,7 +154,9 @@ public:
   /// CloneInto, with its content; the units of all of this draft's frames;
   /// and the windows unit, which becomes the destination's "windows" entry.
   /// The copy then becomes the destination's root part, made from storage
-  /// with its frames. The draft is externalized first, so the copy is what a
+  /// with its frames, and the copy of each embedded frame that its part
+  /// lists is read (making its part), so the copy holds the same tree of
+  /// frames in the same order. The draft is externalized first, so the copy is what a
   /// save would write. Every reference taken is given back. Asserts that
   /// there is a root part; on an error the key is aborted and the error
   /// passes on (the copies made so far stay in the destination).
@@ -167,6 +171,9 @@ private:
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
   void ReadDocument(const std::string& path);
+  /// Reads in `destination` the copies (`copyOf`, by original) of the
+  /// embedded frames their parts list, down the tree in its order.
+  void ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf);
   /// The units a save starts from: the root part's, the windows unit and
   /// those of the frames the part lists.
   std::vector<KVLID> SavedRoots();
@@ -186,8 +193,6 @@ private:
   /// its containing frames ([D10] of Draft.cpp); the draft holds the
   /// reference it is made with. Raises as GetFrame does.
   Frame& ReadFrame(KVLID id);
-  /// The containing frame `id` of a frame being read, read first if need be.
-  Frame& ReadContainingFrame(KVLID id);
   /// The embedding stored in the frame unit `unit`, once its containing
   /// frames are checked ([D10]); raises kKVLErrDocument, one line naming
   /// the frame, for what breaks it.

@@ -55,6 +55,14 @@
 
 namespace {
 
+/// Takes `frame` out of `frames`, where it stands once ([R6]). Searched
+/// from the top: frames mostly go in the reverse of the order they came.
+void Unlist(std::vector<Frame*>& frames, Frame* frame) {
+  const auto found = std::find(frames.rbegin(), frames.rend(), frame);
+  assert(found != frames.rend() && "[R6] an embedded frame stands in its containing frame's list");
+  frames.erase(std::next(found).base());
+}
+
 /// Every property is rewritten whole ([R4]).
 void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
   ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
@@ -136,7 +144,7 @@ void Frame::Release() {
   assert(fEmbeddedFrames.empty() && "[R6] a frame goes after the frames embedded in it");
   Frame* containingFrame = fContainingFrame;
   if (containingFrame) // [R6]: out of its list now, its reference given back last
-    std::erase(containingFrame->fEmbeddedFrames, this);
+    Unlist(containingFrame->fEmbeddedFrames, this);
   fPart->GetRealPart()->Release(PartEnvironment()); // [R2]
   fDraft.FreeFrame(this);                           // the frame is gone after this
   if (containingFrame)
@@ -194,11 +202,10 @@ RECTL Frame::FrameRectangleOf(KVLPlatShape* shape, const char* call) {
     THROW(kKVLErrInvalidFrame, std::string(call) + ": no shape");
   const RECTL box = shape->GetBoundingBox();
   if (!shape->IsRectangle() || !IsFrameShape(box))
-    THROW(kKVLErrInvalidFrame, std::string(call) +
-                                   ": a frame's shape is a rectangle with sides 1 to " +
-                                   std::to_string(kMaxWindowSide) + " and corners within " +
-                                   std::to_string(kMaxWindowSide) + " of the origin, not " +
-                                   TextOfShape(box));
+    THROW(kKVLErrInvalidFrame,
+          std::string(call) + ": a frame's shape is a rectangle with sides 1 to " +
+              std::to_string(kMaxWindowSide) + " and corners within " +
+              std::to_string(kMaxWindowSide) + " of the origin, not " + TextOfShape(box));
   return box;
 }
 
@@ -259,16 +266,17 @@ void Frame::Embed(Frame* containingFrame, POINTL offset, KVLID frameGroup, KVLBo
   fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
   fFrameGroup = frameGroup;
   fOverlaid = isOverlaid;
-  CheckAfterChange(*this, fEmbeddedFrames.size());
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
 }
 
 void Frame::Unembed() {
   Frame* containingFrame = std::exchange(fContainingFrame, nullptr);
   assert(containingFrame && "Unembed: the frame is embedded");
-  std::erase(containingFrame->fEmbeddedFrames, this); // [R6]
-  fExternalTransform = KVLPlatTransform();            // [R7]
+  Unlist(containingFrame->fEmbeddedFrames, this); // [R6]
+  fExternalTransform = KVLPlatTransform();        // [R7]
   fFrameGroup = kKVLNULLID;
   fOverlaid = kKVLFalse;
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
   containingFrame->Release(); // last: it may go
 }
 
