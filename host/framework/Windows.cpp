@@ -141,7 +141,7 @@ void Window::Open() {
   Facet& root = AddFacet(fRootFrame, {0, 0}, "", 0);
   tellFacetAdded(root, fState.fSession.GetEnvironment()); // [W9]
   AddEmbeddedFacets(root);                                // [W13]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Show() { fVisible = true; }
@@ -173,7 +173,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   Facet& facet = AddFacet(frame, offset, std::move(name), level);
   tellFacetAdded(facet, fState.fSession.GetEnvironment()); // [W9]
   AddEmbeddedFacets(facet);                                // [W13]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
   return facet;
 }
 
@@ -202,6 +202,8 @@ Facet& Window::AddEmbeddedFacet(Facet& containing, Frame* frame) {
   Facet& facet = *nest.children.back();
   frame->IncrementRefCount(); // [W3]
   ++fFacets->embeddedCount;   // [W16]
+  facet.CurrentClip();        // made now, so that every later change is told as one
+  RecutChildrenBelow(containing, facet.fLevel, facet.fFiledBox, facet.fFiledBox); // [W15]
   if (nest.childGrid) {
     nest.childGrid->File({&facet, facet.fFiledBox});
   } else if (nest.children.size() > Facet::Nest::kChildrenWalked) {
@@ -294,7 +296,7 @@ void Window::ShowEmbedded(Facet& containing, Frame* frame) {
       RecutChildrenBelow(containing, facet->fLevel, facet->fFiledBox, facet->fFiledBox));
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::HideEmbedded(Facet& facet) {
@@ -306,7 +308,7 @@ void Window::HideEmbedded(Facet& facet) {
       RemakeClips(RecutChildrenBelow(containing, level, was, was));
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& grown) { tellClipShapeChanged(grown, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::MoveEmbedded(Facet& facet) {
@@ -324,7 +326,7 @@ void Window::MoveEmbedded(Facet& facet) {
       part->ExternalTransformChanged(ev, &moved);
   });
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Reshape(Facet& facet) {
@@ -343,7 +345,7 @@ void Window::Reshape(Facet& facet) {
   const std::vector<Frame*> changed = RemakeClips(roots);
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Refile(Facet& facet) {
@@ -400,23 +402,28 @@ void Window::UnplaceFrame(Frame* frame) {
     byName->Remove(*placed);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // [W3]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::ReserveFacets(std::size_t count) { fFacets->byLevel.Reserve(count); }
 
 std::vector<Facet*> Window::GetFacets() const {
   std::vector<Facet*> facets;
-  facets.reserve(GetFacetCount());
+  facets.reserve(fFacets->byLevel.Count());
+  fFacets->byLevel.ForEach([&](Facet& facet) { facets.push_back(&facet); });
+  return facets;
+}
+
+std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
+
+std::vector<Facet*> Window::GetFacetsInDrawingOrder() const {
+  std::vector<Facet*> facets;
+  facets.reserve(fFacets->byLevel.Count() + fFacets->embeddedCount);
   fFacets->byLevel.ForEach([&](Facet& facet) {
     facets.push_back(&facet);
     facet.ForEachBelow([&](Facet& below) { facets.push_back(&below); });
   });
   return facets;
-}
-
-std::size_t Window::GetFacetCount() const {
-  return fFacets->byLevel.Count() + fFacets->embeddedCount;
 }
 
 Facet* Window::FindInnermostFacet(POINTL where) const {
@@ -515,7 +522,7 @@ void Window::Resize(LONG width, LONG height) {
     Environment* ev = fState.fSession.GetEnvironment();
     TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
   }
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 std::vector<Window::FrameOnWindow> Window::FramesBottomUp() const {

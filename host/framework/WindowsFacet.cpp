@@ -186,11 +186,12 @@ KVLPlatShape& Facet::CurrentClip() const {
     // [W15]: the generation grows only when the content changes, so that the
     // facets below remake theirs only then, and ClipShapeChanged goes only
     // to the facets whose clips did change.
+    const bool made = fClipSource.changes != ClipSource::kNeverMade;
     KVLPlatShape fresh;
     MakeEmbeddedClip(fresh);
-    if (!isSameShape(fresh, fClip)) {
+    if (!made || !isSameShape(fresh, fClip)) {
       fClip.CopyFrom(&fresh);
-      ++fNest->clipGeneration;
+      fNest->clipGeneration += made; // the first clip is no change
     }
   } else {
     // The window's rectangle in frame coordinates; far offsets clamp, which

@@ -105,6 +105,14 @@ void FacetRemoved(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
   recordFacet(somSelf, "FacetRemoved", facet);
 }
 
+void ClipShapeChanged(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
+  recordFacet(somSelf, "ClipShapeChanged", facet);
+}
+
+void ExternalTransformChanged(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
+  recordFacet(somSelf, "ExternalTransformChanged", facet);
+}
+
 /// Fills the frame's bounding box in `colour`, clipped and placed as the
 /// facet says.
 void paintFacet(KVLPlatFacet* facet, LONG colour) {
@@ -168,6 +176,8 @@ SOMClass* recordingPartClass() {
         .AddOverride("WritePartInfo", somMethod(&WritePartInfo))
         .AddOverride("FacetAdded", somMethod(&FacetAdded))
         .AddOverride("FacetRemoved", somMethod(&FacetRemoved))
+        .AddOverride("ClipShapeChanged", somMethod(&ClipShapeChanged))
+        .AddOverride("ExternalTransformChanged", somMethod(&ExternalTransformChanged))
         .AddOverride("Draw", somMethod(&Draw))
         .AddOverride("HandleEvent", somMethod(&HandleEvent))
         .AddOverride("BeginRelinquishFocus", somMethod(&BeginRelinquishFocus))
@@ -232,6 +242,16 @@ Window* WindowsTest::MakeWindow(RecordingPart& owner, LONG width, LONG height) {
   if (window)
     window->Open();
   return window;
+}
+
+Frame* WindowsTest::EmbedFrame(Frame* containing, KVLPart* shown, const RECTL& shape,
+                               POINTL offset) {
+  KVLPlatShape frameShape(shape);
+  KVLPlatTransform external = KVLPlatTransform::Translation(offset.x, offset.y);
+  Frame* frame = draft.CreateFrame(containing, &frameShape, &external, shown, kKVLNullTypeToken,
+                                   kKVLNullTypeToken, kKVLNULLID, kKVLFalse);
+  frame->Release(); // its part and its containing frame's list keep it
+  return frame;
 }
 
 Frame* WindowsTest::MakeFrame(RecordingPart& owner, const RECTL& shape) {

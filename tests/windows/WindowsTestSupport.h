@@ -126,6 +126,9 @@ protected:
   /// A new frame of `part` (in the part's draft) with `shape` that the part
   /// lists (the test holds no reference of its own).
   Frame* MakeFrame(RecordingPart& part, const RECTL& shape);
+  /// A new frame of `shown` with `shape`, embedded in `containing` at
+  /// `offset` (Draft::CreateFrame); the test holds no reference of its own.
+  Frame* EmbedFrame(Frame* containing, KVLPart* shown, const RECTL& shape, POINTL offset);
 
   Session session{KELVORA_TEST_PARTS_DIR};
   Draft& draft = session.NewDraft();
