@@ -147,18 +147,47 @@ TEST_F(FacetTreeTest, AFrameCannotBePlacedWhileEmbedded) {
   window->CheckInvariants();
 }
 
+TEST_F(FacetTreeTest, EveryWindowShowingTheContainerHearsOfWhatItEmbeds) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
+  Window* other = MakeWindow(rootPart, 100, 100);
+  ASSERT_NE(other, nullptr);
+  Frame* page = MakeFrame(part, {0, 0, 80, 80});
+  window->PlaceFrame(page, {0, 0}, "page");
+  other->PlaceFrame(page, {10, 10}, "page");
+  part.calls.clear();
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {5, 5});
+  Facet* here = window->FindFacet(inner);
+  Facet* there = other->FindFacet(inner);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(there->GetOffset(), (POINTL{15, 15}));
+  moveFrame(inner, {30, 30});
+  EXPECT_EQ(here->GetOffset(), (POINTL{30, 30}));
+  EXPECT_EQ(there->GetOffset(), (POINTL{40, 40}));
+  removeFrame(draft, inner);
+  const auto facetsTold = [&](const char* method) {
+    std::vector<KVLPlatFacet*> facets;
+    for (const PartCall& call : part.CallsOf(method))
+      facets.push_back(call.facet);
+    return facets;
+  };
+  for (const char* method : {"FacetAdded", "ExternalTransformChanged", "FacetRemoved"})
+    EXPECT_EQ(facetsTold(method), (std::vector<KVLPlatFacet*>{here, there})) << method;
+  window->CheckInvariants();
+  other->CheckInvariants();
+}
+
 /// Each facet's clip in window terms: a rectangle list of what must be in
 /// and what must be out.
 TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
-  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});   // 50..150 x 20..120
-  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});    // 110..190 x 30..70
-  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20});   // 100..130 x 50..80
-  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});    // 115..135 x 50..70
+  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20}); // 50..150 x 20..120
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});  // 110..190 x 30..70
+  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20}); // 100..130 x 50..80
+  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});  // 115..135 x 50..70
   // A container whose frames were embedded before it was shown.
   Frame* placed = MakeFrame(part, {0, 0, 40, 30});
-  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0});  // 0..20 x 120..140
+  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0}); // 0..20 x 120..140
   EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {10, 10});              // 10..30 x 130..150
   window->PlaceFrame(placed, {0, 120}, "placed");
   window->CheckInvariants();
@@ -196,7 +225,7 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});
-  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10}); // 60..100 x 30..70
+  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10});  // 60..100 x 30..70
   Frame* high = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {30, 30}); // 80..120 x 50..90
   Frame* deep = EmbedFrame(low, part.Proxy(), {0, 0, 10, 10}, {2, 2});    // 62..72 x 32..42
   Frame* placed = MakeFrame(part, {0, 0, 30, 30});
@@ -206,9 +235,9 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
     KVLFrame* innermost;
   };
   const Case cases[] = {
-      {{5, 5}, root},      {{55, 25}, page},    {{65, 50}, low},   {{85, 55}, high},
-      {{110, 80}, high},   {{65, 35}, deep},    {{145, 105}, placed}, {{145, 95}, page},
-      {{250, 10}, nullptr}, // outside the window
+      {{5, 5}, root},       {{55, 25}, page},  {{65, 50}, low},
+      {{85, 55}, high},     {{110, 80}, high}, {{65, 35}, deep},
+      {{145, 105}, placed}, {{145, 95}, page}, {{250, 10}, nullptr}, // outside the window
   };
   for (const Case& c : cases) {
     Facet* hit = window->FindInnermostFacet(c.where);
@@ -241,6 +270,13 @@ TEST_F(FacetTreeTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid)
   EXPECT_EQ(window->FindInnermostFacet({5, 305})->GetFrame(), tiles[99]);
   removeFrame(draft, over);
   EXPECT_EQ(window->FindInnermostFacet({25, 25})->GetFrame(), tiles[0]);
+  // A sibling too large for the grid's cells, kept apart from them.
+  Frame* large = EmbedFrame(root, part.Proxy(), {0, 0, 200, 200}, {200, 200});
+  EXPECT_EQ(window->FindInnermostFacet({300, 300})->GetFrame(), large);
+  moveFrame(tiles[98], {190, 190}); // half under the large one
+  Facet* moved = window->FindFacet(tiles[98]);
+  EXPECT_TRUE(moved->GetAggregateClipShape()->ContainsPoint({5, 5}));
+  EXPECT_FALSE(moved->GetAggregateClipShape()->ContainsPoint({15, 15})) << "cut by the large one";
   window->CheckInvariants();
 }
 
@@ -256,9 +292,11 @@ TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) 
   part.calls.clear();
   moveFrame(moved, {150, 125}); // over tiles 34 and 35, under tile 45
   window->CheckInvariants();
-  const std::vector<std::pair<KVLFrame*, std::string>> names{
-      {moved, "moved"}, {tiles[34], "34"}, {tiles[35], "35"}, {tiles[45], "45"},
-      {inside, "inside"}};
+  const std::vector<std::pair<KVLFrame*, std::string>> names{{moved, "moved"},
+                                                             {tiles[34], "34"},
+                                                             {tiles[35], "35"},
+                                                             {tiles[45], "45"},
+                                                             {inside, "inside"}};
   const std::vector<std::string> told{"ExternalTransformChanged:moved", "ClipShapeChanged:34",
                                       "ClipShapeChanged:35", "ClipShapeChanged:moved"};
   EXPECT_EQ(callsNamed(part, {"ExternalTransformChanged", "ClipShapeChanged"}, names), told)
@@ -361,7 +399,8 @@ PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height
   for (std::size_t at = 0; at < scene.size(); ++at)
     for (std::size_t above = at + 1; above < scene.size(); ++above)
       if (scene[above].containing == scene[at].containing) {
-        const RECTL box{origin[above].x, origin[above].y, origin[above].x + scene[above].shape.xRight,
+        const RECTL box{origin[above].x, origin[above].y,
+                        origin[above].x + scene[above].shape.xRight,
                         origin[above].y + scene[above].shape.yTop};
         HRGN cut = rectRegion(hps, box);
         // A sibling above hides this frame and all it embeds.
