@@ -10,10 +10,12 @@
 
 #include "kvl/KVLArbitrator.h"
 #include "kvl/KVLDraft.h"
+#include "kvl/KVLEmbeddedFramesIterator.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"
 #include "kvl/KVLFocusSet.h"
 #include "kvl/KVLFrame.h"
+#include "kvl/KVLObjectSpec.h"
 #include "kvl/KVLPart.h"
 #include "kvl/KVLPlatGraphics.h"
 #include "kvl/KVLPlatWindow.h"

@@ -14,6 +14,10 @@ namespace {
 
 class PartKindsTest : public E2ETest {};
 
+/// The shipped kinds that sort before the test's own: the example and the page.
+const std::string kExampleAndPageLines =
+    "Kelvora:Example:Flash: module FLSHPRT, class FlashPart, in " KELVORA_PARTS_DIR "\n"
+    "Kelvora:Kind:Page: module PAGEPRT, class PagePart, in " KELVORA_PARTS_DIR "\n";
 const std::string kTovelLine =
     "Torvo:Kind:Tovel: module STVLPRT, class STovelPart, in " KELVORA_PARTS_DIR "\n";
 const std::string kGoodLine = "Test:Kind:Good: module GOODPRT, class Good, in parts\n";
@@ -54,7 +58,7 @@ TEST_F(PartKindsTest, ABrokenManifestIsOneWarningAndEveryOtherKindLoads) {
     Files(files)(dir);
     Outcome kinds = RunKelvora({"kinds", "--parts-dir", "parts"}, In(dir));
     EXPECT_EQ(kinds.status, 0) << kinds.err;
-    EXPECT_EQ(kinds.out, kGoodLine + kTovelLine);
+    EXPECT_EQ(kinds.out, kExampleAndPageLines + kGoodLine + kTovelLine);
     EXPECT_EQ(kinds.err.substr(0, 18 + c.warning.size()), "kelvora: warning: " + c.warning);
     EXPECT_TRUE(kinds.err.ends_with("; skipped\n")) << kinds.err;
     EXPECT_EQ(LineCount(kinds.err), 1) << kinds.err;
@@ -67,9 +71,10 @@ TEST_F(PartKindsTest, AModuleOfAnotherSdkIsListedWithAWarning) {
          {"parts/XPRT.so", ""}})(dir);
   Outcome kinds = RunKelvora({"kinds", "--parts-dir", "parts"}, In(dir));
   EXPECT_EQ(kinds.status, 0) << kinds.err;
-  EXPECT_EQ(kinds.out, "Test:Kind:X: module XPRT, class X, in parts (warning: built with SDK "
-                       "9999.3, this program's is " KELVORA_SDK_VERSION
-                       ": its parts cannot be made)\n" +
+  EXPECT_EQ(kinds.out, kExampleAndPageLines +
+                           "Test:Kind:X: module XPRT, class X, in parts (warning: built with SDK "
+                           "9999.3, this program's is " KELVORA_SDK_VERSION
+                           ": its parts cannot be made)\n" +
                            kTovelLine);
 }
 

@@ -25,7 +25,16 @@ std::uint32_t PixelAt(const fs::path& picture, int x, int y) {
   return KvReadPNG(picture).Row(y)[x] & 0xFFFFFF;
 }
 
-using SdkTest = InstalledSdkTest;
+class SdkTest : public InstalledSdkTest {
+protected:
+  /// Takes the example part the program ships out of the staged install:
+  /// a kind is found once on the parts path, and the copy a test builds
+  /// stands in for it.
+  void RemoveShippedExample() const {
+    for (const char* file : {"FLSHPRT.so", "FLSHPRT.kvpart"})
+      ASSERT_TRUE(fs::remove(stage / KELVORA_INSTALL_LIBDIR / "kelvora/parts" / file)) << file;
+  }
+};
 
 TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
   fs::path lib = stage / KELVORA_INSTALL_LIBDIR;
@@ -43,8 +52,11 @@ TEST_F(SdkTest, InstallHoldsTheHeadersPackageAndVersionedLibrary) {
   RunOptions installed;
   installed.program = stage / "bin/kelvora";
   Outcome kinds = RunKelvora({"kinds"}, installed);
-  EXPECT_EQ(kinds.out, "Torvo:Kind:Tovel: module STVLPRT, class STovelPart, in " +
-                           (lib / "kelvora/parts").string() + "\n")
+  const std::string parts = (lib / "kelvora/parts").string();
+  EXPECT_EQ(kinds.out, "Kelvora:Example:Flash: module FLSHPRT, class FlashPart, in " + parts +
+                           "\nKelvora:Kind:Page: module PAGEPRT, class PagePart, in " + parts +
+                           "\nTorvo:Kind:Tovel: module STVLPRT, class STovelPart, in " + parts +
+                           "\n")
       << kinds.err;
 }
 
@@ -77,6 +89,7 @@ TEST_F(SdkTest, ThePackageAcceptsTheVersionsWhoseModulesTheProgramLoads) {
 }
 
 TEST_F(SdkTest, APartBuiltAgainstTheInstalledSdkIsMadeDrawnClickedSavedAndReopened) {
+  RemoveShippedExample();
   fs::path parts = BuildPart(stage / "share/doc/kelvora/examples/flashpart", dir / "flash-build");
   ASSERT_FALSE(HasFailure());
 
@@ -171,6 +184,7 @@ TEST_F(SdkTest, APartBuiltWithPkgConfigFlagsAloneIsMade) {
   EXPECT_EQ(fs::weakly_canonical(wordStarting("-L")),
             fs::weakly_canonical(stage / KELVORA_INSTALL_LIBDIR));
 
+  RemoveShippedExample();
   fs::path parts = dir / "parts";
   fs::create_directories(parts);
   std::vector<std::string> args = {"-shared", "-o", (parts / "FLSHPRT.so").string(),
@@ -227,7 +241,8 @@ TEST_F(SdkTest, InstallHoldsTheDocsManPageAndAWorkingCompletion) {
   EXPECT_EQ(complete("d", 1), "demo dump\n");
   EXPECT_EQ(complete("--quiet new --k", 3), "--kind\n");
   EXPECT_EQ(complete("dump --", 2), "--help --json --parts-dir --quiet --trace-level\n");
-  EXPECT_EQ(complete("new --kind ''", 3), "Torvo:Kind:Tovel\n");
+  EXPECT_EQ(complete("new --kind ''", 3),
+            "Kelvora:Example:Flash Kelvora:Kind:Page Torvo:Kind:Tovel\n");
   // Per subcommand, from the program's table: what each place takes, and
   // nothing a subcommand does not take (the directory holds a.kvd, b.kvs).
   fs::path files = dir / "files";
