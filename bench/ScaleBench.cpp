@@ -253,10 +253,12 @@ struct Rows {
   std::vector<Entry> entries;
 };
 
+/// A connection without SQLite's mutexes: one thread uses it, as the
+/// program uses its own.
 class Connection {
 public:
   Connection(const std::string& path, int flags) {
-    if (sqlite3_open_v2(path.c_str(), &fDb, flags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &fDb, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path);
   }
   ~Connection() { sqlite3_close_v2(fDb); }
