@@ -269,7 +269,7 @@ public:
     for (const auto& [key, value] : fUnits.Meta())
       draft.emplace_back(key, text(value));
     return {{"document", text(path)},
-            {"format", number(kKVLDocumentFormatVersion)},
+            {"format", number(fUnits.FormatVersion())},
             {"draft", Node{std::move(draft)}}};
   }
 

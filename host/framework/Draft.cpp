@@ -325,8 +325,8 @@ std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* un
                                  std::to_string(chain.back()) + " is embedded in frame " +
                                  std::to_string(containingID) + ")");
     if (chain.size() == static_cast<std::size_t>(kMaxEmbeddingDepth))
-      THROW(kKVLErrDocument, frameName + " lies more than " +
-                                 std::to_string(kMaxEmbeddingDepth) + " frames deep");
+      THROW(kKVLErrDocument,
+            frameName + " lies more than " + std::to_string(kMaxEmbeddingDepth) + " frames deep");
     UnitRef containing(GetStorageUnit(containingID)); // [F6]: a strong target exists
     if (!Frame::HoldsFrame(containing.get()))
       THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(chain.back()) +
@@ -359,9 +359,8 @@ Frame& Draft::OwnFrame(KVLFrame* frame, const char* call) const {
 }
 
 Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
-                          KVLPlatTransform* externalTransform, KVLPart* part,
-                          KVLTypeToken viewType, KVLTypeToken presentation, KVLID frameGroupID,
-                          KVLBoolean isOverlaid) {
+                          KVLPlatTransform* externalTransform, KVLPart* part, KVLTypeToken viewType,
+                          KVLTypeToken presentation, KVLID frameGroupID, KVLBoolean isOverlaid) {
   Frame& container = OwnFrame(containingFrame, "CreateFrame");
   if (!part || part->GetDraft() != this || !part->GetRealPart())
     THROW(kKVLErrInvalidFrame, "CreateFrame: not a live part of this draft");
@@ -370,11 +369,11 @@ Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
   const POINTL offset =
       Frame::TranslationOffsetOf(externalTransform ? externalTransform : &identity, "CreateFrame");
   if (container.GetDepth() >= kMaxEmbeddingDepth)
-    THROW(kKVLErrInvalidFrame, "CreateFrame: frames nest at most " +
-                                   std::to_string(kMaxEmbeddingDepth) + " deep");
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: frames nest at most " + std::to_string(kMaxEmbeddingDepth) + " deep");
   if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
-    THROW(kKVLErrInvalidFrame, "CreateFrame: a frame embeds at most " +
-                                   std::to_string(kMaxEmbeddedFrames) + " frames");
+    THROW(kKVLErrInvalidFrame,
+          "CreateFrame: a frame embeds at most " + std::to_string(kMaxEmbeddedFrames) + " frames");
   Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
   frame->Embed(&container, offset, frameGroupID, isOverlaid);
   try {

@@ -5,8 +5,9 @@
 ///
 /// References: the draft holds one reference on every part and every frame
 /// object it has made or read, and gives them back in Close. A frame holds
-/// one reference on its part. A part holds one on each of its display frames
-/// (the part's own business).
+/// one reference on its part, and an embedded frame one on its containing
+/// frame. A part holds one on each of its display frames (the part's own
+/// business), a containing part one on each frame it embeds.
 ///
 /// The document file is a UnitStore saved by SaveDocument; the draft's
 /// metadata entry "root_part" holds the ID of the root part's storage unit,
@@ -48,8 +49,9 @@ public:
   /// found first, then its part info read through the part's ReadPartInfo),
   /// referenced. Raises kKVLErrInvalidID when the unit does not exist or
   /// holds no frame, and kKVLErrDocument when the part being made from
-  /// storage asks for the same frame twice. The part info is read only for
-  /// the part being made (a frame read otherwise has none).
+  /// storage asks for the same frame twice, or for a damaged embedding
+  /// ([D10] of Draft.cpp). The part info is read only for the part being
+  /// made, as it reads the frame (a frame read otherwise has none).
   KVLFrame* GetFrame(KVLID id) override;
   void ReleasePart(KVLPart* part) override;
   KVLDraftKey BeginClone(KVLDraft* destination) override;

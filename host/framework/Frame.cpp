@@ -202,11 +202,10 @@ RECTL Frame::FrameRectangleOf(KVLPlatShape* shape, const char* call) {
     THROW(kKVLErrInvalidFrame, std::string(call) + ": no shape");
   const RECTL box = shape->GetBoundingBox();
   if (!shape->IsRectangle() || !IsFrameShape(box))
-    THROW(kKVLErrInvalidFrame, std::string(call) +
-                                   ": a frame's shape is a rectangle with sides 1 to " +
-                                   std::to_string(kMaxWindowSide) + " and corners within " +
-                                   std::to_string(kMaxWindowSide) + " of the origin, not " +
-                                   TextOfShape(box));
+    THROW(kKVLErrInvalidFrame,
+          std::string(call) + ": a frame's shape is a rectangle with sides 1 to " +
+              std::to_string(kMaxWindowSide) + " and corners within " +
+              std::to_string(kMaxWindowSide) + " of the origin, not " + TextOfShape(box));
   return box;
 }
 
@@ -274,9 +273,10 @@ void Frame::Unembed() {
   Frame* containingFrame = std::exchange(fContainingFrame, nullptr);
   assert(containingFrame && "Unembed: the frame is embedded");
   Unlist(containingFrame->fEmbeddedFrames, this); // [R6]
-  fExternalTransform = KVLPlatTransform();            // [R7]
+  fExternalTransform = KVLPlatTransform();        // [R7]
   fFrameGroup = kKVLNULLID;
   fOverlaid = kKVLFalse;
+  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
   containingFrame->Release(); // last: it may go
 }
 

@@ -8,9 +8,15 @@
 /// its part's storage unit, and the part info under
 /// "Kelvora:Property:PartInfo", written by the part's WritePartInfo.
 ///
-/// A frame holds one reference on its part. When its own count reaches 0 it
-/// gives that reference back and its draft frees it; its storage unit stays
-/// in the document. A frame lists the facets showing it, at most one a
+/// An embedded frame's unit also keeps a strong reference to its containing
+/// frame's unit, its external transform as text "dx dy", and its frame group
+/// and overlaid flag when they are not 0 and false (framework/DocumentForm.h).
+///
+/// A frame holds one reference on its part, and an embedded frame one on its
+/// containing frame, which lists the frames embedded in it bottom to top
+/// (without references: their containing part holds those). When its own
+/// count reaches 0 it gives those references back and its draft frees it;
+/// its storage unit stays in the document. A frame lists the facets showing it, at most one a
 /// window (each window holds a reference on the frames it shows, so no frame
 /// goes while a facet lists it); the facets keep that list themselves.
 ///
@@ -162,7 +168,7 @@ private:
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
-  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
+  Facet* fFacets = nullptr;            // the facets showing the frame, through Facet::fNextOfFrame
   Frame* fContainingFrame = nullptr;   // [R6]
   std::vector<Frame*> fEmbeddedFrames; // bottom to top, borrowed ([R6])
   KVLPlatTransform fExternalTransform; // [R7]

@@ -25,8 +25,14 @@ public:
   virtual KVLStorageUnit* GetStorageUnit(KVLID id) = 0;
 
   /// The frame whose storage unit has `id`, referenced; a stored frame is read
-  /// on first use. Raises kKVLErrInvalidID when there is no such unit, and the
-  /// error of the read when the unit holds no readable frame.
+  /// on first use. A stored embedded frame is read with its containing frame
+  /// (read first if need be), its external transform, group and overlaid
+  /// flag, and goes on top of its containing frame's embedded frames: a
+  /// container that reads its list bottom to top restores its order.
+  /// Raises kKVLErrInvalidID when there is no such unit, and the error of
+  /// the read when the unit holds no readable frame (kKVLErrDocument for a
+  /// damaged embedding: a containing frame that is not a frame, a cycle, a
+  /// depth or a count beyond the limits).
   virtual KVLFrame* GetFrame(KVLID id) = 0;
 
   /// Called by a part whose last reference has gone: the draft forgets it and

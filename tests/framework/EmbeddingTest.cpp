@@ -140,6 +140,20 @@ Frame* Embed(Draft& draft, KVLFrame* container, KVLPart* part, const RECTL& shap
   return frame;
 }
 
+/// The first frame the root part of `draft` lists.
+Frame* FirstFrameOf(Draft& draft) {
+  return static_cast<Frame*>(ListedFrames(draft.GetRootPart()).at(0));
+}
+
+/// The deepest of a chain of frames of the root part, nested from its first
+/// frame down to kMaxEmbeddingDepth.
+Frame* ChainToTheDepthLimit(Draft& draft) {
+  Frame* deepest = FirstFrameOf(draft);
+  while (deepest->GetDepth() < kMaxEmbeddingDepth)
+    deepest = Embed(draft, deepest, draft.GetRootPart(), {0, 0, 10, 10});
+  return deepest;
+}
+
 std::vector<KVLID> IDsOf(const std::vector<Frame*>& frames) {
   std::vector<KVLID> ids;
   for (Frame* frame : frames)
@@ -159,9 +173,9 @@ Frame* FrameOf(Draft& draft, KVLID id) {
 std::vector<std::string> RowsOf(const std::string& path) {
   std::vector<std::string> rows = QueryRows(path, "PRAGMA user_version");
   for (const char* table : {"storage_unit", "property", "value", "su_ref", "draft"})
-    for (std::string& row :
-         QueryRows(path, std::string("SELECT *, hex(") + (table == std::string("value") ? "data" : "1") +
-                             ") FROM " + table + " ORDER BY 1, 2"))
+    for (std::string& row : QueryRows(path, std::string("SELECT *, hex(") +
+                                                (table == std::string("value") ? "data" : "1") +
+                                                ") FROM " + table + " ORDER BY 1, 2"))
       rows.push_back(std::string(table) + ": " + row);
   return rows;
 }
@@ -174,9 +188,9 @@ std::string FormatOf(const std::string& path) {
 
 TEST_F(EmbeddingTest, NestedFramesKeepTheirTreePlacesAndOrderThroughSaveAndOpen) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
-  Frame* f1 = Embed(draft, f0, draft.CreatePart(kTovelKind), {0, 0, 100, 80}, {10, 20}, 7,
-                    kKVLTrue);
+  Frame* f0 = FirstFrameOf(draft);
+  Frame* f1 =
+      Embed(draft, f0, draft.CreatePart(kTovelKind), {0, 0, 100, 80}, {10, 20}, 7, kKVLTrue);
   Frame* s = Embed(draft, f0, draft.CreatePart(kTovelKind), {0, 0, 40, 40}, {-5, 150});
   Frame* f2 = Embed(draft, f1, draft.CreatePart(kTovelKind), {0, 0, 50, 50}, {5, 6});
   Frame* f3 = Embed(draft, f2, f2->GetPart(), {1, 1, 20, 20}, {3, 4});
@@ -205,9 +219,9 @@ TEST_F(EmbeddingTest, NestedFramesKeepTheirTreePlacesAndOrderThroughSaveAndOpen)
       << "group and overlaid only when set";
   EXPECT_EQ(stored.Value(ids[4], "Kelvora:Property:Overlaid", "Kelvora:Type:Boolean"),
             std::nullopt);
-  EXPECT_EQ(stored.Value(ids[0], "Kelvora:Property:ContainingFrame",
-                         "Kelvora:Type:StrongStorageUnitRef"),
-            std::nullopt);
+  EXPECT_EQ(
+      stored.Value(ids[0], "Kelvora:Property:ContainingFrame", "Kelvora:Type:StrongStorageUnitRef"),
+      std::nullopt);
 
   // The deepest first: reading it reads the frames it is embedded in.
   Restart();
@@ -239,7 +253,7 @@ TEST_F(EmbeddingTest, NestedFramesKeepTheirTreePlacesAndOrderThroughSaveAndOpen)
 
 TEST_F(EmbeddingTest, ReadingStacksSiblingsInTheOrderRead) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(draft);
   // Of two parts: a part reads all its display frames as it is made.
   const KVLID bottom = Embed(draft, f0, draft.CreatePart(kTovelKind), {0, 0, 10, 10})->GetID();
   const KVLID top = Embed(draft, f0, draft.CreatePart(kTovelKind), {0, 0, 20, 20})->GetID();
@@ -257,7 +271,7 @@ TEST_F(EmbeddingTest, ReadingStacksSiblingsInTheOrderRead) {
 
 TEST_F(EmbeddingTest, RemovedFrameLeavesItsContainerAndWhatOnlyItKeptIsNotSaved) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(draft);
   KVLPart* part = draft.CreatePart(kTovelKind);
   Frame* kept = Embed(draft, f0, draft.GetRootPart(), {0, 0, 30, 30});
   Frame* removed = Embed(draft, f0, part, {0, 0, 50, 50}, {10, 10});
@@ -286,7 +300,7 @@ TEST_F(EmbeddingTest, RemovedFrameLeavesItsContainerAndWhatOnlyItKeptIsNotSaved)
 
 TEST_F(EmbeddingTest, DocumentWithNoEmbeddedFrameLeftIsSavedInTheFirstFormat) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(draft);
   Frame* removed = Embed(draft, f0, draft.GetRootPart(), {0, 0, 50, 50});
   draft.Save(path);
   EXPECT_EQ(FormatOf(path), "2 2");
@@ -319,12 +333,9 @@ TEST_F(EmbeddingTest, DocumentWithoutEmbeddedFramesIsSavedWithTheRowsItWasReadFr
 // nothing of the frame is made.
 TEST_F(EmbeddingTest, DamagedEmbeddingIsRefusedWhenTheFrameIsRead) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
-  KVLPart* root = draft.GetRootPart();
-  Frame* deepest = static_cast<Frame*>(ListedFrames(root)[0]);
-  while (deepest->GetDepth() < kMaxEmbeddingDepth)
-    deepest = Embed(draft, deepest, root, {0, 0, 10, 10});
+  Frame* deepest = ChainToTheDepthLimit(draft);
   KVLPart* part = draft.CreatePart(kTovelKind);
-  Frame* f1 = Embed(draft, ListedFrames(root)[0], part, {0, 0, 100, 80}, {10, 20});
+  Frame* f1 = Embed(draft, FirstFrameOf(draft), part, {0, 0, 100, 80}, {10, 20});
   Frame* f2 = Embed(draft, f1, draft.CreatePart(kTovelKind), {0, 0, 50, 50});
   const std::string id1 = std::to_string(f1->GetID());
   const std::string id2 = std::to_string(f2->GetID());
@@ -399,7 +410,7 @@ TEST_F(EmbeddingTest, DamagedEmbeddingIsRefusedWhenTheFrameIsRead) {
 TEST_F(EmbeddingTest, CreateFrameRefusesWhatCannotBeEmbeddedAndMakesNothing) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
   Draft& other = DraftWithFrames({{0, 0, 10, 10}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(draft);
   KVLPart* part = draft.GetRootPart();
   KVLPlatShape shape({0, 0, 10, 10});
   KVLPlatShape empty;
@@ -417,8 +428,7 @@ TEST_F(EmbeddingTest, CreateFrameRefusesWhatCannotBeEmbeddedAndMakesNothing) {
   };
   const Case cases[] = {
       {"no containing frame", nullptr, &shape, &identity, part},
-      {"a containing frame of another draft", ListedFrames(other.GetRootPart())[0], &shape,
-       &identity, part},
+      {"a containing frame of another draft", FirstFrameOf(other), &shape, &identity, part},
       {"no part", f0, &shape, &identity, nullptr},
       {"a part of another draft", f0, &shape, &identity, other.GetRootPart()},
       {"no shape", f0, nullptr, &identity, part},
@@ -447,9 +457,7 @@ TEST_F(EmbeddingTest, CreateFrameRefusesWhatCannotBeEmbeddedAndMakesNothing) {
 TEST_F(EmbeddingTest, FramesNestAndGatherOnlyWithinTheLimits) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
   KVLPart* part = draft.GetRootPart();
-  Frame* deepest = static_cast<Frame*>(ListedFrames(part)[0]);
-  while (deepest->GetDepth() < kMaxEmbeddingDepth)
-    deepest = Embed(draft, deepest, part, {0, 0, 10, 10});
+  Frame* deepest = ChainToTheDepthLimit(draft);
   KVLPlatShape shape({0, 0, 10, 10});
   const Raised tooDeep =
       RaisedBy([&] { draft.CreateFrame(deepest, &shape, nullptr, part, 0, 0, 0, kKVLFalse); });
@@ -478,15 +486,12 @@ TEST_F(EmbeddingTest, RequestFrameShapeIsAnsweredByTheContainingPart) {
   CallLog log;
   TestPart container(draft, log, "container");
   TestPart inner(draft, log, "inner");
-  Frame* placed = draft.CreateFrame(container.Proxy(), {0, 0, 100, 100}, FrameRole::kNotRoot);
-  draft.AddDisplayFrame(placed);
-  placed->Release();
+  Frame* placed = AddFrame(draft, container.Proxy(), {0, 0, 100, 100});
   Frame* root = draft.CreateFrame(container.Proxy(), {0, 0, 100, 100}, FrameRole::kRoot);
   draft.AddDisplayFrame(root);
   root->Release();
   Frame* embedded = Embed(draft, placed, inner.Proxy(), {0, 0, 20, 20}, {5, 5});
-  Frame* inColourBox = Embed(draft, ListedFrames(draft.GetRootPart())[0], inner.Proxy(),
-                             {0, 0, 20, 20});
+  Frame* inColourBox = Embed(draft, FirstFrameOf(draft), inner.Proxy(), {0, 0, 20, 20});
   const std::string e = " " + std::to_string(embedded->GetID());
   struct Case {
     const char* name;
@@ -496,18 +501,37 @@ TEST_F(EmbeddingTest, RequestFrameShapeIsAnsweredByTheContainingPart) {
     CallLog calls;
   };
   const Case cases[] = {
-      {"granted, cut to what the container has room for", embedded, RECTL{0, 0, 30, 25},
-       {0, 0, 40, 40}, {0, 0, 30, 25},
+      {"granted, cut to what the container has room for",
+       embedded,
+       RECTL{0, 0, 30, 25},
+       {0, 0, 40, 40},
+       {0, 0, 30, 25},
        {"container.RequestFrameShape" + e, "inner.FrameShapeChanged" + e,
         "container.UsedShapeChanged" + e}},
-      {"refused by the containing part", embedded, std::nullopt, {0, 0, 10, 10}, {0, 0, 30, 25},
+      {"refused by the containing part",
+       embedded,
+       std::nullopt,
+       {0, 0, 10, 10},
+       {0, 0, 30, 25},
        {"container.RequestFrameShape" + e}},
-      {"refused by the colour box, which answers null", inColourBox, std::nullopt,
-       {0, 0, 60, 60}, {0, 0, 20, 20}, {}},
-      {"a placed frame is granted what it asks", placed, std::nullopt, {0, 0, 70, 60},
-       {0, 0, 70, 60}, {"container.FrameShapeChanged " + std::to_string(placed->GetID())}},
-      {"a root frame's shape follows its window", root, std::nullopt, {0, 0, 70, 60},
-       {0, 0, 100, 100}, {}},
+      {"refused by the colour box, which answers null",
+       inColourBox,
+       std::nullopt,
+       {0, 0, 60, 60},
+       {0, 0, 20, 20},
+       {}},
+      {"a placed frame is granted what it asks",
+       placed,
+       std::nullopt,
+       {0, 0, 70, 60},
+       {0, 0, 70, 60},
+       {"container.FrameShapeChanged " + std::to_string(placed->GetID())}},
+      {"a root frame's shape follows its window",
+       root,
+       std::nullopt,
+       {0, 0, 70, 60},
+       {0, 0, 100, 100},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +557,7 @@ TEST_F(EmbeddingTest, ContainingPartMovesAndResizesItsEmbeddedFrame) {
   Draft& draft = DraftWithFrames({{0, 0, 300, 200}});
   CallLog log;
   TestPart inner(draft, log, "inner");
-  Frame* f0 = static_cast<Frame*>(ListedFrames(draft.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(draft);
   Frame* embedded = Embed(draft, f0, inner.Proxy(), {0, 0, 20, 20}, {5, 5});
 
   KVLPlatTransform moved = KVLPlatTransform::Translation(-30, 40);
@@ -562,7 +586,7 @@ TEST_F(EmbeddingTest, ContainingPartMovesAndResizesItsEmbeddedFrame) {
 
 TEST_F(EmbeddingTest, CloneRootIntoCopiesTheEmbeddedFramesAndTheCopyOpensWithTheSameTree) {
   Draft& source = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* f0 = static_cast<Frame*>(ListedFrames(source.GetRootPart())[0]);
+  Frame* f0 = FirstFrameOf(source);
   Frame* f1 = Embed(source, f0, source.CreatePart(kTovelKind), {0, 0, 100, 80}, {10, 20});
   Frame* f2 = Embed(source, f1, source.CreatePart(kTovelKind), {0, 0, 50, 50}, {5, 6}, 3);
   const std::optional<FrameState> record = FrameStateOf(f2);
@@ -575,7 +599,7 @@ TEST_F(EmbeddingTest, CloneRootIntoCopiesTheEmbeddedFramesAndTheCopyOpensWithThe
 
   Restart();
   Draft& opened = session->OpenDraft(path);
-  Frame* g0 = static_cast<Frame*>(ListedFrames(opened.GetRootPart()).at(0));
+  Frame* g0 = FirstFrameOf(opened);
   std::vector<std::string> frameUnits = QueryRows(
       path, "SELECT su FROM property WHERE name = 'Kelvora:Property:ContainingFrame' ORDER BY su");
   ASSERT_EQ(frameUnits.size(), 2u) << "both embedded frames are copied";

@@ -46,6 +46,15 @@ TEST(PartCatalogTest, AModuleLoadsOnlyOnItsMajorVersionFromItsMinorVersionOn) {
         << FormatSdkVersion(c.built) << " on " << FormatSdkVersion(c.platform);
 }
 
+// SDK 1.1 added the embedding calls at the ends of the frame's and the
+// draft's tables: modules built against 1.0 keep loading.
+TEST(PartCatalogTest, TheSdkIsOneOneAndLoadsModulesBuiltWithOneZero) {
+  EXPECT_EQ(FormatSdkVersion(PlatformSdkVersion()), "1.1");
+  PartKind earlier = ParsePartManifest(
+      "p/XPRT.kvpart", "p", "format = 1\nkind = K\nmodule = XPRT\nclass = X\nsdk = 1.0\n");
+  EXPECT_EQ(DescribeUnloadableModule(earlier), "");
+}
+
 TEST(PartCatalogTest, AStaleModuleIsDescribedWithBothVersions) {
   SdkVersion next{PlatformSdkVersion().major + 1, 0};
   PartKind stale = ParsePartManifest(

@@ -142,6 +142,32 @@ TEST_F(DocumentFileTest, FileCarriesTheApplicationIDTheVersionAndPositionsFromOn
   EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
+// Version 2 is written exactly when a unit saved holds an embedded frame;
+// both versions open.
+TEST_F(DocumentFileTest, FormatVersionIsTwoJustWhenASavedUnitHoldsAnEmbeddedFrame) {
+  UnitPtr plain = NewUnit(), embedded = NewUnit();
+  Put(plain.get(), "Kelvora:Property:FrameShape", "t", "0 0 1 1");
+  Put(embedded.get(), "Kelvora:Property:ContainingFrame", "t", "ref");
+  struct Case {
+    std::vector<KVLID> roots;
+    std::string format; ///< the format entry and the header's version
+  };
+  const Case cases[] = {{{plain->GetID()}, "1|1"},
+                        {{plain->GetID(), embedded->GetID()}, "2|2"},
+                        {{embedded->GetID()}, "2|2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    fs::remove_all(path);
+    SaveDocument(draft.store, path, ForeignFile::kRefuse, nullptr, c.roots);
+    EXPECT_EQ(QueryRows(path, "SELECT (SELECT value FROM draft WHERE key = 'format'), "
+                              "user_version FROM pragma_user_version"),
+              std::vector<std::string>{c.format});
+    TestDraft loaded;
+    LoadDocument(loaded.store, path);
+    EXPECT_EQ(loaded.store.UnitIDs(), c.roots);
+  }
+}
+
 struct BadFile {
   const char* label;
   std::function<void(const std::string& path)> make;
@@ -175,6 +201,9 @@ TEST_F(DocumentFileTest, LoadRejectsWhatIsNotADocumentNamingTheFile) {
       {"plain SQLite", [](const std::string& p) { RunSQL(p, "CREATE TABLE t(x)"); },
        "not a Kelvora document (another application's SQLite file)"},
       {"unknown version", Altered("PRAGMA user_version=7"), "unknown format version 7"},
+      {"the version after embedding", Altered("PRAGMA user_version=3"), "unknown format version 3"},
+      {"version 2 whose format entry says 1", Altered("PRAGMA user_version=2"),
+       "damaged document: the format entry does not say 2"},
       {"extra table", Altered("CREATE TABLE extra(x)"),
        "damaged document: unexpected table \"extra\" in the schema"},
       {"trigger", Altered("CREATE TRIGGER t AFTER INSERT ON value BEGIN SELECT 1; END"),

@@ -211,8 +211,9 @@ void CheckInvariants(const std::string& path) {
   Database db(path, path, SQLITE_OPEN_READONLY, "cannot check");
   db.DistrustSchema();
   assert(HasTheSchema(db) && "[F2] the schema is exactly a document's");
-  const std::string otherFormat = "SELECT count(*) FROM draft WHERE key = 'format' AND value IS NOT '" +
-                                  std::to_string(file.formatVersion) + "'";
+  const std::string otherFormat =
+      "SELECT count(*) FROM draft WHERE key = 'format' AND value IS NOT '" +
+      std::to_string(file.formatVersion) + "'";
   assert(NoneFound(db, otherFormat.c_str()) &&
          NoneFound(db, "SELECT 1 - count(*) FROM draft WHERE key = 'format'") &&
          "[F1] the draft table says the header's format version");

@@ -124,6 +124,8 @@ public:
 
   /// The metadata, without the format entry, as UnitStore::Meta after a load.
   const std::map<std::string, std::string>& Meta() const;
+  /// The document's format version, one this build reads.
+  std::int32_t FormatVersion() const;
   /// Calls `each` with every unit in ascending ID order; a unit's content
   /// lives until `each` returns. Raises as the constructor does should the
   /// file have changed meanwhile.

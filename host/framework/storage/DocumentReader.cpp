@@ -510,13 +510,16 @@ DocumentVersion LoadDocument(UnitStore& store, const std::string& path) {
 //===-- A document read a batch of units at a time -------------------------===//
 
 struct DocumentUnits::Opened {
-  explicit Opened(const std::string& path)
-      : shown(path), copy(HasJournal(path, InspectToRead(path)) ? new PrivateCopy(path) : nullptr),
+  explicit Opened(const std::string& path) : Opened(path, InspectToRead(path)) {}
+  Opened(const std::string& path, const Inspection& file)
+      : shown(path), formatVersion(file.formatVersion),
+        copy(HasJournal(path, file) ? new PrivateCopy(path) : nullptr),
         db(path, copy ? copy->File() : path, copy ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
            "damaged document"),
         meta(CheckedMeta(db)) {}
 
   const std::string shown;
+  const std::int32_t formatVersion;        // [F1]
   const std::unique_ptr<PrivateCopy> copy; // [F11]
   Database db;
   const std::map<std::string, std::string> meta;
@@ -547,6 +550,8 @@ DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique
 DocumentUnits::~DocumentUnits() = default;
 
 const std::map<std::string, std::string>& DocumentUnits::Meta() const { return fOpened->meta; }
+
+std::int32_t DocumentUnits::FormatVersion() const { return fOpened->formatVersion; }
 
 void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each) {
   Database& db = fOpened->db;
