@@ -13,15 +13,15 @@
 //       platform window's presentation space.
 //  [W5] fActiveID is 0 or the ID of an open window; queued activations name
 //       windows by ID, so one that has closed since is skipped, never reached.
-//  [W6] A facet's clip is its frame's shape cut to the window as they are now:
-//       it is made again whenever the frame's shape, the window's size
+//  [W6] A top facet's clip is its frame's shape cut to the window as they are
+//       now: it is made again whenever the frame's shape, the window's size
 //       (fSizeChanges) or the clip shape itself has changed since it was made,
 //       and never otherwise, so drawing and hit testing cost no region work.
-//  [W7] The grid files every facet under its clip's box in window coordinates
-//       (fFiledBox), ordered by stacking level: placing and Open file it,
+//  [W7] The grid files every top facet under its clip's box in window
+//       coordinates (fFiledBox), ordered by stacking level: placing and Open file it,
 //       unplacing takes it out, Resize files all anew, and a frame's
 //       ChangeShape refiles it through WindowState::FrameShapeChanged.
-//  [W8] Facets::byLevel holds every facet of the window, and byName, once
+//  [W8] Facets::byLevel holds every top facet of the window, and byName, once
 //       made, the same without the root facet; a facet's level never
 //       changes, and levels grow in the order of placing, so by level is
 //       bottom to top. byName is made by the first lookup by name: opening a
@@ -141,7 +141,7 @@ void Window::Open() {
   Facet& root = AddFacet(fRootFrame, {0, 0}, "", 0);
   tellFacetAdded(root, fState.fSession.GetEnvironment()); // [W9]
   AddEmbeddedFacets(root);                                // [W13]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Show() { fVisible = true; }
@@ -173,7 +173,7 @@ Facet& Window::PlaceFrame(Frame* frame, POINTL offset, std::string name) {
   Facet& facet = AddFacet(frame, offset, std::move(name), level);
   tellFacetAdded(facet, fState.fSession.GetEnvironment()); // [W9]
   AddEmbeddedFacets(facet);                                // [W13]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
   return facet;
 }
 
@@ -296,7 +296,7 @@ void Window::ShowEmbedded(Facet& containing, Frame* frame) {
       RecutChildrenBelow(containing, facet->fLevel, facet->fFiledBox, facet->fFiledBox));
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::HideEmbedded(Facet& facet) {
@@ -304,11 +304,10 @@ void Window::HideEmbedded(Facet& facet) {
   const std::uint64_t level = facet.fLevel;
   const WindowBox was = facet.fFiledBox;
   RemoveEmbeddedFacet(facet);
-  const std::vector<Frame*> changed =
-      RemakeClips(RecutChildrenBelow(containing, level, was, was));
+  const std::vector<Frame*> changed = RemakeClips(RecutChildrenBelow(containing, level, was, was));
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& grown) { tellClipShapeChanged(grown, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::MoveEmbedded(Facet& facet) {
@@ -326,7 +325,7 @@ void Window::MoveEmbedded(Facet& facet) {
       part->ExternalTransformChanged(ev, &moved);
   });
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Reshape(Facet& facet) {
@@ -345,7 +344,7 @@ void Window::Reshape(Facet& facet) {
   const std::vector<Frame*> changed = RemakeClips(roots);
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::Refile(Facet& facet) {
@@ -402,23 +401,28 @@ void Window::UnplaceFrame(Frame* frame) {
     byName->Remove(*placed);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // [W3]
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 void Window::ReserveFacets(std::size_t count) { fFacets->byLevel.Reserve(count); }
 
 std::vector<Facet*> Window::GetFacets() const {
   std::vector<Facet*> facets;
-  facets.reserve(GetFacetCount());
+  facets.reserve(fFacets->byLevel.Count());
+  fFacets->byLevel.ForEach([&](Facet& facet) { facets.push_back(&facet); });
+  return facets;
+}
+
+std::size_t Window::GetFacetCount() const { return fFacets->byLevel.Count(); }
+
+std::vector<Facet*> Window::GetFacetsInDrawingOrder() const {
+  std::vector<Facet*> facets;
+  facets.reserve(fFacets->byLevel.Count() + fFacets->embeddedCount);
   fFacets->byLevel.ForEach([&](Facet& facet) {
     facets.push_back(&facet);
     facet.ForEachBelow([&](Facet& below) { facets.push_back(&below); });
   });
   return facets;
-}
-
-std::size_t Window::GetFacetCount() const {
-  return fFacets->byLevel.Count() + fFacets->embeddedCount;
 }
 
 Facet* Window::FindInnermostFacet(POINTL where) const {
@@ -517,7 +521,7 @@ void Window::Resize(LONG width, LONG height) {
     Environment* ev = fState.fSession.GetEnvironment();
     TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
   }
-  CheckAfterChange(*this, GetFacetCount());
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 
 std::vector<Window::FrameOnWindow> Window::FramesBottomUp() const {
@@ -529,8 +533,9 @@ std::vector<Window::FrameOnWindow> Window::FramesBottomUp() const {
       shown.push_back({frame, level, position});
     if (nested)
       if (Facet* top = fFacets->byLevel.AtShowing(level, frame, position))
-        top->ForEachBelow(
-            [&](Facet& below) { shown.push_back({below.fFrame, kEmbeddedLevel, 0}); });
+        top->ForEachBelow([&](Facet& below) {
+          shown.push_back({below.fFrame, kEmbeddedLevel, 0});
+        });
   });
   return shown;
 }
@@ -549,9 +554,7 @@ PixelSurface& Window::Pixels() const {
   return fState.fSession.GetPlatformWindows().SurfaceOf(fPlatformWindow); // [W4]
 }
 
-bool Window::Shows(KVLFrame* frame) const {
-  return frame == fRootFrame || FindFacet(frame);
-}
+bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFacet(frame); }
 
 void Window::GiveBackFrames() {
   // [W9]: each part hears of its facets going, top to bottom, each top
@@ -582,7 +585,8 @@ void Window::CheckInvariants() const {
     assert(Facet::OfFrameIn(*facet.fFrame, *this) == &facet &&
            "[W11] a facet is on its frame's list of facets");
     assert(facet.fFiledBox == facet.CurrentBox() && "[W7] a facet is filed under its clip's box");
-    assert(!facet.fFrame->GetContainingFrame() && "[W12] a top facet's frame has none containing it");
+    assert(!facet.fFrame->GetContainingFrame() &&
+           "[W12] a top facet's frame has none containing it");
     facet.CheckTree(1, embedded);
   });
   assert(embedded == fFacets->embeddedCount && "[W16] the count of embedded facets is kept");

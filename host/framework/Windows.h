@@ -228,9 +228,9 @@ private:
   mutable ClipSource fClipSource;
   mutable WindowBox fClipBox;
   mutable bool fClipIsRect = true;
-  WindowBox fFiledBox; // top: where the window's grid has it; embedded: FrameBoxOnWindow
-  Facet* fContaining = nullptr;  // null: a top facet
-  std::unique_ptr<Nest> fNest;   // children and embedding state, made on first need
+  WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
+  Facet* fContaining = nullptr; // null: a top facet
+  std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need
 };
 
 class Window : public KVLPlatWindow {
@@ -277,11 +277,14 @@ public:
   /// Makes room for `count` facets in all, so that placing up to that many
   /// makes no index anew; restoring a stored window knows its count.
   void ReserveFacets(std::size_t count);
+  /// The top facets (the root facet and those of placed frames), bottom to
+  /// top; embedded facets hang below them (Facet::GetChildren).
+  std::vector<Facet*> GetFacets() const;
+  /// The number of top facets, the root facet included.
+  std::size_t GetFacetCount() const;
   /// Every facet in drawing order: the top facets bottom to top, each
   /// followed by its subtree in pre-order (children bottom to top).
-  std::vector<Facet*> GetFacets() const;
-  /// The number of facets, the root facet and embedded facets included.
-  std::size_t GetFacetCount() const;
+  std::vector<Facet*> GetFacetsInDrawingOrder() const;
   /// The facet showing `frame` (at any depth), or null.
   Facet* FindFacet(KVLFrame* frame) const;
   /// The innermost facet whose clip holds window point `where`: the topmost
@@ -297,7 +300,7 @@ public:
   void SetRootFrameName(std::string name);
 
   /// Clears the window to white and draws every facet in drawing order
-  /// (see GetFacets) through its frame's part's Draw. A facet made while
+  /// (see GetFacetsInDrawingOrder) through its frame's part's Draw. A facet made while
   /// the window draws is drawn next time; one removed is not drawn.
   void Draw();
   /// The window's pixels.

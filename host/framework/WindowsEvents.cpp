@@ -112,11 +112,12 @@ void WindowState::DeliverActivation(const PendingActivation& pending) {
   // A handler may take an embedded frame out, and its facet's reference
   // with it: the embedded frames are held until every frame has been told.
   std::vector<KVLFrame*> held;
-  for (const Window::FrameOnWindow& shown : frames)
-    if (shown.level == Window::kEmbeddedLevel) {
-      shown.frame->IncrementRefCount();
-      held.push_back(shown.frame);
-    }
+  if (window->fFacets->embeddedCount != 0)
+    for (const Window::FrameOnWindow& shown : frames)
+      if (shown.level == Window::kEmbeddedLevel) {
+        shown.frame->IncrementRefCount();
+        held.push_back(shown.frame);
+      }
   ScopeExit giveBack([&] {
     for (KVLFrame* frame : held)
       frame->Release();

@@ -465,9 +465,9 @@ struct Facet::Nest {
   KVLPlatTransform external;                    // embedded: the frame's, as last taken
   std::vector<std::unique_ptr<Facet>> children; // bottom to top: levels ascend [W12]
   std::uint64_t nextChildLevel = 0;
-  std::unique_ptr<FacetGrid> childGrid;         // [W15], once children outnumber kChildrenWalked
-  std::uint64_t clipGeneration = 0;             // grows each time the clip's content changes
-  std::uint64_t recuts = 0;                     // grows when the place or the siblings above change
+  std::unique_ptr<FacetGrid> childGrid; // [W15], once children outnumber kChildrenWalked
+  std::uint64_t clipGeneration = 0;     // grows each time the clip's content changes
+  std::uint64_t recuts = 0;             // grows when the place or the siblings above change
 
   /// The place of the child at `level` in `children`, or children.size().
   std::size_t PlaceOf(std::uint64_t level) const {

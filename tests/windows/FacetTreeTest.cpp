@@ -59,16 +59,38 @@ void removeFrame(Draft& draft, Frame* frame) {
   frame->Release();
 }
 
-TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFirst) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+/// A window of the root part, and helpers to build trees in it.
+class FacetTreeTest : public WindowsTest {
+protected:
+  /// Opens `window`, `width` x `height`, and answers its root frame (null
+  /// when no window could be made).
+  Frame* OpenWindow(LONG width, LONG height) {
+    window = MakeWindow(rootPart, width, height);
+    return window ? static_cast<Frame*>(window->GetRootFrame()) : nullptr;
+  }
+  /// 100 frames of `part`, 30 x 30, embedded in `containing` on a grid
+  /// 35 apart, row by row from the origin, bottom to top.
+  std::vector<Frame*> EmbedTiles(Frame* containing) {
+    std::vector<Frame*> tiles;
+    for (LONG row = 0; row < 10; ++row)
+      for (LONG column = 0; column < 10; ++column)
+        tiles.push_back(
+            EmbedFrame(containing, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+    return tiles;
+  }
+
+  Window* window = nullptr;
+};
+
+TEST_F(FacetTreeTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFirst) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
   Frame* a = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {10, 10});
   Frame* a1 = EmbedFrame(a, part.Proxy(), {0, 0, 20, 20}, {5, 6});
   Frame* b = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {120, 10});
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{a, a1, b}));
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, a, a1, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, a, a1, b}));
   Facet* rootFacet = window->FindFacet(root);
   Facet* a1Facet = window->FindFacet(a1);
   ASSERT_NE(a1Facet, nullptr);
@@ -89,7 +111,9 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->PlaceFrame(page, {100, 80}, "page");
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetAdded")), (std::vector<KVLFrame*>{page, p1, p1a, p2}));
-  EXPECT_EQ(window->GetFacetCount(), 8u);
+  EXPECT_EQ(window->GetFacetsInDrawingOrder().size(), 8u);
+  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, page}))
+      << "the top facets alone";
 
   part.calls.clear();
   window->UnplaceFrame(page);
@@ -103,7 +127,7 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   window->CheckInvariants();
   EXPECT_EQ(framesOf(part.CallsOf("FacetRemoved")), (std::vector<KVLFrame*>{a1, a}));
   EXPECT_EQ(window->FindFacet(a1), nullptr);
-  EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, b}));
+  EXPECT_EQ(framesOf(window->GetFacetsInDrawingOrder()), (std::vector<KVLFrame*>{root, b}));
 
   part.calls.clear();
   Windows().CloseWindow(window);
@@ -111,9 +135,8 @@ TEST_F(WindowsTest, FacetsFollowTheFrameTreeMadeInPreOrderAndGoDeepestTopmostFir
   // TearDown: every reference the facets held has come back.
 }
 
-TEST_F(WindowsTest, AFrameCannotBePlacedWhileEmbedded) {
-  Window* window = MakeWindow(rootPart, 100, 100);
-  ASSERT_NE(window, nullptr);
+TEST_F(FacetTreeTest, AFrameCannotBePlacedWhileEmbedded) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
   Frame* page = MakeFrame(part, {0, 0, 50, 50});
   Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 10, 10}, {0, 0});
   EXPECT_THROW(window->PlaceFrame(inner, {0, 0}, "inner"), KVLException);
@@ -124,19 +147,47 @@ TEST_F(WindowsTest, AFrameCannotBePlacedWhileEmbedded) {
   window->CheckInvariants();
 }
 
+TEST_F(FacetTreeTest, EveryWindowShowingTheContainerHearsOfWhatItEmbeds) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
+  Window* other = MakeWindow(rootPart, 100, 100);
+  ASSERT_NE(other, nullptr);
+  Frame* page = MakeFrame(part, {0, 0, 80, 80});
+  window->PlaceFrame(page, {0, 0}, "page");
+  other->PlaceFrame(page, {10, 10}, "page");
+  part.calls.clear();
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {5, 5});
+  Facet* here = window->FindFacet(inner);
+  Facet* there = other->FindFacet(inner);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(there->GetOffset(), (POINTL{15, 15}));
+  moveFrame(inner, {30, 30});
+  EXPECT_EQ(here->GetOffset(), (POINTL{30, 30}));
+  EXPECT_EQ(there->GetOffset(), (POINTL{40, 40}));
+  removeFrame(draft, inner);
+  const auto facetsTold = [&](const char* method) {
+    std::vector<KVLPlatFacet*> facets;
+    for (const PartCall& call : part.CallsOf(method))
+      facets.push_back(call.facet);
+    return facets;
+  };
+  for (const char* method : {"FacetAdded", "ExternalTransformChanged", "FacetRemoved"})
+    EXPECT_EQ(facetsTold(method), (std::vector<KVLPlatFacet*>{here, there})) << method;
+  window->CheckInvariants();
+  other->CheckInvariants();
+}
+
 /// Each facet's clip in window terms: a rectangle list of what must be in
 /// and what must be out.
-TEST_F(WindowsTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
-  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});   // 50..150 x 20..120
-  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});    // 110..190 x 30..70
-  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20});   // 100..130 x 50..80
-  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});    // 115..135 x 50..70
+TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
+  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20}); // 50..150 x 20..120
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});  // 110..190 x 30..70
+  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20}); // 100..130 x 50..80
+  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});  // 115..135 x 50..70
   // A container whose frames were embedded before it was shown.
   Frame* placed = MakeFrame(part, {0, 0, 40, 30});
-  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0});  // 0..20 x 120..140
+  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0}); // 0..20 x 120..140
   EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {10, 10});              // 10..30 x 130..150
   window->PlaceFrame(placed, {0, 120}, "placed");
   window->CheckInvariants();
@@ -170,12 +221,11 @@ TEST_F(WindowsTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
   }
 }
 
-TEST_F(WindowsTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
-  Window* window = MakeWindow(rootPart, 200, 150);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});
-  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10}); // 60..100 x 30..70
+  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10});  // 60..100 x 30..70
   Frame* high = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {30, 30}); // 80..120 x 50..90
   Frame* deep = EmbedFrame(low, part.Proxy(), {0, 0, 10, 10}, {2, 2});    // 62..72 x 32..42
   Frame* placed = MakeFrame(part, {0, 0, 30, 30});
@@ -185,9 +235,9 @@ TEST_F(WindowsTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
     KVLFrame* innermost;
   };
   const Case cases[] = {
-      {{5, 5}, root},      {{55, 25}, page},    {{65, 50}, low},   {{85, 55}, high},
-      {{110, 80}, high},   {{65, 35}, deep},    {{145, 105}, placed}, {{145, 95}, page},
-      {{250, 10}, nullptr}, // outside the window
+      {{5, 5}, root},       {{55, 25}, page},  {{65, 50}, low},
+      {{85, 55}, high},     {{110, 80}, high}, {{65, 35}, deep},
+      {{145, 105}, placed}, {{145, 95}, page}, {{250, 10}, nullptr}, // outside the window
   };
   for (const Case& c : cases) {
     Facet* hit = window->FindInnermostFacet(c.where);
@@ -204,14 +254,10 @@ TEST_F(WindowsTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
   EXPECT_TRUE(rootPart.EventsOf(kKVLEvtMouseDown).empty());
 }
 
-TEST_F(WindowsTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
-  Window* window = MakeWindow(rootPart, 400, 400);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
-  std::vector<Frame*> tiles;
-  for (LONG row = 0; row < 10; ++row)
-    for (LONG column = 0; column < 10; ++column)
-      tiles.push_back(EmbedFrame(root, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+TEST_F(FacetTreeTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
+  Frame* root = OpenWindow(400, 400);
+  ASSERT_NE(root, nullptr);
+  const std::vector<Frame*> tiles = EmbedTiles(root);
   Frame* over = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {20, 20}); // over four tiles
   window->CheckInvariants();
   EXPECT_EQ(window->FindInnermostFacet({5, 5})->GetFrame(), tiles[0]);
@@ -229,23 +275,21 @@ TEST_F(WindowsTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid) {
 
 /// 100 siblings on a grid that do not meet; the one moved comes to lie
 /// under the one after it and over two of the row below.
-TEST_F(WindowsTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
-  Window* window = MakeWindow(rootPart, 400, 400);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
+  Frame* root = OpenWindow(400, 400);
+  ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, rootPart.Proxy(), {0, 0, 380, 380}, {10, 10});
-  std::vector<Frame*> tiles;
-  for (LONG row = 0; row < 10; ++row)
-    for (LONG column = 0; column < 10; ++column)
-      tiles.push_back(EmbedFrame(page, part.Proxy(), {0, 0, 30, 30}, {column * 35, row * 35}));
+  const std::vector<Frame*> tiles = EmbedTiles(page);
   Frame* moved = tiles[44]; // at (140, 140)
   Frame* inside = EmbedFrame(moved, part.Proxy(), {0, 0, 5, 5}, {1, 1});
   part.calls.clear();
   moveFrame(moved, {150, 125}); // over tiles 34 and 35, under tile 45
   window->CheckInvariants();
-  const std::vector<std::pair<KVLFrame*, std::string>> names{
-      {moved, "moved"}, {tiles[34], "34"}, {tiles[35], "35"}, {tiles[45], "45"},
-      {inside, "inside"}};
+  const std::vector<std::pair<KVLFrame*, std::string>> names{{moved, "moved"},
+                                                             {tiles[34], "34"},
+                                                             {tiles[35], "35"},
+                                                             {tiles[45], "45"},
+                                                             {inside, "inside"}};
   const std::vector<std::string> told{"ExternalTransformChanged:moved", "ClipShapeChanged:34",
                                       "ClipShapeChanged:35", "ClipShapeChanged:moved"};
   EXPECT_EQ(callsNamed(part, {"ExternalTransformChanged", "ClipShapeChanged"}, names), told)
@@ -270,10 +314,9 @@ TEST_F(WindowsTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) {
       << "a resize: the part first, then the clips changed; nothing moved";
 }
 
-TEST_F(WindowsTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {
-  Window* window = MakeWindow(rootPart, 200, 200);
-  ASSERT_NE(window, nullptr);
-  Frame* root = static_cast<Frame*>(window->GetRootFrame());
+TEST_F(FacetTreeTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {
+  Frame* root = OpenWindow(200, 200);
+  ASSERT_NE(root, nullptr);
   Frame* nearCorner = EmbedFrame(root, part.Proxy(), {0, 0, 20, 20}, {10, 10});
   Frame* farCorner = EmbedFrame(root, part.Proxy(), {0, 0, 20, 20}, {150, 150});
   Frame* inFar = EmbedFrame(farCorner, part.Proxy(), {0, 0, 10, 10}, {5, 5});
@@ -349,7 +392,8 @@ PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height
   for (std::size_t at = 0; at < scene.size(); ++at)
     for (std::size_t above = at + 1; above < scene.size(); ++above)
       if (scene[above].containing == scene[at].containing) {
-        const RECTL box{origin[above].x, origin[above].y, origin[above].x + scene[above].shape.xRight,
+        const RECTL box{origin[above].x, origin[above].y,
+                        origin[above].x + scene[above].shape.xRight,
                         origin[above].y + scene[above].shape.yTop};
         HRGN cut = rectRegion(hps, box);
         // A sibling above hides this frame and all it embeds.
@@ -374,7 +418,7 @@ PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height
   return picture;
 }
 
-TEST_F(WindowsTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDepth) {
+TEST_F(FacetTreeTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDepth) {
   const RECTL page{0, 0, 120, 100}, box{0, 0, 70, 50};
   struct Scene {
     const char* name;
@@ -399,12 +443,11 @@ TEST_F(WindowsTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDepth
   constexpr LONG kWidth = 200, kHeight = 150;
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
-    Window* window = MakeWindow(rootPart, kWidth, kHeight); // the root part paints nothing
-    ASSERT_NE(window, nullptr);
+    Frame* root = OpenWindow(kWidth, kHeight); // the root part paints nothing
+    ASSERT_NE(root, nullptr);
     std::vector<Frame*> frames;
     for (const SceneFrame& frame : scene.frames) {
-      Frame* containing = frame.containing < 0 ? static_cast<Frame*>(window->GetRootFrame())
-                                               : frames[frame.containing];
+      Frame* containing = frame.containing < 0 ? root : frames[frame.containing];
       KVLPart* shown = frame.colourBox ? draft.CreatePart(kTovelKind) : part.Proxy();
       frames.push_back(EmbedFrame(containing, shown, frame.shape, frame.offset));
     }
@@ -426,12 +469,11 @@ TEST_F(WindowsTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDepth
 
 /// Activation across parts: a container of the recording part holds the
 /// focus set; the colour box embedded in it asks for it when clicked.
-class EmbeddedFocusTest : public WindowsTest {
+class EmbeddedFocusTest : public FacetTreeTest {
 protected:
   void SetUp() override {
-    window = MakeWindow(rootPart, 200, 150);
-    ASSERT_NE(window, nullptr);
-    Frame* root = static_cast<Frame*>(window->GetRootFrame());
+    Frame* root = OpenWindow(200, 150);
+    ASSERT_NE(root, nullptr);
     page = EmbedFrame(root, part.Proxy(), {0, 0, 150, 120}, {10, 10});
     inner = EmbedFrame(page, part.Proxy(), {0, 0, 120, 100}, {10, 10});
     tovel = EmbedFrame(inner, draft.CreatePart(kTovelKind), {0, 0, 60, 50}, {20, 20});
@@ -447,7 +489,6 @@ protected:
   KVLFrame* owner(const char* focus) { return arbitrator().GetFocusOwner(session.Tokenize(focus)); }
   bool tovelActive() { return FrameStateOf(tovel)->active; }
 
-  Window* window = nullptr;
   Frame* page = nullptr;
   Frame* inner = nullptr;
   Frame* tovel = nullptr;
