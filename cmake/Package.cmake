@@ -54,7 +54,7 @@ install(FILES ${KELVORA_COMPLETION}
 
 # What `./dev demo` builds: the program, the part modules and everything
 # else an install copies, so that an install after the demo is whole.
-add_custom_target(kelvora_programs DEPENDS kelvora STVLPRT kelvora_docs)
+add_custom_target(kelvora_programs DEPENDS kelvora STVLPRT PAGEPRT FLSHPRT kelvora_docs)
 
 # cpack -G DEB: three packages, split as Debian splits a library: the
 # runtime library (component runtime), the program with its parts, man page

@@ -25,9 +25,10 @@
 //  [P2] Each embedded frame is listed once in fEmbeddedFrames, bottom to
 //       top, carries one reference the part holds, and is embedded in a
 //       frame of this part.
-//  [P3] At most kMaxEmbeddedFrames frames are embedded (the framework's
-//       limit for one containing frame bounds the whole page here, so a
-//       stored list is bounded before any frame of it is read).
+//  [P3] At most kMaxEmbeddedFrames frames are embedded, and at most as many
+//       are display frames (the framework's limit for one containing frame
+//       bounds each whole list here, so a stored list is bounded before any
+//       frame of it is read).
 //  [P4] fBackground is 0x00RRGGBB; the stored settings are checked on read
 //       and the part writes only such values.
 //
@@ -67,9 +68,9 @@ struct PagePartData {
   KVLSession* fSession;                    ///< borrowed
   std::vector<KVLFrame*>* fDisplayFrames;  ///< [P1]; owned
   std::vector<KVLFrame*>* fEmbeddedFrames; ///< [P2]; owned
-  KVLFocusSet* fFocusSet;                  ///< selection, menu and key; owned
-  KVLTypeToken fSelectionFocus;
-  std::uint32_t fBackground; ///< [P4]
+  KVLFocusSet* fFocusSet;                  ///< fFoci; owned
+  KVLTypeToken fFoci[3];                   ///< selection, menu and key
+  std::uint32_t fBackground;               ///< [P4]
 };
 
 /// What the page keeps for each of its display frames.
@@ -141,6 +142,8 @@ bool contains(const std::vector<KVLFrame*>& frames, KVLFrame* frame) {
   return std::find(frames.begin(), frames.end(), frame) != frames.end();
 }
 
+KVLTypeToken selectionFocus(PagePartData* somThis) { return somThis->fFoci[0]; }
+
 bool isDisplayFrame(PagePartData* somThis, KVLFrame* frame) {
   return frame && contains(*somThis->fDisplayFrames, frame);
 }
@@ -181,7 +184,8 @@ void requireEmbedded(PagePartData* somThis, KVLFrame* frame) {
     assert((*at)->GetContainingFrame() && (*at)->GetContainingFrame()->GetPart() == proxy &&
            "[P2] an embedded frame is embedded in a frame of this part");
   }
-  assert(embedded.size() <= kMaxEmbeddedFrames && "[P3] at most kMaxEmbeddedFrames frames");
+  assert(embedded.size() <= kMaxEmbeddedFrames && shown.size() <= kMaxEmbeddedFrames &&
+         "[P3] at most kMaxEmbeddedFrames frames in each list");
   assert(somThis->fBackground <= kMaxColour && "[P4] the background is 0x00RRGGBB");
 }
 
@@ -349,10 +353,12 @@ void Release(KV_Part* somSelf, Environment* ev) {
 /// Makes the focus set once the session is known.
 void takeSession(PagePartData* somThis, KVLSession* session) {
   somThis->fSession = session;
-  somThis->fSelectionFocus = session->Tokenize(kKVLSelectionFocus);
   somThis->fFocusSet->InitFocusSet();
-  for (const char* focus : {kKVLSelectionFocus, kKVLMenuFocus, kKVLKeyFocus})
-    somThis->fFocusSet->Add(session->Tokenize(focus));
+  const char* const names[] = {kKVLSelectionFocus, kKVLMenuFocus, kKVLKeyFocus};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    somThis->fFoci[i] = session->Tokenize(names[i]);
+    somThis->fFocusSet->Add(somThis->fFoci[i]);
+  }
 }
 
 void InitPart(PagePart* somSelf, Environment* ev, KVLStorageUnit* storageUnit) {
@@ -380,7 +386,7 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
   KVLDraft* draft = storageUnit->GetDraft();
   // Each frame read is listed at once, so that a raise below leaves it to
   // Release, which the draft calls on a part whose init raised.
-  for (KVLID id : storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames)) {
+  for (KVLID id : storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames)) { // [P3]
     KVLFrame* frame = draft->GetFrame(id); // keeps the reference GetFrame handed over
     if (!recordOf(frame))
       frame->SetPartInfo(new PageFrameRecord);
@@ -389,10 +395,12 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
   KVLPart* proxy = somSelf->GetProxy(ev);
   for (KVLID id : storedList(storageUnit, kPropEmbeddedFrames, kMaxEmbeddedFrames)) { // [P3]
     KVLFrame* frame = draft->GetFrame(id);
-    somThis->fEmbeddedFrames->push_back(frame);
     KVLFrame* container = frame->GetContainingFrame();
-    if (!container || container->GetPart() != proxy) // [P2]
+    if (!container || container->GetPart() != proxy) { // [P2]
+      frame->Release();
       throwDamaged(storageUnit, "frame " + decimal(id) + " is not embedded in a frame of it");
+    }
+    somThis->fEmbeddedFrames->push_back(frame);
   }
   checkAfterChange(somSelf, ev);
 }
@@ -423,6 +431,8 @@ void AddDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
     THROW(kKVLErrInvalidFrame, "not a frame of this page");
   if (isDisplayFrame(somThis, frame))
     return;
+  if (somThis->fDisplayFrames->size() >= kMaxEmbeddedFrames) // [P3]
+    THROW(kKVLErrInvalidFrame, "a page shows at most " + decimal(kMaxEmbeddedFrames) + " frames");
   delete recordOf(frame); // one left from an earlier listing
   frame->SetPartInfo(new PageFrameRecord);
   somThis->fDisplayFrames->push_back(frame);
@@ -518,10 +528,10 @@ void Draw(PagePart* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape*
 void activateFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
   PagePartData* somThis = PagePart::DataOf(somSelf);
   KVLArbitrator* arbitrator = somThis->fSession->GetArbitrator();
-  if (arbitrator->GetFocusOwner(somThis->fSelectionFocus) == frame)
+  if (arbitrator->GetFocusOwner(selectionFocus(somThis)) == frame)
     return;
   if (arbitrator->RequestFocusSet(somThis->fFocusSet, frame))
-    for (KVLTypeToken focus : *somThis->fFocusSet)
+    for (KVLTypeToken focus : somThis->fFoci) // not the set's own iterators: they are inline
       somSelf->FocusAcquired(ev, focus, frame);
 }
 
@@ -532,7 +542,7 @@ void windowActivated(PagePart* somSelf, Environment* ev, KVLFrame* frame, bool a
   PageFrameRecord* record = recordOf(frame);
   if (!activated) {
     record->fNeedsActivating =
-        somThis->fSession->GetArbitrator()->GetFocusOwner(somThis->fSelectionFocus) == frame;
+        somThis->fSession->GetArbitrator()->GetFocusOwner(selectionFocus(somThis)) == frame;
   } else if (std::exchange(record->fNeedsActivating, false)) {
     activateFrame(somSelf, ev, frame);
   }
