@@ -87,7 +87,7 @@ PixelSurface AdornedPixels(Session& session, Window& window) {
   PixelSurface pixels = window.GetSurface();
   Environment* ev = session.GetEnvironment();
   KVLFrame* root = window.GetRootFrame();
-  for (Facet* facet : window.GetFacets()) // drawing order: each above what it covers
+  for (Facet* facet : window.GetFacetsInDrawingOrder()) // each above what it covers
     if (facet->GetFrame() != root)
       FacetPainter(pixels, *facet).Band(adornedBox(ev, *facet), 1, kFrameOutlineColour);
   KVLFrame* active =

@@ -401,7 +401,7 @@ void Host::CloseWindow(const std::string& name) {
   std::vector<Frame*> placed;
   // Embedded frames stay in their containing frames, whose parts close them.
   for (Facet* facet : window.GetFacets())
-    if (facet->GetFrame() != root && !facet->GetContainingFacet())
+    if (facet->GetFrame() != root)
       placed.push_back(static_cast<Frame*>(facet->GetFrame()));
   fSession->GetWindows().CloseWindow(&window);
   for (auto frame = placed.rbegin(); frame != placed.rend(); ++frame)

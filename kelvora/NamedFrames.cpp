@@ -32,7 +32,7 @@ std::vector<NamedFrame> topFramesOf(Window* window) {
       {window->GetFrameName(root), window, static_cast<Frame*>(root), nullptr}};
   for (Facet* facet : window->GetFacets()) {
     KVLFrame* shown = facet->GetFrame();
-    if (shown != root && !shown->GetContainingFrame())
+    if (shown != root)
       frames.push_back({window->GetFrameName(shown), window, static_cast<Frame*>(shown), facet});
   }
   return frames;
@@ -85,10 +85,15 @@ std::optional<NamedFrame> FindNamedFrame(WindowState& windows, Draft& draft,
 }
 
 std::size_t CountNamedFrames(WindowState& windows, Draft& draft) {
-  // A window has one facet for each frame it shows, at any depth.
   std::size_t count = 0;
-  for (Window* window : WindowsOf(windows, draft))
+  for (Window* window : WindowsOf(windows, draft)) {
     count += 1 + window->GetFacetCount() - (window->FindFacet(window->GetRootFrame()) ? 1 : 0);
+    // Frames embedded in a window's frames have facets below theirs.
+    for (Facet* top : window->GetFacets())
+      if (top->HasChildren())
+        anyEmbeddedIn(static_cast<Frame*>(top->GetFrame()),
+                      [&count](Frame*, Frame*) { return ++count, false; });
+  }
   return count;
 }
 

@@ -55,8 +55,9 @@ std::vector<NamedFrame> NamedFramesOf(WindowState& windows, Draft& draft);
 std::optional<NamedFrame> FindNamedFrame(WindowState& windows, Draft& draft,
                                          const std::string& name);
 
-/// The number of frames NamedFramesOf(windows, draft) lists, counted
-/// without listing them.
+/// The number of frames NamedFramesOf(windows, draft) lists: root and
+/// placed frames counted without listing them, the frames embedded in
+/// them walked.
 std::size_t CountNamedFrames(WindowState& windows, Draft& draft);
 
 /// Gives the embedded frame `frame` the name `name`, kept in its unit.

@@ -131,7 +131,7 @@ StoredWindow describeWindow(Window& window, KVLStorageUnit& unit) {
       window.GetFrameName(root), {}};
   for (Facet* facet : window.GetFacets()) {
     KVLFrame* frame = facet->GetFrame();
-    if (frame == root || facet->GetContainingFacet()) // embedded facets come from their frames
+    if (frame == root)
       continue;
     stored.placed.push_back({unit.GetStrongStorageUnitRef(frame->GetStorageUnit()),
                              facet->GetName(), facet->GetOffset()});

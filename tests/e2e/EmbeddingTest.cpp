@@ -131,20 +131,14 @@ TEST_F(EmbeddingTest, AnEmbeddedBoxPaintsItsVisibleRegionAtItsPlace) {
   ASSERT_EQ(summaries.size(), 1u);
   const FrameRow* box = summaries[0].Find("box");
   ASSERT_NE(box, nullptr) << run.out;
-  const PixelSurface picture = KvReadPNG(dir / "p.png");
   // The box's origin is at (160,40) in the window; inner's frame ends at
   // x = 200, so 40 columns of the box show.
-  const int left = 160, bottom = 40, shownWidth = 40;
-  PixelSurface visible(shownWidth, box->height);
-  for (int y = 0; y < box->height; ++y)
-    for (int x = 0; x < shownWidth; ++x)
-      visible.SetPixel(x, y, picture.Pixel(left + x, bottom + y));
-  FrameRow atOrigin = *box;
-  atOrigin.x = atOrigin.y = 0;
-  EXPECT_TRUE(ShowsFrames(visible, {atOrigin}));
+  EXPECT_EQ(box->visible, (WindowRect{160, 40, 200, 120}));
+  const PixelSurface picture = KvReadPNG(dir / "p.png");
+  EXPECT_TRUE(ShowsVisiblePart(picture, *box));
   const std::uint32_t colour = std::stoul(box->colour.substr(1), nullptr, 16);
-  for (int y = bottom; y < bottom + box->height; ++y)
-    for (int x = left + shownWidth; x < left + box->width; ++x)
+  for (int y = box->box.bottom; y < box->box.top; ++y)
+    for (int x = box->visible.right; x < box->box.right; ++x)
       ASSERT_NE(picture.Pixel(x, y), colour) << "painted outside inner at " << x << "," << y;
 }
 

@@ -206,6 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .methods = {"FacetRemoved", "RemoveDisplayFrame"},
                  .logLine = "removed embedded frame box from main",
                  .after = {"expect frames 1", "expect main at 25,25 frame main"}},
+        // The window closes its frames, the page's root frame among them;
+        // the page gives up what that frame embeds. The host closes no
+        // embedded frame itself.
+        CallCase{.name = "ClosingAWindowLeavesEmbeddedFramesToTheirContainer",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "close-window main",
+                 .methods = {"FacetRemoved"},
+                 .logLine = "closed window main"},
         // The box's window is as large as the frame it was opened with; main,
         // which shows the box too, is deactivated first.
         CallCase{.name = "OpenWithAnEmbeddedFrameMakesAWindow",
