@@ -44,10 +44,12 @@
 //       embedded facet's containing facet is on the same window and shows its
 //       frame's containing frame; a facet's children ascend by level, which
 //       grows in the order they were made, so they are bottom to top.
-// [W13] A facet has one child for each frame embedded in its frame, in the
-//       frames' order, bottom to top: the windows make them by themselves
-//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take
-//       them with their frame (FrameUnembedding) or their top facet.
+// [W13] A facet's children show frames embedded in its frame, in the frames'
+//       order, bottom to top. The windows make one for each by themselves
+//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take it
+//       before its frame leaves the list (FrameUnembedding) or with their top
+//       facet, so between changes every embedded frame of a shown frame has
+//       its facet.
 // [W14] An embedded facet's external transform is its frame's, and its
 //       content transform carries its frame coordinates to the window's: the
 //       containing facet's offset plus the external offset.
@@ -83,9 +85,11 @@
 #include "support/ScopeExit.h"
 #include "support/SelfCheck.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <set>
@@ -113,11 +117,6 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
 void tellClipShapeChanged(Facet& facet, Environment* ev) {
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->ClipShapeChanged(ev, &facet);
-}
-
-bool boxesMeet(const WindowBox& a, const WindowBox& b) {
-  return std::max(a.xLeft, b.xLeft) < std::min(a.xRight, b.xRight) &&
-         std::max(a.yBottom, b.yBottom) < std::min(a.yTop, b.yTop);
 }
 
 } // namespace
@@ -248,15 +247,16 @@ void Window::RefileEmbedded(Facet& facet) {
 
 std::vector<Facet*> Window::RecutChildrenBelow(Facet& containing, std::uint64_t level,
                                                const WindowBox& was, const WindowBox& now) {
-  std::vector<Facet*> recut;
-  for (const std::unique_ptr<Facet>& child : containing.fNest->children) {
-    if (child->fLevel >= level)
-      break;
-    if (boxesMeet(child->fFiledBox, was) || boxesMeet(child->fFiledBox, now)) {
-      ++child->fNest->recuts; // [W15]: a sibling above it changed there
-      recut.push_back(child.get());
-    }
+  const auto below = [level](std::uint64_t childLevel) { return childLevel < level; };
+  std::vector<Facet*> recut = containing.ChildrenMeeting(was, below);
+  if (!(now == was)) {
+    std::vector<Facet*> more = containing.ChildrenMeeting(now, below), both;
+    std::set_union(recut.begin(), recut.end(), more.begin(), more.end(), std::back_inserter(both),
+                   [](const Facet* a, const Facet* b) { return a->GetLevel() < b->GetLevel(); });
+    recut = std::move(both);
   }
+  for (Facet* child : recut)
+    ++child->fNest->recuts; // [W15]: a sibling above it changed there
   return recut;
 }
 

@@ -222,10 +222,10 @@ void Facet::MakeEmbeddedClip(KVLPlatShape& clip) const {
   KVLPlatShape cut;
   copyShifted(cut, fContaining->CurrentClip(), {-at.x, -at.y});
   clip.Intersect(&cut);
-  const Nest& siblings = *fContaining->fNest;
-  for (std::size_t above = siblings.PlaceOf(fLevel) + 1; above < siblings.children.size();
-       ++above) {
-    const Facet& sibling = *siblings.children[above];
+  const std::uint64_t level = fLevel;
+  for (const Facet* above : fContaining->ChildrenMeeting(
+           fFiledBox, [level](std::uint64_t sibling) { return sibling > level; })) {
+    const Facet& sibling = *above;
     const POINTL there = translationOf(sibling.fNest->external);
     const POINTL delta{there.x - at.x, there.y - at.y};
     KVLPlatShape* shape = sibling.fFrame->GetFrameShape();

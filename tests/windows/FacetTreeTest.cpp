@@ -270,6 +270,13 @@ TEST_F(FacetTreeTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid)
   EXPECT_EQ(window->FindInnermostFacet({5, 305})->GetFrame(), tiles[99]);
   removeFrame(draft, over);
   EXPECT_EQ(window->FindInnermostFacet({25, 25})->GetFrame(), tiles[0]);
+  // A sibling too large for the grid's cells, kept apart from them.
+  Frame* large = EmbedFrame(root, part.Proxy(), {0, 0, 200, 200}, {200, 200});
+  EXPECT_EQ(window->FindInnermostFacet({300, 300})->GetFrame(), large);
+  moveFrame(tiles[98], {190, 190}); // half under the large one
+  Facet* moved = window->FindFacet(tiles[98]);
+  EXPECT_TRUE(moved->GetAggregateClipShape()->ContainsPoint({5, 5}));
+  EXPECT_FALSE(moved->GetAggregateClipShape()->ContainsPoint({15, 15})) << "cut by the large one";
   window->CheckInvariants();
 }
 
