@@ -189,10 +189,16 @@ void requireEmbedded(PagePartData* somThis, KVLFrame* frame) {
   assert(somThis->fBackground <= kMaxColour && "[P4] the background is 0x00RRGGBB");
 }
 
-/// Runs the checker after a mutating operation in a checking build.
+/// Runs the checker after a mutating operation in a checking build, while
+/// the page is small: the check walks both lists, so checking a large page
+/// after each change would make filling it quadratic (the platform's own
+/// modules follow the same rule, at the same size).
 void checkAfterChange([[maybe_unused]] PagePart* somSelf, [[maybe_unused]] Environment* ev) {
 #ifdef KELVORA_CHECK_INVARIANTS
-  CheckInvariants(somSelf, ev);
+  constexpr std::size_t kSelfCheckedSize = 1024;
+  PagePartData* somThis = PagePart::DataOf(somSelf);
+  if (somThis->fDisplayFrames->size() + somThis->fEmbeddedFrames->size() <= kSelfCheckedSize)
+    CheckInvariants(somSelf, ev);
 #endif
 }
 
