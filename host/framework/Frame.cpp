@@ -43,6 +43,7 @@
 #include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 #include "support/SelfCheck.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -175,8 +176,8 @@ KVLID Frame::GetFrameGroup() { return fFrameGroup; }
 
 KVLBoolean Frame::IsOverlaid() { return fOverlaid; }
 
-POINTL Frame::GetExternalOffset() const {
-  const MATRIXLF& m = *const_cast<KVLPlatTransform&>(fExternalTransform).GetPlatformTransform();
+POINTL Frame::GetExternalOffset() {
+  const MATRIXLF& m = *fExternalTransform.GetPlatformTransform();
   return POINTL{m.lM31, m.lM32}; // [R7]: a translation
 }
 
@@ -330,7 +331,7 @@ void Frame::ExternalizeEmbedding() {
   if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
     for (KVLPropertyName property :
          {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
-      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr);
+      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
     return;
   }
   const KVLStorageUnitRef containingRef =
@@ -409,7 +410,8 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
     offset = OffsetOfTranslation(transform);
   }
   if (!offset)
-    THROW(kKVLErrDocument, frameName + " has the external transform \"" + transformText +
+    THROW(kKVLErrDocument, frameName + " has the external transform \"" +
+                               MaskControlCharacters(transformText) +
                                "\": it is \"dx dy\", each within " +
                                std::to_string(kMaxWindowSide));
   return StoredEmbedding{

@@ -385,6 +385,10 @@ TEST_F(EmbeddingTest, DamagedEmbeddingIsRefusedWhenTheFrameIsRead) {
        setValue("Kelvora:Property:ExternalTransform", "CAST('1 2 3' AS BLOB)"),
        "frame " + id1 + " has the external transform \"1 2 3\": it is \"dx dy\", each within " +
            std::to_string(kMaxWindowSide)},
+      {"a transform with a line break, shown masked",
+       setValue("Kelvora:Property:ExternalTransform", "CAST('1' || char(10) || '2' AS BLOB)"),
+       "frame " + id1 + " has the external transform \"1?2\": it is \"dx dy\", each within " +
+           std::to_string(kMaxWindowSide)},
       {"an offset beyond the window side",
        setValue("Kelvora:Property:ExternalTransform", "CAST('0 -8193' AS BLOB)"),
        "frame " + id1 + " has the external transform \"0 -8193\": it is \"dx dy\", each within " +
@@ -469,8 +473,10 @@ TEST_F(EmbeddingTest, FramesNestAndGatherOnlyWithinTheLimits) {
   CallLog log;
   TestPart many(draft, log, "many");
   Frame* crowded = deepest->GetContainingFrame();
+  // Filled without Embed's checks, each of which walks the whole list.
   while (crowded->GetEmbeddedFrames().size() < kMaxEmbeddedFrames)
-    Embed(draft, crowded, many.Proxy(), {0, 0, 10, 10});
+    draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse)->Release();
+  crowded->CheckInvariants();
   const Raised tooMany = RaisedBy(
       [&] { draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse); });
   EXPECT_EQ(tooMany.code, kKVLErrInvalidFrame);
