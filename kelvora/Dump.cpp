@@ -9,6 +9,7 @@
 
 #include "Dump.h"
 
+#include "NamedFrames.h"
 #include "PartState.h"
 #include "STvlPrt.h"
 
@@ -313,6 +314,10 @@ private:
       fPartKinds.emplace(id, asString(kind->data));
     if (findValue(content, kPropFrameShape, kKVLISOString))
       fFrames.push_back(id); // in ascending order, as the units come
+    // An embedded frame keeps the name the host gave it; the window list
+    // names the others.
+    if (const UnitValue* name = findValue(content, kPropHostFrameName, kKVLISOString))
+      fFrameNames.emplace(id, asString(name->data));
     noteContentsOf(id);
   }
 

@@ -10,7 +10,10 @@
 /// window list with window names, sizes and frame names, and the colour-box
 /// part's part info as colour and flag. Values of unknown form are shown as
 /// hexadecimal bytes. Each unit says what it is when that can be told: a
-/// part of some kind, a frame (by name when a window names it), the windows.
+/// part of some kind, a frame (by name when a window names it, or by the
+/// name an embedded frame keeps), the windows. An embedded frame's reference
+/// to its containing frame says which frame that is, so the dump shows the
+/// tree of frames.
 ///
 /// The text form is indented "key: value" lines; every string is written in
 /// double quotes with JSON escapes, so a name from a file never breaks a

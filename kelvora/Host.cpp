@@ -40,6 +40,14 @@ std::string plural(std::size_t count, const char* noun) {
 
 std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
 
+std::string sizeOfShape(KVLPlatShape* shape) {
+  RECTL box = shape->GetBoundingBox();
+  return FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+}
+
+/// The part's implementation behind the frame.
+KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
+
 } // namespace
 
 void RequireNothingAt(const std::string& path, const std::string& hint) {
@@ -80,6 +88,26 @@ NamedFrame Host::FrameNamed(const std::string& name) {
   throw HostError("no frame named " + name);
 }
 
+NamedFrame Host::EmbeddedFrameNamed(const std::string& name) {
+  NamedFrame shown = FrameNamed(name);
+  if (!shown.containing)
+    throw HostError(name + " is not embedded in a frame");
+  return shown;
+}
+
+std::string Host::NameOf(KVLFrame* frame) {
+  if (!frame)
+    return "none";
+  return NameAmong(NamedFramesOf(fSession->GetWindows(), RequireDocument()), frame)
+      .value_or("a frame shown in no window");
+}
+
+void Host::RequireKind(const std::string& kind) {
+  if (!fSession->FindPartKind(kind))
+    throw HostError("part kind " + kind + " is not installed: looked in " +
+                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
+}
+
 void Host::RequireUnusedName(const std::string& name) {
   WindowState& windows = fSession->GetWindows();
   if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
@@ -94,9 +122,7 @@ void Host::NoteWritten(const std::string& path) {
 void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
   if (fDraft)
     throw HostError("a document is already open: close it first");
-  if (!fSession->FindPartKind(kind))
-    throw HostError("part kind " + kind + " is not installed: looked in " +
-                    DescribeSearchPath(fPartsSearchPath) + " (see kelvora kinds)");
+  RequireKind(kind);
   Draft& draft = fSession->NewDraft();
   try {
     draft.SetRootPart(draft.CreatePart(kind));
@@ -181,7 +207,7 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
 }
 
 void Host::AddFrame(const NewFrame& request) {
-  Window& window = WindowNamed(request.window);
+  Window& window = WindowNamed(request.in);
   RequireUnusedName(request.frame);
   auto tokenOf = [&](const std::optional<std::string>& name) {
     return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
@@ -192,12 +218,14 @@ void Host::AddFrame(const NewFrame& request) {
   ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
   fDraft->AddDisplayFrame(frame);
   window.PlaceFrame(frame, request.at, request.frame);
-  fLog.Line("frame " + request.frame + " in " + request.window + " at " + positionText(request.at) +
+  fLog.Line("frame " + request.frame + " in " + request.in + " at " + positionText(request.at) +
             " size " + FormatSize(request.size));
 }
 
 void Host::RemoveFrame(const std::string& name, FrameLeaving leaving) {
   NamedFrame shown = FrameNamed(name);
+  if (shown.containing)
+    throw HostError(name + " is embedded in " + NameOf(shown.containing) + ": use remove-frame");
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
   // The facet goes first, as a frame's facets go before the frame leaves its
@@ -241,6 +269,75 @@ void Host::OpenWithFrame(const std::string& frameName, const std::string& window
             (made ? "new window " + windowName + " " +
                         FormatSize({window->GetWidth(), window->GetHeight()})
                   : "window " + window->GetName() + " brought forward"));
+}
+
+void Host::EmbedFrame(const std::string& kind, const NewFrame& request) {
+  Frame* container = FrameNamed(request.in).frame;
+  RequireUnusedName(request.frame);
+  RequireKind(kind);
+  auto tokenOf = [&](const std::optional<std::string>& name) {
+    return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
+  };
+  KVLPart* part = fDraft->CreatePart(kind);
+  KVLPlatShape shape({0, 0, request.size.width, request.size.height});
+  KVLPlatTransform place = KVLPlatTransform::Translation(request.at.x, request.at.y);
+  KVLFrame* frame = partOf(container).CreateEmbeddedFrame(
+      fSession->GetEnvironment(), container, &shape, &place, part, tokenOf(request.view),
+      tokenOf(request.presentation), 0, kKVLFalse);
+  if (!frame)
+    throw HostError(request.in + " is not a container: its part, of kind " +
+                    PartStateOf(container->GetPart())->kind + ", embeds no frames");
+  NameEmbeddedFrame(frame, request.frame);
+  fLog.Line("embedded " + request.frame + " (" + kind + ") in " + request.in + " at " +
+            positionText(request.at) + " size " + FormatSize(request.size));
+}
+
+void Host::MoveFrame(const std::string& name, POINTL to) {
+  Frame* frame = EmbeddedFrameNamed(name).frame;
+  KVLPlatTransform place = KVLPlatTransform::Translation(to.x, to.y);
+  frame->ChangeExternalTransform(&place);
+  fLog.Line("moved frame " + name + " to " + positionText(to));
+}
+
+void Host::ResizeFrame(const std::string& name, Size size) {
+  Frame* frame = FrameNamed(name).frame;
+  KVLPlatShape asked({0, 0, size.width, size.height});
+  KVLPlatShape* granted = frame->RequestFrameShape(&asked);
+  fLog.Line("resize-frame " + name + " " + FormatSize(size) + ": granted " + sizeOfShape(granted));
+}
+
+void Host::RemoveEmbeddedFrame(const std::string& name) {
+  NamedFrame shown = EmbeddedFrameNamed(name);
+  partOf(shown.containing).RemoveEmbeddedFrame(fSession->GetEnvironment(), shown.frame);
+  fLog.Line("removed embedded frame " + name + " from " + NameOf(shown.containing));
+}
+
+void Host::RevealFrame(const std::string& name) {
+  NamedFrame shown = EmbeddedFrameNamed(name);
+  partOf(shown.containing).RevealFrame(fSession->GetEnvironment(), shown.frame);
+  POINTL at = shown.frame->GetExternalOffset();
+  fLog.Line("revealed frame " + name + ": at " + positionText(at) + " of " +
+            NameOf(shown.containing));
+}
+
+void Host::SetRefusesFocus(const std::string& name, bool refuses) {
+  Frame* frame = FrameNamed(name).frame;
+  SetContainerRefusesFocus(*fDraft, frame->GetPart(), refuses, name);
+  fLog.Line(name + (refuses ? " refuses" : " gives up") + " its focus set");
+}
+
+std::string Host::InnermostFrameAt(const std::string& window, POINTL where) {
+  Facet* facet = WindowNamed(window).FindInnermostFacet(where);
+  return NameOf(facet ? facet->GetFrame() : nullptr);
+}
+
+std::string Host::ContainingFrameOf(const std::string& name) {
+  return NameOf(FrameNamed(name).containing);
+}
+
+std::string Host::FocusOwnerOf(const std::string& focus) {
+  RequireDocument();
+  return NameOf(fSession->GetFocusArbitrator().GetFocusOwner(fSession->Tokenize(focus.c_str())));
 }
 
 void Host::HoldFocus(const std::string& focus) {
@@ -302,6 +399,7 @@ void Host::CloseWindow(const std::string& name) {
   // closing a draft. The draft holds every frame meanwhile.
   auto* root = static_cast<Frame*>(window.GetRootFrame());
   std::vector<Frame*> placed;
+  // Embedded frames stay in their containing frames, whose parts close them.
   for (Facet* facet : window.GetFacets())
     if (facet->GetFrame() != root)
       placed.push_back(static_cast<Frame*>(facet->GetFrame()));
@@ -346,7 +444,9 @@ std::string Host::StoredState() {
   std::string state;
   for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
     RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
-    POINTL at = shown.placement ? shown.placement->GetOffset() : POINTL{0, 0};
+    POINTL at = shown.containing  ? shown.frame->GetExternalOffset()
+                : shown.placement ? shown.placement->GetOffset()
+                                  : POINTL{0, 0};
     state += shown.window->GetName() + "/" + shown.name + " " + positionText(at) + " " +
              FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
     if (std::optional<FrameState> info = FrameStateOf(shown.frame))

@@ -4,7 +4,8 @@
 /// What the program does with the framework: every script command and every
 /// subcommand is made of these operations, and each operation writes one
 /// log line saying what it did. Windows and frames are found by the names
-/// the window state keeps, so names survive saving and opening.
+/// the window state keeps (an embedded frame keeps its own, NamedFrames.h),
+/// so names survive saving and opening.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -30,11 +31,12 @@ class Session;
 class Window;
 struct NamedFrame;
 
-/// A further display frame to show: its name, its window, where in the window
-/// and how large, and view type and presentation when not the default.
+/// A further display frame to show: its name, the window it is placed in
+/// (or the frame it is embedded in), where in it and how large, and view
+/// type and presentation when not the default.
 struct NewFrame {
   std::string frame;
-  std::string window;
+  std::string in;
   POINTL at;
   Size size;
   std::optional<std::string> view;
@@ -92,6 +94,38 @@ public:
   /// HostError when `window` names a window or frame already, whichever the
   /// part does.
   void OpenWithFrame(const std::string& frame, const std::string& window);
+
+  /// Makes a new part of `kind` and has the part of the frame named
+  /// `frame.in` embed a frame of it (its CreateEmbeddedFrame), named
+  /// `frame.frame`, with its origin at `frame.at` of the containing frame's
+  /// coordinates. Raises HostError for a kind not installed, a name in use,
+  /// or a containing part that embeds nothing; the framework's refusal
+  /// (depth or count beyond the limits) passes through, nothing embedded.
+  void EmbedFrame(const std::string& kind, const NewFrame& frame);
+  /// Moves the embedded frame named `name` to `to` of its containing
+  /// frame's coordinates (ChangeExternalTransform).
+  void MoveFrame(const std::string& name, POINTL to);
+  /// Asks for the frame named `name` to be `size` (RequestFrameShape); the
+  /// log says what was granted.
+  void ResizeFrame(const std::string& name, Size size);
+  /// Has the containing part take the embedded frame named `name` away
+  /// (its RemoveEmbeddedFrame).
+  void RemoveEmbeddedFrame(const std::string& name);
+  /// Has the containing part bring the embedded frame named `name` into
+  /// view (its RevealFrame).
+  void RevealFrame(const std::string& name);
+  /// Stores whether the container part of the frame named `name` refuses
+  /// to give up its focus set. Raises HostError when that part is not a
+  /// container.
+  void SetRefusesFocus(const std::string& name, bool refuses);
+
+  /// The name of the innermost frame under window point `where`; "none"
+  /// when there is none.
+  std::string InnermostFrameAt(const std::string& window, POINTL where);
+  /// The name of the frame the frame named `name` is embedded in; "none".
+  std::string ContainingFrameOf(const std::string& name);
+  /// The name of the frame holding the focus named `focus`; "none".
+  std::string FocusOwnerOf(const std::string& focus);
 
   /// Makes the framework hold the focus named `focus`: its owner frame loses
   /// it, and every request that includes it is refused until ReleaseFocus.
@@ -153,7 +187,13 @@ private:
   Draft& RequireDocument();
   Window& WindowNamed(const std::string& name);
   NamedFrame FrameNamed(const std::string& name);
+  /// The frame named `name`, which must be embedded in one.
+  NamedFrame EmbeddedFrameNamed(const std::string& name);
+  /// The name the document's windows give `frame`; "none" for null.
+  std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);
+  /// Raises HostError naming the search path when `kind` is not installed.
+  void RequireKind(const std::string& kind);
   void NoteWritten(const std::string& path);
   /// What HasUnsavedChanges compares.
   std::string StoredState();

@@ -5,9 +5,14 @@
 #include "Errors.h"
 #include "STvlPrt.h"
 
+#include "framework/storage/WholeValue.h"
+#include "kvl/KVLDraft.h"
+
 #include <cstring>
 
 namespace {
+
+constexpr KVLPropertyName kPropRefusesFocus = "Kelvora:Property:RefusesFocus";
 
 bool isTovel(KVLPart* part) {
   return part && part->GetRealPart() && std::strcmp(part->GetKind(), kTovelKind) == 0;
@@ -63,6 +68,18 @@ void RequireFrameStateOffered(KVLFrame* frame, const std::string& name) {
     return;
   throw HostError("frame " + name + " is a frame of a part of kind " + part->GetKind() +
                   ", which offers no colour or activation flags");
+}
+
+void SetContainerRefusesFocus(KVLDraft& draft, KVLPart* part, bool refuses,
+                              const std::string& name) {
+  if (!part || std::strcmp(part->GetKind(), kPageKind) != 0)
+    throw HostError(name + " is not a container: its part, of kind " +
+                    (part ? part->GetKind() : "none") + ", keeps no focus setting");
+  // The page reads the setting from its unit each time it is asked.
+  KVLStorageUnit* unit = draft.GetStorageUnit(part->GetID());
+  const KVLULong flag = refuses ? 1 : 0;
+  ReplaceValue(unit, kPropRefusesFocus, kKVLULong, sizeof flag, &flag);
+  unit->Release();
 }
 
 std::optional<DecodedFrameState> DecodeStoredPartInfo(std::string_view bytes) {

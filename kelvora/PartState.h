@@ -8,7 +8,9 @@
 /// against the part's module, and reads its instance data and the records it
 /// attaches to frames through the runtime, after checking the object's
 /// class. Parts of other kinds answer their kind alone, and their frames
-/// no record.
+/// no record. The one setting the host writes into a part is a page's
+/// refusal to give up its focus set, through the page's unit, which the page
+/// reads when asked (kPageKind).
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -21,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+/// The kind of the container part shipped with the platform.
+inline constexpr const char* kPageKind = "Kelvora:Kind:Page";
+
+class KVLDraft;
 class KVLFrame;
 class KVLPart;
 class KVLStorageUnit;
@@ -62,6 +68,13 @@ std::optional<FrameState> FrameStateOf(KVLFrame* frame);
 /// (every kind but the colour-box part's), so what is asked of them is not
 /// offered.
 void RequireFrameStateOffered(KVLFrame* frame, const std::string& name);
+
+/// Stores in the unit of `part`, a page (kPageKind), whether it refuses to
+/// give up its focus set ("Kelvora:Property:RefusesFocus", a KVLULong 1 or
+/// 0); the page reads the setting each time it is asked. Raises HostError, naming the frame `name` and the
+/// part's kind, for a part of another kind.
+void SetContainerRefusesFocus(KVLDraft& draft, KVLPart* part, bool refuses,
+                              const std::string& name);
 
 /// A colour-box frame's stored part info: the colour, and whether the frame
 /// asks to be activated with its window.

@@ -120,13 +120,16 @@ std::tuple<std::string, std::string, bool> drawWords(const Words& w) {
   return {w.Name(0), w.PathAt(1), w.Count() == 3};
 }
 
-std::tuple<NewFrame> frameWords(const Words& w) {
-  w.RequireCount(7, 11);
-  w.RequireKeyword(1, "in");
-  w.RequireKeyword(3, "at");
-  w.RequireKeyword(5, "size");
-  NewFrame frame{w.Name(0), w.Name(2), w.PositionAt(4), w.SizeAt(6), {}, {}};
-  for (std::size_t i = 7; i < w.Count(); i += 2) {
+/// "F in W at X,Y size WxH [view VIEW] [presentation PRESENTATION]" from
+/// word `first` on, to the end of the line.
+NewFrame newFrameFrom(const Words& w, std::size_t first) {
+  w.RequireCount(first + 7, first + 11);
+  w.RequireKeyword(first + 1, "in");
+  w.RequireKeyword(first + 3, "at");
+  w.RequireKeyword(first + 5, "size");
+  NewFrame frame{w.Name(first), w.Name(first + 2), w.PositionAt(first + 4), w.SizeAt(first + 6),
+                 {}, {}};
+  for (std::size_t i = first + 7; i < w.Count(); i += 2) {
     std::optional<std::string>* slot = w.At(i) == "view"           ? &frame.view
                                        : w.At(i) == "presentation" ? &frame.presentation
                                                                    : nullptr;
@@ -138,7 +141,26 @@ std::tuple<NewFrame> frameWords(const Words& w) {
       Words::Fail(QuotedWord(w.At(i)) + " needs a value");
     *slot = w.At(i + 1);
   }
-  return {frame};
+  return frame;
+}
+
+std::tuple<NewFrame> frameWords(const Words& w) { return {newFrameFrom(w, 0)}; }
+
+/// "KIND as F in C at X,Y size WxH [...]": the frame of a new part of KIND.
+std::tuple<std::string, NewFrame> embedWords(const Words& w) {
+  w.RequireCount(2, 13);
+  std::string kind = w.At(0);
+  w.RequireKeyword(1, "as");
+  return {kind, newFrameFrom(w, 2)};
+}
+
+/// A frame's name and "on" or "off".
+std::tuple<std::string, bool> nameAndSwitch(const Words& w) {
+  w.RequireCount(2, 2);
+  std::string name = w.Name(0);
+  if (w.At(1) != "on" && w.At(1) != "off")
+    Words::Fail("expected 'on' or 'off' where " + QuotedWord(w.At(1)) + " stands");
+  return {name, w.At(1) == "on"};
 }
 
 // What `expect` can ask, and how each is checked.
@@ -157,7 +179,24 @@ struct CountExpected {
   std::size_t (*found)(Host&);
   std::uint32_t count;
 };
-using Expectation = std::variant<FlagExpected, ColourExpected, CountExpected>;
+/// The innermost frame under a point of a window.
+struct FrameAtExpected {
+  std::string window;
+  POINTL at;
+  std::string frame;
+};
+/// The frame a frame is embedded in; "none" for one embedded in none.
+struct ContainerExpected {
+  std::string frame;
+  std::string container;
+};
+/// The frame holding a focus; "none" when no frame holds it.
+struct FocusExpected {
+  std::string focus;
+  std::string frame;
+};
+using Expectation = std::variant<FlagExpected, ColourExpected, CountExpected, FrameAtExpected,
+                                 ContainerExpected, FocusExpected>;
 
 const std::map<std::string, Flag>& flagWords() {
   static const std::map<std::string, Flag> flags = {
@@ -187,14 +226,29 @@ const char* stateOf(const FrameState& info, Flag flag) {
   return "?";
 }
 
+/// A frame's name, or "none".
+std::string nameOrNone(const Words& w, std::size_t index) {
+  return w.At(index) == "none" ? "none" : w.Name(index);
+}
+
 std::tuple<Expectation> expectWords(const Words& w) {
-  w.RequireCount(2, 3);
+  w.RequireCount(2, 5);
+  if (w.Count() >= 4) {
+    w.RequireCount(5, 5);
+    w.RequireKeyword(1, "at");
+    w.RequireKeyword(3, "frame");
+    return {FrameAtExpected{w.Name(0), w.PositionAt(2), nameOrNone(w, 4)}};
+  }
   if (w.Count() == 3) {
     // The program's word is "colour"; "color", as earlier scripts and
     // recordings spell it, means the same.
-    if (w.At(1) != "color")
-      w.RequireKeyword(1, "colour");
-    return {ColourExpected{w.Name(0), w.ColourAt(2)}};
+    if (w.At(1) == "colour" || w.At(1) == "color")
+      return {ColourExpected{w.Name(0), w.ColourAt(2)}};
+    if (w.At(1) == "in")
+      return {ContainerExpected{w.Name(0), nameOrNone(w, 2)}};
+    if (w.At(0) == "focus")
+      return {FocusExpected{w.At(1), nameOrNone(w, 2)}};
+    w.RequireKeyword(1, "colour");
   }
   // A flag word decides first, so a frame may be named "frames" or "beeps".
   if (auto flag = flagWords().find(w.At(1)); flag != flagWords().end())
@@ -222,6 +276,20 @@ void check(ScriptContext& c, const ColourExpected& e) {
 void check(ScriptContext& c, const CountExpected& e) {
   c.Check(std::to_string(e.count) + " " + e.what, std::to_string(e.found(c.GetHost())),
           std::to_string(e.count));
+}
+
+void check(ScriptContext& c, const FrameAtExpected& e) {
+  c.Check(e.window + " at " + std::to_string(e.at.x) + "," + std::to_string(e.at.y) + " frame " +
+              e.frame,
+          c.GetHost().InnermostFrameAt(e.window, e.at), e.frame);
+}
+
+void check(ScriptContext& c, const ContainerExpected& e) {
+  c.Check(e.frame + " in " + e.container, c.GetHost().ContainingFrameOf(e.frame), e.container);
+}
+
+void check(ScriptContext& c, const FocusExpected& e) {
+  c.Check("focus " + e.focus + " " + e.frame, c.GetHost().FocusOwnerOf(e.focus), e.frame);
 }
 
 using C = ScriptContext;
@@ -291,6 +359,38 @@ std::vector<ScriptCommand> frameCommands() {
   };
 }
 
+/// Frames embedded in frames: made, moved, resized, revealed, taken away.
+std::vector<ScriptCommand> embeddingCommands() {
+  return {
+      row("embed",
+          "embed KIND as F in C at X,Y size WxH [view VIEW] [presentation PRESENTATION]",
+          "a new part of kind `KIND`, shown in a new frame `F` that the part of frame `C` embeds "
+          "(its `CreateEmbeddedFrame`) with its origin at `X,Y` of `C`'s frame coordinates",
+          embedWords,
+          [](C& c, S kind, const NewFrame& frame) { c.GetHost().EmbedFrame(kind, frame); }),
+      row("move-frame", "move-frame F X,Y",
+          "moves embedded frame `F` to `X,Y` of its containing frame's coordinates "
+          "(`ChangeExternalTransform`)",
+          nameAndPosition, [](C& c, S frame, POINTL to) { c.GetHost().MoveFrame(frame, to); }),
+      row("resize-frame", "resize-frame F WxH",
+          "asks for frame `F` to be `WxH` (its `RequestFrameShape`): the containing part grants "
+          "what fits, and the log says what was granted",
+          nameAndSize, [](C& c, S frame, Size size) { c.GetHost().ResizeFrame(frame, size); }),
+      row("remove-frame", "remove-frame F",
+          "the containing part takes embedded frame `F` away (its `RemoveEmbeddedFrame`)", oneName,
+          [](C& c, S frame) { c.GetHost().RemoveEmbeddedFrame(frame); }),
+      row("reveal", "reveal F",
+          "the containing part moves embedded frame `F` the least that brings it inside its own "
+          "frame (its `RevealFrame`)",
+          oneName, [](C& c, S frame) { c.GetHost().RevealFrame(frame); }),
+      row("refuse-focus", "refuse-focus C on|off",
+          "whether the container part of frame `C` refuses to give up its focus set (stored with "
+          "the part): while on, a click in a frame it embeds leaves the focus with it",
+          nameAndSwitch,
+          [](C& c, S frame, bool refuses) { c.GetHost().SetRefusesFocus(frame, refuses); }),
+  };
+}
+
 /// Focus held by the framework, activation, clicks and keys.
 std::vector<ScriptCommand> eventCommands() {
   return {
@@ -353,16 +453,21 @@ std::vector<ScriptCommand> runCommands() {
             c.GetLog().Line("srand " + std::to_string(seed));
           }),
       row("print", "print",
-          "the summary: document, part kind and colour, and per frame its window, root or not, "
-          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a "
-          "part of another kind shows that kind in place of the colour, and no flags), and the "
-          "owner of the selection focus",
+          "the summary: document, part kind and colour, and per frame its window, whether it is "
+          "the root frame, placed (where) or embedded (in which frame, where), size, colour, "
+          "view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a part of "
+          "another kind shows that kind in place of the colour, and no flags; an embedded frame "
+          "shows its part's kind too), and the owner of the selection focus. Each frame follows "
+          "the frame it is embedded in",
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"
-          "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N",
-          "a failed expectation prints `SCRIPT:LINE: expected ..., found ...` and ends the run "
-          "with exit status 1; `color` may stand for `colour`",
+          "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N\n"
+          "expect W at X,Y frame F|none\nexpect F in C|none\nexpect focus FOCUS F|none",
+          "`W at X,Y frame F`: the innermost frame under that point of window `W` is `F`; `F in "
+          "C`: frame `F` is embedded in frame `C`; `focus FOCUS F`: frame `F` holds focus `FOCUS` "
+          "(`Selection`, `Menu` or `Key`). A failed expectation prints `SCRIPT:LINE: expected "
+          "..., found ...` and ends the run with exit status 1; `color` may stand for `colour`",
           expectWords,
           [](C& c, const Expectation& expected) {
             std::visit([&](const auto& form) { check(c, form); }, expected);
@@ -373,7 +478,8 @@ std::vector<ScriptCommand> runCommands() {
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
-  for (auto group : {documentCommands, frameCommands, eventCommands, windowCommands, runCommands})
+  for (auto group : {documentCommands, frameCommands, embeddingCommands, eventCommands,
+                     windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

@@ -51,11 +51,16 @@ std::string windowLine(Window* window) {
          (window->IsActive() ? "active" : "inactive");
 }
 
-std::string frameLine(Session& session, const NamedFrame& shown) {
+/// `containerName` names the frame `shown` is embedded in, when it is.
+std::string frameLine(Session& session, const NamedFrame& shown, const std::string& containerName) {
   RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
   std::string line =
       "frame " + printable(shown.name) + ": window " + printable(shown.window->GetName()) + ", ";
-  if (shown.placement) {
+  if (shown.containing) {
+    POINTL at = shown.frame->GetExternalOffset();
+    line += "embedded in " + printable(containerName) + " at " + std::to_string(at.x) + "," +
+            std::to_string(at.y);
+  } else if (shown.placement) {
     POINTL at = shown.placement->GetOffset();
     line += "placed at " + std::to_string(at.x) + "," + std::to_string(at.y);
   } else {
@@ -68,9 +73,11 @@ std::string frameLine(Session& session, const NamedFrame& shown) {
   // part's frames show the part's kind, whose records the host cannot read.
   std::optional<PartState> part = PartStateOf(shown.frame->GetPart());
   std::optional<FrameState> info = FrameStateOf(shown.frame);
-  if (part && !part->tovel)
+  // An embedded frame names its part's kind whatever it is: a document of
+  // embedded frames holds parts of several kinds.
+  if (part && (!part->tovel || shown.containing))
     line += ", part " + printable(part->kind);
-  else
+  if (!part || part->tovel)
     line += ", colour " + (info ? FormatColour(info->colour) : std::string("none"));
   line += ", view " + tokenText(session, shown.frame->GetViewType());
   line += ", presentation " + tokenText(session, shown.frame->GetPresentation());
@@ -87,10 +94,8 @@ std::string focusLine(Session& session, const std::vector<NamedFrame>& frames) {
       session.GetFocusArbitrator().GetFocusOwner(session.Tokenize(kKVLSelectionFocus));
   if (!owner)
     return "selection focus: none";
-  for (const NamedFrame& shown : frames)
-    if (shown.frame == owner)
-      return "selection focus: " + printable(shown.name);
-  return "selection focus: a frame shown in no window";
+  std::optional<std::string> name = NameAmong(frames, owner);
+  return name ? "selection focus: " + printable(*name) : "selection focus: a frame shown in no window";
 }
 
 } // namespace
@@ -102,6 +107,6 @@ void WriteSummary(Session& session, Draft& draft, const Log& log) {
     log.Line(windowLine(window));
   std::vector<NamedFrame> frames = NamedFramesOf(session.GetWindows(), draft);
   for (const NamedFrame& shown : frames)
-    log.Line(frameLine(session, shown));
+    log.Line(frameLine(session, shown, NameAmong(frames, shown.containing).value_or("")));
   log.Line(focusLine(session, frames));
 }

@@ -9,11 +9,13 @@
 #include "KelvoraRun.h"
 #include "PartState.h"
 #include "Pictures.h"
+#include "STvlPrt.h"
 #include "SqliteFile.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace e2e {
 namespace {
@@ -21,7 +23,8 @@ namespace {
 /// (colour, needs-activating) of each frame: what stored part info holds.
 using StoredInfo = std::vector<std::pair<std::string, bool>>;
 
-/// The part info values stored in the document, read with SQLite.
+/// The colour boxes' part info values stored in the document, read with
+/// SQLite (the frames of the other parts store records of their own).
 StoredInfo storedPartInfo(const fs::path& document) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(document.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -29,9 +32,10 @@ StoredInfo storedPartInfo(const fs::path& document) {
   EXPECT_EQ(sqlite3_prepare_v2(db,
                                "SELECT v.data FROM property p JOIN value v "
                                "ON v.su = p.su AND v.prop_pos = p.pos "
-                               "WHERE p.name = 'Kelvora:Property:PartInfo'",
+                               "WHERE p.name = 'Kelvora:Property:PartInfo' AND length(v.data) = ?",
                                -1, &query, nullptr),
             SQLITE_OK);
+  sqlite3_bind_int(query, 1, static_cast<int>(kPartInfoStoredSize));
   StoredInfo info;
   while (sqlite3_step(query) == SQLITE_ROW) {
     const std::optional<DecodedFrameState> state =
@@ -47,9 +51,18 @@ StoredInfo storedPartInfo(const fs::path& document) {
   return info;
 }
 
+/// The colour boxes' frames of `summary`.
+std::vector<FrameRow> colourBoxes(const Summary& summary) {
+  std::vector<FrameRow> boxes;
+  for (const FrameRow& row : summary.frames)
+    if (!row.colour.empty())
+      boxes.push_back(row);
+  return boxes;
+}
+
 StoredInfo infoShown(const Summary& summary) {
   StoredInfo info;
-  for (const FrameRow& row : summary.frames)
+  for (const FrameRow& row : colourBoxes(summary))
     info.emplace_back(row.colour, row.needsActivating);
   std::sort(info.begin(), info.end());
   return info;
@@ -81,8 +94,8 @@ protected:
 };
 
 TEST_F(DemoTest, LeavesItsFilesAndSaysWhereTheyAre) {
-  for (const char* file : {"demo.kvd", "demo-clone.kvd", "demo-main.png", "demo-side.png",
-                           "demo-reopened.png", "demo-clone.png"}) {
+  for (const char* file :
+       {"demo.kvd", "demo-clone.kvd", "demo-main.png", "demo-reopened.png", "demo-clone.png"}) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
     EXPECT_NE(demo.out.find("  " + (out / file).string() + "\n"), std::string::npos) << file;
   }
@@ -97,20 +110,33 @@ TEST_F(DemoTest, RunsAgainOverTheDocumentsItLeft) {
   EXPECT_EQ(again.out, demo.out);
 }
 
-// The seed chooses the demo's colour, and the demo's own checks hold for
-// whichever it is.
+// The seed chooses the demo's colours, and the demo's own checks hold for
+// whichever they are.
 TEST_F(DemoTest, EachSeedGivesItsOwnColour) {
   Outcome other = RunKelvora({"demo", "--out", (dir / "other").string(), "--seed", "8"});
   ASSERT_EQ(other.status, 0) << other.err;
   std::optional<Summary> summary =
       SummaryBefore(other.out, "saved " + (dir / "other" / "demo.kvd").string());
   ASSERT_TRUE(summary) << other.out;
-  ASSERT_FALSE(saved.frames.empty());
-  EXPECT_NE(summary->frames.front().colour, saved.frames.front().colour);
+  ASSERT_FALSE(colourBoxes(saved).empty());
+  EXPECT_NE(colourBoxes(*summary).front().colour, colourBoxes(saved).front().colour);
+}
+
+// The tree the demo builds: three part kinds, a page in a page.
+TEST_F(DemoTest, BuildsACompoundDocument) {
+  std::vector<std::tuple<std::string, std::string, std::string>> tree;
+  for (const FrameRow& row : saved.frames)
+    tree.emplace_back(row.name, row.container, row.kind);
+  EXPECT_EQ(tree, (decltype(tree){{"main", "", "Kelvora:Kind:Page"},
+                                  {"left", "main", "Torvo:Kind:Tovel"},
+                                  {"right", "main", "Torvo:Kind:Tovel"},
+                                  {"flash", "main", "Kelvora:Example:Flash"},
+                                  {"inner", "main", "Kelvora:Kind:Page"},
+                                  {"deep", "inner", "Torvo:Kind:Tovel"}}));
 }
 
 TEST_F(DemoTest, ShowInAnotherProcessBringsBackTheSavedFrames) {
-  ASSERT_EQ(saved.frames.size(), 4u);
+  ASSERT_EQ(saved.frames.size(), 6u);
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
   ExpectReopened(saved, shown);
   EXPECT_EQ(shown.selectionFocus, "none");
@@ -130,44 +156,44 @@ TEST_F(DemoTest, TheCloneHoldsTheSameFrames) {
   EXPECT_EQ(storedPartInfo(out / "demo-clone.kvd"), storedPartInfo(out / "demo.kvd"));
 }
 
+// Each colour box shows where its containing frames let it, hatched from
+// its own origin; deep only inside inner.
 TEST_F(DemoTest, PicturesShowTheBoxesAndTheirHatch) {
   Summary shown = Show(out / "demo.kvd", dir / "shown.png");
-  // The demo's own pictures, and show's: one per window, named after it.
   fs::path plain = dir / "plain";
   ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain", "--seed", "7"}).status, 0);
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-main.png"), saved.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(plain / "demo-side.png"), saved.FramesOf("side")));
-  PixelSurface main = KvReadPNG(dir / "shown-main.png");
-  EXPECT_EQ(std::pair(main.Width(), main.Height()), std::pair(320, 240));
-  EXPECT_TRUE(ShowsFrames(main, shown.FramesOf("main")));
-  EXPECT_TRUE(ShowsFrames(KvReadPNG(dir / "shown-side.png"), shown.FramesOf("side")));
-  EXPECT_FALSE(fs::exists(dir / "shown.png"));
+  const FrameRow* deep = saved.Find("deep");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_NE(deep->visible, deep->box) << "inner cuts deep";
+  for (const auto& [picture, summary] :
+       {std::pair(KvReadPNG(plain / "demo-main.png"), saved), std::pair(KvReadPNG(dir / "shown.png"), shown)}) {
+    EXPECT_EQ(std::pair(picture.Width(), picture.Height()), std::pair(320, 240));
+    ASSERT_EQ(colourBoxes(summary).size(), 3u);
+    for (const FrameRow& box : colourBoxes(summary))
+      EXPECT_TRUE(ShowsVisiblePart(picture, box)) << box.name;
+  }
 }
 
-TEST_F(DemoTest, PicturesShowThePlacedFramesAndTheActiveOne) {
+TEST_F(DemoTest, PicturesShowTheEmbeddedFramesAndTheActiveOne) {
   fs::path plain = dir / "plain";
   ASSERT_EQ(RunKelvora({"demo", "--out", plain.string(), "--plain", "--seed", "7"}).status, 0);
-  // When main was drawn, left held the selection; side shows no placed frame.
-  ASSERT_EQ(saved.selectionFocus, "left");
-  for (const char* window : {"main", "side"}) {
-    std::string picture = std::string("demo-") + window + ".png";
-    EXPECT_EQ(KvReadPNG(out / picture),
-              WithAdornments(KvReadPNG(plain / picture), saved.FramesOf(window), "left"))
-        << picture;
-  }
+  // When main was drawn, right held the selection.
+  ASSERT_EQ(saved.selectionFocus, "right");
+  EXPECT_EQ(KvReadPNG(out / "demo-main.png"),
+            WithAdornments(KvReadPNG(plain / "demo-main.png"), saved.frames, "right"));
   EXPECT_NE(KvReadPNG(out / "demo-main.png"), KvReadPNG(plain / "demo-main.png"));
 }
 
-TEST_F(DemoTest, ShowOutlinesThePlacedFramesUnlessPlain) {
+TEST_F(DemoTest, ShowOutlinesTheEmbeddedFramesUnlessPlain) {
   Outcome adorned =
       RunKelvora({"show", (out / "demo.kvd").string(), "--png", (dir / "adorned.png").string()});
   ASSERT_EQ(adorned.status, 0) << adorned.err;
   Summary shown = Show(out / "demo.kvd", dir / "plain.png");
   // Opened again, no frame holds the selection: outlines only.
   ASSERT_EQ(shown.selectionFocus, "none");
-  EXPECT_EQ(KvReadPNG(dir / "adorned-main.png"),
-            WithAdornments(KvReadPNG(dir / "plain-main.png"), shown.FramesOf("main"), ""));
-  EXPECT_NE(KvReadPNG(dir / "adorned-main.png"), KvReadPNG(dir / "plain-main.png"));
+  EXPECT_EQ(KvReadPNG(dir / "adorned.png"),
+            WithAdornments(KvReadPNG(dir / "plain.png"), shown.frames, ""));
+  EXPECT_NE(KvReadPNG(dir / "adorned.png"), KvReadPNG(dir / "plain.png"));
 }
 
 } // namespace

@@ -89,6 +89,33 @@ TEST_F(DumpTest, DecodesEveryValueTheFrameworkAndThePartStore) {
   EXPECT_FALSE(Contains(text, "gone"));
 }
 
+// A compound document shows its version and its tree: each embedded frame
+// by the name it keeps, its reference to its containing frame resolved to
+// that frame's name, and its place in it.
+TEST_F(DumpTest, ShowsTheTreeOfFramesOfACompoundDocument) {
+  WriteFile(dir / "c.kvs", "new c.kvd kind Kelvora:Kind:Page\nwindow main 120x90\n"
+                           "embed Kelvora:Kind:Page as inner in main at 5,5 size 80x60\n"
+                           "embed Torvo:Kind:Tovel as box in inner at 10,20 size 30x20\nsave\n");
+  ASSERT_EQ(RunKelvora({"run", "c.kvs"}, In(dir)).status, 0);
+  doc = dir / "c.kvd";
+  const std::string text = Dump();
+  const std::string json = Dump({"--json"});
+  EXPECT_TRUE(text.starts_with("document: \"" + doc.string() + "\"\nformat: 2\n")) << text;
+  EXPECT_TRUE(Contains(json, R"("format":2,)")) << json;
+  for (const char* name : {"inner", "box"})
+    EXPECT_TRUE(Contains(text, std::string("    is: \"frame ") + name + "\"\n")) << name << text;
+  for (const char* container : {"main", "inner"}) {
+    EXPECT_TRUE(Contains(text, std::string("strength: \"strong\"\n              is: \"frame ") +
+                                   container + "\"\n      - name: "
+                                               "\"Kelvora:Property:ExternalTransform\"\n"))
+        << container << text;
+    EXPECT_TRUE(Contains(json, std::string(R"("strength":"strong","is":"frame )") + container +
+                                   R"("}}]},{"name":"Kelvora:Property:ExternalTransform")"))
+        << container << json;
+  }
+  EXPECT_TRUE(Contains(text, "text: \"10 20\"\n")) << text;
+}
+
 // Nothing read from the file breaks a line of the dump, and bytes of a form
 // the dump does not know are shown as they are.
 TEST_F(DumpTest, StrangeValuesStayOnTheirLineAndUnknownFormsShowTheirBytes) {

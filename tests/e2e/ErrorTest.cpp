@@ -510,6 +510,102 @@ INSTANTIATE_TEST_SUITE_P(
                   .absent = {"u.kvd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// A page, the root part of window main, embedding a colour box `box`; then `rest`.
+Setup onAPage(const std::string& rest) {
+  return script("new a.kvd kind Kelvora:Kind:Page\nwindow main\n"
+                "embed Torvo:Kind:Tovel as box in main at 10,10 size 50x50\n" +
+                rest);
+}
+
+/// A script nesting pages in pages from window main's root page, `depth`
+/// frames from the top one down to the deepest, the last on line depth + 1.
+Setup pagesNested(std::size_t depth) {
+  std::string text = "new a.kvd kind Kelvora:Kind:Page\nwindow main\n";
+  std::string in = "main";
+  for (std::size_t level = 2; level <= depth; ++level) {
+    std::string frame = "p" + std::to_string(level);
+    text += "embed Kelvora:Kind:Page as " + frame + " in " + in + " at 1,1 size 100x100\n";
+    in = frame;
+  }
+  return script(text);
+}
+
+// The embedding commands: each mistake is one line naming what is wrong.
+INSTANTIATE_TEST_SUITE_P(
+    Embedding, ErrorTest,
+    ::testing::Values(
+        ErrorCase{.name = "EmbedInAnUnknownFrame",
+                  .setup = onAPage("embed Torvo:Kind:Tovel as b2 in ghost at 0,0 size 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: no frame named ghost\n"},
+        ErrorCase{.name = "EmbedInAFrameOfAPartThatEmbedsNothing",
+                  .setup = onAPage("embed Torvo:Kind:Tovel as b2 in box at 0,0 size 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: box is not a container: its part, of kind "
+                             "Torvo:Kind:Tovel, embeds no frames\n"},
+        ErrorCase{.name = "EmbedAKindNotInstalled",
+                  .setup = onAPage("embed Nope:Kind as b2 in main at 0,0 size 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: part kind Nope:Kind is not installed"},
+        ErrorCase{.name = "EmbedUnderANameInUse",
+                  .setup = onAPage("embed Torvo:Kind:Tovel as box in main at 0,0 size 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: the name box is already used\n"},
+        ErrorCase{.name = "EmbedWithoutAs",
+                  .setup = onAPage("embed Torvo:Kind:Tovel b2 in main at 0,0 size 5x5 view V\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: expected 'as' where 'b2' stands"},
+        ErrorCase{.name = "MoveAPlacedFrame",
+                  .setup = script("new a.kvd\nwindow main\nframe p in main at 0,0 size 5x5\n"
+                                  "move-frame p 1,1\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: p is not embedded in a frame\n"},
+        ErrorCase{.name = "RemoveFrameOfARootFrame",
+                  .setup = onAPage("remove-frame main\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: main is not embedded in a frame\n"},
+        ErrorCase{.name = "RevealAnUnknownFrame",
+                  .setup = onAPage("reveal ghost\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: no frame named ghost\n"},
+        ErrorCase{.name = "RemoveAnEmbeddedFrameAsAPlacedOne",
+                  .setup = onAPage("remove box\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: box is embedded in main: use remove-frame\n"},
+        ErrorCase{.name = "RefuseFocusOfAColourBox",
+                  .setup = onAPage("refuse-focus box on\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: box is not a container: its part, of kind "
+                             "Torvo:Kind:Tovel, keeps no focus setting\n"},
+        ErrorCase{.name = "RefuseFocusNeitherOnNorOff",
+                  .setup = onAPage("refuse-focus main maybe\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: expected 'on' or 'off' where 'maybe' stands\n"},
+        ErrorCase{.name = "ExpectAtWithoutFrame",
+                  .setup = onAPage("expect main at 1,1 box\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: usage: expect"},
+        ErrorCase{.name = "EmbedBeyondTheDepthLimit",
+                  .setup = pagesNested(kMaxEmbeddingDepth + 1),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:" + std::to_string(kMaxEmbeddingDepth + 2) +
+                             ": CreateFrame: frames nest at most " +
+                             std::to_string(kMaxEmbeddingDepth) + " deep\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A command that cannot be done stops the script at its line.
 INSTANTIATE_TEST_SUITE_P(
     ScriptCommands, ErrorTest,

@@ -35,7 +35,8 @@ bool HasLine(const std::string& text, const std::string& line) {
 
 struct CallCase {
   const char* name;
-  std::vector<std::string> before = {}; ///< after "new c.kvd" and "window main"
+  std::string document = "new c.kvd";  ///< the command making the document
+  std::vector<std::string> before = {}; ///< after `document` and "window main"
   std::string command;                  ///< the one command traced
   std::vector<std::string> methods;     ///< exactly the part methods it reaches
   std::string logLine;                  ///< what the host says about it
@@ -48,7 +49,7 @@ class FrameworkCallTest : public E2ETest, public ::testing::WithParamInterface<C
 
 TEST_P(FrameworkCallTest, ReachesExactlyTheseMethodsOfThePart) {
   const CallCase& test = GetParam();
-  std::vector<std::string> lines = {"srand 3", "new c.kvd", "window main"};
+  std::vector<std::string> lines = {"srand 3", test.document, "window main"};
   lines.insert(lines.end(), test.before.begin(), test.before.end());
   lines.insert(lines.end(), {"trace 1", test.command, "trace 0"});
   lines.insert(lines.end(), test.after.begin(), test.after.end());
@@ -59,6 +60,13 @@ TEST_P(FrameworkCallTest, ReachesExactlyTheseMethodsOfThePart) {
 }
 
 const std::string kInset = "frame inset in main at 20,20 size 60x40";
+// A colour box embedded in a page, the root part of window main (320x240).
+const std::string kPage = "new c.kvd kind Kelvora:Kind:Page";
+const std::string kBox = "embed Torvo:Kind:Tovel as box in main at 20,20 size 100x80";
+// A colour box two levels down, active: a page in the root page embeds it.
+const std::vector<std::string> kDeepBox = {
+    "embed Kelvora:Kind:Page as inner in main at 100,20 size 150x150",
+    "embed Torvo:Kind:Tovel as box in inner at 20,20 size 60x60", "click main 130,50"};
 
 INSTANTIATE_TEST_SUITE_P(
     Script, FrameworkCallTest,
@@ -132,7 +140,117 @@ INSTANTIATE_TEST_SUITE_P(
                              "CommitRelinquishFocus", "FocusLost", "CommitRelinquishFocus",
                              "FocusLost", "FocusAcquired", "FocusAcquired"},
                  .logLine = "click main 30,30: handled",
-                 .after = {"expect inset active"}}),
+                 .after = {"expect inset active"}},
+        // Embedding: the new part is made, lists its frame, then hears of
+        // the facet its container's facet holds.
+        CallCase{.name = "EmbeddingAddsTheFrameThenItsFacet",
+                 .document = kPage,
+                 .command = kBox,
+                 .methods = {"somInit", "InitPart", "CommonInitTovelPart", "AddDisplayFrame",
+                             "FacetAdded"},
+                 .logLine = "embedded box (Torvo:Kind:Tovel) in main at 20,20 size 100x80",
+                 .after = {"expect box in main", "expect main at 25,25 frame box",
+                           "expect main at 125,25 frame main", "expect box inactive"}},
+        // Moved inside its container, its clip stays what it was.
+        CallCase{.name = "MovingAnEmbeddedFrameTellsItsFacet",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "move-frame box 60,40",
+                 .methods = {"ExternalTransformChanged"},
+                 .logLine = "moved frame box to 60,40",
+                 .after = {"expect main at 65,45 frame box", "expect main at 25,25 frame main"}},
+        CallCase{.name = "MovingItPartlyOutOfItsContainerChangesItsClip",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "move-frame box 260,20",
+                 .methods = {"ExternalTransformChanged", "ClipShapeChanged"},
+                 .logLine = "moved frame box to 260,20",
+                 .after = {"expect main at 315,25 frame box"}},
+        // The container grants what fits inside it: 300x220 from 20,20.
+        CallCase{.name = "ResizingAsksTheContainer",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "resize-frame box 500x500",
+                 .methods = {"FrameShapeChanged", "ClipShapeChanged"},
+                 .logLine = "resize-frame box 500x500: granted 300x220",
+                 .after = {"expect main at 315,235 frame box"}},
+        CallCase{.name = "AClickInTheBoxWinsTheFocusFromThePage",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "click main 30,30",
+                 .methods = {"HandleEvent", "HandleMouseDown", "ActivateFrame", "FocusAcquired",
+                             "FocusAcquired"},
+                 .logLine = "click main 30,30: handled",
+                 .after = {"expect box active", "expect focus Selection box",
+                           "expect focus Key box"}},
+        // The box gives up each of its three foci.
+        CallCase{.name = "AClickOnThePageTakesTheFocusBack",
+                 .document = kPage,
+                 .before = {kBox, "click main 30,30"},
+                 .command = "click main 200,200",
+                 .methods = {"BeginRelinquishFocus", "BeginRelinquishFocus",
+                             "BeginRelinquishFocus", "CommitRelinquishFocus", "FocusLost",
+                             "CommitRelinquishFocus", "FocusLost", "CommitRelinquishFocus",
+                             "FocusLost"},
+                 .logLine = "click main 200,200: handled",
+                 .after = {"expect box inactive", "expect focus Selection main"}},
+        // The page holds the focus set once clicked; refusing, it keeps it,
+        // and the box asked for nothing further.
+        CallCase{.name = "ARefusingPageKeepsTheFocus",
+                 .document = kPage,
+                 .before = {kBox, "click main 200,200", "refuse-focus main on"},
+                 .command = "click main 30,30",
+                 .methods = {"HandleEvent", "HandleMouseDown", "ActivateFrame"},
+                 .logLine = "click main 30,30: handled",
+                 .after = {"expect box inactive", "expect focus Selection main"}},
+        CallCase{.name = "RemovingAnEmbeddedFrameRemovesItsFacetFirst",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "remove-frame box",
+                 .methods = {"FacetRemoved", "RemoveDisplayFrame"},
+                 .logLine = "removed embedded frame box from main",
+                 .after = {"expect frames 1", "expect main at 25,25 frame main"}},
+        // Keys and activation reach the box's frame at any depth.
+        CallCase{.name = "KeysGoToTheKeyFocusOwnerAtAnyDepth",
+                 .document = kPage,
+                 .before = kDeepBox,
+                 .command = "key main",
+                 .methods = {"HandleEvent"},
+                 .logLine = "key main: 1 tone"},
+        CallCase{.name = "DeactivationReachesAFrameAtAnyDepth",
+                 .document = kPage,
+                 .before = kDeepBox,
+                 .command = "deactivate main",
+                 .methods = {"HandleEvent", "DeActivatingWindow"},
+                 .logLine = "deactivated window main",
+                 .after = {"expect box needs-activating"}},
+        CallCase{.name = "ReactivationBringsBackTheFrameActiveAtAnyDepth",
+                 .document = kPage,
+                 .before = {kDeepBox[0], kDeepBox[1], kDeepBox[2], "deactivate main"},
+                 .command = "activate main",
+                 .methods = {"HandleEvent", "ActivatingWindow", "ActivateFrame"},
+                 .logLine = "activated window main",
+                 .after = {"expect box active", "expect focus Key box"}},
+        // The window closes its frames, the page's root frame among them;
+        // the page gives up what that frame embeds. The host closes no
+        // embedded frame itself.
+        CallCase{.name = "ClosingAWindowLeavesEmbeddedFramesToTheirContainer",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "close-window main",
+                 .methods = {"FacetRemoved"},
+                 .logLine = "closed window main"},
+        // The box's window is as large as the frame it was opened with; main,
+        // which shows the box too, is deactivated first.
+        CallCase{.name = "OpenWithAnEmbeddedFrameMakesAWindow",
+                 .document = kPage,
+                 .before = {kBox},
+                 .command = "open-frame box other",
+                 .methods = {"Open", "CreateWindow", "AddDisplayFrame", "FacetAdded", "HandleEvent",
+                             "DeActivatingWindow", "HandleEvent", "ActivatingWindow",
+                             "ActivateFrame", "FocusAcquired", "FocusAcquired"},
+                 .logLine = "open-frame box: new window other 100x80",
+                 .after = {"expect other active", "expect focus Selection other"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using FrameworkScriptTest = E2ETest;

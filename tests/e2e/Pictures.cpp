@@ -50,13 +50,31 @@ void band(PixelSurface& picture, int left, int bottom, int right, int top, int w
 
 PixelSurface WithAdornments(PixelSurface plain, const std::vector<FrameRow>& frames,
                             const std::string& activeFrame) {
+  const auto bandInside = [&](const WindowRect& r, int width, std::uint32_t colour) {
+    if (r.left < r.right)
+      band(plain, r.left, r.bottom, r.right, r.top, width, colour);
+  };
   for (const FrameRow& row : frames)
     if (!row.root)
-      band(plain, row.x, row.y, row.x + row.width, row.y + row.height, 1, 0x808080);
+      bandInside(row.visible, 1, 0x808080);
   for (const FrameRow& row : frames)
     if (row.name == activeFrame)
-      band(plain, row.x, row.y, row.x + row.width, row.y + row.height, 2, 0x1E90FF);
+      bandInside(row.visible, 2, 0x1E90FF);
   return plain;
+}
+
+::testing::AssertionResult ShowsVisiblePart(const PixelSurface& picture, const FrameRow& frame) {
+  const WindowRect& shown = frame.visible;
+  if (shown.left >= shown.right)
+    return ::testing::AssertionFailure() << "frame " << frame.name << " shows nowhere";
+  PixelSurface part(shown.right - shown.left, shown.top - shown.bottom);
+  for (int y = 0; y < part.Height(); ++y)
+    for (int x = 0; x < part.Width(); ++x)
+      part.SetPixel(x, y, picture.Pixel(shown.left + x, shown.bottom + y));
+  FrameRow placed = frame; // its origin where the part's picture has it
+  placed.x = frame.box.left - shown.left;
+  placed.y = frame.box.bottom - shown.bottom;
+  return ShowsFrames(part, {placed});
 }
 
 ::testing::AssertionResult ShowsFrames(const PixelSurface& picture,

@@ -18,10 +18,15 @@ namespace e2e {
 ::testing::AssertionResult ShowsFrames(const PixelSurface& picture,
                                        const std::vector<FrameRow>& frames);
 
+/// Whether `picture` (a window's) shows the painted colour-box frame
+/// `frame` over the part of its box that its containing frames leave
+/// visible: filled with its colour and hatched from its own origin.
+::testing::AssertionResult ShowsVisiblePart(const PixelSurface& picture, const FrameRow& frame);
 /// `plain` (one window's picture without adornments) as it must look with
 /// them: a one-pixel grey (#808080) band just inside the visible box of each
-/// placed frame of `frames`, then a two-pixel blue (#1E90FF) band just inside
-/// the box of the frame named `activeFrame` when it is among `frames`.
+/// frame of `frames` but the root frame, then a two-pixel blue (#1E90FF)
+/// band just inside the visible box of the frame named `activeFrame` when
+/// it is among `frames`.
 PixelSurface WithAdornments(PixelSurface plain, const std::vector<FrameRow>& frames,
                             const std::string& activeFrame);
 

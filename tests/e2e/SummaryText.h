@@ -8,13 +8,32 @@
 
 namespace e2e {
 
+/// A box in window coordinates, exclusive at right and top.
+struct WindowRect {
+  int left = 0, bottom = 0, right = 0, top = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+/// A frame line of a summary. Frames of a colour box show their colour and
+/// flags; frames of other parts show their kind and leave those empty.
 struct FrameRow {
   std::string name;
   std::string window;
   bool root = false;
-  int x = 0, y = 0; ///< where a placed frame's origin is; 0,0 for a root frame
+  /// The frame an embedded frame is embedded in; "" for any other.
+  std::string container;
+  /// Where a placed frame's origin is in its window, an embedded frame's in
+  /// its container; 0,0 for a root frame.
+  int x = 0, y = 0;
   int width = 0, height = 0;
-  std::string colour; ///< "#RRGGBB"
+  /// The part's kind when the line names it (frames of other parts than a
+  /// colour box, embedded frames); "" otherwise.
+  std::string kind;
+  /// The frame's box in its window, and the part of it its containing
+  /// frames leave visible (cut to the window).
+  WindowRect box;
+  WindowRect visible;
+  std::string colour; ///< "#RRGGBB"; "" for a frame of another part
   std::string view;
   std::string presentation;
   bool active = false;

@@ -55,4 +55,36 @@ TEST(ScriptLanguageTest, EveryRowIsFoundByItsKeywordAndUsesItInItsUsage) {
   EXPECT_EQ(FindScriptCommand("frobnicate"), nullptr);
 }
 
+// The forms of `expect` share a keyword and tell each other apart by
+// their words: each line below is one form, and a frame may be named after
+// a word of another form.
+TEST(ScriptLanguageTest, EmbeddingWordsParseOrSayWhatIsWrong) {
+  for (const char* line :
+       {"expect main at 1,2 frame box", "expect main at -1,2 frame none", "expect box in main",
+        "expect box in none", "expect focus Selection box", "expect focus Key none",
+        "expect focus colour #123456", "expect focus in main", "expect frames active",
+        "embed Kelvora:Kind:Page as p in main at 0,0 size 5x5 presentation P view V",
+        "refuse-focus main off"})
+    EXPECT_NO_THROW(ParseScript("t.kvs", std::string(line) + "\n")) << line;
+  const std::pair<const char*, const char*> refused[] = {
+      {"expect main at 1,2 box", "t.kvs:1: usage: expect"},
+      {"expect main near 1,2 frame box", "t.kvs:1: expected 'at' where 'near' stands"},
+      {"expect main at 1,2 fram box", "t.kvs:1: expected 'frame' where 'fram' stands"},
+      {"expect box in b:x", "t.kvs:1: bad name 'b:x'"},
+      {"embed K box in main at 0,0 size 5x5", "t.kvs:1: expected 'as' where 'box' stands"},
+      {"embed K as b in main at 0,0 size 5x5 view", "t.kvs:1: 'view' needs a value"},
+      {"embed K as b in main at 0,0", "t.kvs:1: usage: embed"},
+      {"move-frame b 1", "t.kvs:1: bad position '1'"},
+      {"refuse-focus main yes", "t.kvs:1: expected 'on' or 'off' where 'yes' stands"},
+  };
+  for (const auto& [line, message] : refused) {
+    try {
+      ParseScript("t.kvs", std::string(line) + "\n");
+      ADD_FAILURE() << line << " was accepted";
+    } catch (const ScriptError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
+    }
+  }
+}
+
 } // namespace

@@ -518,6 +518,65 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
   EXPECT_TRUE(e2e::fs::is_regular_file(dir / "made.kvd"));
 }
 
+/// A compound document under the same names: main's root frame a page
+/// holding a colour box (left) and a second page (inner) holding another
+/// colour box (deep), two levels down; side as before.
+const std::vector<std::string> kCompoundScript = {
+    "srand 7",
+    "new demo.kvd kind Kelvora:Kind:Page force",
+    "window main 320x240",
+    "embed Torvo:Kind:Tovel as left in main at 20,130 size 120x90",
+    "embed Kelvora:Kind:Page as inner in main at 140,20 size 160x90",
+    "embed Torvo:Kind:Tovel as deep in inner at 20,15 size 100x60",
+    "window side 200x150",
+    "save",
+};
+
+/// A point inside deep: window box [160,260) x [35,95).
+constexpr int kDeepX = 200, kDeepY = 60;
+
+// The desktop shows a compound document as the headless run draws it, the
+// outlines of the frames at both depths included; a click on the colour box
+// two levels down makes it the active frame (the log, the picture, and in
+// a replay of the record the framework's selection focus), and the keys go
+// to it: the page takes no typing, the colour box beeps.
+TEST_F(ViewerTest, ClicksAndKeysReachAColourBoxEmbeddedTwoDeep) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  original = ReadFile(dir / "demo.kvd");
+  /// What `kelvora run` draws of main, adorned, after `lines` on the
+  /// document as it was.
+  const auto headless = [&](const std::vector<std::string>& lines) {
+    WriteFile(dir / "headless.kvd", original);
+    std::vector<std::string> script{"open headless.kvd"};
+    script.insert(script.end(), lines.begin(), lines.end());
+    script.push_back("draw main headless.png adorned");
+    Outcome drawn = RunKelvora({"run", Script("headless.kvs", script).string()});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    return KvReadPNG(dir / "headless.png");
+  };
+
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+  Focus(*viewer, "main");
+  EXPECT_TRUE(Shows("main", headless({"activate main"})));
+  Keys("a");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 0 tones")) << viewer->Out();
+
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), std::to_string(kDeepX),
+                   std::to_string(239 - kDeepY), "click", "1"}),
+            0);
+  const std::string click = "click main " + std::to_string(kDeepX) + "," + std::to_string(kDeepY);
+  ASSERT_TRUE(viewer->WaitForLine(click + ": handled")) << viewer->Out();
+  EXPECT_TRUE(Shows("main", headless({"activate main", click, "expect focus Selection deep"})));
+  Keys("b");
+  ASSERT_TRUE(viewer->WaitForLine("key main: 1 tone")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  ExpectReplayed("expect focus Selection deep\ndraw main main.png adorned\n");
+  EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
+}
+
 struct NoDisplay {
   const char* name;
   std::map<std::string, std::string> env;
