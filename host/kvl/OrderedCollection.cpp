@@ -59,7 +59,7 @@ struct Held {
 /// place reads the element's record and the slot after it, and the next
 /// lookup waits for both reads; taking it on every lookup, or on every n-th
 /// by a counter (a store that each lookup waits for), made lookups in no
-/// order cost 1.8 to 2.9 times a flat set's. A walk in order meets such an
+/// order cost 1.5 to 2.9 times a flat set's. A walk in order meets such an
 /// element within about 256 lookups.
 bool TakesPlaceFound(ElementType element) {
   const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(element));

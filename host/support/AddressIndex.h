@@ -14,8 +14,8 @@
 /// collection a lookup misses the cache about once, and lookups one after
 /// another wait for none before them. (Homes that followed the addresses,
 /// to keep the keys of objects made one after another side by side, made
-/// lookups in an order unrelated to the addresses nearly twice as slow at
-/// 100,000 and 1,000,000 keys, with every key at its home.)
+/// lookups in an order unrelated to the addresses 1.5 to 1.9 times as slow
+/// at 100,000 and 1,000,000 keys, with nearly every key at its home.)
 ///
 /// Not installed: parts reach it only through the platform library.
 ///
