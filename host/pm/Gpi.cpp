@@ -40,10 +40,14 @@
 #include "pm/RegionSet.h"
 #include "support/Limits.h"
 #include "support/OpenTable.h"
+#include "support/SelfCheck.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
 using namespace kvpm;
 
@@ -132,6 +136,16 @@ public:
     return *kept;
   }
 
+  /// The number of live objects.
+  std::size_t Count() const { return fTable.Used(); }
+
+  /// Calls visit(handle, object) for every live object.
+  template <class Visit> void ForEach(Visit&& visit) const {
+    for (std::size_t slot = 0; slot < fTable.SlotCount(); ++slot)
+      if (!fTable.At(slot).IsFree())
+        visit(fTable.At(slot).handle, *fTable.At(slot).object);
+  }
+
   /// Destroys the object `handle` names; answers whether there was one.
   bool Destroy(std::uint32_t handle) {
     if (fTable.SlotCount() == 0)
@@ -180,6 +194,9 @@ struct Registries {
 
   /// A fresh handle [G1], or NULLHANDLE when all 2^32 - 2 are used up.
   std::uint32_t NewHandle() { return next == HRGN_ERROR ? NULLHANDLE : next++; }
+
+  /// Asserts [G1] to [G3], [G5] and [G6] ([G4] is a matter of cost).
+  void CheckInvariants() const;
 };
 
 /// Constant-initialised, so that no call pays for a guard and the registries
@@ -203,6 +220,34 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
     return true;
   *ps = FindPs(hps);
   return *ps != nullptr;
+}
+
+void Registries::CheckInvariants() const {
+  std::unordered_map<const Region*, std::size_t> selections;
+  spaces.ForEach([&](std::uint32_t handle, const PresentationSpace& ps) {
+    assert(handle < next && !regions.Find(handle) &&
+           "[G1] a handle from the counter names one object");
+    assert(ps.log.lines.size() <= ps.log.limit && "[G3] a kept log holds at most its limit");
+    assert(ps.clipRegion == (ps.state.clip == NULLHANDLE ? nullptr : regions.Find(ps.state.clip)) &&
+           "[G5] the resolved clip is the region the clip handle names");
+    assert(std::memcmp(&ps.map.Matrix(), &ps.state.model, sizeof(MATRIXLF)) == 0 &&
+           "[G6] the point mapping is the model transform's");
+    if (ps.clipRegion)
+      ++selections[ps.clipRegion];
+    (void)handle;
+  });
+  regions.ForEach([&](std::uint32_t handle, const Region& region) {
+    assert(handle < next && "[G1] a handle from the counter");
+    assert(region.selections == selections[&region] &&
+           "[G2] a region counts the PSs that select it");
+    (void)handle;
+    (void)region;
+  });
+}
+
+/// Checks the invariants after a change, when KELVORA_CHECK_INVARIANTS is set.
+void CheckRegistriesAfterChange() {
+  ::CheckAfterChange(gRegistries, gRegistries.spaces.Count() + gRegistries.regions.Count());
 }
 
 /// Makes `clip`, which names `region` (null: none, or one that is gone),
@@ -269,6 +314,7 @@ HPS KvCreatePS(PixelSurface& surface) {
   if (hps == NULLHANDLE)
     return NULLHANDLE;
   gRegistries.spaces.Make(hps).surface = &surface;
+  CheckRegistriesAfterChange();
   return hps;
 }
 
@@ -278,6 +324,7 @@ BOOL KvDestroyPS(HPS hps) {
     return GPI_ERROR;
   SelectClip(*ps, NULLHANDLE, nullptr); // [G2]: its clip is no longer selected by it
   gRegistries.spaces.Destroy(hps);
+  CheckRegistriesAfterChange();
   return GPI_OK;
 }
 
@@ -307,6 +354,8 @@ void KvClearCallLog(HPS hps) {
   }
 }
 
+void CheckInvariants() { gRegistries.CheckInvariants(); }
+
 //===----------------------------------------------------------------------===//
 // State.
 //===----------------------------------------------------------------------===//
@@ -335,6 +384,7 @@ BOOL GpiRestorePS(HPS hps, LONG id) {
     ps->lineContinues = false;
   }
   LogCall(ps, ok, [&] { return "GpiRestorePS " + Decimal(id); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -357,6 +407,7 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
     ps->saved.clear();
   }
   LogCall(ps, ok, [&] { return "GpiResetPS " + Decimal(options); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -390,6 +441,7 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   LogCall(ps, ok, [&] {
     return "GpiCreateRegion " + Decimal(count) + (ok ? " " + BoxText(region->Bounds()) : "");
   });
+  CheckRegistriesAfterChange();
   return hrgn;
 }
 
@@ -402,6 +454,7 @@ BOOL GpiDestroyRegion(HPS hps, HRGN hrgn) {
   if (ok)
     gRegistries.regions.Destroy(hrgn);
   LogCall(ps, ok, [] { return std::string("GpiDestroyRegion"); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -524,6 +577,7 @@ LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* oldRegion) {
       return std::string("GpiSetClipRegion");
     return "GpiSetClipRegion " + (region ? BoxText(region->Bounds()) : std::string("NULLHANDLE"));
   });
+  CheckRegistriesAfterChange();
   if (!ok)
     return RGN_ERROR;
   return region ? region->Complexity() : RGN_RECT;
@@ -617,6 +671,7 @@ BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LON
   LogCall(ps, ok, [&] {
     return "GpiSetModelTransformMatrix " + MatrixArgumentsText(count, matrix, options);
   });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 

@@ -51,6 +51,8 @@ public:
       return {x * fScaleX + fMatrix.lM31, y * fScaleY + fMatrix.lM32};
     return MapThroughMatrix(x, y);
   }
+  /// The transform it was made from.
+  const MATRIXLF& Matrix() const { return fMatrix; }
 
 private:
   DevicePoint MapThroughMatrix(std::int64_t x, std::int64_t y) const;

@@ -430,15 +430,19 @@ TEST_F(DrawTest, ARegionSelectedAnywhereCannotBeDestroyedUntilEveryPsLetsItGo) {
   ASSERT_EQ(GpiSetClipRegion(hps, clip, nullptr), RGN_RECT); // selected again, still one PS
   ASSERT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_ERROR) << "the other PS still has it";
+  CheckInvariants();
   ASSERT_EQ(KvDestroyPS(other), GPI_OK);
+  CheckInvariants();
   // Saved while selected, deselected, then restored: selected once more.
   ASSERT_EQ(GpiSetClipRegion(hps, clip, nullptr), RGN_RECT);
   ASSERT_EQ(GpiSavePS(hps), 1);
   ASSERT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
   ASSERT_EQ(GpiRestorePS(hps, -1), GPI_OK);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_ERROR) << "restored as the clip";
+  CheckInvariants();
   ASSERT_EQ(GpiResetPS(hps, GRES_ALL), GPI_OK);
   EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_OK) << "a reset deselects it";
+  CheckInvariants();
 }
 
 TEST_F(DrawTest, EmptyClipAndStaleRestoredClipDrawNothing) {

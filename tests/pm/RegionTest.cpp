@@ -246,6 +246,7 @@ TEST_F(RegionTest, HandlesKeptInAStridedPatternEachNameTheirOwnRegion) {
     else
       ASSERT_EQ(GpiDestroyRegion(NULLHANDLE, h), GPI_OK);
   }
+  CheckInvariants();
   for (std::size_t k = 0; k < kept.size(); ++k) {
     EXPECT_EQ(BoxOf(kept[k]).xLeft, LONG(k * 64)) << "region " << k;
     made.push_back(kept[k]);
