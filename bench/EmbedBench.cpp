@@ -15,6 +15,10 @@
 // at both sizes and a figure per facet shows only what the number of frames
 // adds. The tiles are small so that the framework's work per facet, not the
 // memory traffic of the pixels, is what the row measures.
+//
+// The same 1,000-frame window is drawn and its picture taken with the
+// framework's adornments (every frame outlined, its containing part asked
+// for its border shape) against the picture alone, as the viewer redraws.
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
@@ -27,6 +31,7 @@
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
 
+#include "Adornments.h"
 #include "Ratios.h"
 #include "STvlPrt.h"
 
@@ -122,8 +127,8 @@ private:
     for (KVLFrame* frame : fEmbedded)
       if (!fWindow->FindFacet(frame))
         throw std::runtime_error("an embedded frame has no facet in the window");
-    KVLFrame* active = fSession.GetFocusArbitrator().GetFocusOwner(
-        fSession.Tokenize(kKVLSelectionFocus));
+    KVLFrame* active =
+        fSession.GetFocusArbitrator().GetFocusOwner(fSession.Tokenize(kKVLSelectionFocus));
     if (active != fClicked)
       throw std::runtime_error("the click did not reach the first chain's deepest frame");
   }
@@ -157,9 +162,8 @@ private:
     for (int level = 1; level <= kDepth; ++level, side -= shrink, at = {kInset, kInset}) {
       KVLFrame* frame = Embed(containing, at, side, fParts[level]);
       for (int n = 0; n < siblings; ++n)
-        Embed(containing,
-              {at.x + side + 1 + n % 10 * kCrowdPitch, at.y + n / 10 * kCrowdPitch}, kCrowdSide,
-              fParts[level]);
+        Embed(containing, {at.x + side + 1 + n % 10 * kCrowdPitch, at.y + n / 10 * kCrowdPitch},
+              kCrowdSide, fParts[level]);
       onWindow = {onWindow.x + at.x, onWindow.y + at.y};
       containing = frame;
     }
@@ -199,6 +203,21 @@ void BM_DrawWindowPerFacet(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWindowPerFacet)->Arg(kSmall)->Arg(kLarge);
 
+/// The window drawn and its pixels taken, adorned or not, as the viewer and
+/// `draw ... adorned` take them.
+void Picture(benchmark::State& state, bool adorned) {
+  Document& document = DocumentOf(Layout::kTiles, state);
+  for (auto _ : state) {
+    document.fWindow->Draw();
+    benchmark::DoNotOptimize(adorned ? AdornedPixels(document.fSession, *document.fWindow)
+                                     : PixelSurface(document.fWindow->GetSurface()));
+  }
+}
+void BM_PlainPicture(benchmark::State& state) { Picture(state, false); }
+void BM_AdornedPicture(benchmark::State& state) { Picture(state, true); }
+BENCHMARK(BM_PlainPicture)->Arg(kLarge);
+BENCHMARK(BM_AdornedPicture)->Arg(kLarge);
+
 std::string Name(const char* benchmark, int count) {
   return std::string(benchmark) + "/" + std::to_string(count);
 }
@@ -211,6 +230,12 @@ int main(int argc, char** argv) {
   bench::CompareWith(42, "whole-window draw per facet drawn, 1,000 vs 10 embedded frames",
                      Name("BM_DrawWindowPerFacet", kLarge), Name("BM_DrawWindowPerFacet", kSmall),
                      1.2);
+  // As view_bench's row for a window of placed frames: the adornments must
+  // not make a redraw twice as dear, though here nearly every pixel of a
+  // tile lies on some frame's outline.
+  bench::CompareWith(43,
+                     "redraw with adornments vs the parts' drawing alone, 1,000 embedded frames",
+                     Name("BM_AdornedPicture", kLarge), Name("BM_PlainPicture", kLarge), 2.0);
   const int status = bench::RunAndCompare(argc, argv);
   gDocuments.clear();
   return status;

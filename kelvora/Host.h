@@ -4,7 +4,8 @@
 /// What the program does with the framework: every script command and every
 /// subcommand is made of these operations, and each operation writes one
 /// log line saying what it did. Windows and frames are found by the names
-/// the window state keeps, so names survive saving and opening.
+/// the window state keeps (an embedded frame keeps its own, NamedFrames.h),
+/// so names survive saving and opening.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -8,7 +8,9 @@
 /// against the part's module, and reads its instance data and the records it
 /// attaches to frames through the runtime, after checking the object's
 /// class. Parts of other kinds answer their kind alone, and their frames
-/// no record.
+/// no record. The one setting the host writes into a part is a page's
+/// refusal to give up its focus set, through the page's unit, which the page
+/// reads when asked (kPageKind).
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -484,10 +484,12 @@ std::vector<ScriptCommand> runCommands() {
             c.GetLog().Line("srand " + std::to_string(seed));
           }),
       row("print", "print",
-          "the summary: document, part kind and colour, and per frame its window, root or not, "
-          "size, colour, view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a "
-          "part of another kind shows that kind in place of the colour, and no flags), and the "
-          "owner of the selection focus",
+          "the summary: document, part kind and colour, and per frame its window, whether it is "
+          "the root frame, placed (where) or embedded (in which frame, where), size, colour, "
+          "view type, presentation, `fIsActive`, `fNeedsActivating` (a frame of a part of "
+          "another kind shows that kind in place of the colour, and no flags; an embedded frame "
+          "shows its part's kind too), and the owner of the selection focus. Each frame follows "
+          "the frame it is embedded in",
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"

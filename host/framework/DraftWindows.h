@@ -37,7 +37,11 @@ public:
   /// Closes every window whose root frame belongs to `draft`.
   virtual void CloseWindowsOf(Draft& draft) = 0;
   /// Tells the windows showing `frame` that its shape has changed, so that
-  /// hit testing finds it where it now is. Frame::ChangeShape calls it.
+  /// hit testing finds it where it now is. Frame::ChangeShape calls it:
+  /// before the frame's part hears FrameShapeChanged for a frame with no
+  /// containing frame, after it for an embedded one (whose windows then tell
+  /// the embedded facets whose clip changed), and before the containing
+  /// part's UsedShapeChanged.
   virtual void FrameShapeChanged(KVLFrame* frame) = 0;
   /// Tells the windows that `frame` was embedded (its part has listed it):
   /// each window showing its containing frame makes its facet, and those of

@@ -43,6 +43,7 @@
 #include "kvl/KVLStorageUnitView.h"
 #include "part/KV_Part.h"
 #include "support/SelfCheck.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -175,8 +176,8 @@ KVLID Frame::GetFrameGroup() { return fFrameGroup; }
 
 KVLBoolean Frame::IsOverlaid() { return fOverlaid; }
 
-POINTL Frame::GetExternalOffset() const {
-  const MATRIXLF& m = *const_cast<KVLPlatTransform&>(fExternalTransform).GetPlatformTransform();
+POINTL Frame::GetExternalOffset() {
+  const MATRIXLF& m = *fExternalTransform.GetPlatformTransform();
   return POINTL{m.lM31, m.lM32}; // [R7]: a translation
 }
 
@@ -229,11 +230,13 @@ KVLPlatShape* Frame::RequestFrameShape(KVLPlatShape* shape) {
     return &fShape;
   }
   KV_Part* container = fContainingFrame->fPart->GetRealPart();
-  const std::unique_ptr<KVLPlatShape> granted(
-      container->RequestFrameShape(PartEnvironment(), this, shape)); // ours to delete
-  if (!granted)
+  KVLPlatShape* answer = container->RequestFrameShape(PartEnvironment(), this, shape);
+  // Ours to delete, unless the part broke the rule and answered the shape
+  // asked for, which stays the caller's.
+  const std::unique_ptr<KVLPlatShape> granted(answer == shape ? nullptr : answer);
+  if (!answer)
     return &fShape;
-  ChangeShape(FrameRectangleOf(granted.get(), "RequestFrameShape (the shape granted)"));
+  ChangeShape(FrameRectangleOf(answer, "RequestFrameShape (the shape granted)"));
   container->UsedShapeChanged(PartEnvironment(), this); // the used shape is the frame shape
   return &fShape;
 }
@@ -330,7 +333,7 @@ void Frame::ExternalizeEmbedding() {
   if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
     for (KVLPropertyName property :
          {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
-      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr);
+      ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
     return;
   }
   const KVLStorageUnitRef containingRef =
@@ -409,7 +412,8 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
     offset = OffsetOfTranslation(transform);
   }
   if (!offset)
-    THROW(kKVLErrDocument, frameName + " has the external transform \"" + transformText +
+    THROW(kKVLErrDocument, frameName + " has the external transform \"" +
+                               MaskControlCharacters(transformText) +
                                "\": it is \"dx dy\", each within " +
                                std::to_string(kMaxWindowSide));
   return StoredEmbedding{

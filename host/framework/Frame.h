@@ -79,7 +79,7 @@ public:
   const std::vector<Frame*>& GetEmbeddedFrames() const { return fEmbeddedFrames; }
   /// The external transform's offset: where the frame's origin lies in its
   /// containing frame's coordinates ((0,0) for a frame with none).
-  POINTL GetExternalOffset() const;
+  POINTL GetExternalOffset();
   /// 1 for a frame with no containing frame, else 1 + its containing
   /// frame's depth; at most kMaxEmbeddingDepth.
   int GetDepth() const;

@@ -13,15 +13,15 @@
 //       platform window's presentation space.
 //  [W5] fActiveID is 0 or the ID of an open window; queued activations name
 //       windows by ID, so one that has closed since is skipped, never reached.
-//  [W6] A facet's clip is its frame's shape cut to the window as they are now:
-//       it is made again whenever the frame's shape, the window's size
+//  [W6] A top facet's clip is its frame's shape cut to the window as they are
+//       now: it is made again whenever the frame's shape, the window's size
 //       (fSizeChanges) or the clip shape itself has changed since it was made,
 //       and never otherwise, so drawing and hit testing cost no region work.
-//  [W7] The grid files every facet under its clip's box in window coordinates
-//       (fFiledBox), ordered by stacking level: placing and Open file it,
+//  [W7] The grid files every top facet under its clip's box in window
+//       coordinates (fFiledBox), ordered by stacking level: placing and Open file it,
 //       unplacing takes it out, Resize files all anew, and a frame's
 //       ChangeShape refiles it through WindowState::FrameShapeChanged.
-//  [W8] Facets::byLevel holds every facet of the window, and byName, once
+//  [W8] Facets::byLevel holds every top facet of the window, and byName, once
 //       made, the same without the root facet; a facet's level never
 //       changes, and levels grow in the order of placing, so by level is
 //       bottom to top. byName is made by the first lookup by name: opening a
@@ -44,10 +44,12 @@
 //       embedded facet's containing facet is on the same window and shows its
 //       frame's containing frame; a facet's children ascend by level, which
 //       grows in the order they were made, so they are bottom to top.
-// [W13] A facet has one child for each frame embedded in its frame, in the
-//       frames' order, bottom to top: the windows make them by themselves
-//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take
-//       them with their frame (FrameUnembedding) or their top facet.
+// [W13] A facet's children show frames embedded in its frame, in the frames'
+//       order, bottom to top. The windows make one for each by themselves
+//       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take it
+//       before its frame leaves the list (FrameUnembedding) or with their top
+//       facet, so between changes every embedded frame of a shown frame has
+//       its facet.
 // [W14] An embedded facet's external transform is its frame's, and its
 //       content transform carries its frame coordinates to the window's: the
 //       containing facet's offset plus the external offset.
@@ -83,9 +85,11 @@
 #include "support/ScopeExit.h"
 #include "support/SelfCheck.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <set>
@@ -113,11 +117,6 @@ void tellFacetRemoved(Facet& facet, Environment* ev) {
 void tellClipShapeChanged(Facet& facet, Environment* ev) {
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->ClipShapeChanged(ev, &facet);
-}
-
-bool boxesMeet(const WindowBox& a, const WindowBox& b) {
-  return std::max(a.xLeft, b.xLeft) < std::min(a.xRight, b.xRight) &&
-         std::max(a.yBottom, b.yBottom) < std::min(a.yTop, b.yTop);
 }
 
 } // namespace
@@ -248,15 +247,16 @@ void Window::RefileEmbedded(Facet& facet) {
 
 std::vector<Facet*> Window::RecutChildrenBelow(Facet& containing, std::uint64_t level,
                                                const WindowBox& was, const WindowBox& now) {
-  std::vector<Facet*> recut;
-  for (const std::unique_ptr<Facet>& child : containing.fNest->children) {
-    if (child->fLevel >= level)
-      break;
-    if (boxesMeet(child->fFiledBox, was) || boxesMeet(child->fFiledBox, now)) {
-      ++child->fNest->recuts; // [W15]: a sibling above it changed there
-      recut.push_back(child.get());
-    }
+  const auto below = [level](std::uint64_t childLevel) { return childLevel < level; };
+  std::vector<Facet*> recut = containing.ChildrenMeeting(was, below);
+  if (!(now == was)) {
+    std::vector<Facet*> more = containing.ChildrenMeeting(now, below), both;
+    std::set_union(recut.begin(), recut.end(), more.begin(), more.end(), std::back_inserter(both),
+                   [](const Facet* a, const Facet* b) { return a->GetLevel() < b->GetLevel(); });
+    recut = std::move(both);
   }
+  for (Facet* child : recut)
+    ++child->fNest->recuts; // [W15]: a sibling above it changed there
   return recut;
 }
 
@@ -304,8 +304,7 @@ void Window::HideEmbedded(Facet& facet) {
   const std::uint64_t level = facet.fLevel;
   const WindowBox was = facet.fFiledBox;
   RemoveEmbeddedFacet(facet);
-  const std::vector<Frame*> changed =
-      RemakeClips(RecutChildrenBelow(containing, level, was, was));
+  const std::vector<Frame*> changed = RemakeClips(RecutChildrenBelow(containing, level, was, was));
   Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& grown) { tellClipShapeChanged(grown, ev); });
   CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
@@ -534,8 +533,9 @@ std::vector<Window::FrameOnWindow> Window::FramesBottomUp() const {
       shown.push_back({frame, level, position});
     if (nested)
       if (Facet* top = fFacets->byLevel.AtShowing(level, frame, position))
-        top->ForEachBelow(
-            [&](Facet& below) { shown.push_back({below.fFrame, kEmbeddedLevel, 0}); });
+        top->ForEachBelow([&](Facet& below) {
+          shown.push_back({below.fFrame, kEmbeddedLevel, 0});
+        });
   });
   return shown;
 }
@@ -554,9 +554,7 @@ PixelSurface& Window::Pixels() const {
   return fState.fSession.GetPlatformWindows().SurfaceOf(fPlatformWindow); // [W4]
 }
 
-bool Window::Shows(KVLFrame* frame) const {
-  return frame == fRootFrame || FindFacet(frame);
-}
+bool Window::Shows(KVLFrame* frame) const { return frame == fRootFrame || FindFacet(frame); }
 
 void Window::GiveBackFrames() {
   // [W9]: each part hears of its facets going, top to bottom, each top
@@ -587,7 +585,8 @@ void Window::CheckInvariants() const {
     assert(Facet::OfFrameIn(*facet.fFrame, *this) == &facet &&
            "[W11] a facet is on its frame's list of facets");
     assert(facet.fFiledBox == facet.CurrentBox() && "[W7] a facet is filed under its clip's box");
-    assert(!facet.fFrame->GetContainingFrame() && "[W12] a top facet's frame has none containing it");
+    assert(!facet.fFrame->GetContainingFrame() &&
+           "[W12] a top facet's frame has none containing it");
     facet.CheckTree(1, embedded);
   });
   assert(embedded == fFacets->embeddedCount && "[W16] the count of embedded facets is kept");

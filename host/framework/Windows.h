@@ -57,6 +57,7 @@
 #include "pm/Gpi.h"
 #include "pm/Surface.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -116,6 +117,11 @@ struct WindowBox {
   /// Whether the box holds `point`.
   bool Holds(POINTL point) const {
     return point.x >= xLeft && point.x < xRight && point.y >= yBottom && point.y < yTop;
+  }
+  /// Whether the two boxes share a point.
+  bool Meets(const WindowBox& other) const {
+    return std::max(xLeft, other.xLeft) < std::min(xRight, other.xRight) &&
+           std::max(yBottom, other.yBottom) < std::min(yTop, other.yTop);
   }
 };
 
@@ -186,12 +192,17 @@ private:
   /// shows nowhere in the window.
   WindowBox CurrentBox() const;
   /// For an embedded facet: the clip made anew from its frame's shape, the
-  /// containing facet's clip and the siblings above, into `clip`.
+  /// containing facet's clip and the siblings above, into `clip`; the
+  /// siblings above that may cut it are found through the child grid when
+  /// there is one.
   void MakeEmbeddedClip(KVLPlatShape& clip) const;
   /// The frame's shape's box placed on the window and cut to it.
   WindowBox FrameBoxOnWindow() const;
   /// The topmost child whose clip holds window point `where`, or null.
   Facet* TopmostChildAt(POINTL where) const;
+  /// The children whose filed boxes meet `box` and whose levels `keep`
+  /// accepts, bottom to top, each once.
+  template <class Keep> std::vector<Facet*> ChildrenMeeting(const WindowBox& box, Keep keep) const;
   /// Calls `visit` with each facet of the subtree below this one (not this
   /// one), in pre-order; `visit` must not add or remove facets.
   template <class Visit> void ForEachBelow(Visit visit) const;
@@ -228,9 +239,9 @@ private:
   mutable ClipSource fClipSource;
   mutable WindowBox fClipBox;
   mutable bool fClipIsRect = true;
-  WindowBox fFiledBox; // top: where the window's grid has it; embedded: FrameBoxOnWindow
-  Facet* fContaining = nullptr;  // null: a top facet
-  std::unique_ptr<Nest> fNest;   // children and embedding state, made on first need
+  WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
+  Facet* fContaining = nullptr; // null: a top facet
+  std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need
 };
 
 class Window : public KVLPlatWindow {
@@ -361,7 +372,7 @@ private:
   void RefileEmbedded(Facet& facet);
   /// Marks for a new clip every child of `containing` below `level` whose
   /// filed box meets `was` or `now` (window coordinates), and answers them
-  /// bottom to top.
+  /// bottom to top; through the child grid when there is one.
   static std::vector<Facet*> RecutChildrenBelow(Facet& containing, std::uint64_t level,
                                                 const WindowBox& was, const WindowBox& now);
   /// Makes anew the clips of `roots` and their subtrees (each root a child

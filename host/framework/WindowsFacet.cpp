@@ -222,10 +222,10 @@ void Facet::MakeEmbeddedClip(KVLPlatShape& clip) const {
   KVLPlatShape cut;
   copyShifted(cut, fContaining->CurrentClip(), {-at.x, -at.y});
   clip.Intersect(&cut);
-  const Nest& siblings = *fContaining->fNest;
-  for (std::size_t above = siblings.PlaceOf(fLevel) + 1; above < siblings.children.size();
-       ++above) {
-    const Facet& sibling = *siblings.children[above];
+  const std::uint64_t level = fLevel;
+  for (const Facet* above : fContaining->ChildrenMeeting(
+           fFiledBox, [level](std::uint64_t sibling) { return sibling > level; })) {
+    const Facet& sibling = *above;
     const POINTL there = translationOf(sibling.fNest->external);
     const POINTL delta{there.x - at.x, there.y - at.y};
     KVLPlatShape* shape = sibling.fFrame->GetFrameShape();
@@ -258,7 +258,8 @@ Facet* Facet::TopmostChildAt(POINTL where) const {
   if (!fNest)
     return nullptr;
   if (fNest->childGrid) // [W15]: among many children a click looks at few
-    return fNest->childGrid->Topmost(where, [where](Facet* child) { return child->Contains(where); });
+    return fNest->childGrid->Topmost(where,
+                                     [where](Facet* child) { return child->Contains(where); });
   for (auto child = fNest->children.rbegin(); child != fNest->children.rend(); ++child)
     if ((*child)->fFiledBox.Holds(where) && (*child)->Contains(where))
       return child->get();
@@ -294,7 +295,8 @@ void Facet::CheckTree(int depth, std::size_t& embedded) const {
       ++matched;
     assert(matched < frames.size() && "[W13] children follow their frames' order");
     ++matched;
-    [[maybe_unused]] const POINTL by = translationOf(child->fNest->external), at = child->GetOffset();
+    [[maybe_unused]] const POINTL by = translationOf(child->fNest->external),
+                                  at = child->GetOffset();
     [[maybe_unused]] const POINTL expected = child->fFrame->GetExternalOffset(), base = GetOffset();
     assert(by.x == expected.x && by.y == expected.y && at.x == base.x + by.x &&
            at.y == base.y + by.y && "[W14] a child is placed by its frame's external transform");

@@ -84,6 +84,28 @@ public:
     return best ? best->facet : nullptr;
   }
 
+  /// Calls `visit` with each facet filed whose box meets `box`, some more
+  /// than once. Answers false, visiting nothing, when `box` meets more
+  /// cells than a facet is filed under: a walk over the facets costs less.
+  template <class Visit> bool ForEachMeeting(const WindowBox& box, Visit visit) const {
+    if (box.xLeft >= box.xRight || box.yBottom >= box.yTop)
+      return true;
+    const LONG c0 = box.xLeft / fSide, c1 = (box.xRight - 1) / fSide;
+    const LONG r0 = box.yBottom / fSide, r1 = (box.yTop - 1) / fSide;
+    if (std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > kMaxCellsPerFacet)
+      return false;
+    const auto visitList = [&](const std::vector<Entry>& list) {
+      for (const Entry& entry : list)
+        if (entry.box.Meets(box))
+          visit(entry.facet);
+    };
+    for (LONG row = r0; row <= r1; ++row)
+      for (LONG column = c0; column <= c1; ++column)
+        visitList(Cell(column, row));
+    visitList(fLarge);
+    return true;
+  }
+
 private:
   static constexpr LONG kMinCellSide = 16;
   static constexpr LONG kMaxCellsPerSide = 256;
@@ -465,9 +487,9 @@ struct Facet::Nest {
   KVLPlatTransform external;                    // embedded: the frame's, as last taken
   std::vector<std::unique_ptr<Facet>> children; // bottom to top: levels ascend [W12]
   std::uint64_t nextChildLevel = 0;
-  std::unique_ptr<FacetGrid> childGrid;         // [W15], once children outnumber kChildrenWalked
-  std::uint64_t clipGeneration = 0;             // grows each time the clip's content changes
-  std::uint64_t recuts = 0;                     // grows when the place or the siblings above change
+  std::unique_ptr<FacetGrid> childGrid; // [W15], once children outnumber kChildrenWalked
+  std::uint64_t clipGeneration = 0;     // grows each time the clip's content changes
+  std::uint64_t recuts = 0;             // grows when the place or the siblings above change
 
   /// The place of the child at `level` in `children`, or children.size().
   std::size_t PlaceOf(std::uint64_t level) const {
@@ -487,4 +509,23 @@ template <class Visit> void Facet::ForEachBelow(Visit visit) const {
     visit(*child);
     child->ForEachBelow(visit);
   }
+}
+
+template <class Keep>
+std::vector<Facet*> Facet::ChildrenMeeting(const WindowBox& box, Keep keep) const {
+  std::vector<Facet*> meeting;
+  const auto consider = [&](Facet* child) {
+    if (keep(child->fLevel) && child->fFiledBox.Meets(box))
+      meeting.push_back(child);
+  };
+  if (!fNest->childGrid || !fNest->childGrid->ForEachMeeting(box, consider)) {
+    meeting.clear();
+    for (const std::unique_ptr<Facet>& child : fNest->children)
+      consider(child.get());
+    return meeting; // bottom to top already
+  }
+  std::sort(meeting.begin(), meeting.end(),
+            [](const Facet* a, const Facet* b) { return a->fLevel < b->fLevel; });
+  meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
+  return meeting;
 }

@@ -210,6 +210,16 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    nonzero for activation) to each frame it shows. Answer kKVLTrue when
 ///    the part handled the event. Base: answers kKVLFalse.
 ///
+/// Embedding (the frames, kvl/KVLFrame.h):
+///  - RequestFrameShape(embeddedFrame, frameShape): the embedded frame, when
+///    its RequestFrameShape asks its containing part for a new shape. Answer
+///    a new shape (frame coordinates) that the framework takes over and
+///    deletes, or null to refuse (the frame keeps its shape); never the
+///    shape given. Base: answers null.
+///  - UsedShapeChanged(embeddedFrame): the embedded frame, after it took a
+///    shape its containing part granted and its own part heard
+///    FrameShapeChanged. Base: nothing.
+///
 /// Focus (the arbitrator, kvl/KVLArbitrator.h):
 ///  - BeginRelinquishFocus(focus, ownerFrame, proposedFrame): another frame
 ///    asks for a focus this part's frame owns; answer kKVLFalse to keep it.
@@ -258,8 +268,7 @@ extern somCClassDataStructure KV_PartCClassData;
 /// DragEnter, DragWithin, DragLeave, Drop, ContainingPartPropertiesChanged,
 /// GetContainingPartProperties, RevealFrame, EmbeddedFrameSpec,
 /// CreateEmbeddedFramesIterator, AttachSourceFrame, CreateEmbeddedFrame,
-/// RemoveEmbeddedFrame, RequestFrameShape, UsedShapeChanged,
-/// AdjustBorderShape, ClipShapeChanged, ExternalTransformChanged,
+/// RemoveEmbeddedFrame, AdjustBorderShape, ClipShapeChanged, ExternalTransformChanged,
 /// CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
 /// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
 /// ExternalizeKinds, ChangeKind, MouseEnter, MouseWithin, MouseLeave,

@@ -4,12 +4,16 @@
 /// `kelvora view` shows each framework window of a document as a desktop
 /// window and hands a person's clicks, keys, focus changes, resizes and
 /// closes to the framework through the same host operations that scripts
-/// use. Ctrl+S saves; Ctrl+Shift+S asks for a path, typed over the window
-/// (view/TextPrompt.h), and saves the document there. Ctrl+Z undoes the
-/// document's last edit, Ctrl+Shift+Z and Ctrl+Y redo it; each window's
-/// title begins with "*" while the document has unsaved changes. Raises HostError (one
-/// line) for a document that does not exist, and then when no display can be
-/// had, before anything else is done.
+/// use: a click reaches the innermost frame under the pointer, at any depth
+/// of embedding, and a key the frame holding the key focus, as the windows
+/// deliver them to scripts. The pixels shown are the ones `draw` writes for
+/// the same state, adornments included. Ctrl+S saves; Ctrl+Shift+S asks
+/// for a path, typed over the window (view/TextPrompt.h), and saves the
+/// document there. Ctrl+Z undoes the document's last edit, Ctrl+Shift+Z and
+/// Ctrl+Y redo it; each window's title begins with "*" while the document
+/// has unsaved changes. Raises HostError (one line) for a document that does
+/// not exist, and then when no display can be had, before anything else is
+/// done.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -25,9 +25,10 @@
 //  [P2] Each embedded frame is listed once in fEmbeddedFrames, bottom to
 //       top, carries one reference the part holds, and is embedded in a
 //       frame of this part.
-//  [P3] At most kMaxEmbeddedFrames frames are embedded (the framework's
-//       limit for one containing frame bounds the whole page here, so a
-//       stored list is bounded before any frame of it is read).
+//  [P3] At most kMaxEmbeddedFrames frames are embedded, and at most as many
+//       are display frames (the framework's limit for one containing frame
+//       bounds each whole list here, so a stored list is bounded before any
+//       frame of it is read).
 //  [P4] fBackground is 0x00RRGGBB; the stored settings are checked on read
 //       and the part writes only such values.
 //
@@ -183,14 +184,21 @@ void requireEmbedded(PagePartData* somThis, KVLFrame* frame) {
     assert((*at)->GetContainingFrame() && (*at)->GetContainingFrame()->GetPart() == proxy &&
            "[P2] an embedded frame is embedded in a frame of this part");
   }
-  assert(embedded.size() <= kMaxEmbeddedFrames && "[P3] at most kMaxEmbeddedFrames frames");
+  assert(embedded.size() <= kMaxEmbeddedFrames && shown.size() <= kMaxEmbeddedFrames &&
+         "[P3] at most kMaxEmbeddedFrames frames in each list");
   assert(somThis->fBackground <= kMaxColour && "[P4] the background is 0x00RRGGBB");
 }
 
-/// Runs the checker after a mutating operation in a checking build.
+/// Runs the checker after a mutating operation in a checking build, while
+/// the page is small: the check walks both lists, so checking a large page
+/// after each change would make filling it quadratic (the platform's own
+/// modules follow the same rule, at the same size).
 void checkAfterChange([[maybe_unused]] PagePart* somSelf, [[maybe_unused]] Environment* ev) {
 #ifdef KELVORA_CHECK_INVARIANTS
-  CheckInvariants(somSelf, ev);
+  constexpr std::size_t kSelfCheckedSize = 1024;
+  PagePartData* somThis = PagePart::DataOf(somSelf);
+  if (somThis->fDisplayFrames->size() + somThis->fEmbeddedFrames->size() <= kSelfCheckedSize)
+    CheckInvariants(somSelf, ev);
 #endif
 }
 
@@ -384,7 +392,7 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
   KVLDraft* draft = storageUnit->GetDraft();
   // Each frame read is listed at once, so that a raise below leaves it to
   // Release, which the draft calls on a part whose init raised.
-  for (KVLID id : storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames)) {
+  for (KVLID id : storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames)) { // [P3]
     KVLFrame* frame = draft->GetFrame(id); // keeps the reference GetFrame handed over
     if (!recordOf(frame))
       frame->SetPartInfo(new PageFrameRecord);
@@ -429,6 +437,8 @@ void AddDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
     THROW(kKVLErrInvalidFrame, "not a frame of this page");
   if (isDisplayFrame(somThis, frame))
     return;
+  if (somThis->fDisplayFrames->size() >= kMaxEmbeddedFrames) // [P3]
+    THROW(kKVLErrInvalidFrame, "a page shows at most " + decimal(kMaxEmbeddedFrames) + " frames");
   delete recordOf(frame); // one left from an earlier listing
   frame->SetPartInfo(new PageFrameRecord);
   somThis->fDisplayFrames->push_back(frame);

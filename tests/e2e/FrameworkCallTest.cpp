@@ -63,6 +63,10 @@ const std::string kInset = "frame inset in main at 20,20 size 60x40";
 // A colour box embedded in a page, the root part of window main (320x240).
 const std::string kPage = "new c.kvd kind Kelvora:Kind:Page";
 const std::string kBox = "embed Torvo:Kind:Tovel as box in main at 20,20 size 100x80";
+// A colour box two levels down, active: a page in the root page embeds it.
+const std::vector<std::string> kDeepBox = {
+    "embed Kelvora:Kind:Page as inner in main at 100,20 size 150x150",
+    "embed Torvo:Kind:Tovel as box in inner at 20,20 size 60x60", "click main 130,50"};
 
 INSTANTIATE_TEST_SUITE_P(
     Script, FrameworkCallTest,
@@ -206,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
                  .methods = {"FacetRemoved", "RemoveDisplayFrame"},
                  .logLine = "removed embedded frame box from main",
                  .after = {"expect frames 1", "expect main at 25,25 frame main"}},
+        // Keys and activation reach the box's frame at any depth.
+        CallCase{.name = "KeysGoToTheKeyFocusOwnerAtAnyDepth",
+                 .document = kPage,
+                 .before = kDeepBox,
+                 .command = "key main",
+                 .methods = {"HandleEvent"},
+                 .logLine = "key main: 1 tone"},
+        CallCase{.name = "DeactivationReachesAFrameAtAnyDepth",
+                 .document = kPage,
+                 .before = kDeepBox,
+                 .command = "deactivate main",
+                 .methods = {"HandleEvent", "DeActivatingWindow"},
+                 .logLine = "deactivated window main",
+                 .after = {"expect box needs-activating"}},
+        CallCase{.name = "ReactivationBringsBackTheFrameActiveAtAnyDepth",
+                 .document = kPage,
+                 .before = {kDeepBox[0], kDeepBox[1], kDeepBox[2], "deactivate main"},
+                 .command = "activate main",
+                 .methods = {"HandleEvent", "ActivatingWindow", "ActivateFrame"},
+                 .logLine = "activated window main",
+                 .after = {"expect box active", "expect focus Key box"}},
         // The window closes its frames, the page's root frame among them;
         // the page gives up what that frame embeds. The host closes no
         // embedded frame itself.

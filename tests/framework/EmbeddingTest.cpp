@@ -68,7 +68,8 @@ public:
     fLog.push_back(fName + "." + method + " " + std::to_string(frame->GetID()));
   }
 
-  std::optional<RECTL> room; ///< what a requested shape is cut to; unset: refused
+  std::optional<RECTL> room;         ///< what a requested shape is cut to; unset: refused
+  bool answersTheShapeAsked = false; ///< breaks the rule: answers the caller's shape
   std::set<KVLFrame*> frames;
 
 private:
@@ -101,6 +102,8 @@ KVLPlatShape* RequestFrameShape(KV_Part* somSelf, Environment*, KVLFrame* embedd
                                 KVLPlatShape* frameShape) {
   TestPart& self = Self(somSelf);
   self.Note("RequestFrameShape", embeddedFrame);
+  if (self.answersTheShapeAsked)
+    return frameShape;
   if (!self.room)
     return nullptr;
   auto* granted = new KVLPlatShape(*self.room); // the framework deletes it
@@ -385,6 +388,10 @@ TEST_F(EmbeddingTest, DamagedEmbeddingIsRefusedWhenTheFrameIsRead) {
        setValue("Kelvora:Property:ExternalTransform", "CAST('1 2 3' AS BLOB)"),
        "frame " + id1 + " has the external transform \"1 2 3\": it is \"dx dy\", each within " +
            std::to_string(kMaxWindowSide)},
+      {"a transform with a line break, shown masked",
+       setValue("Kelvora:Property:ExternalTransform", "CAST('1' || char(10) || '2' AS BLOB)"),
+       "frame " + id1 + " has the external transform \"1?2\": it is \"dx dy\", each within " +
+           std::to_string(kMaxWindowSide)},
       {"an offset beyond the window side",
        setValue("Kelvora:Property:ExternalTransform", "CAST('0 -8193' AS BLOB)"),
        "frame " + id1 + " has the external transform \"0 -8193\": it is \"dx dy\", each within " +
@@ -469,8 +476,10 @@ TEST_F(EmbeddingTest, FramesNestAndGatherOnlyWithinTheLimits) {
   CallLog log;
   TestPart many(draft, log, "many");
   Frame* crowded = deepest->GetContainingFrame();
+  // Filled without Embed's checks, each of which walks the whole list.
   while (crowded->GetEmbeddedFrames().size() < kMaxEmbeddedFrames)
-    Embed(draft, crowded, many.Proxy(), {0, 0, 10, 10});
+    draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse)->Release();
+  crowded->CheckInvariants();
   const Raised tooMany = RaisedBy(
       [&] { draft.CreateFrame(crowded, &shape, nullptr, many.Proxy(), 0, 0, 0, kKVLFalse); });
   EXPECT_EQ(tooMany.code, kKVLErrInvalidFrame);
@@ -550,6 +559,12 @@ TEST_F(EmbeddingTest, RequestFrameShapeIsAnsweredByTheContainingPart) {
   EXPECT_EQ(RaisedBy([&] { embedded->RequestFrameShape(nullptr); }).code, kKVLErrInvalidFrame);
   EXPECT_EQ(BoxOf(embedded), (RECTL{0, 0, 30, 25}));
   EXPECT_EQ(log, CallLog{"container.RequestFrameShape" + e});
+
+  container.answersTheShapeAsked = true;
+  KVLPlatShape echoed({0, 0, 35, 30});
+  embedded->RequestFrameShape(&echoed);
+  EXPECT_EQ(BoxOf(embedded), (RECTL{0, 0, 35, 30})) << "granted as asked";
+  EXPECT_EQ(echoed.GetBoundingBox(), (RECTL{0, 0, 35, 30})) << "and still the caller's";
   CloseCleanly(draft);
 }
 

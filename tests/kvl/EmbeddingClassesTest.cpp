@@ -68,7 +68,7 @@ TEST(ObjectSpecTest, KeepsACopyCutToTheLimitAtAWholeCharacter) {
     KVLObjectSpec spec;
     std::string buffer = c.given;
     spec.SetText(buffer.c_str());
-    buffer.assign(buffer.size(), '?'); // the spec keeps its own copy
+    buffer.assign(buffer.size(), '?'); // SetText kept a copy of its own
     EXPECT_EQ(std::string(spec.GetText()), c.kept) << c.name;
   }
   KVLObjectSpec spec;

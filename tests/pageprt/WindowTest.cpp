@@ -113,7 +113,7 @@ TEST_F(PageWindowTest, ClicksMoveTheFocusSetBetweenThePageAndAnEmbeddedBoxUnless
   CloseWindowAndDraft();
 }
 
-TEST_F(PageWindowTest, ActivatingTheWindowAgainGivesThePageBackItsFoci) {
+TEST_F(PageWindowTest, AClickActivatesTheWindowAgainAndThePageGetsBackItsFoci) {
   OpenWindow();
   Click({100, 100});
   ASSERT_EQ(SelectionOwner(), pageFrame);
@@ -126,7 +126,8 @@ TEST_F(PageWindowTest, ActivatingTheWindowAgainGivesThePageBackItsFoci) {
     all.Add(session->Tokenize(focus));
   session->GetArbitrator()->RelinquishFocusSet(&all, pageFrame);
   ASSERT_EQ(SelectionOwner(), nullptr);
-  window->Select();
+  Click({100, 100}); // a click in an inactive window selects it
+  EXPECT_TRUE(window->IsActive());
   session->GetWindows().DispatchPendingEvents();
   EXPECT_EQ(SelectionOwner(), pageFrame);
   CloseWindowAndDraft();

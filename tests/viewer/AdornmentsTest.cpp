@@ -39,8 +39,8 @@ void PaintBand(PixelSurface& pixels, const RECTL& box, int width, std::uint32_t 
                const RECTL& covered = {}) {
   for (LONG y = box.yBottom; y < box.yTop; ++y)
     for (LONG x = box.xLeft; x < box.xRight; ++x) {
-      bool nearEdge = x < box.xLeft + width || x >= box.xRight - width ||
-                      y < box.yBottom + width || y >= box.yTop - width;
+      bool nearEdge = x < box.xLeft + width || x >= box.xRight - width || y < box.yBottom + width ||
+                      y >= box.yTop - width;
       if (nearEdge && !Holds(covered, x, y) && pixels.Contains(x, y))
         pixels.SetPixel(x, y, colour);
     }
@@ -81,8 +81,8 @@ protected:
     KVLPlatShape shape(RECTL{0, 0, width, height});
     KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
     return draft->CreateFrame(containing, &shape, &place, draft->CreatePart(kTovelKind),
-                              session.Tokenize(kKVLViewAsFrame),
-                              session.Tokenize(kTovelPresNormal), 0, kKVLFalse);
+                              session.Tokenize(kKVLViewAsFrame), session.Tokenize(kTovelPresNormal),
+                              0, kKVLFalse);
   }
 
   /// The window drawn by its parts, and with the adornments.

@@ -396,6 +396,22 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
        [](KVLPlatShape& s) {
          s.SetRectangle({-5, -5, 45, 35});
        }},
+      {"less a rectangle it misses",
+       [](KVLPlatShape& s) {
+         KVLPlatShape far({500, 500, 510, 510});
+         s.Subtract(&far);
+       }},
+      {"less its top band", // still a rectangle
+       [](KVLPlatShape& s) {
+         KVLPlatShape band({-10, 15, 60, 40});
+         s.Subtract(&band);
+       }},
+      {"less a corner", // an L, so a region from here on
+       [](KVLPlatShape& s) {
+         KVLPlatShape corner({20, 10, 40, 30});
+         s.Subtract(&corner);
+       }},
+      {"less nothing", [](KVLPlatShape& s) { s.Subtract(nullptr); }},
       {"copied from a rectangle", [&](KVLPlatShape& s) { s.CopyFrom(&other); }},
       {"copied from nothing", [](KVLPlatShape& s) { s.CopyFrom(nullptr); }},
       {"set once more",

@@ -6,11 +6,123 @@
 #include "kvl/KVLError.h"
 #include "kvl/KVLFocusSet.h"
 #include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
+#include "part/PartDefinition.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+/// A container part of a test-only class written as an outside part is: it
+/// lists its display frames (one reference each), grants every frame shape
+/// asked for, holds the focus set or gives it up as the test says, and logs
+/// what it hears into the test's log.
+class PageTestPart;
+
+struct PageTestPartData {
+  PageTestPart* self;
+};
+
+// clang-format off
+#define PAGETESTPART_METHODS(NEW, OVERRIDE, FORWARD)                            \
+  OVERRIDE(AddDisplayFrame)                                                     \
+  OVERRIDE(RemoveDisplayFrame, GiveUpFrame)                                     \
+  OVERRIDE(CloseDisplayFrame, GiveUpFrame)                                      \
+  OVERRIDE(BeginRelinquishFocus)                                                \
+  OVERRIDE(CommitRelinquishFocus)                                               \
+  OVERRIDE(AbortRelinquishFocus)                                                \
+  OVERRIDE(RequestFrameShape)                                                   \
+  OVERRIDE(UsedShapeChanged)
+// clang-format on
+
+KV_PART_CLASS(FacetTreeTestPage, KV_Part, PageTestPartData, PAGETESTPART_METHODS)
+
+class PageTestPart {
+public:
+  PageTestPart(Draft& draft, std::vector<std::string>& log)
+      : fObject(static_cast<KV_Part*>(somNew(FacetTreeTestPageNewClass(0, 0)))), fLog(log) {
+    KVLStorageUnit* unit = draft.CreateStorageUnit();
+    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Page");
+    unit->Release(); // the unit stays in the draft
+    FacetTreeTestPage::DataOf(static_cast<FacetTreeTestPage*>(fObject))->self = this;
+    KV_ObjectSetProxy(fObject, fProxy.get());
+  }
+  /// After its draft closed: its frames have given back their references.
+  ~PageTestPart() { somFree(fObject); }
+  PageTestPart(const PageTestPart&) = delete;
+  PageTestPart& operator=(const PageTestPart&) = delete;
+
+  KVLPart* Proxy() { return fProxy.get(); }
+  void Note(const std::string& what) { fLog.push_back("page." + what); }
+
+  bool refusesFocus = false;
+  std::vector<KVLFrame*> frames;
+
+private:
+  KV_Part* fObject;
+  std::unique_ptr<KVLPart> fProxy;
+  std::vector<std::string>& fLog;
+};
+
+namespace page {
+
+PageTestPart& self(KV_Part* somSelf) {
+  return *FacetTreeTestPage::DataOf(static_cast<FacetTreeTestPage*>(somSelf))->self;
+}
+
+void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  self(somSelf).frames.push_back(frame);
+  frame->IncrementRefCount();
+}
+
+void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  std::vector<KVLFrame*>& frames = self(somSelf).frames;
+  auto listed = std::find(frames.begin(), frames.end(), frame);
+  if (listed == frames.end())
+    THROW(kKVLErrInvalidFrame, "not a display frame of the page");
+  frames.erase(listed);
+  frame->Release();
+}
+
+KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*,
+                                KVLFrame*) {
+  self(somSelf).Note("BeginRelinquishFocus");
+  return self(somSelf).refusesFocus ? kKVLFalse : kKVLTrue;
+}
+
+void CommitRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*, KVLFrame*) {
+  self(somSelf).Note("CommitRelinquishFocus");
+}
+
+void AbortRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*, KVLFrame*) {
+  self(somSelf).Note("AbortRelinquishFocus");
+}
+
+KVLPlatShape* RequestFrameShape(KV_Part* somSelf, Environment*, KVLFrame*, KVLPlatShape* shape) {
+  self(somSelf).Note("RequestFrameShape");
+  auto* granted = new KVLPlatShape(); // the framework deletes it
+  granted->CopyFrom(shape);
+  return granted;
+}
+
+void UsedShapeChanged(KV_Part* somSelf, Environment*, KVLFrame*) {
+  self(somSelf).Note("UsedShapeChanged");
+}
+
+} // namespace page
+
+using page::AbortRelinquishFocus;
+using page::AddDisplayFrame;
+using page::BeginRelinquishFocus;
+using page::CommitRelinquishFocus;
+using page::GiveUpFrame;
+using page::RequestFrameShape;
+using page::UsedShapeChanged;
+
+KV_PART_DEFINE(FacetTreeTestPage, PAGETESTPART_METHODS)
 
 namespace {
 
@@ -147,18 +259,47 @@ TEST_F(FacetTreeTest, AFrameCannotBePlacedWhileEmbedded) {
   window->CheckInvariants();
 }
 
+TEST_F(FacetTreeTest, EveryWindowShowingTheContainerHearsOfWhatItEmbeds) {
+  ASSERT_NE(OpenWindow(100, 100), nullptr);
+  Window* other = MakeWindow(rootPart, 100, 100);
+  ASSERT_NE(other, nullptr);
+  Frame* page = MakeFrame(part, {0, 0, 80, 80});
+  window->PlaceFrame(page, {0, 0}, "page");
+  other->PlaceFrame(page, {10, 10}, "page");
+  part.calls.clear();
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {5, 5});
+  Facet* here = window->FindFacet(inner);
+  Facet* there = other->FindFacet(inner);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(there->GetOffset(), (POINTL{15, 15}));
+  moveFrame(inner, {30, 30});
+  EXPECT_EQ(here->GetOffset(), (POINTL{30, 30}));
+  EXPECT_EQ(there->GetOffset(), (POINTL{40, 40}));
+  removeFrame(draft, inner);
+  const auto facetsTold = [&](const char* method) {
+    std::vector<KVLPlatFacet*> facets;
+    for (const PartCall& call : part.CallsOf(method))
+      facets.push_back(call.facet);
+    return facets;
+  };
+  for (const char* method : {"FacetAdded", "ExternalTransformChanged", "FacetRemoved"})
+    EXPECT_EQ(facetsTold(method), (std::vector<KVLPlatFacet*>{here, there})) << method;
+  window->CheckInvariants();
+  other->CheckInvariants();
+}
+
 /// Each facet's clip in window terms: a rectangle list of what must be in
 /// and what must be out.
 TEST_F(FacetTreeTest, AnEmbeddedClipIsCutByEveryAncestorAndTheSiblingsAbove) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
-  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});   // 50..150 x 20..120
-  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});    // 110..190 x 30..70
-  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20});   // 100..130 x 50..80
-  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});    // 115..135 x 50..70
+  Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20}); // 50..150 x 20..120
+  Frame* inner = EmbedFrame(page, part.Proxy(), {0, 0, 80, 40}, {60, 10});  // 110..190 x 30..70
+  Frame* deep = EmbedFrame(inner, part.Proxy(), {0, 0, 30, 30}, {-10, 20}); // 100..130 x 50..80
+  Frame* cover = EmbedFrame(page, part.Proxy(), {0, 0, 20, 20}, {65, 30});  // 115..135 x 50..70
   // A container whose frames were embedded before it was shown.
   Frame* placed = MakeFrame(part, {0, 0, 40, 30});
-  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0});  // 0..20 x 120..140
+  Frame* under = EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {0, 0}); // 0..20 x 120..140
   EmbedFrame(placed, part.Proxy(), {0, 0, 20, 20}, {10, 10});              // 10..30 x 130..150
   window->PlaceFrame(placed, {0, 120}, "placed");
   window->CheckInvariants();
@@ -196,7 +337,7 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
   Frame* root = OpenWindow(200, 150);
   ASSERT_NE(root, nullptr);
   Frame* page = EmbedFrame(root, part.Proxy(), {0, 0, 100, 100}, {50, 20});
-  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10}); // 60..100 x 30..70
+  Frame* low = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {10, 10});  // 60..100 x 30..70
   Frame* high = EmbedFrame(page, part.Proxy(), {0, 0, 40, 40}, {30, 30}); // 80..120 x 50..90
   Frame* deep = EmbedFrame(low, part.Proxy(), {0, 0, 10, 10}, {2, 2});    // 62..72 x 32..42
   Frame* placed = MakeFrame(part, {0, 0, 30, 30});
@@ -206,9 +347,9 @@ TEST_F(FacetTreeTest, AClickGoesToTheInnermostFacetAndTheTopmostSibling) {
     KVLFrame* innermost;
   };
   const Case cases[] = {
-      {{5, 5}, root},      {{55, 25}, page},    {{65, 50}, low},   {{85, 55}, high},
-      {{110, 80}, high},   {{65, 35}, deep},    {{145, 105}, placed}, {{145, 95}, page},
-      {{250, 10}, nullptr}, // outside the window
+      {{5, 5}, root},       {{55, 25}, page},  {{65, 50}, low},
+      {{85, 55}, high},     {{110, 80}, high}, {{65, 35}, deep},
+      {{145, 105}, placed}, {{145, 95}, page}, {{250, 10}, nullptr}, // outside the window
   };
   for (const Case& c : cases) {
     Facet* hit = window->FindInnermostFacet(c.where);
@@ -241,6 +382,13 @@ TEST_F(FacetTreeTest, AClickAmongManySiblingsFindsTheTopmostThroughTheChildGrid)
   EXPECT_EQ(window->FindInnermostFacet({5, 305})->GetFrame(), tiles[99]);
   removeFrame(draft, over);
   EXPECT_EQ(window->FindInnermostFacet({25, 25})->GetFrame(), tiles[0]);
+  // A sibling too large for the grid's cells, kept apart from them.
+  Frame* large = EmbedFrame(root, part.Proxy(), {0, 0, 200, 200}, {200, 200});
+  EXPECT_EQ(window->FindInnermostFacet({300, 300})->GetFrame(), large);
+  moveFrame(tiles[98], {190, 190}); // half under the large one
+  Facet* moved = window->FindFacet(tiles[98]);
+  EXPECT_TRUE(moved->GetAggregateClipShape()->ContainsPoint({5, 5}));
+  EXPECT_FALSE(moved->GetAggregateClipShape()->ContainsPoint({15, 15})) << "cut by the large one";
   window->CheckInvariants();
 }
 
@@ -256,9 +404,11 @@ TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) 
   part.calls.clear();
   moveFrame(moved, {150, 125}); // over tiles 34 and 35, under tile 45
   window->CheckInvariants();
-  const std::vector<std::pair<KVLFrame*, std::string>> names{
-      {moved, "moved"}, {tiles[34], "34"}, {tiles[35], "35"}, {tiles[45], "45"},
-      {inside, "inside"}};
+  const std::vector<std::pair<KVLFrame*, std::string>> names{{moved, "moved"},
+                                                             {tiles[34], "34"},
+                                                             {tiles[35], "35"},
+                                                             {tiles[45], "45"},
+                                                             {inside, "inside"}};
   const std::vector<std::string> told{"ExternalTransformChanged:moved", "ClipShapeChanged:34",
                                       "ClipShapeChanged:35", "ClipShapeChanged:moved"};
   EXPECT_EQ(callsNamed(part, {"ExternalTransformChanged", "ClipShapeChanged"}, names), told)
@@ -361,7 +511,8 @@ PixelSurface expectedPicture(PlatformWindows& platforms, LONG width, LONG height
   for (std::size_t at = 0; at < scene.size(); ++at)
     for (std::size_t above = at + 1; above < scene.size(); ++above)
       if (scene[above].containing == scene[at].containing) {
-        const RECTL box{origin[above].x, origin[above].y, origin[above].x + scene[above].shape.xRight,
+        const RECTL box{origin[above].x, origin[above].y,
+                        origin[above].x + scene[above].shape.xRight,
                         origin[above].y + scene[above].shape.yTop};
         HRGN cut = rectRegion(hps, box);
         // A sibling above hides this frame and all it embeds.
@@ -435,14 +586,15 @@ TEST_F(FacetTreeTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDep
   }
 }
 
-/// Activation across parts: a container of the recording part holds the
-/// focus set; the colour box embedded in it asks for it when clicked.
+/// Activation across parts: a page (the test's container part) holds the
+/// focus set; the colour box embedded in a frame embedded in it asks for it
+/// when clicked.
 class EmbeddedFocusTest : public FacetTreeTest {
 protected:
   void SetUp() override {
     Frame* root = OpenWindow(200, 150);
     ASSERT_NE(root, nullptr);
-    page = EmbedFrame(root, part.Proxy(), {0, 0, 150, 120}, {10, 10});
+    page = EmbedFrame(root, pagePart.Proxy(), {0, 0, 150, 120}, {10, 10});
     inner = EmbedFrame(page, part.Proxy(), {0, 0, 120, 100}, {10, 10});
     tovel = EmbedFrame(inner, draft.CreatePart(kTovelKind), {0, 0, 60, 50}, {20, 20});
     window->Select();
@@ -452,11 +604,14 @@ protected:
       set.Add(session.Tokenize(focus));
     ASSERT_TRUE(arbitrator().RequestFocusSet(&set, page));
     part.calls.clear();
+    log.clear();
   }
   Arbitrator& arbitrator() { return session.GetFocusArbitrator(); }
   KVLFrame* owner(const char* focus) { return arbitrator().GetFocusOwner(session.Tokenize(focus)); }
   bool tovelActive() { return FrameStateOf(tovel)->active; }
 
+  std::vector<std::string> log;
+  PageTestPart pagePart{draft, log};
   Frame* page = nullptr;
   Frame* inner = nullptr;
   Frame* tovel = nullptr;
@@ -464,21 +619,32 @@ protected:
 };
 
 TEST_F(EmbeddedFocusTest, AContainerThatRefusesKeepsTheFocusAndTheColourBoxStaysInactive) {
-  part.agreesToRelinquish = kKVLFalse;
+  pagePart.refusesFocus = true;
   window->MouseDown(inTovel);
   EXPECT_EQ(owner(kKVLSelectionFocus), page);
   EXPECT_EQ(owner(kKVLKeyFocus), page);
   EXPECT_FALSE(tovelActive());
-  EXPECT_FALSE(part.CallsOf("BeginRelinquishFocus").empty());
-  EXPECT_TRUE(part.CallsOf("CommitRelinquishFocus").empty());
+  EXPECT_EQ(log, (std::vector<std::string>{"page.BeginRelinquishFocus"}))
+      << "asked once, it refuses; nothing more is asked of it";
 
-  part.agreesToRelinquish = kKVLTrue;
-  part.calls.clear();
+  pagePart.refusesFocus = false;
+  log.clear();
   window->MouseDown(inTovel);
   EXPECT_EQ(owner(kKVLSelectionFocus), tovel);
   EXPECT_EQ(owner(kKVLKeyFocus), tovel);
   EXPECT_TRUE(tovelActive());
-  EXPECT_FALSE(part.CallsOf("CommitRelinquishFocus").empty());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "page.CommitRelinquishFocus");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "page.AbortRelinquishFocus"), 0);
+}
+
+TEST_F(EmbeddedFocusTest, AResizeAskedOfTheContainerIsToldInOrder) {
+  part.onCall = [&](const PartCall& call) { log.push_back("part." + call.method); };
+  KVLPlatShape wider(RECTL{0, 0, 200, 100}); // past the page's right side
+  inner->RequestFrameShape(&wider);
+  EXPECT_EQ(log, (std::vector<std::string>{"page.RequestFrameShape", "part.FrameShapeChanged",
+                                           "part.ClipShapeChanged", "page.UsedShapeChanged"}));
+  window->CheckInvariants();
 }
 
 TEST_F(EmbeddedFocusTest, KeysGoToTheKeyFocusOwnerAtAnyDepth) {
@@ -501,7 +667,7 @@ TEST_F(EmbeddedFocusTest, ActivationReachesEveryFrameInPreOrderAndBringsBackTheA
   part.calls.clear();
   Windows().DeactivateAll();
   Windows().DispatchPendingEvents();
-  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{page, inner}));
+  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{inner}));
   EXPECT_TRUE(FrameStateOf(tovel)->needsActivating) << "the colour box heard its window go";
   // Meanwhile the foci go elsewhere, as to another window's frame.
   KVLFocusSet set;
@@ -511,7 +677,7 @@ TEST_F(EmbeddedFocusTest, ActivationReachesEveryFrameInPreOrderAndBringsBackTheA
   part.calls.clear();
   window->Select();
   Windows().DispatchPendingEvents();
-  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{page, inner}));
+  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{inner}));
   EXPECT_TRUE(tovelActive()) << "the frame active before is active again, three deep";
   EXPECT_EQ(owner(kKVLSelectionFocus), tovel);
 }

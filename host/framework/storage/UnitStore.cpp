@@ -45,6 +45,7 @@
 #include "kvl/KVLDraft.h"
 #include "kvl/KVLError.h"
 #include "support/ScopeExit.h"
+#include "support/SelfCheck.h"
 
 #include <algorithm>
 #include <cassert>
@@ -328,11 +329,7 @@ void UnitStore::CheckInvariants() const {
 #endif
 }
 
-void UnitStore::CheckAfterChange() const {
-#ifdef KELVORA_CHECK_INVARIANTS
-  CheckInvariants();
-#endif
-}
+void UnitStore::CheckAfterChange() const { ::CheckAfterChange(*this, fUnits.size()); }
 
 StorageUnit* UnitStore::FindUnit(KVLID id) const {
   const std::optional<std::size_t> place = PlaceOf(id);

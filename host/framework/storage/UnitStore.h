@@ -135,7 +135,8 @@ private:
   /// Runs `step`, a clone step, and answers what it answers; [S7] is
   /// checked only once it is done.
   template <class Step> decltype(auto) WhileCopying(Step step);
-  /// Runs CheckInvariants when built with KELVORA_CHECK_INVARIANTS.
+  /// Runs CheckInvariants when built with KELVORA_CHECK_INVARIANTS, while
+  /// the store holds at most kSelfCheckedSize units (support/SelfCheck.h).
   void CheckAfterChange() const;
 
   KVLSession* fSession;
