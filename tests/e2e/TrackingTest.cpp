@@ -9,33 +9,22 @@
 
 #include "KelvoraRun.h"
 
-#include <regex>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
 
 /// The colour box's traced methods whose names begin with "Mouse", in order.
 std::vector<std::string> tracedMouseMethods(const std::string& err) {
-  static const std::regex kTraceLine(R"re("STvlPrt\.cpp": \d+:\tIn STovelPart:(Mouse\w+) )re");
-  std::vector<std::string> methods;
-  std::istringstream lines(err);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kTraceLine))
-      methods.push_back(match[1]);
-  }
+  std::vector<std::string> methods = TracedMethods(err);
+  std::erase_if(methods, [](const std::string& method) { return !method.starts_with("Mouse"); });
   return methods;
 }
 
-/// The lines of `log` that begin with "pointer ", in order.
+/// What the host said of each `pointer` command.
 std::vector<std::string> pointerLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("pointer "))
-      lines.push_back(line);
-  return lines;
+  return LinesStarting(log, "pointer ");
 }
 
 const std::vector<std::string> kNestedBoxes = {
