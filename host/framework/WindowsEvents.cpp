@@ -19,6 +19,7 @@
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
 #include "support/ScopeExit.h"
+#include "support/SelfCheck.h"
 
 #include <cstddef>
 #include <vector>
@@ -92,6 +93,7 @@ void Window::LeavePointer() {
 
 void Window::EnterFacet(Facet* facet, POINTL where) {
   fTracked = facet; // [W17]
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
   if (!facet)
     return;
   KVLPoint point(where);
