@@ -43,7 +43,7 @@ bool HasRecoveryCopy(const std::string& document);
 /// `document`. Raises HostError (one line) when a copy cannot be deleted or
 /// set aside (a `.damaged` one is in the way), and as Host::OpenDocument does.
 std::string OpenRecovering(Host& host, const std::string& document, RecoveryChoice choice,
-                    const Log& log, std::ostream& warnings);
+                           const Log& log, std::ostream& warnings);
 
 /// The recovery copy of the document open in a host, kept as it changes.
 class RecoveryCopy {

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "KelvoraRun.h"
+#include "RecoveryDocument.h"
 
 #include "Errors.h"
 #include "Host.h"
@@ -23,12 +24,7 @@ const Size kSaved{320, 240}, kChanged{300, 200};
 class RecoveryTest : public E2ETest {
 protected:
   void SetUp() override {
-    Outcome made = RunKelvora({"run", Script("make.kvs", {"srand 7", "new demo.kvd",
-                                                          "window main 320x240",
-                                                          "frame left in main at 20,40 size "
-                                                          "120x100",
-                                                          "save"})
-                                          .string()});
+    Outcome made = RunKelvora({"run", Script("make.kvs", e2e::kRecoveryDocumentScript).string()});
     ASSERT_EQ(made.status, 0) << made.err;
     saved = ReadFile(document);
   }

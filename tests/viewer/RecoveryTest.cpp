@@ -9,6 +9,7 @@
 
 #include "Desktop.h"
 #include "KelvoraRun.h"
+#include "RecoveryDocument.h"
 #include "SummaryText.h"
 
 #include <thread>
@@ -27,12 +28,7 @@ class RecoveryViewerTest : public e2e::E2ETest {
 protected:
   void SetUp() override {
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", {"srand 7", "new demo.kvd",
-                                                          "window main 320x240",
-                                                          "frame left in main at 20,40 size "
-                                                          "120x100",
-                                                          "save"})
-                                          .string()});
+    Outcome made = RunKelvora({"run", Script("make.kvs", e2e::kRecoveryDocumentScript).string()});
     ASSERT_EQ(made.status, 0) << made.err;
     original = ReadFile(dir / "demo.kvd");
   }
