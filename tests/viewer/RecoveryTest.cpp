@@ -48,20 +48,25 @@ protected:
                                      });
   }
 
-  /// Views the document, clicks frame left (which activates it: a change)
-  /// and kills the viewer once its recovery copy is there.
-  void ClickAndKill() {
-    auto viewer = View({});
-    ASSERT_TRUE(viewer->WaitForLine(kViewing)) << viewer->Out() << viewer->Err();
+  /// Views the document with `args`, clicks frame left (which activates
+  /// it: a change) and waits until its recovery copy is there.
+  std::unique_ptr<Process> ViewAndClick(const std::vector<std::string>& args) {
+    auto viewer = View(args);
+    EXPECT_TRUE(viewer->WaitForLine(kViewing)) << viewer->Out() << viewer->Err();
     std::string main = x.FindWindow("^demo\\.kvd .+ main$");
-    ASSERT_EQ(x.Run({"xdotool", "windowfocus", main}), 0);
-    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", main, "60", "159", "click", "1"}), 0);
-    ASSERT_TRUE(viewer->WaitForLine("click main 60,80: handled")) << viewer->Out();
+    EXPECT_EQ(x.Run({"xdotool", "windowfocus", main}), 0);
+    EXPECT_EQ(x.Run({"xdotool", "mousemove", "--window", main, "60", "159", "click", "1"}), 0);
+    EXPECT_TRUE(viewer->WaitForLine("click main 60,80: handled")) << viewer->Out();
     auto until = std::chrono::steady_clock::now() + desktop::kPatience;
     while (!fs::exists(copy) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(copy)) << viewer->Out() << viewer->Err();
-    viewer.reset(); // SIGKILL
+    EXPECT_TRUE(fs::exists(copy)) << viewer->Out() << viewer->Err();
+    return viewer;
+  }
+
+  /// ViewAndClick, then kills the viewer (SIGKILL, by its pid).
+  void ClickAndKill() {
+    ViewAndClick({}).reset();
     EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
   }
 
@@ -117,6 +122,15 @@ TEST_F(RecoveryViewerTest, AnUnansweredQuestionKeepsTheCopyAndDiscardingDeletesI
   ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+q"}), 0);
   EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
   EXPECT_EQ(ReadFile(dir / "demo.kvd"), original);
+}
+
+// Quitting with the changes saved leaves no copy behind.
+TEST_F(RecoveryViewerTest, QuittingWithTheChangesSavedRemovesTheCopy) {
+  auto viewer = ViewAndClick({"--save-on-exit"});
+  ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+q"}), 0);
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_TRUE(LeftIsFlagged(dir / "demo.kvd"));
+  EXPECT_FALSE(fs::exists(copy));
 }
 
 // A copy that does not open is set aside in one line, and the document is
