@@ -700,7 +700,7 @@ RecoveryChoice askAboutRecovery(const std::string& document) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(RecoveryChoice::kRecover), "Recover"},
       {0, int(RecoveryChoice::kDiscard), "Discard"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(RecoveryChoice::kAsk), "Quit"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(RecoveryChoice::kAsk), "Quit"}, // no answer
   };
   std::string name = fs::path(document).filename().string();
   std::string message = "Unsaved changes to " + name +
@@ -716,7 +716,7 @@ RecoveryChoice askAboutRecovery(const std::string& document) {
   if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0 ||
       RecoveryChoice(answer) == RecoveryChoice::kAsk)
     throw HostError(document + ": unsaved changes are kept in " + RecoveryCopyPath(document) +
-                    "; view it with --recover or --discard-recovery");
+                    "; answer with view --recover or --discard-recovery");
   return RecoveryChoice(answer);
 }
 
