@@ -203,6 +203,16 @@ void Host::CloneInto(const std::string& path) {
   fLog.Line("cloned the part into " + path);
 }
 
+void Host::SaveCopy(const std::string& path) {
+  RequireDocument().SaveCopy(path);
+}
+
+void Host::OpenCopyAs(const std::string& copy, const std::string& path) {
+  OpenDocument(copy);
+  fDraft->SetPath(path);
+  fSavedState.reset(); // what `path` holds is not what is open
+}
+
 void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
   RequireUnusedName(name);
   KVLID id = rootPartOf(*fDraft)->GetRealPart()->Open(fSession->GetEnvironment(), nullptr);

@@ -73,6 +73,15 @@ public:
   /// Clones the root part into a new document saved at `path`.
   void CloneInto(const std::string& path);
 
+  // Recovery copies (kelvora/Recovery.h).
+  /// Writes the open document to `path` as a copy: its own path, and what
+  /// HasUnsavedChanges and a later Save compare, stay. Raises as Save does.
+  void SaveCopy(const std::string& path);
+  /// Opens the document saved at `copy` as the document at `path`: the next
+  /// Save writes `path`, and it has unsaved changes until then. Raises as
+  /// OpenDocument does, naming `copy`.
+  void OpenCopyAs(const std::string& copy, const std::string& path);
+
   /// Opens a new window on the part named `name`, its root frame named the
   /// same, given `size` when that differs from the one the part chose.
   void OpenWindow(const std::string& name, std::optional<Size> size);

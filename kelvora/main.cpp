@@ -300,10 +300,14 @@ private:
     addSeedOption(command, fView.seed);
     command.add_flag("--save-on-exit", fView.saveOnExit,
                      "Save when quitting, without asking about unsaved changes");
+    addRecoveryOptions(command);
     addViewScriptOptions(command, *document);
     command.callback([this] {
       if (fView.document.empty() && fView.script.empty())
         throw UsageError("kelvora: view: DOC or --script is required");
+      if (!fView.script.empty() && fView.recovery != RecoveryChoice::kAsk)
+        throw UsageError("kelvora: view: --recover and --discard-recovery answer for DOC, "
+                         "not for --script");
       fWork = [this] { ViewCommand(fCommon, fView); };
     });
   }
@@ -336,6 +340,18 @@ private:
         ->type_name("DIR")
         ->capture_default_str();
     command.callback([this] { fWork = [this] { ManifestCommand(fCommon, fManifest); }; });
+  }
+
+  /// view's answers, given beforehand, for a recovery copy of unsaved changes.
+  void addRecoveryOptions(CLI::App& command) {
+    CLI::Option* recover = command.add_flag_callback(
+        "--recover", [this] { fView.recovery = RecoveryChoice::kRecover; },
+        "Open the unsaved changes a viewer left in DOC's recovery copy, without asking");
+    command
+        .add_flag_callback(
+            "--discard-recovery", [this] { fView.recovery = RecoveryChoice::kDiscard; },
+            "Delete DOC's recovery copy of unsaved changes, without asking")
+        ->excludes(recover);
   }
 
   /// view's --record, and --script with its --pause: a script run visibly

@@ -458,6 +458,11 @@ void Draft::Save(const std::string& path, bool overwriteForeign) {
   fHistory.MarkSaved();
 }
 
+void Draft::SaveCopy(const std::string& path) {
+  Externalize();
+  SaveDocument(fUnits, path, ForeignFile::kRefuse, nullptr, SavedRoots()); // [D8]
+}
+
 std::vector<KVLID> Draft::SavedRoots() {
   std::vector<KVLID> roots;
   if (const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey))

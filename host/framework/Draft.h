@@ -114,6 +114,11 @@ public:
   /// has changed since is kept, and the save raises ("changed on disk
   /// since ..."). A file deleted since is written again.
   void Save(const std::string& path, bool overwriteForeign = false);
+  /// Externalize, then write the whole draft to `path` as Save would, as a
+  /// copy: the draft's path, the version a later Save expects and the undo
+  /// history's saved mark stay as they were. Raises kKVLErrDocument as Save
+  /// does (a file at `path` that is not a document is kept).
+  void SaveCopy(const std::string& path);
   /// The path the draft was last opened from or saved to; "" for none.
   const std::string& GetPath() const { return fPath; }
   /// Where the next Save goes; a new path expects no particular file there.

@@ -15,6 +15,9 @@
 //  [V5] A record replays from the document as it was when recording began:
 //      it opens a copy made then beside it, and saves elsewhere, so that
 //      replaying it again starts from the same bytes.
+//  [V6] After every handled batch of events, a viewed document with unsaved
+//      changes has its recovery copy written as it now is; quitting with
+//      the changes saved or discarded removes it, any other end keeps it.
 //
 // Lifecycle: a missing document is named first; then the display opens (no
 // display: one line, nothing else done), then the host and the document; the
@@ -299,6 +302,12 @@ public:
   Viewer(Host& host, const Log& log, const ViewOptions& options)
       : fHost(host), fLog(log), fOptions(options) {}
 
+  /// From now on the document's recovery copy is kept, [V6].
+  void KeepRecoveryCopy() {
+    fRecovery.emplace(fHost);
+    fRecovery->Follow(std::cerr);
+  }
+
   /// From now on every person's action is written to `recorder` too.
   void RecordInto(Recorder* recorder) { fRecorder = recorder; }
 
@@ -332,8 +341,10 @@ public:
     while (!fWindows.empty()) {
       if (fQuitRequested) {
         fQuitRequested = false;
-        if (MayQuit())
+        if (MayQuit()) {
+          DiscardRecoveryCopy();
           return;
+        }
       }
       SDL_Event event;
       if (!SDL_WaitEventTimeout(&event, kIdleWaitMilliseconds))
@@ -347,6 +358,7 @@ public:
         Sync();
         Redraw();
         FollowActiveWindow();
+        FollowRecoveryCopy();
       }
     }
   }
@@ -714,9 +726,22 @@ private:
     return shown == fWindows.end() ? nullptr : shown->second.get();
   }
 
+  // Recovery copies, [V6].
+  void FollowRecoveryCopy() {
+    if (fRecovery)
+      fRecovery->Follow(std::cerr);
+  }
+
+  /// The changes are saved or given up: the copy has nothing more to keep.
+  void DiscardRecoveryCopy() {
+    if (fRecovery)
+      fRecovery->Discard();
+  }
+
   Host& fHost;
   const Log& fLog;
   const ViewOptions& fOptions;
+  std::optional<RecoveryCopy> fRecovery; ///< kept for a viewed document, not a script's
   Recorder* fRecorder = nullptr;
   std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
@@ -742,7 +767,8 @@ fs::path besideRecord(const std::string& record, const char* suffix) {
 
 /// The record's first lines, [V5]: the seed, the copy of the document opened,
 /// and a save-as, so that the replay's saves never reach the copy.
-void beginRecord(Recorder& recorder, const ViewOptions& view, std::uint32_t seed) {
+void beginRecord(Recorder& recorder, const ViewOptions& view, const std::string& openedFrom,
+                 std::uint32_t seed) {
   fs::path start = besideRecord(view.record, "-start.kvd");
   fs::path replay = besideRecord(view.record, "-replay.kvd");
   std::error_code error;
@@ -750,7 +776,7 @@ void beginRecord(Recorder& recorder, const ViewOptions& view, std::uint32_t seed
     throw HostError(start.string() +
                     ": already exists; the record keeps the document there (remove it or "
                     "record under another name)");
-  if (!fs::copy_file(view.document, start, error))
+  if (!fs::copy_file(openedFrom, start, error))
     throw HostError(start.string() + ": cannot copy the document there: " + error.message());
   recorder.Line("# Replays from " + ScriptWord(recorder.PathFor(view.document)) +
                 " as it was when recording began, kept in " + start.filename().string() +
@@ -758,6 +784,32 @@ void beginRecord(Recorder& recorder, const ViewOptions& view, std::uint32_t seed
   recorder.Line("srand " + std::to_string(seed));
   recorder.Line("open " + ScriptWord(recorder.PathFor(start.string())));
   recorder.Line("save-as " + ScriptWord(recorder.PathFor(replay.string())));
+}
+
+/// Asks the person what to do with the unsaved changes a viewer left in the
+/// recovery copy of `document`; giving no answer raises, the copy kept.
+RecoveryChoice askAboutRecovery(const std::string& document) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(RecoveryChoice::kRecover), "Recover"},
+      {0, int(RecoveryChoice::kDiscard), "Discard"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(RecoveryChoice::kAsk), "Quit"}, // no answer
+  };
+  std::string name = fs::path(document).filename().string();
+  std::string message = "Unsaved changes to " + name +
+                        " were kept when the viewer last ended without saving. Recover them?";
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                         nullptr,
+                         "kelvora: recover unsaved changes",
+                         message.c_str(),
+                         SDL_arraysize(buttons),
+                         buttons,
+                         nullptr};
+  int answer = int(RecoveryChoice::kAsk);
+  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0 ||
+      RecoveryChoice(answer) == RecoveryChoice::kAsk)
+    throw HostError(document + ": unsaved changes are kept in " + RecoveryCopyPath(document) +
+                    "; answer with view --recover or --discard-recovery");
+  return RecoveryChoice(answer);
 }
 
 } // namespace
@@ -780,16 +832,22 @@ void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
   if (script) {
     viewer.RunVisibly(*script);
   } else {
-    host.OpenDocument(view.document);
+    RecoveryChoice recovery = view.recovery;
+    if (recovery == RecoveryChoice::kAsk && HasRecoveryCopy(view.document))
+      recovery = askAboutRecovery(view.document);
+    if (recovery == RecoveryChoice::kAsk)
+      recovery = RecoveryChoice::kDiscard; // there is nothing to recover
+    std::string openedFrom = OpenRecovering(host, view.document, recovery, log, std::cerr);
     if (host.WindowNames().empty())
       throw HostError(view.document + ": the document has no window to show");
     // Made only now, so that a document that fails to open leaves no record.
     if (!view.record.empty()) {
       recorder = std::make_unique<Recorder>(view.record);
-      beginRecord(*recorder, view, seed);
+      beginRecord(*recorder, view, openedFrom, seed);
       viewer.RecordInto(recorder.get());
     }
     viewer.ActivateFirstWindow();
+    viewer.KeepRecoveryCopy();
   }
   viewer.Interact();
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Log.h"
+#include "Recovery.h"
 #include "Script.h"
 
 #include "support/Limits.h"
@@ -43,6 +44,9 @@ struct ViewOptions {
   std::string script;
   /// The pause after each command of `script`.
   int pauseMilliseconds = 500;
+  /// What is done with a recovery copy of `document` left by a viewer that
+  /// ended with unsaved changes (kelvora/Recovery.h).
+  RecoveryChoice recovery = RecoveryChoice::kAsk;
   /// What seeds `rand` (and the record's `srand`); none for a random seed.
   std::optional<std::uint32_t> seed;
 };
@@ -57,6 +61,9 @@ struct ViewOptions {
 /// (SESSION-replay.kvd). Raises HostError for a missing document, no
 /// display, a document without windows, a record file or copy that cannot
 /// be written (or a copy that exists already); ScriptError for a failing
-/// script command.
+/// script command. While a document (not a script's) has unsaved changes,
+/// its recovery copy is kept (kelvora/Recovery.h); one found at the start
+/// is recovered or discarded as `view.recovery` says, or as the person
+/// answers when asked (giving no answer raises HostError, the copy kept).
 void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
                const ViewOptions& view, const Script* script);
