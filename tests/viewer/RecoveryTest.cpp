@@ -92,7 +92,9 @@ TEST_F(RecoveryViewerTest, AKilledViewersChangeIsRecoveredAndSaved) {
   EXPECT_TRUE(viewer->WaitForLine("recovered the unsaved changes of demo.kvd from " +
                                   copy.filename().string()))
       << viewer->Out();
-  std::string main = x.FindWindow("^demo\\.kvd .+ main$");
+  // The recovered changes are unsaved: the title carries the mark.
+  std::string main = x.FindWindow("^\\*demo\\.kvd .+ main$");
+  ASSERT_FALSE(main.empty()) << "no marked title";
   ASSERT_EQ(x.Run({"xdotool", "windowfocus", main}), 0);
   ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+s"}), 0);
   ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Out() << viewer->Err();
