@@ -11,6 +11,7 @@
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
+#include "framework/Drag.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
 #include "kvl/KVLError.h"
@@ -21,6 +22,7 @@
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -491,4 +493,48 @@ std::vector<std::string> Host::WindowNames() {
   for (Window* window : WindowsOf(fSession->GetWindows(), RequireDocument()))
     names.push_back(window->GetName());
   return names;
+}
+
+//===-- Drag and drop -----------------------------------------------------===//
+
+namespace {
+
+std::string dropResultText(KVLULong result) {
+  switch (result) {
+  case kKVLDropSucceed: return "succeed";
+  case kKVLDropUnfinished: return "unfinished";
+  default: return "fail";
+  }
+}
+
+/// What a part answered to one call of a drag, as the log writes it.
+std::string answerText(const DragCall& call) {
+  const std::string method = call.method;
+  if (method == "DragEnter" || method == "DragWithin") {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(call.answer));
+    return std::string(": ") + hex + ((call.answer & 0xFFFF) == 3 ? " (never drop)" : "");
+  }
+  return method == "DragLeave" ? "" : ": " + dropResultText(call.answer);
+}
+
+} // namespace
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
+  Frame* frame = EmbeddedFrameNamed(name).frame;
+  Window& over = WindowNamed(window);
+  Drag drag(*fSession, *frame, kKVLDragMove, [&](const DragCall& call) {
+    const std::string on = call.frame == frame ? name : NameOf(call.frame);
+    fLog.Line("drag " + name + ": " + call.method + " on " + on + answerText(call));
+  });
+  drag.MoveTo(over, where);
+  auto* target = static_cast<Frame*>(drag.GetTargetFrame()); // a window shows the framework's frames
+  const KVLDropResult result = drag.Drop();
+  // The drag still holds the dragged frame: when the drop took it to
+  // another container, the new frame on top of the target shows its part.
+  if (result == kKVLDropSucceed && frame->GetContainingFrame() != target &&
+      !target->GetEmbeddedFrames().empty())
+    NameEmbeddedFrame(target->GetEmbeddedFrames().back(), name);
+  fLog.Line("dragged " + name + " to " + window + " " + positionText(where) + ": " +
+            (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
 }

@@ -119,6 +119,14 @@ public:
   /// container.
   void SetRefusesFocus(const std::string& name, bool refuses);
 
+  // Drag and drop.
+  /// Drags the embedded frame named `name` to window point `where` of
+  /// `window` and drops it there (framework/Drag.h): one log line per call
+  /// the drag made on a part, with the part's answer, then the outcome. A
+  /// frame dropped into another container is shown there by a new frame,
+  /// which takes the name. A refused drop changes nothing.
+  void DragFrame(const std::string& name, const std::string& window, POINTL where);
+
   /// The name of the innermost frame under window point `where`; "none"
   /// when there is none.
   std::string InnermostFrameAt(const std::string& window, POINTL where);
