@@ -174,6 +174,7 @@ void Host::SaveAs(const std::string& path) {
 
 void Host::CloseDocument() {
   Draft& draft = RequireDocument();
+  fDrag.reset(); // its frames go with the document
   std::string path = draft.GetPath();
   fDraft = nullptr;
   fSession->CloseDraft(draft);
@@ -520,21 +521,69 @@ std::string answerText(const DragCall& call) {
 
 } // namespace
 
-void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
+struct Host::ActiveDrag {
+  std::string name;
+  Frame* frame; // held by the drag
+  std::unique_ptr<Drag> drag;
+  std::string window; // where the pointer was last moved to
+  POINTL where{0, 0};
+};
+
+Host::ActiveDrag& Host::RequireDrag() {
+  if (!fDrag)
+    throw HostError("no drag is under way");
+  return *fDrag;
+}
+
+void Host::StartDrag(const std::string& name) {
+  if (fDrag)
+    throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
-  Window& over = WindowNamed(window);
-  Drag drag(*fSession, *frame, kKVLDragMove, [&](const DragCall& call) {
-    const std::string on = call.frame == frame ? name : NameOf(call.frame);
-    fLog.Line("drag " + name + ": " + call.method + " on " + on + answerText(call));
-  });
-  drag.MoveTo(over, where);
-  auto* target = static_cast<Frame*>(drag.GetTargetFrame()); // a window shows the framework's frames
-  const KVLDropResult result = drag.Drop();
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
+  active->drag = std::make_unique<Drag>(*fSession, *frame, kKVLDragMove,
+                                        [this, name, frame](const DragCall& call) {
+                                          const std::string on =
+                                              call.frame == frame ? name : NameOf(call.frame);
+                                          fLog.Line("drag " + name + ": " + call.method + " on " +
+                                                    on + answerText(call));
+                                        });
+  fDrag = std::move(active);
+}
+
+bool Host::MoveDrag(const std::string& window, POINTL where) {
+  ActiveDrag& active = RequireDrag();
+  active.drag->MoveTo(WindowNamed(window), where);
+  active.window = window;
+  active.where = where;
+  return active.drag->IsOverNeverDrop();
+}
+
+void Host::FinishDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  auto* target = static_cast<Frame*>(active->drag->GetTargetFrame()); // a window shows the framework's frames
+  const KVLDropResult result = active->drag->Drop();
   // The drag still holds the dragged frame: when the drop took it to
   // another container, the new frame on top of the target shows its part.
-  if (result == kKVLDropSucceed && frame->GetContainingFrame() != target &&
+  if (result == kKVLDropSucceed && active->frame->GetContainingFrame() != target &&
       !target->GetEmbeddedFrames().empty())
-    NameEmbeddedFrame(target->GetEmbeddedFrames().back(), name);
-  fLog.Line("dragged " + name + " to " + window + " " + positionText(where) + ": " +
+    NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
+  fLog.Line("dragged " + active->name + " to " + active->window + " " +
+            positionText(active->where) + ": " +
             (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
+}
+
+void Host::CancelDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  active->drag->Cancel();
+  fLog.Line("drag of " + active->name + " cancelled");
+}
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
+  WindowNamed(window);
+  StartDrag(name);
+  ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
+  MoveDrag(window, where);
+  FinishDrag();
 }
