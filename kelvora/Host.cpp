@@ -561,7 +561,8 @@ bool Host::MoveDrag(const std::string& window, POINTL where) {
 void Host::FinishDrag() {
   RequireDrag();
   std::unique_ptr<ActiveDrag> active = std::move(fDrag);
-  auto* target = static_cast<Frame*>(active->drag->GetTargetFrame()); // a window shows the framework's frames
+  // A window shows the framework's frames.
+  auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
   const KVLDropResult result = active->drag->Drop();
   // The drag still holds the dragged frame: when the drop took it to
   // another container, the new frame on top of the target shows its part.

@@ -6,7 +6,8 @@
 //       droppable when the pointer got there; a frame's containing frame
 //       never changes, so it stays outside).
 //  [D2] Once the drag has ended (a drop or a cancel) it is over no target,
-//       and the dragged frame's part has had DropCompleted once.
+//       and the dragged frame's part has had DropCompleted once (none when
+//       a part raised during the drop).
 //
 //===----------------------------------------------------------------------===//
 
@@ -33,8 +34,16 @@ bool isNeverDrop(KVLULong answer) { return (answer & 0xFFFF) == kNeverDrop; }
 } // namespace
 
 struct Drag::Target {
+  /// Over `frame` of `window`: holds the frame until it goes ([D1]).
+  Target(KVLID window, Frame* frame, KVLPoint where) : window(window), frame(frame), where(where) {
+    frame->IncrementRefCount();
+  }
+  ~Target() { frame->Release(); }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+
   KVLID window;
-  Frame* frame; // [D1] held
+  Frame* frame;
   KVLPoint where;
   bool neverDrop = false;
 };
@@ -49,8 +58,7 @@ Drag::Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer 
 }
 
 Drag::~Drag() {
-  if (fTarget)
-    fTarget->frame->Release();
+  fTarget.reset(); // gives its frame back first
   fFrame.Release();
 }
 
@@ -87,7 +95,8 @@ void Drag::MovePointer(Window& window, POINTL where) {
   Facet* facet = TargetAt(window, where);
   KVLPoint point(where);
   Environment* ev = fSession.GetEnvironment();
-  if (fTarget && facet && fTarget->window == window.GetID() && fTarget->frame == facet->GetFrame()) {
+  if (fTarget && facet && fTarget->window == window.GetID() &&
+      fTarget->frame == facet->GetFrame()) {
     fTarget->where = point;
     KV_Part* part = PartObjectOf(fTarget->frame);
     if (!fTarget->neverDrop && part)
@@ -99,8 +108,7 @@ void Drag::MovePointer(Window& window, POINTL where) {
   if (!facet)
     return;
   Frame* frame = static_cast<Frame*>(facet->GetFrame()); // a window shows the framework's frames
-  frame->IncrementRefCount();
-  fTarget.reset(new Target{window.GetID(), frame, point});
+  fTarget = std::make_unique<Target>(window.GetID(), frame, point);
   if (KV_Part* part = PartObjectOf(frame))
     fTarget->neverDrop =
         isNeverDrop(Tell("DragEnter", frame, part->DragEnter(ev, fItems.get(), facet, &point)));
@@ -117,12 +125,12 @@ void Drag::LeaveTarget() {
     part->DragLeave(fSession.GetEnvironment(), facet, &target->where);
     Tell("DragLeave", target->frame, 0);
   }
-  target->frame->Release();
 }
 
 KVLDropResult Drag::Drop() {
   if (fEnded)
     return kKVLDropFail;
+  fEnded = true; // [D2]; also when a part raises
   Window* window = fTarget ? fSession.GetWindows().FindWindow(fTarget->window) : nullptr;
   Facet* facet = window ? window->FindFacet(fTarget->frame) : nullptr;
   KV_Part* part = facet ? PartObjectOf(fTarget->frame) : nullptr;
@@ -133,29 +141,28 @@ KVLDropResult Drag::Drop() {
     return kKVLDropFail;
   }
   std::unique_ptr<Target> target = std::move(fTarget);
-  const KVLDropResult result = static_cast<KVLDropResult>(Tell(
-      "Drop", target->frame, part->Drop(fSession.GetEnvironment(), fItems.get(), facet, &target->where)));
+  const KVLDropResult result = static_cast<KVLDropResult>(
+      Tell("Drop", target->frame,
+           part->Drop(fSession.GetEnvironment(), fItems.get(), facet, &target->where)));
   fItems->First();
   Frame* container = fFrame.GetContainingFrame();
   if (result == kKVLDropSucceed && fItems->GetOperation() == kKVLDragMove && container &&
       container != target->frame)
     if (KV_Part* source = PartObjectOf(container)) // the move took the frame elsewhere
       source->RemoveEmbeddedFrame(fSession.GetEnvironment(), &fFrame);
-  KVLPart* destination = target->frame->GetPart();
-  target->frame->Release();
-  Complete(destination, result);
+  Complete(target->frame->GetPart(), result);
   return result;
 }
 
 void Drag::Cancel() {
   if (fEnded)
     return;
+  fEnded = true; // [D2]
   LeaveTarget();
   Complete(nullptr, kKVLDropFail);
 }
 
 void Drag::Complete(KVLPart* destination, KVLDropResult result) {
-  fEnded = true; // [D2]
 #ifdef KELVORA_CHECK_INVARIANTS
   CheckInvariants();
 #endif

@@ -30,7 +30,7 @@
 /// Points passed to the parts are window points (as a click's), in 16.16.
 /// Every call a part answers is reported to the drag's observer, so a host
 /// can write what each part said. An error a part raises passes through;
-/// the drag is then over.
+/// one raised while dropping ends the drag (no DropCompleted then).
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

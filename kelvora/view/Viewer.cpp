@@ -538,7 +538,8 @@ private:
 
   bool BeginFrameDrag(const SDL_MouseButtonEvent& event) {
     std::string window = NameOf(event.windowID);
-    std::optional<POINTL> where = window.empty() ? std::nullopt : FrameworkPoint(window, event.x, event.y);
+    std::optional<POINTL> where =
+        window.empty() ? std::nullopt : FrameworkPoint(window, event.x, event.y);
     if (!where || fHost.IsDragging())
       return false;
     std::string frame = fHost.InnermostFrameAt(window, *where);

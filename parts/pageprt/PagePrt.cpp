@@ -724,7 +724,8 @@ bool embedsFrames(Environment* ev, KVLFrame* frame) {
 /// by a new frame, and what it embeds would stay behind with the old one.
 bool takesDrop(Environment* ev, KVLDragItemIterator* items, KVLFrame* target) {
   KVLFrame* dragged = items ? items->First() : nullptr;
-  if (!dragged || items->GetOperation() != kKVLDragMove || dragged->GetDraft() != target->GetDraft())
+  if (!dragged || items->GetOperation() != kKVLDragMove ||
+      dragged->GetDraft() != target->GetDraft())
     return false;
   const bool inPlace = dragged->GetContainingFrame() == target;
   return !items->Next() && (inPlace || !embedsFrames(ev, dragged));

@@ -55,7 +55,8 @@ std::vector<std::string> tracedDragCalls(const std::string& err) {
          return l.find("In ") != std::string::npos &&
                 (l.find(":Drag") != std::string::npos || l.find(":Drop") != std::string::npos);
        }))
-    calls.push_back(line.substr(line.find("In ") + 3, line.find_last_not_of(' ') - line.find("In ") - 2));
+    calls.push_back(
+        line.substr(line.find("In ") + 3, line.find_last_not_of(' ') - line.find("In ") - 2));
   return calls;
 }
 
@@ -67,7 +68,7 @@ TEST_F(DragTest, EachDropIsLoggedWithThePartsAnswersAndKeptOnlyWhenTaken) {
     const char* drag;
     std::vector<std::string> logged;
     std::vector<std::string> traced; ///< the drag calls the parts traced
-    const char* after;               ///< the dragged frame's summary line begins so; null: unchanged
+    const char* after; ///< the dragged frame's summary line begins so; null: unchanged
   };
   const Case cases[] = {
       {"the colour box refuses: never-drop, no Drop, nothing changes",
@@ -99,8 +100,8 @@ TEST_F(DragTest, EachDropIsLoggedWithThePartsAnswersAndKeptOnlyWhenTaken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> script = kSetup;
-    script.insert(script.end(), {"trace 1", c.drag, "trace 0", "print", "save", "close",
-                                 "open d.kvd", "print"});
+    script.insert(script.end(),
+                  {"trace 1", c.drag, "trace 0", "print", "save", "close", "open d.kvd", "print"});
     Outcome run = RunKelvora({"run", Script("d.kvs", script).string()});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(linesWhere(run.out, [](const std::string& l) { return l.starts_with("drag"); }),

@@ -73,6 +73,7 @@ public:
   bool droppable = true;
   KVLULong enter = 1, within = 1; ///< DragEnter's and DragWithin's answers
   KVLDropResult drop = kKVLDropSucceed;
+  bool dropRaises = false;
   KVLFrame* droppedOn = nullptr; ///< the facet's frame Drop was given
   POINTL droppedAt{-1, -1};      ///< the point Drop was given, whole units
   KVLDragOperation operation = kKVLDragCopy;
@@ -120,6 +121,8 @@ KVLULong DragWithin(KV_Part* somSelf, Environment*, KVLDragItemIterator*, KVLPla
 KVLDropResult Drop(KV_Part* somSelf, Environment*, KVLDragItemIterator* dropInfo,
                    KVLPlatFacet* facet, KVLPoint* where) {
   TestPart& self = Self(somSelf);
+  if (self.dropRaises)
+    THROW(kKVLErrInvalidFrame, "the test part's Drop raises");
   self.droppedOn = facet->GetFrame();
   self.droppedAt = {where->x >> 16, where->y >> 16};
   dropInfo->First();
@@ -269,6 +272,16 @@ TEST_F(DragTest, DropGetsTheTargetFacetTheWindowPointAndTheItems) {
     Scene scene(*session, draft, log);
     KVLFrame* other = scene.window->FindInnermostFacet(kOnOther)->GetFrame();
     {
+      scene.other.dropRaises = true;
+      Drag raising(*session, *scene.dragged, kKVLDragMove, nullptr);
+      raising.MoveTo(*scene.window, kOnOther);
+      EXPECT_EQ(RaisedBy([&] { raising.Drop(); }).code, kKVLErrInvalidFrame);
+      raising.CheckInvariants();
+      EXPECT_EQ(raising.GetTargetFrame(), nullptr) << "the drag is over, its target given back";
+      EXPECT_EQ(raising.Drop(), kKVLDropFail);
+      scene.other.dropRaises = false;
+    }
+    {
       Drag drag(*session, *scene.dragged, kKVLDragMove, nullptr);
       drag.MoveTo(*scene.window, kOnOther);
       EXPECT_EQ(drag.GetTargetFrame(), other);
@@ -288,6 +301,7 @@ TEST_F(DragTest, DropGetsTheTargetFacetTheWindowPointAndTheItems) {
               }).code,
               kKVLErrInvalidFrame)
         << "only an embedded frame is dragged";
+
     session->GetWindows().CloseWindow(scene.window);
     CloseCleanly(draft);
   }
