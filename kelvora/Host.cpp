@@ -574,13 +574,6 @@ void Host::FinishDrag() {
             (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
 }
 
-void Host::CancelDrag() {
-  RequireDrag();
-  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
-  active->drag->Cancel();
-  fLog.Line("drag of " + active->name + " cancelled");
-}
-
 void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
   WindowNamed(window);
   StartDrag(name);

@@ -130,13 +130,11 @@ public:
   /// frame named `name` (HostError while a drag is under way); MoveDrag
   /// moves the pointer to window point `where` of `window` and answers
   /// whether the part under it answered never-drop; FinishDrag drops it
-  /// where the pointer was last moved to (log lines as DragFrame's);
-  /// CancelDrag ends it without a drop. Each but StartDrag raises HostError
-  /// when no drag is under way.
+  /// where the pointer was last moved to (log lines as DragFrame's). Both
+  /// raise HostError when no drag is under way.
   void StartDrag(const std::string& name);
   bool MoveDrag(const std::string& window, POINTL where);
   void FinishDrag();
-  void CancelDrag();
   /// Whether a drag is under way.
   bool IsDragging() const { return fDrag != nullptr; }
 
