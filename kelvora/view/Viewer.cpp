@@ -50,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <langinfo.h>
 
 namespace fs = std::filesystem;
@@ -341,6 +342,7 @@ public:
       do
         changed |= HandleReportingErrors(event);
       while (SDL_PollEvent(&event));
+      ReportingErrors([&] { SendPointer(); });
       if (changed) {
         Sync();
         Redraw();
@@ -413,8 +415,18 @@ private:
   }
 
   bool HandleReportingErrors(const SDL_Event& event) {
+    return ReportingErrors([&] { return Handle(event); });
+  }
+
+  /// Runs `act`; an error it raises is reported in one line, as a change.
+  template <class Act> bool ReportingErrors(Act act) {
     try {
-      return Handle(event);
+      if constexpr (std::is_void_v<decltype(act())>) {
+        act();
+        return false;
+      } else {
+        return act();
+      }
     } catch (const std::exception& failure) {
       std::cerr << "kelvora: " << DescribeError(failure) << '\n';
       return true;
@@ -432,6 +444,9 @@ private:
     }
     if (IsFrameDragEvent(event))
       return HandleFrameDrag(event);
+    if (NotePointer(event))
+      return false;
+    SendPointer(); // what the pointer did comes before what follows it
     switch (event.type) {
     case SDL_QUIT: fQuitRequested = true; return false;
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
@@ -572,6 +587,48 @@ private:
       fNoDropCursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO));
     SDL_SetCursor(noDrop && fNoDropCursor ? fNoDropCursor.get() : SDL_GetDefaultCursor());
     fLog.Line(noDrop ? "pointer: no-drop" : "pointer: arrow");
+  }
+
+  // Mouse tracking. Pointer motion is coalesced: a batch of events (what
+  // one turn of the event loop takes) sends the framework at most one move
+  // per window, the last position, or the leave when the pointer left it
+  // last; it is sent before any other event of the batch is handled, and
+  // at the batch's end.
+
+  /// Notes a motion or a leave of a viewer window as the pending pointer
+  /// move (sending the one pending for another window first); answers
+  /// whether `event` was one.
+  bool NotePointer(const SDL_Event& event) {
+    PointerMove move;
+    if (event.type == SDL_MOUSEMOTION) {
+      move.window = NameOf(event.motion.windowID);
+      if (!move.window.empty())
+        move.where = FrameworkPoint(move.window, event.motion.x, event.motion.y);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+      move.window = NameOf(event.window.windowID);
+    } else {
+      return false;
+    }
+    if (move.window.empty())
+      return true;
+    if (fPendingPointer && fPendingPointer->window != move.window)
+      SendPointer();
+    fPendingPointer = move;
+    return true;
+  }
+
+  /// Sends the pending pointer move, if any, to its window while it shows.
+  void SendPointer() {
+    if (!fPendingPointer)
+      return;
+    PointerMove move = std::move(*fPendingPointer);
+    fPendingPointer.reset();
+    if (!WindowNamed(move.window))
+      return; // closed in the same batch
+    std::string at = move.where ? std::to_string(move.where->x) + "," +
+                                      std::to_string(move.where->y)
+                                : "out";
+    Perform("pointer " + move.window + " " + at, [&] { fHost.Pointer(move.window, move.where); });
   }
 
   bool HandleKey(const SDL_KeyboardEvent& event) {
@@ -720,6 +777,13 @@ private:
   POINTL fDragAt{0, 0};              ///< where in it
   bool fNoDropShown = false;
   std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};
+  /// Where the pointer went last in a window during this batch of events:
+  /// a point of it, or none when it left the window.
+  struct PointerMove {
+    std::string window;
+    std::optional<POINTL> where;
+  };
+  std::optional<PointerMove> fPendingPointer;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };
 
