@@ -12,6 +12,7 @@
 
 #include "framework/Arbitrator.h"
 #include "framework/Draft.h"
+#include "framework/Drag.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
 #include "kvl/KVLError.h"
@@ -22,6 +23,7 @@
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -184,6 +186,7 @@ void Host::SaveAs(const std::string& path) {
 
 void Host::CloseDocument() {
   Draft& draft = RequireDocument();
+  fDrag.reset(); // its frames go with the document
   std::string path = draft.GetPath();
   fDraft = nullptr;
   fSession->CloseDraft(draft);
@@ -563,4 +566,90 @@ std::vector<std::string> Host::WindowNames() {
   for (Window* window : WindowsOf(fSession->GetWindows(), RequireDocument()))
     names.push_back(window->GetName());
   return names;
+}
+
+//===-- Drag and drop -----------------------------------------------------===//
+
+namespace {
+
+std::string dropResultText(KVLULong result) {
+  switch (result) {
+  case kKVLDropSucceed: return "succeed";
+  case kKVLDropUnfinished: return "unfinished";
+  default: return "fail";
+  }
+}
+
+/// What a part answered to one call of a drag, as the log writes it.
+std::string answerText(const DragCall& call) {
+  const std::string method = call.method;
+  if (method == "DragEnter" || method == "DragWithin") {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(call.answer));
+    return std::string(": ") + hex + ((call.answer & 0xFFFF) == 3 ? " (never drop)" : "");
+  }
+  return method == "DragLeave" ? "" : ": " + dropResultText(call.answer);
+}
+
+} // namespace
+
+struct Host::ActiveDrag {
+  std::string name;
+  Frame* frame; // held by the drag
+  std::unique_ptr<Drag> drag;
+  std::string window; // where the pointer was last moved to
+  POINTL where{0, 0};
+};
+
+Host::ActiveDrag& Host::RequireDrag() {
+  if (!fDrag)
+    throw HostError("no drag is under way");
+  return *fDrag;
+}
+
+void Host::StartDrag(const std::string& name) {
+  if (fDrag)
+    throw HostError("a drag is under way already");
+  Frame* frame = EmbeddedFrameNamed(name).frame;
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
+  active->drag = std::make_unique<Drag>(*fSession, *frame, kKVLDragMove,
+                                        [this, name, frame](const DragCall& call) {
+                                          const std::string on =
+                                              call.frame == frame ? name : NameOf(call.frame);
+                                          fLog.Line("drag " + name + ": " + call.method + " on " +
+                                                    on + answerText(call));
+                                        });
+  fDrag = std::move(active);
+}
+
+bool Host::MoveDrag(const std::string& window, POINTL where) {
+  ActiveDrag& active = RequireDrag();
+  active.drag->MoveTo(WindowNamed(window), where);
+  active.window = window;
+  active.where = where;
+  return active.drag->IsOverNeverDrop();
+}
+
+void Host::FinishDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  // A window shows the framework's frames.
+  auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
+  const KVLDropResult result = active->drag->Drop();
+  // The drag still holds the dragged frame: when the drop took it to
+  // another container, the new frame on top of the target shows its part.
+  if (result == kKVLDropSucceed && active->frame->GetContainingFrame() != target &&
+      !target->GetEmbeddedFrames().empty())
+    NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
+  fLog.Line("dragged " + active->name + " to " + active->window + " " +
+            positionText(active->where) + ": " +
+            (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
+}
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
+  WindowNamed(window);
+  StartDrag(name);
+  ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
+  MoveDrag(window, where);
+  FinishDrag();
 }

@@ -141,6 +141,24 @@ public:
   /// How many actions undo, and how many redo, can take in turn.
   std::size_t UndoableCount();
   std::size_t RedoableCount();
+  // Drag and drop.
+  /// Drags the embedded frame named `name` to window point `where` of
+  /// `window` and drops it there (framework/Drag.h): one log line per call
+  /// the drag made on a part, with the part's answer, then the outcome. A
+  /// frame dropped into another container is shown there by a new frame,
+  /// which takes the name. A refused drop changes nothing.
+  void DragFrame(const std::string& name, const std::string& window, POINTL where);
+  /// The same in steps, as a person drags: StartDrag takes up the embedded
+  /// frame named `name` (HostError while a drag is under way); MoveDrag
+  /// moves the pointer to window point `where` of `window` and answers
+  /// whether the part under it answered never-drop; FinishDrag drops it
+  /// where the pointer was last moved to (log lines as DragFrame's). Both
+  /// raise HostError when no drag is under way.
+  void StartDrag(const std::string& name);
+  bool MoveDrag(const std::string& window, POINTL where);
+  void FinishDrag();
+  /// Whether a drag is under way.
+  bool IsDragging() const { return fDrag != nullptr; }
 
   /// The name of the innermost frame under window point `where`; "none"
   /// when there is none.
@@ -239,4 +257,9 @@ private:
   /// StoredState when the document was last opened or saved; none for a new
   /// document.
   std::optional<std::string> fSavedState;
+  /// The drag under way, if any; it holds frames, so it goes before the
+  /// session.
+  struct ActiveDrag;
+  std::unique_ptr<ActiveDrag> fDrag;
+  ActiveDrag& RequireDrag();
 };

@@ -530,10 +530,31 @@ std::vector<ScriptCommand> runCommands() {
   };
 }
 
+/// The frame, window and point of `drag F to W X,Y`.
+std::tuple<std::string, std::string, POINTL> dragWords(const Words& w) {
+  w.RequireCount(4, 4);
+  w.RequireKeyword(1, "to");
+  return {w.Name(0), w.Name(2), w.PositionAt(3)};
+}
+
+/// A frame dragged and dropped.
+std::vector<ScriptCommand> dragCommands() {
+  return {
+      row("drag", "drag F to W X,Y",
+          "drags embedded frame `F` to that position of window `W` (window coordinates) and "
+          "drops it: the parts under the pointer get `DragEnter`, `DragWithin`, `DragLeave` and "
+          "`Drop` as the framework's drag rule says, `F`'s part `DropCompleted`; the log says "
+          "what each part answered. A container takes the frame at the drop point; a drop a part "
+          "refuses changes nothing",
+          dragWords,
+          [](C& c, S frame, S window, POINTL at) { c.GetHost().DragFrame(frame, window, at); }),
+  };
+}
+
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
-  for (auto group : {documentCommands, frameCommands, embeddingCommands, undoCommands,
+  for (auto group : {documentCommands, frameCommands, embeddingCommands, undoCommands, dragCommands,
                      eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));

@@ -10,6 +10,7 @@
 
 #include "kvl/KVLArbitrator.h"
 #include "kvl/KVLDraft.h"
+#include "kvl/KVLDragItemIterator.h"
 #include "kvl/KVLEmbeddedFramesIterator.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLEvent.h"

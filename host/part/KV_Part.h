@@ -295,9 +295,24 @@ extern somCClassDataStructure KV_PartCClassData;
 ///  - WriteActionState, ReadActionState: never called; the history is not
 ///    kept with the document.
 ///
-/// Not called by the framework yet; reserved for drag and drop, linking,
-/// printing and menus: FulfillPromise, DropCompleted, DragEnter,
-/// DragWithin, DragLeave, Drop, AttachSourceFrame, CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
+/// Drag and drop (framework/Drag.h; the items are kvl/KVLDragItemIterator.h,
+/// borrowed for the call; `where` is a window point in 16.16):
+///  - DragEnter(dragInfo, facet, where): a drag's pointer entered the facet
+///    of a droppable frame of the part. Answer a drag reply: low half 3
+///    (never drop) stops DragWithin and Drop while the pointer stays. Base: 0.
+///  - DragWithin(dragInfo, facet, where): the pointer moved inside it; the
+///    same answer. DragLeave(facet, where): it left, or the drag ended there
+///    without a Drop. Base: 0, nothing.
+///  - Drop(dropInfo, facet, where): released over it; answer kKVLDropSucceed
+///    once the items are shown there. For a move that leaves the dragged
+///    frame outside the facet's frame the framework then takes the frame
+///    from its old container. Base: kKVLDropFail.
+///  - DropCompleted(destPart, dropResult): the dragged frame's part, last,
+///    with the target's part (null for none). Base: nothing.
+///
+/// Not called by the framework yet; reserved for linking, printing and
+/// menus: FulfillPromise, AttachSourceFrame, CanvasUpdated,
+/// HighlightChanged, GetPrintResolution, CreateLink,
 /// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
 /// ExternalizeKinds, ChangeKind, AdjustMenus. Their base implementations answer as
 /// the file comment says; a part forwards them (FORWARD rows) or leaves them.

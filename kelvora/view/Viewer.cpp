@@ -459,6 +459,8 @@ private:
         window->Repaint(); // the text typed so far
       return false;
     }
+    if (IsFrameDragEvent(event))
+      return HandleFrameDrag(event);
     if (NotePointer(event))
       return false;
     SendPointer(); // what the pointer did comes before what follows it
@@ -534,6 +536,74 @@ private:
     Perform("click " + name + " " + std::to_string(where->x) + "," + std::to_string(where->y),
             [&] { fHost.Click(name, *where); });
     return true;
+  }
+
+  // Dragging a frame: the middle button takes up the embedded frame under
+  // the pointer, moving carries it (a no-drop pointer over a part that
+  // answered never-drop), letting go drops it, recorded as one `drag`.
+
+  /// Whether `event` belongs to a drag of a frame: the middle button going
+  /// down or up, or the pointer moving while a drag is under way.
+  bool IsFrameDragEvent(const SDL_Event& event) const {
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+      return event.button.button == SDL_BUTTON_MIDDLE;
+    return event.type == SDL_MOUSEMOTION && fHost.IsDragging();
+  }
+
+  /// Answers whether the framework may have changed.
+  bool HandleFrameDrag(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN)
+      return BeginFrameDrag(event.button);
+    if (!fHost.IsDragging())
+      return false;
+    if (event.type == SDL_MOUSEMOTION) {
+      MoveFrameDrag(event.motion.windowID, event.motion.x, event.motion.y);
+      return false;
+    }
+    MoveFrameDrag(event.button.windowID, event.button.x, event.button.y);
+    ShowNoDrop(false);
+    Perform("drag " + fDragged + " to " + fDragWindow + " " + std::to_string(fDragAt.x) + "," +
+                std::to_string(fDragAt.y),
+            [&] { fHost.FinishDrag(); });
+    return true;
+  }
+
+  bool BeginFrameDrag(const SDL_MouseButtonEvent& event) {
+    std::string window = NameOf(event.windowID);
+    std::optional<POINTL> where =
+        window.empty() ? std::nullopt : FrameworkPoint(window, event.x, event.y);
+    if (!where || fHost.IsDragging())
+      return false;
+    std::string frame = fHost.InnermostFrameAt(window, *where);
+    if (frame == "none" || fHost.ContainingFrameOf(frame) == "none")
+      return false; // only an embedded frame is dragged
+    fHost.StartDrag(frame);
+    fDragged = frame;
+    MoveFrameDrag(event.windowID, event.x, event.y);
+    return false;
+  }
+
+  /// The pointer at desktop point (x, y) of window `windowID`; outside the
+  /// viewer's windows it stays where it was last.
+  void MoveFrameDrag(Uint32 windowID, int x, int y) {
+    std::string window = NameOf(windowID);
+    std::optional<POINTL> where = window.empty() ? std::nullopt : FrameworkPoint(window, x, y);
+    if (!where)
+      return;
+    fDragWindow = window;
+    fDragAt = *where;
+    ShowNoDrop(fHost.MoveDrag(window, *where));
+  }
+
+  /// Shows the no-drop pointer, or the usual one again; the log names it.
+  void ShowNoDrop(bool noDrop) {
+    if (noDrop == fNoDropShown)
+      return;
+    fNoDropShown = noDrop;
+    if (noDrop && !fNoDropCursor)
+      fNoDropCursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO));
+    SDL_SetCursor(noDrop && fNoDropCursor ? fNoDropCursor.get() : SDL_GetDefaultCursor());
+    fLog.Line(noDrop ? "pointer: no-drop" : "pointer: arrow");
   }
 
   // Mouse tracking. Pointer motion is coalesced: a batch of events (what
@@ -748,6 +818,10 @@ private:
   std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
   std::string fPromptWindow;         ///< the window it is drawn over
   bool fQuitRequested = false;
+  std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
+  POINTL fDragAt{0, 0};              ///< where in it
+  bool fNoDropShown = false;
+  std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};
   /// Where the pointer went last in a window during this batch of events:
   /// a point of it, or none when it left the window.
   struct PointerMove {

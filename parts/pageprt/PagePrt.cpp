@@ -106,6 +106,11 @@ struct PageFrameRecord {
   OVERRIDE(RevealFrame)                                                         \
   OVERRIDE(EmbeddedFrameSpec)                                                   \
   OVERRIDE(GetContainingPartProperties)                                         \
+  OVERRIDE(DragEnter)                                                           \
+  OVERRIDE(DragWithin)                                                          \
+  OVERRIDE(Drop)                                                                \
+  FORWARD(DragLeave)                                                            \
+  FORWARD(DropCompleted)                                                        \
   FORWARD(UsedShapeChanged)                                                     \
   FORWARD(EmbeddedFrameChanged)                                                 \
   FORWARD(ContainingPartPropertiesChanged)                                      \
@@ -397,6 +402,7 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
     if (!recordOf(frame))
       frame->SetPartInfo(new PageFrameRecord);
     somThis->fDisplayFrames->push_back(frame);
+    frame->SetDroppable(kKVLTrue);
   }
   KVLPart* proxy = somSelf->GetProxy(ev);
   for (KVLID id : storedList(storageUnit, kPropEmbeddedFrames, kMaxEmbeddedFrames)) { // [P3]
@@ -443,6 +449,7 @@ void AddDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
   frame->SetPartInfo(new PageFrameRecord);
   somThis->fDisplayFrames->push_back(frame);
   frame->IncrementRefCount();
+  frame->SetDroppable(kKVLTrue);
   if (frame->GetViewType() == kKVLNullTypeToken)
     frame->SetViewType(somThis->fSession->Tokenize(kKVLViewAsFrame));
   checkAfterChange(somSelf, ev);
@@ -694,6 +701,79 @@ KVLStorageUnit* GetContainingPartProperties(PagePart* somSelf, Environment* ev, 
   KVLStorageUnitHolder properties(somSelf->GetStorageUnit(ev)->GetDraft()->CreateStorageUnit());
   storeULong(properties.get(), kPropBackgroundColour, somThis->fBackground);
   return properties.release();
+}
+
+//===-- Drag and drop -----------------------------------------------------===//
+
+/// Whether `frame` embeds frames of its part; `frame` must show a live part.
+bool embedsFrames(Environment* ev, KVLFrame* frame) {
+  KV_Part* part = frame->GetPart()->GetRealPart();
+  std::unique_ptr<KVLEmbeddedFramesIterator> inside(part ? part->CreateEmbeddedFramesIterator(ev)
+                                                         : nullptr);
+  if (inside)
+    for (KVLFrame* embedded = inside->First(); inside->IsNotComplete(); embedded = inside->Next())
+      if (embedded->GetContainingFrame() == frame)
+        return true;
+  return false;
+}
+
+/// Whether the page takes the drag `items` into its display frame
+/// `target`: one frame of the same document, moved. A copy would need its
+/// clone embedded, which the page does not do. A frame that embeds frames
+/// moves only within its own containing frame: elsewhere it would be shown
+/// by a new frame, and what it embeds would stay behind with the old one.
+bool takesDrop(Environment* ev, KVLDragItemIterator* items, KVLFrame* target) {
+  KVLFrame* dragged = items ? items->First() : nullptr;
+  if (!dragged || items->GetOperation() != kKVLDragMove ||
+      dragged->GetDraft() != target->GetDraft())
+    return false;
+  const bool inPlace = dragged->GetContainingFrame() == target;
+  return !items->Next() && (inPlace || !embedsFrames(ev, dragged));
+}
+
+/// The drag answers: "drop here, as a move" and "not this operation" (the
+/// low half 1 or 2, the high half what the drop does).
+constexpr KVLULong kDropMove = 0x00200001;
+constexpr KVLULong kNotThisOperation = 0x00000002;
+
+KVLULong dragAnswer(PagePart* somSelf, Environment* ev, KVLDragItemIterator* items,
+                    KVLPlatFacet* facet) {
+  KVLFrame* target = facet ? facet->GetFrame() : nullptr;
+  return isDisplayFrame(PagePart::DataOf(somSelf), target) && takesDrop(ev, items, target)
+             ? kDropMove
+             : kNotThisOperation;
+}
+
+KVLULong DragEnter(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dragInfo,
+                   KVLPlatFacet* facet, KVLPoint* where) {
+  return dragAnswer(somSelf, ev, dragInfo, facet);
+}
+
+KVLULong DragWithin(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dragInfo,
+                    KVLPlatFacet* facet, KVLPoint* where) {
+  return dragAnswer(somSelf, ev, dragInfo, facet);
+}
+
+/// Shows the dragged frame with its origin at the drop point: within its
+/// own containing frame it is moved there; from elsewhere a new frame of
+/// its part is embedded on top, and the framework takes the old one away.
+KVLDropResult Drop(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dropInfo,
+                   KVLPlatFacet* facet, KVLPoint* where) {
+  if (!where || dragAnswer(somSelf, ev, dropInfo, facet) != kDropMove)
+    return kKVLDropFail;
+  KVLFrame* target = facet->GetFrame();
+  KVLFrame* dragged = dropInfo->First();
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  KVLPlatTransform place = KVLPlatTransform::Translation((where->x >> 16) - toWindow->lM31,
+                                                         (where->y >> 16) - toWindow->lM32);
+  if (dragged->GetContainingFrame() == target) {
+    dragged->ChangeExternalTransform(&place);
+    return kKVLDropSucceed;
+  }
+  somSelf->CreateEmbeddedFrame(ev, target, dragged->GetFrameShape(), &place, dragged->GetPart(),
+                               dragged->GetViewType(), dragged->GetPresentation(),
+                               dragged->GetFrameGroup(), dragged->IsOverlaid());
+  return kKVLDropSucceed;
 }
 
 } // namespace

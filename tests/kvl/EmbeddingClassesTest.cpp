@@ -1,6 +1,7 @@
-// The two small classes a container hands out: the iterator over its
-// embedded frames and the text naming one of them.
+// The small classes a container hands out or is handed: the iterator over
+// its embedded frames, the text naming one of them, and a drag's items.
 
+#include "kvl/KVLDragItemIterator.h"
 #include "kvl/KVLEmbeddedFramesIterator.h"
 #include "kvl/KVLObjectSpec.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +47,26 @@ TEST(EmbeddedFramesIteratorTest, VisitsTheFramesBottomToTopAndStartsOverAtFirst)
   EXPECT_EQ(it.First(), FakeFrame(1));
   EXPECT_EQ(it.Next(), FakeFrame(2));
   EXPECT_EQ(Visited(it).size(), 4u);
+}
+
+TEST(DragItemIteratorTest, VisitsTheItemsInOrderWithTheirOperations) {
+  KVLDragItemIterator items;
+  EXPECT_EQ(items.First(), nullptr);
+  EXPECT_FALSE(items.IsNotComplete());
+  EXPECT_EQ(items.GetPart(), nullptr) << "no current item";
+  items.Add(FakeFrame(1), kKVLDragCopy);
+  items.Add(nullptr, kKVLDragCopy);
+  items.Add(FakeFrame(2), kKVLDragMove);
+  std::vector<std::pair<KVLFrame*, KVLDragOperation>> seen;
+  for (KVLFrame* frame = items.First(); items.IsNotComplete(); frame = items.Next())
+    seen.emplace_back(frame, items.GetOperation());
+  EXPECT_EQ(seen, (std::vector<std::pair<KVLFrame*, KVLDragOperation>>{
+                      {FakeFrame(1), kKVLDragCopy}, {FakeFrame(2), kKVLDragMove}}));
+  EXPECT_EQ(items.Next(), nullptr) << "past the last stays past the last";
+  EXPECT_EQ(items.GetOperation(), kKVLDragMove) << "no current item";
+  EXPECT_EQ(items.GetPart(), nullptr);
+  EXPECT_EQ(items.First(), FakeFrame(1)) << "First starts over";
+  EXPECT_EQ(items.GetOperation(), kKVLDragCopy);
 }
 
 TEST(ObjectSpecTest, KeepsACopyCutToTheLimitAtAWholeCharacter) {

@@ -691,3 +691,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The middle button drags the colour box two levels down: over the other
+// colour box the pointer turns to no-drop (the box answered never-drop),
+// over the page's background back to the arrow, and letting go there
+// embeds the box in the page at that point; the record replays it.
+TEST_F(ViewerTest, MiddleButtonDragsAFrameShowingNoDropOverAColourBox) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+  Focus(*viewer, "main");
+  const auto moveTo = [&](int toX, int toY, std::vector<std::string> then) {
+    std::vector<std::string> args{"xdotool", "mousemove", "--window", Window("main"),
+                                  std::to_string(toX), std::to_string(239 - toY)};
+    args.insert(args.end(), then.begin(), then.end());
+    return x.Run(args);
+  };
+  ASSERT_EQ(moveTo(kDeepX, kDeepY, {"mousedown", "2"}), 0);
+  ASSERT_EQ(moveTo(60, 170, {}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("drag deep: DragEnter on left: 0xBFFF0003 (never drop)"))
+      << viewer->Out();
+  ASSERT_TRUE(viewer->WaitForLine("pointer: no-drop")) << viewer->Out();
+  ASSERT_EQ(moveTo(50, 60, {}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("pointer: arrow")) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "mouseup", "2"}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("dragged deep to main 50,60: dropped in main")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_NE(ReadFile(dir / "session.kvs").find("\ndrag deep to main 50,60\n"), std::string::npos)
+      << ReadFile(dir / "session.kvs");
+  ExpectReplayed("expect deep in main\nexpect main at 55,65 frame deep\n");
+}
+
+} // namespace

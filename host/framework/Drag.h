@@ -1,0 +1,108 @@
+//===- framework/Drag.h - Dragging a frame over the windows' facets -------===//
+///
+/// \file
+/// A Drag carries one embedded frame over the facets of the session's open
+/// windows, of any document, and calls the parts under the pointer the way
+/// a drag does:
+///
+///  - The target under a window point is the innermost facet holding it
+///    whose frame is droppable (Frame::IsDroppable) and is neither the
+///    dragged frame nor embedded in it, at any depth; facets that are not
+///    are passed through to their containing facets. A frame is never
+///    dropped into itself or into its own descendants.
+///  - When the target changes, the part of the old target gets DragLeave,
+///    then the part of the new one DragEnter.
+///  - A move inside the same target calls its part's DragWithin, unless the
+///    part answered never-drop (the low half of the answer is 3) to
+///    DragEnter or to an earlier DragWithin: then nothing, until the pointer
+///    leaves it.
+///  - Drop: over a target whose last answer was not never-drop, its part
+///    gets Drop; over one that answered never-drop, or over no target, the
+///    drop fails without a call. The target's part then gets DragLeave
+///    when Drop was not called. For a move the part accepted (the dropped
+///    frame is not embedded in the target frame afterwards), the frame's
+///    containing part then takes it away (RemoveEmbeddedFrame). Last the
+///    dragged frame's part gets DropCompleted with the target's part (null
+///    for none) and the result.
+///  - Cancel: the target's part gets DragLeave, the source DropCompleted
+///    with null and kKVLDropFail.
+///
+/// Points passed to the parts are window points (as a click's), in 16.16.
+/// Every call a part answers is reported to the drag's observer, so a host
+/// can write what each part said. An error a part raises passes through;
+/// one raised while dropping ends the drag (no DropCompleted then).
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "kvl/KVLDragItemIterator.h"
+#include "kvl/KVLTypes.h"
+#include "pm/Gpi.h"
+
+#include <functional>
+#include <memory>
+
+class Facet;
+class Frame;
+class Session;
+class Window;
+
+/// One call the drag made on a part, and what the part answered (0 for
+/// DragLeave and DropCompleted, which answer nothing).
+struct DragCall {
+  const char* method;
+  KVLFrame* frame; ///< the target's frame, or the dragged one for DropCompleted
+  KVLULong answer;
+};
+
+class Drag {
+public:
+  using Observer = std::function<void(const DragCall&)>;
+
+  /// Starts dragging `frame` for `operation`; the drag holds a reference on
+  /// it until it ends. Raises kKVLErrInvalidFrame, starting nothing, for a
+  /// frame with no containing frame (only embedded frames are dragged).
+  Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer);
+  ~Drag();
+
+  Drag(const Drag&) = delete;
+  Drag& operator=(const Drag&) = delete;
+
+  /// The pointer is at window point `where` of `window`: DragLeave,
+  /// DragEnter or DragWithin as the rule above says. Ignored once the drag
+  /// has ended.
+  void MoveTo(Window& window, POINTL where);
+  /// Releases the frame where the pointer was last moved to; answers the
+  /// result (kKVLDropFail once the drag has ended).
+  KVLDropResult Drop();
+  /// Ends the drag without a drop. Ignored once the drag has ended.
+  void Cancel();
+
+  /// Whether the pointer is over a target whose part answered never-drop.
+  bool IsOverNeverDrop() const;
+  /// The frame of the target under the pointer; null for none.
+  KVLFrame* GetTargetFrame() const;
+  /// Asserts [D1], [D2]; tests call it after each step.
+  void CheckInvariants() const;
+
+private:
+  struct Target;
+  /// What MoveTo does while the drag goes on.
+  void MovePointer(Window& window, POINTL where);
+  /// The target under `where` of `window`, or null.
+  Facet* TargetAt(Window& window, POINTL where) const;
+  /// Whether `frame` is the dragged frame or embedded in it.
+  bool IsDraggedOrInside(KVLFrame* frame) const;
+  /// DragLeave on the target's part; the drag is over none afterwards.
+  void LeaveTarget();
+  /// DropCompleted on the dragged frame's part; the drag has ended.
+  void Complete(KVLPart* destination, KVLDropResult result);
+  KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer);
+
+  Session& fSession;
+  Frame& fFrame;
+  Observer fObserver;
+  std::unique_ptr<KVLDragItemIterator> fItems;
+  std::unique_ptr<Target> fTarget; // null: over no target
+  bool fEnded = false;
+};

@@ -1,0 +1,128 @@
+//===- tests/e2e/DragTest.cpp - Drag and drop, end to end -----------------===//
+//
+// A page embedding a colour box, a page holding a second box and an empty
+// page; each case drags one frame and compares the log's drag lines, the
+// parts' traced drag calls and the summaries before, after and once the
+// document is opened again.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kSetup = {
+    "srand 3",
+    "new d.kvd kind Kelvora:Kind:Page force",
+    "window main",
+    "embed Torvo:Kind:Tovel as a in main at 10,10 size 80x60",
+    "embed Kelvora:Kind:Page as inner in main at 150,100 size 150x120",
+    "embed Torvo:Kind:Tovel as c in inner at 20,20 size 40x30",
+    "embed Kelvora:Kind:Page as p2 in main at 10,90 size 120x100",
+    "print",
+};
+
+/// The lines of `text` for which `keep` is true, in order.
+template <class Keep> std::vector<std::string> linesWhere(const std::string& text, Keep keep) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (keep(line))
+      lines.push_back(line);
+  return lines;
+}
+
+/// The frame lines of each summary in `log`, one block per summary.
+std::vector<std::vector<std::string>> frameBlocks(const std::string& log) {
+  std::vector<std::vector<std::string>> blocks;
+  for (const std::string& line : linesWhere(log, [](const std::string& l) {
+         return l.starts_with("document: ") || l.starts_with("frame ");
+       }))
+    if (line.starts_with("document: "))
+      blocks.emplace_back();
+    else if (!blocks.empty())
+      blocks.back().push_back(line);
+  return blocks;
+}
+
+/// The drag calls the trace shows, as "Class:Method".
+std::vector<std::string> tracedDragCalls(const std::string& err) {
+  std::vector<std::string> calls;
+  for (const std::string& line : linesWhere(err, [](const std::string& l) {
+         return l.find("In ") != std::string::npos &&
+                (l.find(":Drag") != std::string::npos || l.find(":Drop") != std::string::npos);
+       }))
+    calls.push_back(
+        line.substr(line.find("In ") + 3, line.find_last_not_of(' ') - line.find("In ") - 2));
+  return calls;
+}
+
+using DragTest = E2ETest;
+
+TEST_F(DragTest, EachDropIsLoggedWithThePartsAnswersAndKeptOnlyWhenTaken) {
+  struct Case {
+    const char* name;
+    const char* drag;
+    std::vector<std::string> logged;
+    std::vector<std::string> traced; ///< the drag calls the parts traced
+    const char* after; ///< the dragged frame's summary line begins so; null: unchanged
+  };
+  const Case cases[] = {
+      {"the colour box refuses: never-drop, no Drop, nothing changes",
+       "drag c to main 30,30",
+       {"drag c: DragEnter on a: 0xBFFF0003 (never drop)", "drag c: DragLeave on a",
+        "drag c: DropCompleted on c: fail", "dragged c to main 30,30: drop refused"},
+       {"STovelPart:DragEnter", "STovelPart:DragLeave", "STovelPart:DropCompleted"},
+       nullptr},
+      {"the page takes a frame from another page at the drop point",
+       "drag c to main 120,20",
+       {"drag c: DragEnter on main: 0x00200001", "drag c: Drop on main: succeed",
+        "drag c: DropCompleted on c: succeed", "dragged c to main 120,20: dropped in main"},
+       {"STovelPart:DropCompleted"},
+       "frame c: window main, embedded in main at 120,20, 40x30, part Torvo:Kind:Tovel"},
+      {"dropped on its own contents, a page moves within its container with them",
+       "drag inner to main 175,125",
+       {"drag inner: DragEnter on main: 0x00200001", "drag inner: Drop on main: succeed",
+        "drag inner: DropCompleted on inner: succeed",
+        "dragged inner to main 175,125: dropped in main"},
+       {"PagePart:DropCompleted"},
+       "frame inner: window main, embedded in main at 175,125, 150x120, part Kelvora:Kind:Page"},
+      {"a page that embeds frames is not taken into another page: nothing changes",
+       "drag inner to main 50,150",
+       {"drag inner: DragEnter on p2: 0x00000002", "drag inner: Drop on p2: fail",
+        "drag inner: DropCompleted on inner: fail", "dragged inner to main 50,150: drop refused"},
+       {"PagePart:DropCompleted"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> script = kSetup;
+    script.insert(script.end(),
+                  {"trace 1", c.drag, "trace 0", "print", "save", "close", "open d.kvd", "print"});
+    Outcome run = RunKelvora({"run", Script("d.kvs", script).string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(linesWhere(run.out, [](const std::string& l) { return l.starts_with("drag"); }),
+              c.logged);
+    EXPECT_EQ(tracedDragCalls(run.err), c.traced) << run.err;
+    const std::vector<std::vector<std::string>> blocks = frameBlocks(run.out);
+    ASSERT_EQ(blocks.size(), 3u) << run.out;
+    EXPECT_EQ(blocks[2], blocks[1]) << "opened as saved";
+    ASSERT_EQ(blocks[1].size(), blocks[0].size()) << "no frame gained or lost";
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < blocks[0].size(); ++i)
+      if (std::find(blocks[0].begin(), blocks[0].end(), blocks[1][i]) == blocks[0].end())
+        changed.push_back(blocks[1][i]);
+    if (!c.after) {
+      EXPECT_EQ(blocks[1], blocks[0]);
+      continue;
+    }
+    ASSERT_EQ(changed.size(), 1u) << run.out;
+    EXPECT_TRUE(changed[0].starts_with(c.after)) << changed[0];
+  }
+}
+
+} // namespace
+} // namespace e2e
