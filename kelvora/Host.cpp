@@ -380,6 +380,26 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
             positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
 }
 
+std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
+                                                                 POINTL where) {
+  Facet* facet = WindowNamed(window).FindInnermostFacet(where);
+  if (!facet)
+    return std::nullopt;
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return std::pair{NameOf(facet->GetFrame()),
+                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+}
+
+std::string Host::UnusedName(const std::string& stem) {
+  WindowState& windows = fSession->GetWindows();
+  for (std::size_t number = 1;; ++number) {
+    std::string name = stem + std::to_string(number);
+    if (!windows.FindWindowByName(name) && !FindNamedFrame(windows, RequireDocument(), name))
+      return name;
+  }
+}
+
 std::string Host::InnermostFrameAt(const std::string& window, POINTL where) {
   Facet* facet = WindowNamed(window).FindInnermostFacet(where);
   return NameOf(facet ? facet->GetFrame() : nullptr);

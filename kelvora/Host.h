@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class KeyPress; // framework/Windows.h
@@ -133,6 +134,13 @@ public:
   /// Draft::EmbedExistingFrame). Raises HostError, changing nothing, for an
   /// empty clipboard, a name in use, or a part that embeds nothing.
   void Paste(const std::string& into, POINTL at, const std::string& as);
+  /// The name of the innermost frame under window point `where`, with that
+  /// point in the frame's coordinates; nothing when no frame is there.
+  std::optional<std::pair<std::string, POINTL>> FramePointAt(const std::string& window,
+                                                             POINTL where);
+  /// `stem` followed by the least number from 1 that makes a name no window
+  /// or frame has.
+  std::string UnusedName(const std::string& stem);
 
   /// The name of the innermost frame under window point `where`; "none"
   /// when there is none.
