@@ -38,7 +38,9 @@ static int read_table(sqlite3* db, const char* sql, uint64_t* digest) {
 
 int kvbench_read_rows(const char* path, uint64_t* digest) {
   sqlite3* db = NULL;
-  int result = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) == SQLITE_OK ? 0 : -1;
+  /* No mutex: one connection on one thread, as the program opens its own. */
+  int result =
+      sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, NULL) == SQLITE_OK ? 0 : -1;
   *digest = 0;
   for (size_t n = 0; result == 0 && n < sizeof kSelects / sizeof kSelects[0]; ++n)
     result = read_table(db, kSelects[n], digest);

@@ -11,6 +11,7 @@
 #include "framework/Frame.h"
 #include "framework/Session.h"
 #include "framework/Windows.h"
+#include "framework/storage/DocumentFileInternals.h"
 #include "kvl/KVLPart.h"
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
@@ -252,10 +253,12 @@ struct Rows {
   std::vector<Entry> entries;
 };
 
+/// A connection without SQLite's mutexes: one thread uses it, as the
+/// program uses its own.
 class Connection {
 public:
   Connection(const std::string& path, int flags) {
-    if (sqlite3_open_v2(path.c_str(), &fDb, flags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &fDb, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path);
   }
   ~Connection() { sqlite3_close_v2(fDb); }
@@ -379,6 +382,16 @@ void BM_InsertSameRows(benchmark::State& state) {
   const std::string path = (WorkDirectory() / "insert.db").string();
   for (auto _ : state)
     InsertRows(rows, path);
+}
+
+/// The part of a save that checks the file it wrote before it replaces the
+/// old one, alone: within BM_Save, its cost is printed apart.
+void BM_CheckWrittenFile(benchmark::State& state) {
+  const std::string path = SavedDocument(static_cast<int>(state.range(0))).string();
+  const Rows rows = SelectRows(path);
+  const std::vector<KVLID> saved(rows.units.begin(), rows.units.end());
+  for (auto _ : state)
+    CheckWrittenRows(path, path, saved);
 }
 
 /// The baseline of opening: every row read in place.
@@ -589,7 +602,8 @@ void Register(bool smoke) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   using Body = void (*)(benchmark::State&);
-  for (auto [name, body] : {std::pair<const char*, Body>{"BM_ReadSameRows", BM_ReadSameRows},
+  for (auto [name, body] : {std::pair<const char*, Body>{"BM_CheckWrittenFile", BM_CheckWrittenFile},
+                            std::pair<const char*, Body>{"BM_ReadSameRows", BM_ReadSameRows},
                             std::pair<const char*, Body>{"BM_KelvoraOpen", BM_KelvoraOpen},
                             std::pair<const char*, Body>{"BM_ReadRowsProgram",
                                                          BM_ReadRowsProgram}})
@@ -600,7 +614,9 @@ void Register(bool smoke) {
         ->Unit(benchmark::kMillisecond);
   bench::CompareWith(7, "save of " + many + " frames vs SQLite inserting the same rows",
                      "BM_Save/" + many + "/iterations:1",
-                     "BM_InsertSameRows/" + many + "/iterations:1", 1.3);
+                     "BM_InsertSameRows/" + many + "/iterations:1", 1.15);
+  bench::ShowRatio(7, "the check of the written file, within the save of " + many + " frames",
+                   "BM_CheckWrittenFile/" + many + "/iterations:1", "BM_Save/" + many + "/iterations:1");
   bench::CompareWith(8, "open of " + many + " frames vs plain selects reading the same rows",
                      "BM_Open/" + many + "/iterations:1/manual_time",
                      "BM_ReadSameRows/" + many + "/iterations:1", 1.2);

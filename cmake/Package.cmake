@@ -75,6 +75,12 @@ add_custom_target(kelvora_changelog ALL DEPENDS ${KELVORA_CHANGELOG})
 install(FILES packaging/libkvplatform-dev.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvplatform-dev
   COMPONENT sdk EXCLUDE_FROM_ALL)
+# The runtime package's empty maintainer scripts are meant (packaging/postinst).
+configure_file(packaging/libkvplatform.lintian-overrides.in
+  ${CMAKE_BINARY_DIR}/libkvplatform.lintian-overrides @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/libkvplatform.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KELVORA_DEBIAN_NAME_runtime}
+  COMPONENT runtime EXCLUDE_FROM_ALL)
 foreach(component IN LISTS KELVORA_DEBIAN_PACKAGES)
   install(FILES packaging/copyright ${KELVORA_CHANGELOG}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KELVORA_DEBIAN_NAME_${component}}

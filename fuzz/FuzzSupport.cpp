@@ -49,12 +49,14 @@ void DrawEveryWindow(Host& host) {
               true);
 }
 
-/// The part module stays mapped for the whole process: libFuzzer keeps
+/// The part modules stay mapped for the whole process: libFuzzer keeps
 /// reading the coverage counters of every module it has seen, and a session
 /// that closes unloads the modules it loaded.
-const bool kPartModuleKept = [] {
-  if (!::dlopen(KELVORA_PARTS_DIR "/STVLPRT.so", RTLD_NOW | RTLD_NODELETE))
-    Abort(std::string("cannot load the part module: ") + ::dlerror());
+const bool kPartModulesKept = [] {
+  for (const char* module : {"STVLPRT", "PAGEPRT", "FLSHPRT"})
+    if (!::dlopen((std::string(KELVORA_PARTS_DIR "/") + module + ".so").c_str(),
+                  RTLD_NOW | RTLD_NODELETE))
+      Abort(std::string("cannot load the part module: ") + ::dlerror());
   return true;
 }();
 

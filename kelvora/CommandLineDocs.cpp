@@ -185,6 +185,10 @@ A document whose root part is a colour-box part, in a window "main".
 .B kelvora show box.kvd
 Draws it into box.png and prints its summary.
 .TP
+.B kelvora new page.kvd \-\-kind Kelvora:Kind:Page
+A document whose root part is a page, the container part; a script's embed
+command puts frames of other parts into it.
+.TP
 .B kelvora run session.kvs \-\-in out
 Runs a session script, its documents and pictures going into out/.
 .TP

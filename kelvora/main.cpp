@@ -226,8 +226,9 @@ private:
 
   void addDemo() {
     CLI::App& command = addCommand(
-        "demo", "Run the built-in demo (examples/demo.kvs): the whole life of a colour-box part, "
-                "leaving demo.kvd, demo-clone.kvd and PNGs in DIR");
+        "demo", "Run the built-in demo (examples/demo.kvs): a compound document of colour "
+                "boxes, the example part and a page in a page, leaving demo.kvd, "
+                "demo-clone.kvd and PNGs in DIR");
     command
         .add_option("--out", fDemo.outDirectory, "Where the demo's files go (made when missing)")
         ->type_name("DIR")

@@ -118,7 +118,8 @@ struct Draft::Parts {
 };
 
 Draft::Draft(SessionServices& session)
-    : fSession(session), fUnits(&session, this), fParts(std::make_unique<Parts>()) {}
+    : fSession(session), fUnits(&session, this), fHistory(session.GetEnvironment()),
+      fParts(std::make_unique<Parts>()) {}
 
 Draft::~Draft() { assert(fClosed && "a draft is closed before it is destroyed"); }
 
@@ -480,6 +481,7 @@ void Draft::Save(const std::string& path, bool overwriteForeign) {
       SaveDocument(fUnits, path, overwriteForeign ? ForeignFile::kOverwrite : ForeignFile::kRefuse,
                    expected, SavedRoots()); // [D8]
   fPath = path;
+  fHistory.MarkSaved();
 }
 
 std::vector<KVLID> Draft::SavedRoots() {
@@ -621,6 +623,7 @@ void Draft::CloseDisplayFrameOf(KVLPart* part, Frame* frame) {
 
 std::vector<KVLID> Draft::Close() {
   assert(!fClosed && "Close: the draft is closed already");
+  fHistory.Close(); // while every part its actions name is still set up
   fSession.GetDraftWindows().CloseWindowsOf(*this);
   CloseListedFrames();
   // [D3]: the draft's references go, frames first (each gives back its

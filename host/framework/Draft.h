@@ -20,6 +20,7 @@
 #include "framework/storage/UnitStore.h"
 #include "framework/Frame.h"
 #include "framework/FrameOwner.h"
+#include "framework/UndoHistory.h"
 #include "pm/Gpi.h"
 #include "runtime/som.h"
 
@@ -129,13 +130,20 @@ public:
     fVersion = kNoDocumentFile;
   }
 
-  /// Closes the draft: its windows close, each frame listed by its part is
-  /// closed through the part's CloseDisplayFrame, the draft gives back its
-  /// references on frames and parts, and every part is freed. Answers the
+  /// Closes the draft: its undo history disposes of its actions first (an
+  /// error of a part's DisposeActionState passes on, and a second Close goes
+  /// on from there), then its windows close, each frame listed by its part
+  /// is closed through the part's CloseDisplayFrame, the draft gives back
+  /// its references on frames and parts, and every part is freed. Answers the
   /// IDs of storage units still referenced afterwards (none when every
   /// reference came back).
   std::vector<KVLID> Close();
   bool IsClosed() const { return fClosed; }
+
+  /// The draft's undo history, which Save marks saved and Close closes first.
+  UndoHistory& GetUndoHistory() { return fHistory; }
+  /// Whether the draft has changed since it was last saved, made or opened.
+  bool IsChanged() const { return fHistory.IsChanged(); }
 
   /// Gives `frame` (one of this draft's) to its part with the part's
   /// AddDisplayFrame, and notes that the part lists it, so that Close closes
@@ -240,6 +248,7 @@ private:
   /// What the file at fPath held when read or written by this draft.
   std::optional<DocumentVersion> fVersion;
   bool fClosed = false;
+  UndoHistory fHistory;
   // Declared by the implementation; see Draft.cpp.
   struct Parts;
   std::unique_ptr<Parts> fParts;

@@ -230,11 +230,13 @@ KVLPlatShape* Frame::RequestFrameShape(KVLPlatShape* shape) {
     return &fShape;
   }
   KV_Part* container = fContainingFrame->fPart->GetRealPart();
-  const std::unique_ptr<KVLPlatShape> granted(
-      container->RequestFrameShape(PartEnvironment(), this, shape)); // ours to delete
-  if (!granted)
+  KVLPlatShape* answer = container->RequestFrameShape(PartEnvironment(), this, shape);
+  // Ours to delete, unless the part broke the rule and answered the shape
+  // asked for, which stays the caller's.
+  const std::unique_ptr<KVLPlatShape> granted(answer == shape ? nullptr : answer);
+  if (!answer)
     return &fShape;
-  ChangeShape(FrameRectangleOf(granted.get(), "RequestFrameShape (the shape granted)"));
+  ChangeShape(FrameRectangleOf(answer, "RequestFrameShape (the shape granted)"));
   container->UsedShapeChanged(PartEnvironment(), this); // the used shape is the frame shape
   return &fShape;
 }

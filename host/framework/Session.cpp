@@ -19,6 +19,7 @@
 #include "framework/Draft.h"
 #include "framework/Windows.h"
 #include "kvl/KVLError.h"
+#include "kvl/KVLPart.h"
 
 #include <algorithm>
 #include <cassert>
@@ -86,6 +87,22 @@ HWND Session::CreatePlatformWindow(const RECTL& windRect) {
   // is not a window side.
   return fPlatformWindows->Create(std::int64_t{windRect.xRight} - windRect.xLeft,
                                   std::int64_t{windRect.yTop} - windRect.yBottom);
+}
+
+void Session::AddActionToHistory(KVLPart* whichPart, const KVLActionData* actionData) {
+  if (!whichPart || !actionData)
+    THROW(kKVLErrIllegalNullInput, "AddActionToHistory: null part or action data");
+  // The part names its draft; only one of this session's, and only a part
+  // live in it, is taken at its word.
+  auto open = std::find_if(fDrafts.begin(), fDrafts.end(), [&](const std::unique_ptr<Draft>& d) {
+    return static_cast<KVLDraft*>(d.get()) == whichPart->GetDraft();
+  });
+  const bool live =
+      open != fDrafts.end() && std::ranges::count((*open)->GetParts(), whichPart) == 1;
+  if (!live)
+    THROW(kKVLErrInvalidID, "AddActionToHistory: part " + std::to_string(whichPart->GetID()) +
+                                " is not live in a document of this session");
+  (*open)->GetUndoHistory().AddPartAction(whichPart, *actionData);
 }
 
 void Session::RegisterPartKind(PartKind kind) { fKinds.Add(std::move(kind)); }

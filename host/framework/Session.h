@@ -10,6 +10,7 @@
 
 #include "framework/PartCatalog.h"
 #include "framework/SessionServices.h"
+#include "kvl/KVLUndo.h"
 #include "runtime/ModuleLoader.h"
 
 #include <deque>
@@ -23,7 +24,7 @@ class Draft;
 class PlatformWindows;
 class WindowState;
 
-class Session : public SessionServices {
+class Session : public SessionServices, private KVLUndo {
 public:
   /// A session knowing the part kinds whose manifests are in the directories
   /// of `partsSearchPath` (see PartCatalog::Scan, whose PartManifestError it
@@ -39,6 +40,9 @@ public:
   KVLArbitrator* GetArbitrator() override;
   KVLPlatWindowState* GetWindowState() override;
   HWND CreatePlatformWindow(const RECTL& windRect) override;
+  /// The session itself: a part's action goes to the undo history of the
+  /// draft it is in (Draft::GetUndoHistory).
+  KVLUndo* GetUndo() override { return this; }
 
   Arbitrator& GetFocusArbitrator() override { return *fArbitrator; }
   WindowState& GetWindows() { return *fWindows; }
@@ -68,6 +72,8 @@ public:
   void CloseDraft(Draft& draft);
 
 private:
+  void AddActionToHistory(KVLPart* whichPart, const KVLActionData* actionData) override;
+
   std::map<std::string, KVLTypeToken, std::less<>> fTokens;
   std::deque<std::string> fStrings; // token - 1 -> string; a deque never moves them
   PartCatalog fKinds;

@@ -31,6 +31,7 @@ enum : KVLError {
   kKVLErrModule = 11,               ///< a part module could not be loaded or built
   kKVLErrDocument = 12,             ///< a document file could not be read or written
   kKVLErrWindow = 13,               ///< a window could not be made
+  kKVLErrUndo = 14,                 ///< an undo history cannot take the call now
 };
 
 /// The exception that THROW raises. A null message is kept as "" so that

@@ -24,4 +24,9 @@ public:
   /// Makes a platform window whose client area has the size of `windRect`
   /// (xRight - xLeft by yTop - yBottom). Answers 0 when it cannot.
   virtual HWND CreatePlatformWindow(const RECTL& windRect) = 0;
+
+  /// The undo service through which a part adds its actions to the history
+  /// of its document (kvl/KVLUndo.h); borrowed. Last in the table, so that
+  /// parts built before it was added still find every other entry in place.
+  virtual KVLUndo* GetUndo() = 0;
 };

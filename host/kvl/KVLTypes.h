@@ -89,6 +89,7 @@ class KVLPlatLinkSource;
 class KVLDragItemIterator;
 class KVLActionData;
 class KVLDoneState;
+class KVLUndo;
 struct KVLPoint;
 struct EventRecord;
 /// Events travel as a pointer to the framework's record.

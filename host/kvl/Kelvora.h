@@ -24,4 +24,5 @@
 #include "kvl/KVLStorageUnit.h"
 #include "kvl/KVLStorageUnitView.h"
 #include "kvl/KVLTypes.h"
+#include "kvl/KVLUndo.h"
 #include "kvl/OrderedCollection.h"

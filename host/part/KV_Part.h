@@ -251,8 +251,20 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    that the copy reads back with InitPartFromStorage. initiatingFrame is
 ///    null. Base: copies nothing, so the copy cannot be read back.
 ///
+/// Undo (kvl/KVLUndo.h): a part adds its actions to its document's history
+/// through its session's GetUndo().
+///  - UndoAction(actionState), RedoAction(actionState): the history, when a
+///    person undoes or redoes one of the part's actions; actionState is the
+///    history's copy of the data the part added, the same each time. Raising
+///    leaves the history as it was. Base: nothing.
+///  - DisposeActionState(actionState, doneState): the history, once per
+///    action, when it leaves (see kvl/KVLUndo.h); free what the data refers
+///    to. Base: nothing.
+///  - WriteActionState, ReadActionState: never called; the history is not
+///    kept with the document.
+///
 /// Not called by the framework yet; reserved for embedding, drag and drop,
-/// linking, printing, menus and undo: FulfillPromise, DropCompleted,
+/// linking, printing and menus: FulfillPromise, DropCompleted,
 /// DragEnter, DragWithin, DragLeave, Drop, ContainingPartPropertiesChanged,
 /// GetContainingPartProperties, RevealFrame, EmbeddedFrameSpec,
 /// CreateEmbeddedFramesIterator, AttachSourceFrame, CreateEmbeddedFrame,
@@ -260,8 +272,7 @@ extern somCClassDataStructure KV_PartCClassData;
 /// CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
 /// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
 /// ExternalizeKinds, ChangeKind, MouseEnter, MouseWithin, MouseLeave,
-/// AdjustMenus, UndoAction, RedoAction, DisposeActionState,
-/// WriteActionState, ReadActionState. Their base implementations answer as
+/// AdjustMenus. Their base implementations answer as
 /// the file comment says; a part forwards them (FORWARD rows) or leaves them.
 ///
 /// Released: see Release in part/KV_Object.h: the part's override gives up

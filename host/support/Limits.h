@@ -102,6 +102,20 @@ inline constexpr int kMaxViewScale = 8;
 /// The longest `view --pause`, in milliseconds: one minute.
 inline constexpr int kMaxViewPause = 60000;
 
+//===-- Undo history -------------------------------------------------------===//
+
+/// The most actions one document's undo history keeps; adding one more
+/// disposes of the oldest. A person steps back through a few dozen actions
+/// at most, and an action may keep alive what it took away (a removed frame
+/// and its part), so the bound also bounds what a long editing session holds.
+inline constexpr std::size_t kMaxUndoActions = 100;
+
+/// The most bytes of data a part records with one action: enough for the
+/// values an action changed; a part that needs more keeps it itself and
+/// records a key to it. With kMaxUndoActions, a document's part actions hold
+/// at most 400 KiB.
+inline constexpr std::size_t kMaxActionDataBytes = 4096;
+
 //===-- Files -------------------------------------------------------------===//
 
 /// Symbolic links followed from a path that is written before giving up, as

@@ -68,7 +68,8 @@ public:
     fLog.push_back(fName + "." + method + " " + std::to_string(frame->GetID()));
   }
 
-  std::optional<RECTL> room; ///< what a requested shape is cut to; unset: refused
+  std::optional<RECTL> room;         ///< what a requested shape is cut to; unset: refused
+  bool answersTheShapeAsked = false; ///< breaks the rule: answers the caller's shape
   std::set<KVLFrame*> frames;
 
 private:
@@ -101,6 +102,8 @@ KVLPlatShape* RequestFrameShape(KV_Part* somSelf, Environment*, KVLFrame* embedd
                                 KVLPlatShape* frameShape) {
   TestPart& self = Self(somSelf);
   self.Note("RequestFrameShape", embeddedFrame);
+  if (self.answersTheShapeAsked)
+    return frameShape;
   if (!self.room)
     return nullptr;
   auto* granted = new KVLPlatShape(*self.room); // the framework deletes it
@@ -556,6 +559,12 @@ TEST_F(EmbeddingTest, RequestFrameShapeIsAnsweredByTheContainingPart) {
   EXPECT_EQ(RaisedBy([&] { embedded->RequestFrameShape(nullptr); }).code, kKVLErrInvalidFrame);
   EXPECT_EQ(BoxOf(embedded), (RECTL{0, 0, 30, 25}));
   EXPECT_EQ(log, CallLog{"container.RequestFrameShape" + e});
+
+  container.answersTheShapeAsked = true;
+  KVLPlatShape echoed({0, 0, 35, 30});
+  embedded->RequestFrameShape(&echoed);
+  EXPECT_EQ(BoxOf(embedded), (RECTL{0, 0, 35, 30})) << "granted as asked";
+  EXPECT_EQ(echoed.GetBoundingBox(), (RECTL{0, 0, 35, 30})) << "and still the caller's";
   CloseCleanly(draft);
 }
 

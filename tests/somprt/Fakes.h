@@ -169,6 +169,7 @@ public:
   /// Logs "session.CreatePlatformWindow <xLeft> <yBottom> <xRight> <yTop>"
   /// and answers `platformWindow` (0: no window can be made).
   HWND CreatePlatformWindow(const RECTL& windRect) override;
+  KVLUndo* GetUndo() override { return nullptr; } // the part never records actions
 
   /// The name of `token`, "none" for kKVLNullTypeToken.
   std::string NameOf(KVLTypeToken token);

@@ -6,11 +6,123 @@
 #include "kvl/KVLError.h"
 #include "kvl/KVLFocusSet.h"
 #include "kvl/KVLStdProps.h"
+#include "kvl/KVLStorageUnit.h"
+#include "part/BaseClassHost.h"
+#include "part/PartDefinition.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+/// A container part of a test-only class written as an outside part is: it
+/// lists its display frames (one reference each), grants every frame shape
+/// asked for, holds the focus set or gives it up as the test says, and logs
+/// what it hears into the test's log.
+class PageTestPart;
+
+struct PageTestPartData {
+  PageTestPart* self;
+};
+
+// clang-format off
+#define PAGETESTPART_METHODS(NEW, OVERRIDE, FORWARD)                            \
+  OVERRIDE(AddDisplayFrame)                                                     \
+  OVERRIDE(RemoveDisplayFrame, GiveUpFrame)                                     \
+  OVERRIDE(CloseDisplayFrame, GiveUpFrame)                                      \
+  OVERRIDE(BeginRelinquishFocus)                                                \
+  OVERRIDE(CommitRelinquishFocus)                                               \
+  OVERRIDE(AbortRelinquishFocus)                                                \
+  OVERRIDE(RequestFrameShape)                                                   \
+  OVERRIDE(UsedShapeChanged)
+// clang-format on
+
+KV_PART_CLASS(FacetTreeTestPage, KV_Part, PageTestPartData, PAGETESTPART_METHODS)
+
+class PageTestPart {
+public:
+  PageTestPart(Draft& draft, std::vector<std::string>& log)
+      : fObject(static_cast<KV_Part*>(somNew(FacetTreeTestPageNewClass(0, 0)))), fLog(log) {
+    KVLStorageUnit* unit = draft.CreateStorageUnit();
+    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Page");
+    unit->Release(); // the unit stays in the draft
+    FacetTreeTestPage::DataOf(static_cast<FacetTreeTestPage*>(fObject))->self = this;
+    KV_ObjectSetProxy(fObject, fProxy.get());
+  }
+  /// After its draft closed: its frames have given back their references.
+  ~PageTestPart() { somFree(fObject); }
+  PageTestPart(const PageTestPart&) = delete;
+  PageTestPart& operator=(const PageTestPart&) = delete;
+
+  KVLPart* Proxy() { return fProxy.get(); }
+  void Note(const std::string& what) { fLog.push_back("page." + what); }
+
+  bool refusesFocus = false;
+  std::vector<KVLFrame*> frames;
+
+private:
+  KV_Part* fObject;
+  std::unique_ptr<KVLPart> fProxy;
+  std::vector<std::string>& fLog;
+};
+
+namespace page {
+
+PageTestPart& self(KV_Part* somSelf) {
+  return *FacetTreeTestPage::DataOf(static_cast<FacetTreeTestPage*>(somSelf))->self;
+}
+
+void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  self(somSelf).frames.push_back(frame);
+  frame->IncrementRefCount();
+}
+
+void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
+  std::vector<KVLFrame*>& frames = self(somSelf).frames;
+  auto listed = std::find(frames.begin(), frames.end(), frame);
+  if (listed == frames.end())
+    THROW(kKVLErrInvalidFrame, "not a display frame of the page");
+  frames.erase(listed);
+  frame->Release();
+}
+
+KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*,
+                                KVLFrame*) {
+  self(somSelf).Note("BeginRelinquishFocus");
+  return self(somSelf).refusesFocus ? kKVLFalse : kKVLTrue;
+}
+
+void CommitRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*, KVLFrame*) {
+  self(somSelf).Note("CommitRelinquishFocus");
+}
+
+void AbortRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*, KVLFrame*) {
+  self(somSelf).Note("AbortRelinquishFocus");
+}
+
+KVLPlatShape* RequestFrameShape(KV_Part* somSelf, Environment*, KVLFrame*, KVLPlatShape* shape) {
+  self(somSelf).Note("RequestFrameShape");
+  auto* granted = new KVLPlatShape(); // the framework deletes it
+  granted->CopyFrom(shape);
+  return granted;
+}
+
+void UsedShapeChanged(KV_Part* somSelf, Environment*, KVLFrame*) {
+  self(somSelf).Note("UsedShapeChanged");
+}
+
+} // namespace page
+
+using page::AbortRelinquishFocus;
+using page::AddDisplayFrame;
+using page::BeginRelinquishFocus;
+using page::CommitRelinquishFocus;
+using page::GiveUpFrame;
+using page::RequestFrameShape;
+using page::UsedShapeChanged;
+
+KV_PART_DEFINE(FacetTreeTestPage, PAGETESTPART_METHODS)
 
 namespace {
 
@@ -474,14 +586,15 @@ TEST_F(FacetTreeTest, AnEmbeddedColourBoxPaintsExactlyItsVisibleRegionAtEveryDep
   }
 }
 
-/// Activation across parts: a container of the recording part holds the
-/// focus set; the colour box embedded in it asks for it when clicked.
+/// Activation across parts: a page (the test's container part) holds the
+/// focus set; the colour box embedded in a frame embedded in it asks for it
+/// when clicked.
 class EmbeddedFocusTest : public FacetTreeTest {
 protected:
   void SetUp() override {
     Frame* root = OpenWindow(200, 150);
     ASSERT_NE(root, nullptr);
-    page = EmbedFrame(root, part.Proxy(), {0, 0, 150, 120}, {10, 10});
+    page = EmbedFrame(root, pagePart.Proxy(), {0, 0, 150, 120}, {10, 10});
     inner = EmbedFrame(page, part.Proxy(), {0, 0, 120, 100}, {10, 10});
     tovel = EmbedFrame(inner, draft.CreatePart(kTovelKind), {0, 0, 60, 50}, {20, 20});
     window->Select();
@@ -491,11 +604,14 @@ protected:
       set.Add(session.Tokenize(focus));
     ASSERT_TRUE(arbitrator().RequestFocusSet(&set, page));
     part.calls.clear();
+    log.clear();
   }
   Arbitrator& arbitrator() { return session.GetFocusArbitrator(); }
   KVLFrame* owner(const char* focus) { return arbitrator().GetFocusOwner(session.Tokenize(focus)); }
   bool tovelActive() { return FrameStateOf(tovel)->active; }
 
+  std::vector<std::string> log;
+  PageTestPart pagePart{draft, log};
   Frame* page = nullptr;
   Frame* inner = nullptr;
   Frame* tovel = nullptr;
@@ -503,21 +619,32 @@ protected:
 };
 
 TEST_F(EmbeddedFocusTest, AContainerThatRefusesKeepsTheFocusAndTheColourBoxStaysInactive) {
-  part.agreesToRelinquish = kKVLFalse;
+  pagePart.refusesFocus = true;
   window->MouseDown(inTovel);
   EXPECT_EQ(owner(kKVLSelectionFocus), page);
   EXPECT_EQ(owner(kKVLKeyFocus), page);
   EXPECT_FALSE(tovelActive());
-  EXPECT_FALSE(part.CallsOf("BeginRelinquishFocus").empty());
-  EXPECT_TRUE(part.CallsOf("CommitRelinquishFocus").empty());
+  EXPECT_EQ(log, (std::vector<std::string>{"page.BeginRelinquishFocus"}))
+      << "asked once, it refuses; nothing more is asked of it";
 
-  part.agreesToRelinquish = kKVLTrue;
-  part.calls.clear();
+  pagePart.refusesFocus = false;
+  log.clear();
   window->MouseDown(inTovel);
   EXPECT_EQ(owner(kKVLSelectionFocus), tovel);
   EXPECT_EQ(owner(kKVLKeyFocus), tovel);
   EXPECT_TRUE(tovelActive());
-  EXPECT_FALSE(part.CallsOf("CommitRelinquishFocus").empty());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "page.CommitRelinquishFocus");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "page.AbortRelinquishFocus"), 0);
+}
+
+TEST_F(EmbeddedFocusTest, AResizeAskedOfTheContainerIsToldInOrder) {
+  part.onCall = [&](const PartCall& call) { log.push_back("part." + call.method); };
+  KVLPlatShape wider(RECTL{0, 0, 200, 100}); // past the page's right side
+  inner->RequestFrameShape(&wider);
+  EXPECT_EQ(log, (std::vector<std::string>{"page.RequestFrameShape", "part.FrameShapeChanged",
+                                           "part.ClipShapeChanged", "page.UsedShapeChanged"}));
+  window->CheckInvariants();
 }
 
 TEST_F(EmbeddedFocusTest, KeysGoToTheKeyFocusOwnerAtAnyDepth) {
@@ -540,7 +667,7 @@ TEST_F(EmbeddedFocusTest, ActivationReachesEveryFrameInPreOrderAndBringsBackTheA
   part.calls.clear();
   Windows().DeactivateAll();
   Windows().DispatchPendingEvents();
-  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{page, inner}));
+  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{inner}));
   EXPECT_TRUE(FrameStateOf(tovel)->needsActivating) << "the colour box heard its window go";
   // Meanwhile the foci go elsewhere, as to another window's frame.
   KVLFocusSet set;
@@ -550,7 +677,7 @@ TEST_F(EmbeddedFocusTest, ActivationReachesEveryFrameInPreOrderAndBringsBackTheA
   part.calls.clear();
   window->Select();
   Windows().DispatchPendingEvents();
-  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{page, inner}));
+  EXPECT_EQ(framesOf(part.EventsOf(kKVLEvtActivate)), (std::vector<KVLFrame*>{inner}));
   EXPECT_TRUE(tovelActive()) << "the frame active before is active again, three deep";
   EXPECT_EQ(owner(kKVLSelectionFocus), tovel);
 }

@@ -63,6 +63,13 @@ void CheckFrameworkEntries(const std::string& path, const std::map<std::string, 
 void ReadDocumentFile(UnitStore& store, const std::string& file, const std::string& shown,
                       bool recover = false);
 
+/// Raises "PATH: damaged document: ..." (`path` as shown) unless the file
+/// `written` has a document's schema [F2], exactly the units `saved`
+/// (ascending IDs), and no reference naming a unit it does not hold [F6]:
+/// the part of a save's check of what it wrote that reads the file [F8].
+void CheckWrittenRows(const std::string& written, const std::string& path,
+                      const std::vector<KVLID>& saved);
+
 /// The file SQLite keeps beside the database `path` (the end of its links)
 /// under `suffix`: "-wal", "-shm" or "-journal".
 std::string SidecarOf(const std::string& path, const char* suffix);

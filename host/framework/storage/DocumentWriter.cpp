@@ -109,8 +109,8 @@ void SettleJournal(const std::string& target, const std::string& path) {
 
 /// Raises unless the file a save wrote would open again [F8], checked
 /// without reading it whole or making a part: the framework's entries of
-/// the units saved (in memory) [F7], the file's schema [F2], every unit
-/// saved there, and every reference naming one of them [F6].
+/// the units saved (in memory) [F7], then the file as CheckWrittenRows
+/// checks it.
 void CheckWrittenFile(const UnitStore& store, const std::vector<KVLID>& saved,
                       const std::string& written, const std::string& path) {
   try {
@@ -119,22 +119,7 @@ void CheckWrittenFile(const UnitStore& store, const std::vector<KVLID>& saved,
     for (KVLID id : saved)
       units.emplace_back(id, &store.ContentOf(id));
     CheckFrameworkEntries(path, store.Meta(), units);
-    Database db(path, written, SQLITE_OPEN_READONLY, "damaged document");
-    db.DistrustSchema();
-    CheckSchema(db);
-    {
-      Statement ids(db, "SELECT id FROM storage_unit ORDER BY id");
-      for (KVLID id : saved)
-        if (!ids.Step() || ids.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID) != id)
-          DamagedDocument(path, "unit " + std::to_string(id) + " is missing");
-      if (ids.Step())
-        DamagedDocument(path, "it holds units the draft did not save");
-      Statement dangling(db, "SELECT count(*) FROM su_ref WHERE target <> 0"
-                             " AND target NOT IN (SELECT id FROM storage_unit)");
-      if (dangling.Step() && dangling.IntegerAt(0, "a count", 0, kMaxStoredID) != 0)
-        DamagedDocument(path, "a reference names a unit it does not hold");
-    }
-    db.Close(); // after its statements
+    CheckWrittenRows(written, path, saved);
   } catch (const KVLException& failure) {
     const std::string prefix = MaskControlCharacters(path) + ": ";
     std::string why = failure.what();
@@ -145,6 +130,26 @@ void CheckWrittenFile(const UnitStore& store, const std::vector<KVLID>& saved,
 }
 
 } // namespace
+
+void CheckWrittenRows(const std::string& written, const std::string& path,
+                      const std::vector<KVLID>& saved) {
+  Database db(path, written, SQLITE_OPEN_READONLY, "damaged document");
+  db.DistrustSchema();
+  CheckSchema(db);
+  {
+    Statement ids(db, "SELECT id FROM storage_unit ORDER BY id");
+    for (KVLID id : saved)
+      if (!ids.Step() || ids.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID) != id)
+        DamagedDocument(path, "unit " + std::to_string(id) + " is missing");
+    if (ids.Step())
+      DamagedDocument(path, "it holds units the draft did not save");
+    Statement dangling(db, "SELECT count(*) FROM su_ref WHERE target <> 0"
+                           " AND target NOT IN (SELECT id FROM storage_unit)");
+    if (dangling.Step() && dangling.IntegerAt(0, "a count", 0, kMaxStoredID) != 0)
+      DamagedDocument(path, "a reference names a unit it does not hold");
+  }
+  db.Close(); // after its statements
+}
 
 DocumentVersion SaveDocument(const UnitStore& store, const std::string& path, ForeignFile foreign,
                              const DocumentVersion* expected,
