@@ -364,8 +364,8 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   try {
     embedded = fDraft->EmbedExistingFrame(*pasted, [&] {
       return containingPart.CreateEmbeddedFrame(
-          fSession->GetEnvironment(), container, pasted->GetFrameShape(), &place,
-          pasted->GetPart(), pasted->GetViewType(), pasted->GetPresentation(), 0, kKVLFalse);
+          fSession->GetEnvironment(), container, pasted->GetFrameShape(), &place, pasted->GetPart(),
+          pasted->GetViewType(), pasted->GetPresentation(), 0, kKVLFalse);
     });
   } catch (...) {
     fDraft->RemoveDisplayFrame(pasted); // nothing keeps the copy now: it is not saved

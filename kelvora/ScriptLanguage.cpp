@@ -416,8 +416,7 @@ std::vector<ScriptCommand> clipboardCommands() {
       row("paste", "paste into C at X,Y as F",
           "the part of frame `C` embeds the clipboard's copy's own frame, named `F`, with its "
           "origin at `X,Y` of `C`'s frame coordinates; a part that embeds nothing refuses",
-          pasteWords,
-          [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
+          pasteWords, [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
   };
 }
 
@@ -509,8 +508,7 @@ std::vector<ScriptCommand> runCommands() {
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
-                     eventCommands,
-                     windowCommands, runCommands})
+                     eventCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

@@ -547,8 +547,8 @@ private:
     std::optional<std::pair<std::string, POINTL>> target;
     if (!window.empty()) {
       Size size = fHost.SizeOf(window);
-      target = fHost.FramePointAt(window, {x / fOptions.scale,
-                                           size.height - 1 - fromTop / fOptions.scale});
+      target = fHost.FramePointAt(window,
+                                  {x / fOptions.scale, size.height - 1 - fromTop / fOptions.scale});
     }
     if (!target) {
       fLog.Line("no frame under the pointer: nothing to paste into");

@@ -53,9 +53,16 @@ const Case kCases[] = {
       "expect w at 30,30 frame c", "expect c colour #086CF0"}},
     {"PastedFramesComeBackFromTheFile",
      {"copy inner", "paste into main at 0,0 as in2", "copy a", "paste into in2 at 90,60 as b",
-      "save", "close", "open src.kvd", "expect frames 7", "expect in2 in main",
-      "expect b in in2", "expect b colour #1BDD6A", "expect main at 95,65 frame b",
-      "expect main at 25,25 frame c"}},
+      "save", "close", "open src.kvd", "expect frames 7", "expect in2 in main", "expect b in in2",
+      "expect b colour #1BDD6A", "expect main at 95,65 frame b", "expect main at 25,25 frame c"}},
+    {"ARootFrameOfAColourBoxDocument",
+     {"close", "srand 5", "new box.kvd", "window w", "copy w", "close",
+      "new dst.kvd kind Kelvora:Kind:Page", "window main", "srand 77",
+      "paste into main at 10,10 as b", "expect b colour #1BDD6A", "expect b in main"}},
+    {"APageShowingTwoFramesPastesTheOneCopied",
+     {"window second", "copy main", "close", "new dst.kvd kind Kelvora:Kind:Page", "window w",
+      "paste into w at 0,0 as m2", "expect frames 5", "expect a in m2", "expect c in inner",
+      "expect w at 15,15 frame a", "expect a colour #1BDD6A"}},
     {"TheCopyIsTakenWhenCopied",
      {"copy a", "remove-frame a", "paste into main at 10,10 as b", "expect b colour #1BDD6A"}},
 };
@@ -96,10 +103,9 @@ TEST_F(ClipboardRefusalTest, RefusalsSayWhyInOneLine) {
     EXPECT_NE(run.err.find(refusal.line), std::string::npos) << refusal.step << ": " << run.err;
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
   }
-  Outcome empty = RunKelvora(
-      {"run", Script("e.kvs", {"new e.kvd kind Kelvora:Kind:Page", "window w",
-                               "paste into w at 1,1 as b"})
-                  .string()});
+  Outcome empty = RunKelvora({"run", Script("e.kvs", {"new e.kvd kind Kelvora:Kind:Page",
+                                                      "window w", "paste into w at 1,1 as b"})
+                                         .string()});
   EXPECT_NE(empty.err.find("the clipboard is empty"), std::string::npos) << empty.err;
 }
 

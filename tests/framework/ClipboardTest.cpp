@@ -33,8 +33,8 @@ Frame* ReadCopy(Draft& destination, KVLID id) {
 
 TEST_F(ClipboardTest, CopyTakesThePartAndItsFrameButNothingOfItsContainers) {
   Draft& source = DraftWithFrames({{0, 0, 300, 200}});
-  Frame* embedded = CreateEmbedded(source, FirstFrameOf(source), source.CreatePart(kTovelKind),
-                                   {10, 20});
+  Frame* embedded =
+      CreateEmbedded(source, FirstFrameOf(source), source.CreatePart(kTovelKind), {10, 20});
   embedded->Release();
   Frame* placed = AddFrame(source, source.CreatePart(kTovelKind), {0, 0, 40, 30});
   source.Externalize(); // as a document read or saved: the frame refers to its container
