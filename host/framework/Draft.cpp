@@ -48,6 +48,9 @@
 //       checked before anything of it is made; it goes on top of its
 //       containing frame's embedded frames, which hold at most
 //       kMaxEmbeddedFrames, as it is read ([R6], [R8] of Frame.cpp).
+//  [D11] Parts::offered is null but while EmbedExistingFrame runs; then it
+//       is a frame of the draft that its part lists, embedded in none and no
+//       root, until the one CreateFrame for its part that takes it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -377,7 +380,7 @@ Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
   if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
     THROW(kKVLErrInvalidFrame,
           "CreateFrame: a frame embeds at most " + std::to_string(kMaxEmbeddedFrames) + " frames");
-  if (fParts->offered && fParts->offered->GetPart() == part)
+  if (fParts->offered && fParts->offered->GetPart() == part) // [D11]
     return EmbedOfferedFrame(container, offset, frameGroupID, isOverlaid);
   Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
   frame->Embed(&container, offset, frameGroupID, isOverlaid);
@@ -410,7 +413,7 @@ KVLFrame* Draft::EmbedExistingFrame(Frame& frame, const std::function<KVLFrame*(
   assert(frame.fListed && !frame.IsRoot() && !frame.GetContainingFrame() &&
          "EmbedExistingFrame: a listed frame embedded in none and no root");
   assert(!fParts->offered && "EmbedExistingFrame: one frame is offered at a time");
-  fParts->offered = &frame;
+  fParts->offered = &frame; // [D11]
   ScopeExit withdraw([this] { fParts->offered = nullptr; });
   return embed();
 }
