@@ -24,12 +24,14 @@ public:
 
   /// Replaces what the clipboard holds with a copy of the part of `frame`
   /// (a frame of `source`), through the part's CloneInto. On an error the
-  /// clipboard keeps what it held.
+  /// clipboard keeps what it held; HostError when the part's copy does not
+  /// list its frame's copy.
   void Take(Draft& source, Frame& frame);
   bool IsEmpty() const { return fFrame == nullptr; }
   /// A copy of what the clipboard holds, in `destination`: the frame's copy,
   /// read there (its part made, listing it), embedded in none, referenced
-  /// (the caller releases it). Asserts that the clipboard is not empty.
+  /// (the caller releases it). Asserts that the clipboard is not empty;
+  /// raises as Take.
   Frame* CopyInto(Draft& destination);
 
 private:
