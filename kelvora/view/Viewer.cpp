@@ -360,8 +360,10 @@ private:
     std::erase_if(fWindows, [&](const auto& shown) {
       return std::find(names.begin(), names.end(), shown.first) == names.end();
     });
+    // Asked once: it compares every frame of the document.
+    const bool unsaved = !names.empty() && fHost.HasUnsavedChanges();
     for (const std::string& name : names) {
-      std::string title = TitleOf(name);
+      std::string title = TitleOf(name, unsaved);
       auto shown = fWindows.find(name);
       if (shown == fWindows.end())
         fWindows.emplace(name, MakeWindow(title, fHost.SizeOf(name)));
@@ -384,8 +386,11 @@ private:
       window->Show(fHost.Picture(name, !fOptions.plain));
   }
 
-  std::string TitleOf(const std::string& window) {
-    return MaskControlCharacters(fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
+  /// The document's name, after a "*" while it has `unsaved` changes, and
+  /// the window's.
+  std::string TitleOf(const std::string& window, bool unsaved) {
+    return MaskControlCharacters((unsaved ? "*" : "") +
+                                 fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
                                  window);
   }
 
@@ -581,6 +586,8 @@ private:
       }
       if (HandleClipboardKey(key))
         return true;
+      if (HandleUndoKey(key, event.keysym.mod))
+        return true;
     }
     bool autoRepeat = event.repeat != 0;
     Perform((autoRepeat ? "autokey " : "key ") + name,
@@ -625,6 +632,19 @@ private:
     Perform("paste into " + into + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
                 " as " + as,
             [&] { fHost.Paste(into, at, as); });
+    return true;
+  }
+
+  /// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. Answers whether `key`
+  /// (pressed with Ctrl) was one of them.
+  bool HandleUndoKey(SDL_Keycode key, Uint16 modifiers) {
+    const bool shifted = (modifiers & KMOD_SHIFT) != 0;
+    if (key == SDLK_z && !shifted)
+      Perform("undo", [&] { fHost.Undo(); });
+    else if (key == SDLK_z || key == SDLK_y)
+      Perform("redo", [&] { fHost.Redo(); });
+    else
+      return false;
     return true;
   }
 
