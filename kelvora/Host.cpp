@@ -3,6 +3,7 @@
 #include "Host.h"
 
 #include "Adornments.h"
+#include "Clipboard.h"
 #include "Editing.h"
 #include "Errors.h"
 #include "NamedFrames.h"
@@ -15,6 +16,7 @@
 #include "framework/Drag.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "kvl/KVLEmbeddedFramesIterator.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -46,6 +49,32 @@ std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::t
 std::string sizeOfShape(KVLPlatShape* shape) {
   RECTL box = shape->GetBoundingBox();
   return FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+}
+
+/// Names each frame embedded in the pasted frame `pasted`, at any depth,
+/// "AS-NAME" after its own name NAME and the pasted frame's name `as` (then
+/// "AS-NAME-2" and on while that is taken), so that each name in `shown`
+/// stays that of one frame.
+void nameEmbeddedCopies(Frame* pasted, const std::string& as,
+                        const std::vector<NamedFrame>& shown) {
+  std::set<std::string> used;
+  for (const NamedFrame& frame : shown)
+    used.insert(frame.name);
+  std::vector<Frame*> pending(pasted->GetEmbeddedFrames());
+  while (!pending.empty()) {
+    Frame* frame = pending.back();
+    pending.pop_back();
+    pending.insert(pending.end(), frame->GetEmbeddedFrames().begin(),
+                   frame->GetEmbeddedFrames().end());
+    const std::optional<std::string> name = NameAmong(shown, frame);
+    if (!name)
+      continue;
+    std::string renamed = as + "-" + *name;
+    for (int number = 2; used.contains(renamed); ++number)
+      renamed = as + "-" + *name + "-" + std::to_string(number);
+    used.insert(renamed);
+    NameEmbeddedFrame(frame, renamed);
+  }
 }
 
 /// The part's implementation behind the frame.
@@ -72,7 +101,8 @@ void RequireNothingAt(const std::string& path, const std::string& hint) {
 
 Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
     : fPartsSearchPath(partsSearchPath), fLog(log),
-      fSession(std::make_unique<Session>(partsSearchPath)) {
+      fSession(std::make_unique<Session>(partsSearchPath)),
+      fClipboard(std::make_unique<Clipboard>(*fSession)) {
   for (const std::string& skipped : fSession->GetPartKinds().Warnings())
     std::cerr << MaskControlCharacters("kelvora: warning: " + skipped) << '\n';
   ClearToneLog();
@@ -352,6 +382,78 @@ void Host::SetRefusesFocus(const std::string& name, bool refuses) {
   Frame* frame = FrameNamed(name).frame;
   SetContainerRefusesFocus(*fDraft, frame->GetPart(), refuses, name);
   fLog.Line(name + (refuses ? " refuses" : " gives up") + " its focus set");
+}
+
+void Host::Copy(const std::string& name) {
+  Frame* frame = FrameNamed(name).frame;
+  fClipboard->Take(*fDraft, *frame);
+  fLog.Line("copied " + name + " (" + frame->GetPart()->GetKind() + ")");
+}
+
+void Host::Cut(const std::string& name) {
+  NamedFrame shown = FrameNamed(name);
+  if (!shown.containing && !shown.placement)
+    throw HostError(name + " is the root frame of window " + shown.window->GetName() +
+                    ": it cannot be cut");
+  Copy(name);
+  if (shown.containing)
+    RemoveEmbeddedFrame(name);
+  else
+    RemoveFrame(name, FrameLeaving::kRemoved);
+}
+
+void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
+  Frame* container = FrameNamed(into).frame;
+  RequireUnusedName(as);
+  if (fClipboard->IsEmpty())
+    throw HostError("paste into " + into + ": the clipboard is empty (copy or cut a frame first)");
+  KV_Part& containingPart = partOf(container);
+  if (!std::unique_ptr<KVLEmbeddedFramesIterator>(
+          containingPart.CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+    throw HostError("paste into " + into + ": its part, of kind " +
+                    container->GetPart()->GetKind() + ", embeds no frames");
+  Frame* pasted = fClipboard->CopyInto(*fDraft);
+  ScopeExit released([pasted] { pasted->Release(); }); // the reference CopyInto handed over
+  KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
+  KVLFrame* embedded = nullptr;
+  try {
+    embedded = fDraft->EmbedExistingFrame(*pasted, [&] {
+      return containingPart.CreateEmbeddedFrame(
+          fSession->GetEnvironment(), container, pasted->GetFrameShape(), &place, pasted->GetPart(),
+          pasted->GetViewType(), pasted->GetPresentation(), 0, kKVLFalse);
+    });
+  } catch (...) {
+    fDraft->RemoveDisplayFrame(pasted); // nothing keeps the copy now: it is not saved
+    throw;
+  }
+  if (!embedded) {
+    fDraft->RemoveDisplayFrame(pasted);
+    throw HostError("paste into " + into + ": its part embedded nothing");
+  }
+  NameEmbeddedFrame(embedded, as);
+  nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
+            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+}
+
+std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
+                                                                 POINTL where) {
+  Facet* facet = WindowNamed(window).FindInnermostFacet(where);
+  if (!facet)
+    return std::nullopt;
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return std::pair{NameOf(facet->GetFrame()),
+                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+}
+
+std::string Host::UnusedName(const std::string& stem) {
+  WindowState& windows = fSession->GetWindows();
+  for (std::size_t number = 1;; ++number) {
+    std::string name = stem + std::to_string(number);
+    if (!windows.FindWindowByName(name) && !FindNamedFrame(windows, RequireDocument(), name))
+      return name;
+  }
 }
 
 std::string Host::InnermostFrameAt(const std::string& window, POINTL where) {

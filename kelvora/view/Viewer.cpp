@@ -666,12 +666,54 @@ private:
         fQuitRequested = true;
         return false;
       }
+      if (HandleClipboardKey(key))
+        return true;
       if (HandleUndoKey(key, event.keysym.mod))
         return true;
     }
     bool autoRepeat = event.repeat != 0;
     Perform((autoRepeat ? "autokey " : "key ") + name,
             [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
+    return true;
+  }
+
+  /// Ctrl+C and Ctrl+X copy or cut the active frame (the one holding the
+  /// selection focus); Ctrl+V pastes into the innermost frame under the
+  /// pointer, at the pointer, under a new name "pastedN". Answers whether
+  /// `key` was one of them.
+  bool HandleClipboardKey(SDL_Keycode key) {
+    if (key == SDLK_c || key == SDLK_x) {
+      std::string active = fHost.FocusOwnerOf("Selection");
+      if (active == "none")
+        fLog.Line("no frame is active: nothing to copy");
+      else if (key == SDLK_c)
+        Perform("copy " + active, [&] { fHost.Copy(active); });
+      else
+        Perform("cut " + active, [&] { fHost.Cut(active); });
+      return true;
+    }
+    if (key != SDLK_v)
+      return false;
+    SDL_Window* pointed = SDL_GetMouseFocus();
+    std::string window = pointed ? NameOf(SDL_GetWindowID(pointed)) : "";
+    int x = 0, fromTop = 0;
+    SDL_GetMouseState(&x, &fromTop);
+    std::optional<std::pair<std::string, POINTL>> target;
+    if (!window.empty()) {
+      Size size = fHost.SizeOf(window);
+      target = fHost.FramePointAt(window,
+                                  {x / fOptions.scale, size.height - 1 - fromTop / fOptions.scale});
+    }
+    if (!target) {
+      fLog.Line("no frame under the pointer: nothing to paste into");
+      return true;
+    }
+    const std::string into = target->first;
+    const POINTL at = target->second;
+    std::string as = fHost.UnusedName("pasted");
+    Perform("paste into " + into + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                " as " + as,
+            [&] { fHost.Paste(into, at, as); });
     return true;
   }
 
