@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
   bench::ShowRatio(3, "Draw of a 1920x1080 frame vs memset of the surface's bytes",
                    "BM_DrawFullHdFrame", "BM_MemsetFullHdSurface");
   bench::CompareWith(13, "Draw of a 20x20 frame, whole call, vs its pixels written directly",
-                     "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 6.0);
+                     "BM_DrawSmallFrame", "BM_PaintSmallFrameDirectly", 2.0);
   bench::CompareWith(12,
                      "PNG of a 1920x1080 window vs libpng at the same filter and level on the "
                      "same pixels",

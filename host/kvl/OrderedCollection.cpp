@@ -2,7 +2,11 @@
 //
 // The elements lie in order in one gapped vector (support/GappedVector.h),
 // and an address index (support/AddressIndex.h) from element to place
-// beside it makes Contains and Remove take constant time.
+// beside it makes Contains and Remove take constant time. Contains asks
+// the index's keys alone, one cache miss at most in a long list, and
+// nothing it keeps from one lookup to the next waits on such a miss, except
+// now and then: lookups in no order overlap their misses. A walk in order
+// finds the element after the one found last at hand, without the index.
 //
 // Invariants:
 //  [C1] The index holds for each element e in the slots the place of the
@@ -10,8 +14,9 @@
 //       is not there.
 //  [C2] The slots are a gapped vector ([G1] to [G3]) of fewer than 2^32
 //       slots; a gap is the all-ones address, never an element.
-//  [C3] `found` is any number; Contains trusts it only after comparing the
-//       slot there (or the one after) with the element looked up.
+//  [C3] `next` is a gap, or the element in the slot after `found`. Only
+//       Contains moves them; Remove, which may change that slot, makes
+//       `next` a gap (AddLast changes no slot there).
 //
 //===----------------------------------------------------------------------===//
 
@@ -48,12 +53,26 @@ struct Held {
   Position count;
 };
 
+/// Whether Contains, finding `element` by the index, takes its place, so
+/// that the next lookup may find the element after it at hand: for one
+/// element in 256, picked by the top bits of its Fibonacci hash. Taking the
+/// place reads the element's record and the slot after it, and the next
+/// lookup waits for both reads; taking it on every lookup, or on every n-th
+/// by a counter (a store that each lookup waits for), made lookups in no
+/// order cost 1.5 to 2.9 times a flat set's. A walk in order meets such an
+/// element within about 256 lookups.
+bool TakesPlaceFound(ElementType element) {
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(element));
+  return (address * 0x9E3779B97F4A7C15ull) >> 56 == 0;
+}
+
 } // namespace
 
 struct OrderedCollection::Storage {
   GappedVector<ElementType, ElementGaps> slots;
   AddressIndex<Held> index;
-  std::size_t found = 0; // where Contains last found an element ([C3])
+  std::size_t found = 0;  // where Contains last took an element's place ([C3])
+  ElementType next = gap(); // the element in the slot after it, or a gap ([C3])
 };
 
 OrderedCollection::OrderedCollection() : fStorage(std::make_unique<Storage>()) {}
@@ -72,6 +91,7 @@ void OrderedCollection::AddLast(ElementType element) {
 
 bool OrderedCollection::Remove(ElementType element) {
   Storage& s = *fStorage;
+  s.next = gap(); // [C3]: the slot after `found` may change
   Held* held = s.index.Find(element);
   if (!held)
     return false;
@@ -95,19 +115,20 @@ bool OrderedCollection::Remove(ElementType element) {
 
 bool OrderedCollection::Contains(ElementType element) const {
   Storage& s = *fStorage;
-  // A walk in order looks up the element after the one found last: the slot
-  // is in the cache, where the index's would not be ([C3]).
-  const std::size_t end = s.slots.End();
-  if (s.found < end && s.slots[s.found] == element)
-    return true;
-  if (s.found + 1 < end && s.slots[s.found + 1] == element) {
+  // A walk in order asks for the element after the one found last, which
+  // is kept at hand: the index's slot for it would not be in the cache.
+  if (element == s.next) {
     ++s.found;
+    s.next = s.found + 1 < s.slots.End() ? s.slots[s.found + 1] : gap(); // [C3]
     return true;
   }
+  if (!TakesPlaceFound(element))
+    return s.index.Contains(element); // [C1]
   const Held* held = s.index.Find(element);
   if (!held)
     return false;
   s.found = held->first;
+  s.next = s.found + 1 < s.slots.End() ? s.slots[s.found + 1] : gap(); // [C3]
   return true;
 }
 
@@ -123,6 +144,8 @@ void OrderedCollection::CheckInvariants() const {
   s.slots.CheckInvariants();
   s.index.CheckInvariants();
   assert(s.slots.End() < std::numeric_limits<Position>::max() && "[C2] fewer than 2^32 slots");
+  assert((s.next == gap() || (s.found + 1 < s.slots.End() && s.slots[s.found + 1] == s.next)) &&
+         "[C3] next is a gap or the element after the one found last");
   std::map<ElementType, Held> seen;
   for (std::size_t at = s.slots.Front(); at < s.slots.End();
        at = s.slots.ElementAtOrAfter(at + 1)) {

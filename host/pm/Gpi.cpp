@@ -11,9 +11,10 @@
 ///  [G1] Handles of both kinds come from one counter, in increasing order, and
 ///      are never reused: a handle names at most one object, ever, so a PS
 ///      handle never names a region and the other way round.
-///  [G2] A region that some PS has selected as its current clip is live:
-///      GpiDestroyRegion refuses it. A saved state may name a region that has
-///      been destroyed since; drawing looks the clip up on every call, so a
+///  [G2] A region counts the PSs that have it selected as their current
+///      clip, and a region so selected is live: GpiDestroyRegion refuses one
+///      whose count is not 0. A saved state may name a region that has been
+///      destroyed since; restoring the state looks its handle up again, so a
 ///      restored stale handle clips everything away.
 ///  [G3] A PS formats call-log text only while it keeps a log, and then holds
 ///      at most the number of lines it was given; further lines are counted,
@@ -23,6 +24,13 @@
 ///      those boxes, stepping along the line by increments. The cost of a
 ///      call grows with the pixels it draws and the boxes of the clip, never
 ///      with the coordinates or with what lies outside the clip.
+///  [G5] A PS keeps its current clip resolved: `clipRegion` is the region its
+///      clip handle names, null when the handle is NULLHANDLE or names a
+///      region that is gone. Drawing reads it without a lookup; by [G2] it
+///      stays live while it is selected.
+///  [G6] A PS keeps its model transform's point mapping (DeviceMap), made
+///      again whenever the transform changes, so that drawing maps points
+///      without analysing the matrix each time.
 ///
 //===----------------------------------------------------------------------===//
 #include "pm/GpiHost.h"
@@ -31,8 +39,12 @@
 #include "pm/Raster.h"
 #include "pm/RegionSet.h"
 #include "support/Limits.h"
+#include "support/OpenTable.h"
+#include "support/SelfCheck.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -63,9 +75,16 @@ struct CallLog {
   std::size_t dropped = 0; // lines not kept since the log was last emptied
 };
 
+struct Region {
+  RegionSet set;
+  std::size_t selections = 0; // the PSs that have it as their current clip [G2]
+};
+
 struct PresentationSpace {
   PixelSurface* surface = nullptr;
   PsState state;
+  Region* clipRegion = nullptr;       // what state.clip names [G5]
+  DeviceMap map{kIdentityMatrix};     // state.model's [G6]
   std::vector<PsState> saved;
   CallLog log;
   // Line pattern: whether the next GpiLine continues the previous one, and
@@ -74,30 +93,124 @@ struct PresentationSpace {
   i64 lastPatternIndex = 0;
 };
 
+/// The live objects of one kind by handle, each at a fixed address while it
+/// lives. An open-addressed table (support/OpenTable.h) of handle and
+/// object: a lookup is a multiply, a shift and, nearly always, one compare.
+/// The home of a handle is its Fibonacci hash, so that live handles in any
+/// pattern (every 64th of a run, say) spread over the slots. The memory of a
+/// few destroyed objects is kept for the next ones made, so that a region
+/// made and destroyed on every Draw costs no allocation.
+template <class Object> class Registry {
+public:
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry() {
+    for (std::size_t slot = 0; slot < fTable.SlotCount(); ++slot)
+      delete fTable.At(slot).object;
+  }
+
+  /// The object `handle` names, or null.
+  Object* Find(std::uint32_t handle) const {
+    if (fTable.SlotCount() == 0)
+      return nullptr;
+    const Entry& entry = fTable.At(SlotOf(handle));
+    return entry.handle == handle ? entry.object : nullptr;
+  }
+
+  /// A new object, as `Object{}` makes it, kept under `handle`, a fresh
+  /// handle [G1].
+  Object& Make(std::uint32_t handle) {
+    if (!fTable.HasRoomForOneMore())
+      Grow();
+    std::unique_ptr<Object> made;
+    if (fSpare.empty()) {
+      made = std::make_unique<Object>();
+    } else {
+      made = std::move(fSpare.back());
+      fSpare.pop_back();
+      *made = Object{};
+    }
+    Object* kept = made.release();
+    fTable.Fill(SlotOf(handle), Entry{handle, kept});
+    return *kept;
+  }
+
+  /// The number of live objects.
+  std::size_t Count() const { return fTable.Used(); }
+
+  /// Calls visit(handle, object) for every live object.
+  template <class Visit> void ForEach(Visit&& visit) const {
+    for (std::size_t slot = 0; slot < fTable.SlotCount(); ++slot)
+      if (!fTable.At(slot).IsFree())
+        visit(fTable.At(slot).handle, *fTable.At(slot).object);
+  }
+
+  /// Destroys the object `handle` names; answers whether there was one.
+  bool Destroy(std::uint32_t handle) {
+    if (fTable.SlotCount() == 0)
+      return false;
+    const std::size_t slot = SlotOf(handle);
+    if (fTable.At(slot).handle != handle)
+      return false;
+    std::unique_ptr<Object> object(fTable.At(slot).object);
+    fTable.Erase(slot, [this](const Entry& entry) { return HomeOf(entry.handle); });
+    if (fSpare.size() < kMaxSpare)
+      fSpare.push_back(std::move(object));
+    return true;
+  }
+
+private:
+  struct Entry {
+    std::uint32_t handle = NULLHANDLE; // NULLHANDLE: a free slot
+    Object* object = nullptr;
+    bool IsFree() const { return handle == NULLHANDLE; }
+  };
+  static constexpr unsigned kFirstBits = 4;
+  static constexpr std::size_t kMaxSpare = 16; // the most destroyed objects kept for reuse
+
+  std::size_t HomeOf(std::uint32_t handle) const {
+    return static_cast<std::size_t>((handle * 0x9E3779B97F4A7C15ull) >> (64 - fBits));
+  }
+  std::size_t SlotOf(std::uint32_t handle) const {
+    return fTable.Probe(HomeOf(handle), [handle](const Entry& e) { return e.handle == handle; });
+  }
+  void Grow() {
+    fBits = fTable.SlotCount() == 0 ? kFirstBits : fBits + 1;
+    for (const Entry& moved : fTable.Renew(fBits))
+      if (!moved.IsFree())
+        fTable.Fill(SlotOf(moved.handle), moved);
+  }
+
+  OpenTable<Entry> fTable;
+  unsigned fBits = 0;
+  std::vector<std::unique_ptr<Object>> fSpare; // at most kMaxSpare
+};
+
 struct Registries {
-  std::unordered_map<HPS, std::unique_ptr<PresentationSpace>> spaces;
-  std::unordered_map<HRGN, RegionSet> regions;
+  Registry<PresentationSpace> spaces;
+  Registry<Region> regions;
   std::uint32_t next = 1;
 
   /// A fresh handle [G1], or NULLHANDLE when all 2^32 - 2 are used up.
   std::uint32_t NewHandle() { return next == HRGN_ERROR ? NULLHANDLE : next++; }
+
+  /// Asserts [G1] to [G3], [G5] and [G6] ([G4] is a matter of cost).
+  void CheckInvariants() const;
 };
 
-Registries& TheRegistries() {
-  static Registries registries;
-  return registries;
-}
+/// Constant-initialised, so that no call pays for a guard and the registries
+/// outlive every object destroyed at exit.
+constinit Registries gRegistries;
 
-PresentationSpace* FindPs(HPS hps) {
-  auto& spaces = TheRegistries().spaces;
-  auto found = spaces.find(hps);
-  return found == spaces.end() ? nullptr : found->second.get();
-}
+PresentationSpace* FindPs(HPS hps) { return gRegistries.spaces.Find(hps); }
 
-RegionSet* FindRegion(HRGN hrgn) {
-  auto& regions = TheRegistries().regions;
-  auto found = regions.find(hrgn);
-  return found == regions.end() ? nullptr : &found->second;
+Region* FindRegion(HRGN hrgn) { return gRegistries.regions.Find(hrgn); }
+
+/// The geometry of the region `hrgn` names, or null.
+RegionSet* FindGeometry(HRGN hrgn) {
+  Region* region = FindRegion(hrgn);
+  return region ? &region->set : nullptr;
 }
 
 /// For region calls: hps may be NULLHANDLE (*ps = nullptr) or a live PS.
@@ -107,6 +220,61 @@ bool OptionalPs(HPS hps, PresentationSpace** ps) {
     return true;
   *ps = FindPs(hps);
   return *ps != nullptr;
+}
+
+void Registries::CheckInvariants() const {
+  std::unordered_map<const Region*, std::size_t> selections;
+  spaces.ForEach([&](std::uint32_t handle, const PresentationSpace& ps) {
+    assert(handle < next && !regions.Find(handle) &&
+           "[G1] a handle from the counter names one object");
+    assert(ps.log.lines.size() <= ps.log.limit && "[G3] a kept log holds at most its limit");
+    assert(ps.clipRegion == (ps.state.clip == NULLHANDLE ? nullptr : regions.Find(ps.state.clip)) &&
+           "[G5] the resolved clip is the region the clip handle names");
+    assert(std::memcmp(&ps.map.Matrix(), &ps.state.model, sizeof(MATRIXLF)) == 0 &&
+           "[G6] the point mapping is the model transform's");
+    if (ps.clipRegion)
+      ++selections[ps.clipRegion];
+    (void)handle;
+  });
+  regions.ForEach([&](std::uint32_t handle, const Region& region) {
+    assert(handle < next && "[G1] a handle from the counter");
+    assert(region.selections == selections[&region] &&
+           "[G2] a region counts the PSs that select it");
+    (void)handle;
+    (void)region;
+  });
+}
+
+/// Checks the invariants after a change, when KELVORA_CHECK_INVARIANTS is set.
+void CheckRegistriesAfterChange() {
+  ::CheckAfterChange(gRegistries, gRegistries.spaces.Count() + gRegistries.regions.Count());
+}
+
+/// Makes `clip`, which names `region` (null: none, or one that is gone),
+/// the PS's current clip, keeping [G2] and [G5].
+void SelectClip(PresentationSpace& ps, HRGN clip, Region* region) {
+  if (ps.clipRegion)
+    --ps.clipRegion->selections;
+  ps.state.clip = clip;
+  ps.clipRegion = region;
+  if (region)
+    ++region->selections;
+}
+
+/// Makes `model` the PS's model transform, keeping [G6].
+void SetModel(PresentationSpace& ps, const MATRIXLF& model) {
+  ps.state.model = model;
+  ps.map = DeviceMap(model);
+}
+
+/// Makes `state` the PS's state, keeping [G2], [G5] and [G6].
+void SetState(PresentationSpace& ps, const PsState& state) {
+  const HRGN clip = state.clip;
+  ps.state = state;
+  // Deselects the region selected before, by its count; [G2]: the saved
+  // handle may name a region that is gone.
+  SelectClip(ps, clip, clip == NULLHANDLE ? nullptr : FindRegion(clip));
+  ps.map = DeviceMap(ps.state.model);
 }
 
 /// Appends the line `describe()` makes, ending in " ERROR" when the call
@@ -126,12 +294,10 @@ template <class Describe> void LogCall(PresentationSpace* ps, bool ok, Describe&
 }
 
 Target TargetOf(PresentationSpace& ps) {
-  Target target{ps.surface, nullptr, false, ps.state.rgb};
-  if (ps.state.clip != NULLHANDLE) {
-    target.clip = FindRegion(ps.state.clip); // [G2]: it may be gone
-    target.clipsEverything = target.clip == nullptr;
-  }
-  return target;
+  // [G5]: a handle that names no region any more clips everything away.
+  const bool clipsEverything = ps.state.clip != NULLHANDLE && !ps.clipRegion;
+  return Target{ps.surface, ps.clipRegion ? &ps.clipRegion->set : nullptr, clipsEverything,
+                ps.state.rgb};
 }
 
 /// The region's bounding box as a RECTL (coordinates are within LONG).
@@ -144,17 +310,23 @@ RECTL ToRectl(const Box& b) { return {LONG(b.x0), LONG(b.y0), LONG(b.x1), LONG(b
 //===----------------------------------------------------------------------===//
 
 HPS KvCreatePS(PixelSurface& surface) {
-  Registries& registries = TheRegistries();
-  const HPS hps = registries.NewHandle();
+  const HPS hps = gRegistries.NewHandle();
   if (hps == NULLHANDLE)
     return NULLHANDLE;
-  auto ps = std::make_unique<PresentationSpace>();
-  ps->surface = &surface;
-  registries.spaces.emplace(hps, std::move(ps));
+  gRegistries.spaces.Make(hps).surface = &surface;
+  CheckRegistriesAfterChange();
   return hps;
 }
 
-BOOL KvDestroyPS(HPS hps) { return TheRegistries().spaces.erase(hps) ? GPI_OK : GPI_ERROR; }
+BOOL KvDestroyPS(HPS hps) {
+  PresentationSpace* ps = FindPs(hps);
+  if (!ps)
+    return GPI_ERROR;
+  SelectClip(*ps, NULLHANDLE, nullptr); // [G2]: its clip is no longer selected by it
+  gRegistries.spaces.Destroy(hps);
+  CheckRegistriesAfterChange();
+  return GPI_OK;
+}
 
 BOOL KvKeepCallLog(HPS hps, std::size_t maxLines) {
   PresentationSpace* ps = FindPs(hps);
@@ -182,6 +354,8 @@ void KvClearCallLog(HPS hps) {
   }
 }
 
+void CheckInvariants() { gRegistries.CheckInvariants(); }
+
 //===----------------------------------------------------------------------===//
 // State.
 //===----------------------------------------------------------------------===//
@@ -205,11 +379,12 @@ BOOL GpiRestorePS(HPS hps, LONG id) {
   const i64 level = id > 0 ? i64(id) : depth + i64(id) + 1; // 1-based save level
   const bool ok = id != 0 && level >= 1 && level <= depth;
   if (ok) {
-    ps->state = ps->saved[std::size_t(level - 1)];
+    SetState(*ps, ps->saved[std::size_t(level - 1)]);
     ps->saved.resize(std::size_t(level - 1));
     ps->lineContinues = false;
   }
   LogCall(ps, ok, [&] { return "GpiRestorePS " + Decimal(id); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -227,11 +402,12 @@ BOOL GpiResetPS(HPS hps, ULONG options) {
     ps->lineContinues = false;
   }
   if (ok && (options & GRES_ALL)) {
-    ps->state.model = kIdentityMatrix;
-    ps->state.clip = NULLHANDLE;
+    SetModel(*ps, kIdentityMatrix);
+    SelectClip(*ps, NULLHANDLE, nullptr);
     ps->saved.clear();
   }
   LogCall(ps, ok, [&] { return "GpiResetPS " + Decimal(options); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -243,8 +419,7 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return NULLHANDLE;
-  Registries& registries = TheRegistries();
-  const bool ok = count >= 0 && (count == 0 || rects) && registries.next != HRGN_ERROR;
+  const bool ok = count >= 0 && (count == 0 || rects) && gRegistries.next != HRGN_ERROR;
   const RegionSet* region = nullptr;
   HRGN hrgn = NULLHANDLE;
   if (ok) {
@@ -258,12 +433,15 @@ HRGN GpiCreateRegion(HPS hps, LONG count, const RECTL* rects) {
       std::transform(rects, rects + count, std::back_inserter(boxes), boxOf);
       made = RegionSet::FromBoxes(boxes);
     }
-    hrgn = registries.NewHandle();
-    region = &registries.regions.emplace(hrgn, std::move(made)).first->second;
+    hrgn = gRegistries.NewHandle();
+    Region& kept = gRegistries.regions.Make(hrgn);
+    kept.set = std::move(made);
+    region = &kept.set;
   }
   LogCall(ps, ok, [&] {
     return "GpiCreateRegion " + Decimal(count) + (ok ? " " + BoxText(region->Bounds()) : "");
   });
+  CheckRegistriesAfterChange();
   return hrgn;
 }
 
@@ -271,14 +449,12 @@ BOOL GpiDestroyRegion(HPS hps, HRGN hrgn) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return GPI_ERROR;
-  Registries& registries = TheRegistries();
-  bool ok = FindRegion(hrgn) != nullptr;
-  for (const auto& [handle, other] : registries.spaces)
-    if (other->state.clip == hrgn)
-      ok = false; // [G2]; PM refuses too
+  const Region* region = FindRegion(hrgn);
+  const bool ok = region && region->selections == 0; // [G2]; PM refuses a selected one too
   if (ok)
-    registries.regions.erase(hrgn);
+    gRegistries.regions.Destroy(hrgn);
   LogCall(ps, ok, [] { return std::string("GpiDestroyRegion"); });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -303,9 +479,9 @@ LONG GpiCombineRegion(HPS hps, HRGN dest, HRGN src1, HRGN src2, LONG mode) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return RGN_ERROR;
-  RegionSet* target = FindRegion(dest);
-  const RegionSet* first = FindRegion(src1);
-  const RegionSet* second = mode == CRGN_COPY ? nullptr : FindRegion(src2);
+  RegionSet* target = FindGeometry(dest);
+  const RegionSet* first = FindGeometry(src1);
+  const RegionSet* second = mode == CRGN_COPY ? nullptr : FindGeometry(src2);
   SetOp op = SetOp::Or;
   const bool ok = SetOpOf(mode, &op) && target && first && (mode == CRGN_COPY || second);
   if (ok)
@@ -320,7 +496,7 @@ BOOL GpiOffsetRegion(HPS hps, HRGN hrgn, const POINTL* offset) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return GPI_ERROR;
-  RegionSet* region = FindRegion(hrgn);
+  RegionSet* region = FindGeometry(hrgn);
   bool ok = region && offset;
   if (ok && !region->Empty()) {
     const Box b = region->Bounds();
@@ -339,7 +515,7 @@ LONG GpiQueryRegionBox(HPS hps, HRGN hrgn, RECTL* box) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return RGN_ERROR;
-  const RegionSet* region = FindRegion(hrgn);
+  const RegionSet* region = FindGeometry(hrgn);
   const bool ok = region && box;
   if (ok)
     *box = ToRectl(region->Bounds());
@@ -353,7 +529,7 @@ LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
   PresentationSpace* ps;
   if (!OptionalPs(hps, &ps))
     return PRGN_ERROR;
-  const RegionSet* region = FindRegion(hrgn);
+  const RegionSet* region = FindGeometry(hrgn);
   const bool ok = region && point;
   const bool inside = ok && region->Contains(point->x, point->y);
   LogCall(ps, ok, [&] {
@@ -368,17 +544,18 @@ LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
 }
 
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
-  RegionSet* region = FindRegion(hrgn);
+  RegionSet* region = FindGeometry(hrgn);
   if (!region || !matrix)
     return GPI_ERROR;
+  const DeviceMap map(*matrix);
   if (region->Complexity() == RGN_RECT) { // one box: no list to make
-    const Box mapped = MapBox(*matrix, region->Bounds());
+    const Box mapped = MapBox(map, region->Bounds());
     *region = RegionSet::FromBoxes({&mapped, 1});
     return GPI_OK;
   }
   std::vector<Box> mapped = region->Boxes();
   for (Box& box : mapped)
-    box = MapBox(*matrix, box);
+    box = MapBox(map, box);
   *region = RegionSet::FromBoxes(mapped);
   return GPI_OK;
 }
@@ -387,18 +564,20 @@ LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* oldRegion) {
   PresentationSpace* ps = FindPs(hps);
   if (!ps)
     return RGN_ERROR;
-  const RegionSet* region = hrgn == NULLHANDLE ? nullptr : FindRegion(hrgn);
+  Region* selected = hrgn == NULLHANDLE ? nullptr : FindRegion(hrgn);
+  const RegionSet* region = selected ? &selected->set : nullptr;
   const bool ok = hrgn == NULLHANDLE || region;
   if (ok) {
     if (oldRegion)
       *oldRegion = ps->state.clip;
-    ps->state.clip = hrgn;
+    SelectClip(*ps, hrgn, selected);
   }
   LogCall(ps, ok, [&] {
     if (!ok)
       return std::string("GpiSetClipRegion");
     return "GpiSetClipRegion " + (region ? BoxText(region->Bounds()) : std::string("NULLHANDLE"));
   });
+  CheckRegistriesAfterChange();
   if (!ok)
     return RGN_ERROR;
   return region ? region->Complexity() : RGN_RECT;
@@ -483,15 +662,16 @@ BOOL GpiSetModelTransformMatrix(HPS hps, LONG count, const MATRIXLF* matrix, LON
       (options == TRANSFORM_REPLACE || options == TRANSFORM_ADD || options == TRANSFORM_PREEMPT);
   if (ok) {
     if (options == TRANSFORM_REPLACE)
-      ps->state.model = *matrix;
+      SetModel(*ps, *matrix);
     else if (options == TRANSFORM_ADD)
-      ps->state.model = Compose(ps->state.model, *matrix);
+      SetModel(*ps, Compose(ps->state.model, *matrix));
     else
-      ps->state.model = Compose(*matrix, ps->state.model);
+      SetModel(*ps, Compose(*matrix, ps->state.model));
   }
   LogCall(ps, ok, [&] {
     return "GpiSetModelTransformMatrix " + MatrixArgumentsText(count, matrix, options);
   });
+  CheckRegistriesAfterChange();
   return ok ? GPI_OK : GPI_ERROR;
 }
 
@@ -514,12 +694,11 @@ namespace {
 
 /// Draws the box from the current position to `corner`, as GpiBox says.
 void DrawBox(PresentationSpace& ps, LONG control, POINTL corner) {
-  const MATRIXLF& model = ps.state.model;
+  const DeviceMap& map = ps.map; // [G6]
   const POINTL start = ps.state.position;
   // Corners in outline order: start, along x, opposite, along y.
-  const DevicePoint corners[4] = {
-      ToDevice(model, start.x, start.y), ToDevice(model, corner.x, start.y),
-      ToDevice(model, corner.x, corner.y), ToDevice(model, start.x, corner.y)};
+  const DevicePoint corners[4] = {map.Map(start.x, start.y), map.Map(corner.x, start.y),
+                                  map.Map(corner.x, corner.y), map.Map(start.x, corner.y)};
   const Target target = TargetOf(ps);
   if (control & DRO_FILL) {
     i64 x0 = corners[0].x, y0 = corners[0].y, x1 = corners[0].x, y1 = corners[0].y;
@@ -574,12 +753,12 @@ LONG GpiLine(HPS hps, const POINTL* point) {
   if (!ps)
     return GPI_ERROR;
   if (point) {
-    const MATRIXLF& model = ps->state.model;
+    const DeviceMap& map = ps->map; // [G6]
     const POINTL start = ps->state.position;
     const Pattern pattern = PatternOf(ps->state.lineType);
     const i64 base = ps->lineContinues ? ps->lastPatternIndex : 0;
-    const i64 steps = DrawLine(TargetOf(*ps), ToDevice(model, start.x, start.y),
-                               ToDevice(model, point->x, point->y), pattern, base);
+    const i64 steps = DrawLine(TargetOf(*ps), map.Map(start.x, start.y),
+                               map.Map(point->x, point->y), pattern, base);
     ps->lastPatternIndex = (base + steps) % pattern.period;
     ps->lineContinues = true;
     ps->state.position = *point;

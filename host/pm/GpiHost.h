@@ -19,6 +19,12 @@
 #include <string>
 #include <vector>
 
+/// Asserts the invariants of the presentation spaces and regions ([G1] to
+/// [G3], [G5], [G6] in pm/Gpi.cpp) over every live one. With the compile
+/// definition KELVORA_CHECK_INVARIANTS the layer also checks them itself
+/// after each call that changes them, while it holds few objects.
+void CheckInvariants();
+
 /// A new PS drawing into `surface`, in the initial state described in
 /// pm/Gpi.h, keeping no call log. The surface must outlive the PS (KvDestroyPS
 /// it first). Returns NULLHANDLE only if the 2^32 - 2 handle values are used up.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace kvpm {
 namespace {
@@ -48,9 +49,19 @@ private:
   int fLeft = 0;
 };
 
+/// numerator / denominator for numerator >= 0, denominator > 0: in 64 bits
+/// when both fit, which they do for every line shorter than 2^30 steps; a
+/// 128-bit division is a call into the compiler's runtime.
+i128 Quotient(i128 numerator, i128 denominator) {
+  constexpr i128 kMax64 = std::numeric_limits<i64>::max();
+  if (numerator <= kMax64 && denominator <= kMax64)
+    return i64(numerator) / i64(denominator);
+  return numerator / denominator;
+}
+
 /// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
 i128 CeilDiv(i128 numerator, i128 denominator) {
-  return (numerator + denominator - 1) / denominator;
+  return Quotient(numerator + denominator - 1, denominator);
 }
 
 /// A line as steps along its major axis, the axis of the larger change.
@@ -140,8 +151,8 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
   i64 offset = 0, remainder = 0; // Offset(first) and the remainder of its division
   if (line.steps > 0) {
     const i128 numerator = i128(twoRise) * range.first + line.steps;
-    offset = i64(numerator / twoSteps);
-    remainder = i64(numerator % twoSteps);
+    offset = i64(Quotient(numerator, twoSteps));
+    remainder = i64(numerator - i128(offset) * twoSteps);
   }
   const i64 major = line.major0 + line.majorSign * range.first;
   const i64 minor = line.minor0 + line.minorSign * offset;
@@ -151,6 +162,18 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
   const std::ptrdiff_t width = surface.Width();
   const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
   const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
+  if (line.rise == 0 || line.rise == line.steps) {
+    // Offset(i) is 0, or i: every step moves by the same stride.
+    const std::ptrdiff_t stride = majorStride + (line.rise == 0 ? 0 : minorStride);
+    for (i64 step = range.first;; ++step, pixel += stride) {
+      if (cursor.IsOn())
+        *pixel = target.rgb;
+      if (step == range.last)
+        break; // never point past the last pixel drawn
+      cursor.Advance();
+    }
+    return;
+  }
   for (i64 step = range.first;; ++step) {
     if (cursor.IsOn())
       *pixel = target.rgb;
@@ -168,7 +191,16 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
 
 } // namespace
 
-DevicePoint ToDevice(const MATRIXLF& m, i64 x, i64 y) {
+DeviceMap::DeviceMap(const MATRIXLF& matrix)
+    : fMatrix(matrix),
+      // Whole-number scales have no fraction bits; their whole part is then
+      // the arithmetic shift, exactly.
+      fWholeScales(matrix.fxM12 == 0 && matrix.fxM21 == 0 && (matrix.fxM11 & 0xFFFF) == 0 &&
+                   (matrix.fxM22 & 0xFFFF) == 0),
+      fScaleX(matrix.fxM11 >> 16), fScaleY(matrix.fxM22 >> 16) {}
+
+DevicePoint DeviceMap::MapThroughMatrix(i64 x, i64 y) const {
+  const MATRIXLF& m = fMatrix;
   const i128 scaledX = i128(m.fxM11) * x + i128(m.fxM21) * y;
   const i128 scaledY = i128(m.fxM12) * x + i128(m.fxM22) * y;
   return {RoundFixed(scaledX) + m.lM31, RoundFixed(scaledY) + m.lM32};
@@ -189,10 +221,9 @@ MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b) {
   return m;
 }
 
-Box MapBox(const MATRIXLF& matrix, const Box& box) {
-  const DevicePoint corners[4] = {
-      ToDevice(matrix, box.x0, box.y0), ToDevice(matrix, box.x1, box.y0),
-      ToDevice(matrix, box.x0, box.y1), ToDevice(matrix, box.x1, box.y1)};
+Box MapBox(const DeviceMap& map, const Box& box) {
+  const DevicePoint corners[4] = {map.Map(box.x0, box.y0), map.Map(box.x1, box.y0),
+                                  map.Map(box.x0, box.y1), map.Map(box.x1, box.y1)};
   Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const DevicePoint& corner : corners) {
     bounds.x0 = std::min(bounds.x0, corner.x);

@@ -35,16 +35,40 @@ struct DevicePoint {
   std::int64_t x, y;
 };
 
-/// World point (x, y) through the model transform (see Gpi.h).
-DevicePoint ToDevice(const MATRIXLF& m, std::int64_t x, std::int64_t y);
+/// A model transform made ready to map points (see Gpi.h): made once when
+/// the transform changes, so that mapping each point of a drawing call
+/// neither analyses the matrix nor, for the common transforms, multiplies
+/// in 128 bits. A transform without rotation or shear whose scales are
+/// whole numbers (translations among them) maps by one multiply and add per
+/// coordinate, exactly as the general rounding formula does; any other goes
+/// through that formula.
+class DeviceMap {
+public:
+  explicit DeviceMap(const MATRIXLF& matrix);
+  /// World point (x, y) through the transform.
+  DevicePoint Map(std::int64_t x, std::int64_t y) const {
+    if (fWholeScales)
+      return {x * fScaleX + fMatrix.lM31, y * fScaleY + fMatrix.lM32};
+    return MapThroughMatrix(x, y);
+  }
+  /// The transform it was made from.
+  const MATRIXLF& Matrix() const { return fMatrix; }
+
+private:
+  DevicePoint MapThroughMatrix(std::int64_t x, std::int64_t y) const;
+
+  MATRIXLF fMatrix;
+  bool fWholeScales;              // no rotation or shear, whole-number scales
+  std::int64_t fScaleX, fScaleY; // the scales when fWholeScales
+};
 
 /// a * b, row vectors: a point goes through a first, then through b.
 /// Elements beyond the LONG range are clamped to it.
 MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b);
 
-/// The bounding box of `box`'s corners mapped through `matrix`, clamped to
+/// The bounding box of `box`'s corners mapped through `map`, clamped to
 /// the LONG range.
-Box MapBox(const MATRIXLF& matrix, const Box& box);
+Box MapBox(const DeviceMap& map, const Box& box);
 
 /// A line type as runs of device pixels along the major axis: on, off, on,
 /// off, ... A solid line is one "on" run repeated.

@@ -78,6 +78,11 @@ void AppendBand(std::vector<Band>& bands, std::int64_t y0, std::int64_t y1,
 
 RegionSet RegionSet::FromBoxes(std::span<const Box> boxes) {
   RegionSet r;
+  if (boxes.size() == 1) { // a shape's rectangle, form (1) or (2)
+    if (!boxes.front().Empty())
+      r.fRect = boxes.front();
+    return r;
+  }
   const auto liveCount =
       std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return !b.Empty(); });
   if (liveCount <= 1) { // form (1) or (2) at once, without allocating

@@ -13,6 +13,9 @@ namespace {
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
 /// Pixels of a row written one by one before it is widened by copies.
 constexpr std::size_t kFillSeedPixels = 8;
+/// Rows narrower than this are filled by stores, not copies: a call to
+/// memcpy costs more than a short row's stores.
+constexpr std::size_t kShortRowPixels = 64;
 /// What every surface holds, together; at most kMaxPixelsAtOnce. One thread
 /// draws (docs/ARCHITECTURE.md), so a plain count.
 std::int64_t gPixelsHeld = 0;
@@ -98,13 +101,34 @@ void PixelSurface::Fill(std::uint32_t colour) {
   FillBox(0, 0, fWidth, fHeight, colour);
 }
 
+namespace {
+
+/// Sets `count` pixels from `first` to `colour`, four a store: for rows too
+/// short for a call to memcpy to pay.
+void FillShortRow(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  typedef std::uint32_t Four __attribute__((vector_size(16), aligned(4)));
+  const Four four = {colour, colour, colour, colour};
+  std::size_t n = 0;
+  for (; n + 4 <= count; n += 4)
+    *reinterpret_cast<Four*>(first + n) = four;
+  for (; n < count; ++n)
+    first[n] = colour;
+}
+
+} // namespace
+
 void PixelSurface::FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour) {
   assert(0 <= x0 && x1 <= fWidth && 0 <= y0 && y1 <= fHeight && "the box lies on the surface");
   if (x0 >= x1 || y0 >= y1)
     return;
+  const std::size_t width = std::size_t(x1 - x0);
+  if (width < kShortRowPixels) {
+    for (int y = y0; y < y1; ++y)
+      FillShortRow(Row(y) + x0, width, colour & kRgbMask);
+    return;
+  }
   // The first row: a few pixels, then doubled by copies; every other row is
   // a copy of the first.
-  const std::size_t width = std::size_t(x1 - x0);
   std::uint32_t* firstRow = Row(y0) + x0;
   std::size_t filled = std::min(width, kFillSeedPixels);
   std::fill_n(firstRow, filled, colour & kRgbMask);

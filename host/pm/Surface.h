@@ -58,7 +58,8 @@ public:
   void Fill(std::uint32_t colour);
   /// Sets the pixels x0 <= x < x1, y0 <= y < y1 to `colour`; the box must
   /// lie on the surface (nothing for an empty one). Rows are filled by
-  /// memcpy, which the C library vectorises whatever the build type.
+  /// memcpy, which the C library vectorises whatever the build type; rows
+  /// shorter than 64 pixels by 16-byte stores, cheaper than the calls.
   void FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour);
   /// Gives the pixels' memory back: every pixel is the background again.
   void Discard();

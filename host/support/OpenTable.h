@@ -62,12 +62,20 @@ public:
   /// stays reachable from its home ([T3]); `homeOf(entry)` is an entry's
   /// home slot.
   template <class HomeOf> void Erase(std::size_t slot, HomeOf homeOf) {
+    Erase(slot, homeOf, [](std::size_t, std::size_t) {});
+  }
+
+  /// The same, calling `moved(from, to)` for each entry moved back, so that
+  /// a user keeping something per slot beside the table moves it along.
+  template <class HomeOf, class Moved>
+  void Erase(std::size_t slot, HomeOf homeOf, Moved moved) {
     assert(!fSlots[slot].IsFree() && "OpenTable::Erase: the slot holds no entry");
     const std::size_t mask = fSlots.size() - 1;
     std::size_t hole = slot;
     for (std::size_t next = (hole + 1) & mask; !fSlots[next].IsFree(); next = (next + 1) & mask)
       if (((next - homeOf(fSlots[next])) & mask) >= ((next - hole) & mask)) {
         fSlots[hole] = fSlots[next];
+        moved(next, hole);
         hole = next;
       }
     fSlots[hole] = Entry{};

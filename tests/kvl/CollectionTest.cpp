@@ -146,6 +146,29 @@ TEST(OrderedCollectionTest, AgreesWithAVectorThroughAdditionsRemovalsAndWalksInO
   }
 }
 
+// A walk in order over frame-like addresses finds each element after the
+// one before at hand; an element removed just ahead of the walk must not be
+// found there, nor one added to the end be missed.
+TEST(OrderedCollectionTest, AWalkInOrderSeesRemovalsAheadOfIt) {
+  constexpr std::uintptr_t kCount = 20000, kBase = 0x10000, kStride = 112;
+  auto frame = [](std::uintptr_t n) { return element(kBase + n * kStride); };
+  OrderedCollection list;
+  for (std::uintptr_t n = 0; n < kCount; ++n)
+    list.AddLast(frame(n));
+  for (std::uintptr_t n = 0; n + 1 < kCount; n += 2) {
+    ASSERT_TRUE(list.Contains(frame(n))) << n;
+    if (n % 10 == 0) {
+      ASSERT_TRUE(list.Remove(frame(n + 1)));
+      ASSERT_FALSE(list.Contains(frame(n + 1))) << "removed just ahead of the walk, " << n;
+      list.AddLast(frame(n + 1));
+      ASSERT_TRUE(list.Contains(frame(n + 1))) << "added to the end, " << n;
+    } else {
+      ASSERT_TRUE(list.Contains(frame(n + 1))) << n + 1;
+    }
+  }
+  list.CheckInvariants();
+}
+
 // At most seven keys stay in the first table of sixteen slots, where runs
 // often reach its last slot and go on at its first: erasing must move the
 // keys of such a run back across the end, and a key added must find its

@@ -416,6 +416,35 @@ TEST_F(DrawTest, ClipSwapHandsBackThePreviousRegion) {
   EXPECT_EQ(GpiDestroyRegion(hps, b), GPI_OK);
 }
 
+// A region stays live while any PS has it as its current clip, however it
+// came to be selected there (selected, restored) and whichever PS lets it go
+// first (deselected, reset, destroyed).
+TEST_F(DrawTest, ARegionSelectedAnywhereCannotBeDestroyedUntilEveryPsLetsItGo) {
+  PixelSurface otherSurface(20, 20);
+  const HPS other = KvCreatePS(otherSurface);
+  ASSERT_NE(other, NULLHANDLE);
+  const RECTL box{0, 0, 10, 10};
+  const HRGN clip = GpiCreateRegion(NULLHANDLE, 1, &box);
+  ASSERT_EQ(GpiSetClipRegion(hps, clip, nullptr), RGN_RECT);
+  ASSERT_EQ(GpiSetClipRegion(other, clip, nullptr), RGN_RECT);
+  ASSERT_EQ(GpiSetClipRegion(hps, clip, nullptr), RGN_RECT); // selected again, still one PS
+  ASSERT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
+  EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_ERROR) << "the other PS still has it";
+  CheckInvariants();
+  ASSERT_EQ(KvDestroyPS(other), GPI_OK);
+  CheckInvariants();
+  // Saved while selected, deselected, then restored: selected once more.
+  ASSERT_EQ(GpiSetClipRegion(hps, clip, nullptr), RGN_RECT);
+  ASSERT_EQ(GpiSavePS(hps), 1);
+  ASSERT_EQ(GpiSetClipRegion(hps, NULLHANDLE, nullptr), RGN_RECT);
+  ASSERT_EQ(GpiRestorePS(hps, -1), GPI_OK);
+  EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_ERROR) << "restored as the clip";
+  CheckInvariants();
+  ASSERT_EQ(GpiResetPS(hps, GRES_ALL), GPI_OK);
+  EXPECT_EQ(GpiDestroyRegion(NULLHANDLE, clip), GPI_OK) << "a reset deselects it";
+  CheckInvariants();
+}
+
 TEST_F(DrawTest, EmptyClipAndStaleRestoredClipDrawNothing) {
   HRGN empty = GpiCreateRegion(hps, 0, nullptr);
   EXPECT_EQ(GpiSetClipRegion(hps, empty, nullptr), RGN_NULL);
@@ -493,7 +522,7 @@ TEST_F(DrawTest, DrawingOutsideTheSurfaceTouchesNothing) {
 
 TEST(SurfaceFill, FillBoxSetsExactlyItsPixelsWhateverItsWidth) {
   // Widths around the seed of 8 pixels and its doublings, at odd offsets.
-  for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100}) {
+  for (int width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 100}) {
     SCOPED_TRACE(width);
     PixelSurface surface(110, 6, kWhite);
     surface.FillBox(3, 1, 3 + width, 4, 0xFF123456); // the top byte is dropped

@@ -233,6 +233,26 @@ TEST_F(RegionTest, ADestroyedHandleFailsEveryCallAndIsNeverReused) {
   EXPECT_EQ(GpiPtInRegion(NULLHANDLE, next, nullptr), PRGN_ERROR);
 }
 
+// Live handles in a pattern (every 64th of a run kept, the rest destroyed)
+// must not crowd the registry: each still names its own region.
+TEST_F(RegionTest, HandlesKeptInAStridedPatternEachNameTheirOwnRegion) {
+  std::vector<HRGN> kept;
+  for (LONG n = 0; n < 64 * 40; ++n) {
+    const RECTL r{n, 0, n + 1, 1};
+    const HRGN h = GpiCreateRegion(NULLHANDLE, 1, &r);
+    ASSERT_NE(h, NULLHANDLE);
+    if (n % 64 == 0)
+      kept.push_back(h);
+    else
+      ASSERT_EQ(GpiDestroyRegion(NULLHANDLE, h), GPI_OK);
+  }
+  CheckInvariants();
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(BoxOf(kept[k]).xLeft, LONG(k * 64)) << "region " << k;
+    made.push_back(kept[k]);
+  }
+}
+
 TEST_F(RegionTest, PsHandleIsNotARegionHandle) {
   PixelSurface s(4, 4);
   HPS hps = KvCreatePS(s);
