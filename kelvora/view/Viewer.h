@@ -9,7 +9,9 @@
 /// deliver them to scripts. The pixels shown are the ones `draw` writes for
 /// the same state, adornments included. Ctrl+S saves; Ctrl+Shift+S asks
 /// for a path, typed over the window (view/TextPrompt.h), and saves the
-/// document there. Raises HostError (one line) for a document that does not
+/// document there. The right mouse button or F10 opens the menu over the
+/// window (view/Menu.h), F1 the help; each entry's key does it too.
+/// Raises HostError (one line) for a document that does not
 /// exist, and then when no display can be had, before anything else is
 /// done.
 ///
