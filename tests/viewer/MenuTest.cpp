@@ -18,7 +18,6 @@ using desktop::Process;
 using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
-using e2e::fs::path;
 
 /// A page (320x240) holding a colour box at 200,20 of size 100x80: on the
 /// desktop, x 200..299 and y 140..219 from the top.
