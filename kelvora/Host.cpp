@@ -3,6 +3,7 @@
 #include "Host.h"
 
 #include "Adornments.h"
+#include "Clipboard.h"
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
@@ -13,6 +14,7 @@
 #include "framework/Draft.h"
 #include "framework/Frame.h"
 #include "framework/Session.h"
+#include "kvl/KVLEmbeddedFramesIterator.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
 #include "framework/Windows.h"
@@ -58,7 +60,8 @@ void RequireNothingAt(const std::string& path, const std::string& hint) {
 
 Host::Host(const std::vector<std::string>& partsSearchPath, const Log& log)
     : fPartsSearchPath(partsSearchPath), fLog(log),
-      fSession(std::make_unique<Session>(partsSearchPath)) {
+      fSession(std::make_unique<Session>(partsSearchPath)),
+      fClipboard(std::make_unique<Clipboard>(*fSession)) {
   for (const std::string& skipped : fSession->GetPartKinds().Warnings())
     std::cerr << MaskControlCharacters("kelvora: warning: " + skipped) << '\n';
   ClearToneLog();
@@ -326,6 +329,77 @@ void Host::SetRefusesFocus(const std::string& name, bool refuses) {
   fLog.Line(name + (refuses ? " refuses" : " gives up") + " its focus set");
 }
 
+void Host::Copy(const std::string& name) {
+  Frame* frame = FrameNamed(name).frame;
+  fClipboard->Take(*fDraft, *frame);
+  fLog.Line("copied " + name + " (" + frame->GetPart()->GetKind() + ")");
+}
+
+void Host::Cut(const std::string& name) {
+  NamedFrame shown = FrameNamed(name);
+  if (!shown.containing && !shown.placement)
+    throw HostError(name + " is the root frame of window " + shown.window->GetName() +
+                    ": it cannot be cut");
+  Copy(name);
+  if (shown.containing)
+    RemoveEmbeddedFrame(name);
+  else
+    RemoveFrame(name, FrameLeaving::kRemoved);
+}
+
+void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
+  Frame* container = FrameNamed(into).frame;
+  RequireUnusedName(as);
+  if (fClipboard->IsEmpty())
+    throw HostError("paste into " + into + ": the clipboard is empty (copy or cut a frame first)");
+  KV_Part& containingPart = partOf(container);
+  if (!std::unique_ptr<KVLEmbeddedFramesIterator>(
+          containingPart.CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+    throw HostError("paste into " + into + ": its part, of kind " +
+                    container->GetPart()->GetKind() + ", embeds no frames");
+  Frame* pasted = fClipboard->CopyInto(*fDraft);
+  ScopeExit released([pasted] { pasted->Release(); }); // the reference CopyInto handed over
+  KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
+  KVLFrame* embedded = nullptr;
+  try {
+    embedded = fDraft->EmbedExistingFrame(*pasted, [&] {
+      return containingPart.CreateEmbeddedFrame(
+          fSession->GetEnvironment(), container, pasted->GetFrameShape(), &place, pasted->GetPart(),
+          pasted->GetViewType(), pasted->GetPresentation(), 0, kKVLFalse);
+    });
+  } catch (...) {
+    fDraft->RemoveDisplayFrame(pasted); // nothing keeps the copy now: it is not saved
+    throw;
+  }
+  if (!embedded) {
+    fDraft->RemoveDisplayFrame(pasted);
+    throw HostError("paste into " + into + ": its part embedded nothing");
+  }
+  NameEmbeddedFrame(embedded, as);
+  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
+            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+}
+
+std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
+                                                                 POINTL where) {
+  Facet* facet = WindowNamed(window).FindInnermostFacet(where);
+  if (!facet)
+    return std::nullopt;
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return std::pair{NameOf(facet->GetFrame()),
+                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+}
+
+std::string Host::UnusedName(const std::string& stem) {
+  WindowState& windows = fSession->GetWindows();
+  for (std::size_t number = 1;; ++number) {
+    std::string name = stem + std::to_string(number);
+    if (!windows.FindWindowByName(name) && !FindNamedFrame(windows, RequireDocument(), name))
+      return name;
+  }
+}
+
 std::string Host::InnermostFrameAt(const std::string& window, POINTL where) {
   Facet* facet = WindowNamed(window).FindInnermostFacet(where);
   return NameOf(facet ? facet->GetFrame() : nullptr);
@@ -488,13 +562,6 @@ std::vector<std::string> Host::KindNames() {
   std::vector<std::string> names;
   for (const PartKind& kind : fSession->GetPartKinds().Kinds())
     names.push_back(kind.kind);
-  return names;
-}
-
-std::vector<std::string> Host::FrameNames() {
-  std::vector<std::string> names;
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument()))
-    names.push_back(shown.name);
   return names;
 }
 

@@ -21,10 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class KeyPress; // framework/Windows.h
 
+class Clipboard;
 class Draft;
 class Frame;
 class Session;
@@ -119,6 +121,27 @@ public:
   /// container.
   void SetRefusesFocus(const std::string& name, bool refuses);
 
+  // The clipboard (Clipboard.h): it outlives the document it was filled from.
+  /// Puts a copy of the part of the frame named `name` on the clipboard.
+  void Copy(const std::string& name);
+  /// Copy, then the frame goes: an embedded frame through its containing
+  /// part's RemoveEmbeddedFrame, a placed one as RemoveFrame removes it.
+  /// Raises HostError for a window's root frame, copying nothing.
+  void Cut(const std::string& name);
+  /// Has the part of the frame named `into` embed the clipboard's copy's
+  /// own frame, named `as`, with its origin at `at` of `into`'s frame
+  /// coordinates (the container's CreateEmbeddedFrame for that frame, see
+  /// Draft::EmbedExistingFrame). Raises HostError, changing nothing, for an
+  /// empty clipboard, a name in use, or a part that embeds nothing.
+  void Paste(const std::string& into, POINTL at, const std::string& as);
+  /// The name of the innermost frame under window point `where`, with that
+  /// point in the frame's coordinates; nothing when no frame is there.
+  std::optional<std::pair<std::string, POINTL>> FramePointAt(const std::string& window,
+                                                             POINTL where);
+  /// `stem` followed by the least number from 1 that makes a name no window
+  /// or frame has.
+  std::string UnusedName(const std::string& stem);
+
   /// The name of the innermost frame under window point `where`; "none"
   /// when there is none.
   std::string InnermostFrameAt(const std::string& window, POINTL where);
@@ -161,8 +184,6 @@ public:
   std::string AdjustMenus();
   /// The names of the part kinds the session knows, in the order listed.
   std::vector<std::string> KindNames();
-  /// The names of the document's frames shown in its windows.
-  std::vector<std::string> FrameNames();
 
   Size SizeOf(const std::string& window);
 
@@ -213,6 +234,7 @@ private:
   std::vector<std::string> fPartsSearchPath;
   const Log& fLog;
   std::unique_ptr<Session> fSession;
+  std::unique_ptr<Clipboard> fClipboard; ///< after fSession: its draft closes first
   Draft* fDraft = nullptr;
   std::vector<std::string> fFilesWritten;
   /// StoredState when the document was last opened or saved; none for a new

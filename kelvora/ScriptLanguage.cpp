@@ -391,6 +391,35 @@ std::vector<ScriptCommand> embeddingCommands() {
   };
 }
 
+/// "into F at X,Y as G": where a paste goes and the pasted frame's name.
+std::tuple<std::string, POINTL, std::string> pasteWords(const Words& w) {
+  w.RequireCount(6, 6);
+  w.RequireKeyword(0, "into");
+  std::string into = w.Name(1);
+  w.RequireKeyword(2, "at");
+  POINTL at = w.PositionAt(3);
+  w.RequireKeyword(4, "as");
+  return {into, at, w.Name(5)};
+}
+
+/// Copy, cut and paste through the session's clipboard.
+std::vector<ScriptCommand> clipboardCommands() {
+  return {
+      row("copy", "copy F",
+          "puts a copy of the part of frame `F` (through its `CloneInto`, with the frame's own "
+          "record) on the clipboard, which outlives the document",
+          oneName, [](C& c, S frame) { c.GetHost().Copy(frame); }),
+      row("cut", "cut F",
+          "`copy F`, then frame `F` goes: an embedded one as `remove-frame`, a placed one as "
+          "`remove`",
+          oneName, [](C& c, S frame) { c.GetHost().Cut(frame); }),
+      row("paste", "paste into C at X,Y as F",
+          "the part of frame `C` embeds the clipboard's copy's own frame, named `F`, with its "
+          "origin at `X,Y` of `C`'s frame coordinates; a part that embeds nothing refuses",
+          pasteWords, [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
+  };
+}
+
 /// Focus held by the framework, activation, clicks and keys.
 std::vector<ScriptCommand> eventCommands() {
   return {
@@ -478,8 +507,8 @@ std::vector<ScriptCommand> runCommands() {
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
-  for (auto group : {documentCommands, frameCommands, embeddingCommands, eventCommands,
-                     windowCommands, runCommands})
+  for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
+                     eventCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

@@ -48,6 +48,9 @@
 //       checked before anything of it is made; it goes on top of its
 //       containing frame's embedded frames, which hold at most
 //       kMaxEmbeddedFrames, as it is read ([R6], [R8] of Frame.cpp).
+//  [D11] Parts::offered is null but while EmbedExistingFrame runs; then it
+//       is a frame of the draft that its part lists, embedded in none and no
+//       root, until the one CreateFrame for its part that takes it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -113,6 +116,8 @@ struct Draft::Parts {
   std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // [D9]
   /// The part whose InitPartFromStorage is running, or null.
   KVLPart* partBeingRead = nullptr;
+  /// The frame EmbedExistingFrame offers, until a CreateFrame takes it.
+  Frame* offered = nullptr;
 };
 
 Draft::Draft(SessionServices& session)
@@ -375,6 +380,8 @@ Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
   if (container.GetEmbeddedFrames().size() >= kMaxEmbeddedFrames)
     THROW(kKVLErrInvalidFrame,
           "CreateFrame: a frame embeds at most " + std::to_string(kMaxEmbeddedFrames) + " frames");
+  if (fParts->offered && fParts->offered->GetPart() == part) // [D11]
+    return EmbedOfferedFrame(container, offset, frameGroupID, isOverlaid);
   Frame* frame = CreateFrame(part, shape, FrameRole::kNotRoot, viewType, presentation);
   frame->Embed(&container, offset, frameGroupID, isOverlaid);
   try {
@@ -387,6 +394,28 @@ Frame* Draft::CreateFrame(KVLFrame* containingFrame, KVLPlatShape* frameShape,
   }
   fSession.GetDraftWindows().FrameEmbedded(frame);
   return frame;
+}
+
+Frame* Draft::EmbedOfferedFrame(Frame& container, POINTL offset, KVLID frameGroupID,
+                                KVLBoolean isOverlaid) {
+  Frame* frame = std::exchange(fParts->offered, nullptr);
+  for (Frame* up = &container; up; up = up->GetContainingFrame())
+    if (up == frame)
+      THROW(kKVLErrInvalidFrame, "CreateFrame: a frame cannot be embedded in itself");
+  frame->Embed(&container, offset, frameGroupID, isOverlaid);
+  frame->IncrementRefCount(); // the caller's, as for a new frame
+  fSession.GetDraftWindows().FrameEmbedded(frame);
+  return frame;
+}
+
+KVLFrame* Draft::EmbedExistingFrame(Frame& frame, const std::function<KVLFrame*()>& embed) {
+  assert(FindFrame(frame.GetID()) == &frame && "EmbedExistingFrame: not a frame of this draft");
+  assert(frame.fListed && !frame.IsRoot() && !frame.GetContainingFrame() &&
+         "EmbedExistingFrame: a listed frame embedded in none and no root");
+  assert(!fParts->offered && "EmbedExistingFrame: one frame is offered at a time");
+  fParts->offered = &frame; // [D11]
+  ScopeExit withdraw([this] { fParts->offered = nullptr; });
+  return embed();
 }
 
 void Draft::RemoveFrame(KVLFrame* frame) {
@@ -518,6 +547,37 @@ void Draft::CloneRootInto(Draft& destination) {
   EndClone(key); // the part's weak references to its frames now name the frame copies
   destination.SetRootPart(destination.GetPart(copyID));
   ReadEmbeddedCopies(destination, copyOf);
+}
+
+KVLID Draft::CopyFrameInto(Frame& frame, Draft& destination) {
+  assert(FindFrame(frame.GetID()) == &frame && "CopyFrameInto: not a frame of this draft");
+  assert(&destination != this && "CopyFrameInto: the destination is another draft");
+  // The copy must not follow the strong reference to the containing frame:
+  // the frame is written as embedded in none for the clone (by the part's
+  // CloneInto too, which may externalize its frames), then as it is.
+  frame.fWrittenDetached = true;
+  ScopeExit rewrite([&frame] {
+    frame.fWrittenDetached = false;
+    frame.Externalize();
+  });
+  Externalize();
+  const KVLDraftKey key = BeginClone(&destination);
+  KVLID frameCopyID = kKVLNULLID;
+  try {
+    UnitRef partCopy(destination.CreateStorageUnit());
+    KVLPart* part = frame.GetPart();
+    WriteKind(partCopy.get(), part->GetKind());
+    KVLDraftKey partKey = key; // the part takes the key by pointer
+    part->GetRealPart()->CloneInto(PartEnvironment(), &partKey, partCopy.get(),
+                                   frame.GetStorageUnit());
+    UnitRef frameCopy(frame.GetStorageUnit()->CloneTo(key, &destination, nullptr));
+    frameCopyID = frameCopy->GetID();
+  } catch (...) {
+    AbortClone(key);
+    throw;
+  }
+  EndClone(key); // the part's weak reference to the frame now names the frame's copy
+  return frameCopyID;
 }
 
 void Draft::ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf) {

@@ -24,6 +24,7 @@
 #include "pm/Gpi.h"
 #include "runtime/som.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -170,6 +171,29 @@ public:
   /// passes on (the copies made so far stay in the destination).
   void CloneRootInto(Draft& destination);
 
+  /// Copies the part of `frame` (one of this draft's) into `destination` (a
+  /// draft of the same session, not this one) under one clone key: the
+  /// part's unit through its CloneInto with `frame`'s unit as the initiating
+  /// frame, and `frame`'s own unit, so the copy carries its part info. The
+  /// frame's copy is written as a frame embedded in none and not a root, so
+  /// nothing of the frame's containers comes along. The draft is
+  /// externalized first (and `frame` written as it is afterwards). Answers
+  /// the ID of the frame's copy, which `destination` reads with GetFrame
+  /// (its part listing it, so its part info is read back). On an error the
+  /// key is aborted and the error passes on.
+  KVLID CopyFrameInto(Frame& frame, Draft& destination);
+
+  /// Has a container take `frame` itself as an embedded frame: `frame` (one
+  /// of this draft's, listed by its part, embedded in none and no root) is
+  /// offered while `embed` runs, and the first CreateFrame for its part in
+  /// that time answers `frame`, embedded as asked there (its own shape
+  /// kept, its part not told again), in place of a new frame; `embed` is
+  /// the container part's CreateEmbeddedFrame, so the container lists the
+  /// frame as it lists any it embeds. Answers what `embed` answered (null:
+  /// the container embeds nothing, `frame` is left as it was). Asserts the
+  /// conditions on `frame`.
+  KVLFrame* EmbedExistingFrame(Frame& frame, const std::function<KVLFrame*()>& embed);
+
 private:
   friend class Session; // opens documents through ReadDocument
 
@@ -191,6 +215,9 @@ private:
   /// A new object of `partClass` for the unit `id`, with its proxy; the draft
   /// holds the object's one reference.
   KVLPart* MakePart(SOMClass* partClass, KVLID id, const std::string& kind);
+  /// The offered frame embedded in `container` as CreateFrame asked.
+  Frame* EmbedOfferedFrame(Frame& container, POINTL offset, KVLID frameGroupID,
+                           KVLBoolean isOverlaid);
   /// Gives back the draft's reference on a part whose initialisation raised.
   void DiscardPart(KVLPart* part);
   /// Takes `frame` into the draft, which holds the reference it was made with.

@@ -313,7 +313,7 @@ void Frame::Externalize() {
   ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape.GetBoundingBox()));
   ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
   ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
-  const KVLBoolean isRoot = IsRoot();
+  const KVLBoolean isRoot = IsRoot() && !fWrittenDetached;
   ReplaceValue(fStorageUnit, kPropIsRoot, kTypeBoolean, sizeof isRoot, &isRoot);
 
   KVLStorageUnit* partUnit = fDraft.GetStorageUnit(fPart->GetID());
@@ -330,10 +330,15 @@ void Frame::Externalize() {
 }
 
 void Frame::ExternalizeEmbedding() {
-  if (!fContainingFrame) { // nothing of an embedding, so such a frame keeps its bytes ([R4])
+  // Nothing of an embedding, so such a frame keeps its bytes ([R4]); nor
+  // for a copy, which must not take its containing frames along.
+  if (!fContainingFrame || fWrittenDetached) {
     for (KVLPropertyName property :
          {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
       ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
+    if (fContainingFrame) // a clone follows held strong references, values or not
+      fStorageUnit->RemoveStorageUnitRef(
+          fStorageUnit->GetStrongStorageUnitRef(fContainingFrame->fStorageUnit));
     return;
   }
   const KVLStorageUnitRef containingRef =

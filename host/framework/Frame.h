@@ -163,6 +163,9 @@ private:
   bool fIsRoot;
   bool fListed = false;       // by its part, as far as the draft saw (Draft.cpp, [D5])
   bool fExternalized = false; // since the draft's Externalize began: each frame is written once
+  /// While set, Externalize writes the frame as embedded in none and no
+  /// root: its unit is being copied on its own (Draft::CopyFrameInto).
+  bool fWrittenDetached = false;
   KVLPlatShape fShape;
   KVLULong fRefCount = 1;
   KVLBoolean fDroppable = kKVLFalse;

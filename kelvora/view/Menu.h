@@ -17,7 +17,18 @@
 #include <vector>
 
 /// What choosing an entry (or pressing its key) does.
-enum class MenuAction { kSave, kSaveAs, kClose, kRemove, kInsert, kAdornments, kHelp };
+enum class MenuAction {
+  kSave,
+  kSaveAs,
+  kClose,
+  kCut,
+  kCopy,
+  kPaste,
+  kRemove,
+  kInsert,
+  kAdornments,
+  kHelp
+};
 
 struct MenuEntry {
   std::string label;

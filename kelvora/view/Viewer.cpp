@@ -533,6 +533,8 @@ private:
         fQuitRequested = true;
         return false;
       }
+      if (HandleClipboardKey(key))
+        return true;
     }
     bool autoRepeat = event.repeat != 0;
     Perform((autoRepeat ? "autokey " : "key ") + name,
@@ -631,6 +633,9 @@ private:
     case MenuAction::kSave: Save(); return true;
     case MenuAction::kSaveAs: BeginSaveAs(name); return false;
     case MenuAction::kClose: fQuitRequested = true; return false;
+    case MenuAction::kCut: return HandleClipboardKey(SDLK_x);
+    case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
+    case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
     case MenuAction::kRemove: RemoveActiveFrame(); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
     case MenuAction::kAdornments:
@@ -659,7 +664,7 @@ private:
   /// top-left corner, each one a little further in than the one before.
   void InsertIntoActiveFrame(const std::string& kind) {
     NewFrame frame{"", ActiveFrame(), {}, {kInsertedWidth, kInsertedHeight}, {}, {}};
-    frame.frame = UnusedFrameName();
+    frame.frame = fHost.UnusedName("frame");
     const LONG step = LONG(fInserted++ % kInsertedSteps) * kInsertedStep;
     frame.at = {kInsertedStep + step, kInsertedStep + step};
     Perform("embed " + kind + " as " + frame.frame + " in " + frame.in + " at " +
@@ -668,17 +673,48 @@ private:
             [&] { fHost.EmbedFrame(kind, frame); });
   }
 
-  std::string UnusedFrameName() {
-    const std::vector<std::string> used = fHost.FrameNames();
-    for (int n = 1;; ++n)
-      if (std::string name = "frame" + std::to_string(n);
-          std::find(used.begin(), used.end(), name) == used.end())
-        return name;
-  }
-
   Uint32 WindowID(const std::string& name) {
     DesktopWindow* window = WindowNamed(name);
     return window ? window->ID() : 0;
+  }
+
+  /// Ctrl+C and Ctrl+X copy or cut the active frame (the one holding the
+  /// selection focus); Ctrl+V pastes into the innermost frame under the
+  /// pointer, at the pointer, under a new name "pastedN". Answers whether
+  /// `key` was one of them.
+  bool HandleClipboardKey(SDL_Keycode key) {
+    if (key == SDLK_c || key == SDLK_x) {
+      std::string active = fHost.FocusOwnerOf("Selection");
+      if (active == "none")
+        fLog.Line("no frame is active: nothing to copy");
+      else if (key == SDLK_c)
+        Perform("copy " + active, [&] { fHost.Copy(active); });
+      else
+        Perform("cut " + active, [&] { fHost.Cut(active); });
+      return true;
+    }
+    if (key != SDLK_v)
+      return false;
+    SDL_Window* pointed = SDL_GetMouseFocus();
+    std::string window = pointed ? NameOf(SDL_GetWindowID(pointed)) : "";
+    int x = 0, fromTop = 0;
+    SDL_GetMouseState(&x, &fromTop);
+    std::optional<std::pair<std::string, POINTL>> target;
+    if (!window.empty()) {
+      Size size = fHost.SizeOf(window);
+      target = fHost.FramePointAt(window,
+                                  {x / fOptions.scale, size.height - 1 - fromTop / fOptions.scale});
+    }
+    if (!target) {
+      fLog.Line("no frame under the pointer: nothing to paste into");
+      return true;
+    }
+    const auto& [into, at] = *target;
+    std::string as = fHost.UnusedName("pasted");
+    Perform("paste into " + into + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                " as " + as,
+            [&] { fHost.Paste(into, at, as); });
+    return true;
   }
 
   /// [V3]

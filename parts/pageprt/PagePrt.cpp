@@ -7,7 +7,8 @@
 //
 // Content unit (docs/WRITING-A-PART.md, "Writing a container"):
 //  - Kelvora:Property:DisplayFrames, Kelvora:Type:IDs: its display frames,
-//    4-byte weak references.
+//    4-byte weak references; one that names nothing (a copy of the page
+//    made with only some of its frames) is left out.
 //  - Kelvora:Property:EmbeddedFrames, Kelvora:Type:IDs: its embedded frames
 //    bottom to top, 4-byte strong references, so that a save and a clone
 //    keep them and, through them, their parts.
@@ -235,9 +236,17 @@ std::uint32_t storedBackground(KVLStorageUnit* unit) {
   return *colour;
 }
 
+/// What a list's reference that names no unit means.
+enum class Dangling {
+  kDamaged, ///< a strong list: the unit holds every target
+  kSkipped, ///< a weak list: a copy of the page leaves out what was not copied with it
+};
+
 /// The IDs of the units a list of 4-byte references names, checked: a
-/// whole number of references, at most `limit`, each one held by the unit.
-std::vector<KVLID> storedList(KVLStorageUnit* unit, KVLPropertyName property, std::size_t limit) {
+/// whole number of references, at most `limit`, each one held by the unit
+/// (or, for `Dangling::kSkipped`, left out when it names nothing).
+std::vector<KVLID> storedList(KVLStorageUnit* unit, KVLPropertyName property, std::size_t limit,
+                              Dangling dangling) {
   unit->Focus(property, kKVLPosSame, kKVLIDs, 1, kKVLPosFirstSib);
   const KVLULong size = unit->GetSize();
   if (size % sizeof(KVLStorageUnitRef) != 0 || size / sizeof(KVLStorageUnitRef) > limit)
@@ -249,9 +258,12 @@ std::vector<KVLID> storedList(KVLStorageUnit* unit, KVLPropertyName property, st
     unit->Focus(property, kKVLPosSame, kKVLIDs, 1, kKVLPosFirstSib);
     unit->SetOffset(offset);
     unit->GetValue(sizeof ref, &ref);
-    if (!unit->IsValidStorageUnitRef(ref))
+    if (!unit->IsValidStorageUnitRef(ref)) {
+      if (dangling == Dangling::kSkipped)
+        continue;
       throwDamaged(unit, std::string(property) + " names reference " + decimal(ref) +
                              ", which the unit does not hold");
+    }
     ids.push_back(unit->GetIDFromStorageUnitRef(ref));
   }
   return ids;
@@ -392,14 +404,17 @@ void InitPartFromStorage(PagePart* somSelf, Environment* ev, KVLStorageUnit* sto
   KVLDraft* draft = storageUnit->GetDraft();
   // Each frame read is listed at once, so that a raise below leaves it to
   // Release, which the draft calls on a part whose init raised.
-  for (KVLID id : storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames)) { // [P3]
+  // [P3]: each list is bounded before any frame of it is read.
+  for (KVLID id :
+       storedList(storageUnit, kKVLPropDisplayFrames, kMaxEmbeddedFrames, Dangling::kSkipped)) {
     KVLFrame* frame = draft->GetFrame(id); // keeps the reference GetFrame handed over
     if (!recordOf(frame))
       frame->SetPartInfo(new PageFrameRecord);
     somThis->fDisplayFrames->push_back(frame);
   }
   KVLPart* proxy = somSelf->GetProxy(ev);
-  for (KVLID id : storedList(storageUnit, kPropEmbeddedFrames, kMaxEmbeddedFrames)) { // [P3]
+  for (KVLID id :
+       storedList(storageUnit, kPropEmbeddedFrames, kMaxEmbeddedFrames, Dangling::kDamaged)) {
     KVLFrame* frame = draft->GetFrame(id);
     KVLFrame* container = frame->GetContainingFrame();
     if (!container || container->GetPart() != proxy) { // [P2]

@@ -577,6 +577,30 @@ TEST_F(ViewerTest, ClicksAndKeysReachAColourBoxEmbeddedTwoDeep) {
   EXPECT_EQ(KvReadPNG(dir / "replay" / "main.png"), KvReadPNG(dir / "shot-main.png"));
 }
 
+// Ctrl+C copies the active frame, Ctrl+V over a colour box is refused in one
+// line and left out of the record, Ctrl+X cuts the frame.
+TEST_F(ViewerTest, ClipboardKeysCopyAndCutTheActiveFrameAndPasteUnderThePointer) {
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+  Focus(*viewer, "main");
+  ClickLeft(*viewer); // left is active, the pointer over it
+  Keys("ctrl+c");
+  ASSERT_TRUE(viewer->WaitForLine("copied left (Torvo:Kind:Tovel)")) << viewer->Out();
+  Keys("ctrl+v");
+  Keys("ctrl+x");
+  ASSERT_TRUE(viewer->WaitForLine("removed frame left of window main")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_NE(viewer->Err().find(
+                "kelvora: paste into left: its part, of kind Torvo:Kind:Tovel, embeds no frames\n"),
+            std::string::npos)
+      << viewer->Err();
+  std::string session = ReadFile(dir / "session.kvs");
+  EXPECT_NE(session.find("\ncopy left\ncut left\n"), std::string::npos) << session;
+  Summary saved = Show(dir / "demo.kvd");
+  EXPECT_EQ(saved.frames.size(), 3u);
+  EXPECT_EQ(saved.Find("left"), nullptr);
+}
+
 struct NoDisplay {
   const char* name;
   std::map<std::string, std::string> env;

@@ -1,0 +1,113 @@
+//===- tests/e2e/ClipboardTest.cpp - Copy, cut and paste, end to end ------===//
+//
+// Each script builds a page holding a colour box `a` (colour #1BDD6A under
+// srand 5) and a nested page `inner` holding a box `c` (#086CF0), then
+// copies, cuts and pastes, checking itself with expect lines. Seeding rand
+// anew before a paste makes a pasted box that got a new colour, in place of
+// its copied record, fail its expectation.
+//
+//===----------------------------------------------------------------------===//
+
+#include "KelvoraRun.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kPage = {
+    "srand 5",
+    "new src.kvd kind Kelvora:Kind:Page",
+    "window main",
+    "embed Torvo:Kind:Tovel as a in main at 10,10 size 80x60",
+    "embed Kelvora:Kind:Page as inner in main at 150,100 size 150x120",
+    "embed Torvo:Kind:Tovel as c in inner at 20,20 size 70x50",
+    "expect a colour #1BDD6A",
+    "expect c colour #086CF0",
+    "srand 77",
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> steps; ///< after kPage
+};
+
+const Case kCases[] = {
+    {"CopyAndPasteKeepsTheColour",
+     {"copy a", "paste into main at 100,10 as b", "expect b colour #1BDD6A", "expect b in main",
+      "expect main at 105,15 frame b", "expect a colour #1BDD6A", "expect frames 5"}},
+    {"PastedIntoANestedPageAtItsCoordinates",
+     {"copy a", "paste into inner at 80,5 as b", "expect b in inner",
+      "expect main at 235,110 frame b", "expect b colour #1BDD6A"}},
+    {"CutRemovesTheFrame",
+     {"cut a", "expect frames 3", "expect main at 15,15 frame main",
+      "paste into main at 10,10 as b", "expect b colour #1BDD6A", "expect frames 4"}},
+    {"PasteTwiceMakesTwo",
+     {"copy a", "paste into main at 100,10 as b", "paste into main at 100,80 as d",
+      "expect b colour #1BDD6A", "expect d colour #1BDD6A", "expect frames 6",
+      "expect main at 105,85 frame d"}},
+    {"PasteAfterTheSourceIsClosed",
+     {"copy a", "close", "new dst.kvd kind Kelvora:Kind:Page", "window w",
+      "paste into w at 5,5 as b", "expect b colour #1BDD6A", "expect frames 2"}},
+    {"ANestedPageComesWithItsFrames",
+     {"copy inner", "close", "new dst.kvd kind Kelvora:Kind:Page", "window w",
+      "paste into w at 5,5 as in2", "expect frames 3", "expect c in in2",
+      "expect w at 30,30 frame c", "expect c colour #086CF0"}},
+    {"PastedFramesComeBackFromTheFile",
+     {"copy inner", "paste into main at 0,0 as in2", "copy a", "paste into in2 at 90,60 as b",
+      "save", "close", "open src.kvd", "expect frames 7", "expect in2 in main", "expect b in in2",
+      "expect b colour #1BDD6A", "expect main at 95,65 frame b", "expect main at 25,25 frame c"}},
+    {"ARootFrameOfAColourBoxDocument",
+     {"close", "srand 5", "new box.kvd", "window w", "copy w", "close",
+      "new dst.kvd kind Kelvora:Kind:Page", "window main", "srand 77",
+      "paste into main at 10,10 as b", "expect b colour #1BDD6A", "expect b in main"}},
+    {"APageShowingTwoFramesPastesTheOneCopied",
+     {"window second", "copy main", "close", "new dst.kvd kind Kelvora:Kind:Page", "window w",
+      "paste into w at 0,0 as m2", "expect frames 5", "expect a in m2", "expect c in inner",
+      "expect w at 15,15 frame a", "expect a colour #1BDD6A"}},
+    {"TheCopyIsTakenWhenCopied",
+     {"copy a", "remove-frame a", "paste into main at 10,10 as b", "expect b colour #1BDD6A"}},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class ClipboardTest : public E2ETest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ClipboardTest, ScriptMeetsItsExpectations) {
+  std::vector<std::string> script = kPage;
+  script.insert(script.end(), GetParam().steps.begin(), GetParam().steps.end());
+  Outcome run = RunKelvora({"run", Script("c.kvs", script).string()});
+  EXPECT_EQ(run.status, 0) << run.err << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipboardTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ClipboardRefusalTest = E2ETest;
+
+// Each refusal is one line naming why; the run stops there.
+TEST_F(ClipboardRefusalTest, RefusalsSayWhyInOneLine) {
+  struct Refusal {
+    std::string step;
+    std::string line;
+  };
+  const Refusal refusals[] = {
+      {"paste into a at 1,1 as b",
+       "paste into a: its part, of kind Torvo:Kind:Tovel, embeds no frames"},
+      {"paste into main at 1,1 as a", "the name a is already used"},
+      {"cut main", "main is the root frame of window main: it cannot be cut"},
+  };
+  for (const Refusal& refusal : refusals) {
+    std::vector<std::string> script = kPage;
+    script.insert(script.end(), {"copy a", refusal.step});
+    Outcome run = RunKelvora({"run", Script("r.kvs", script).string()});
+    EXPECT_NE(run.status, 0) << refusal.step;
+    EXPECT_NE(run.err.find(refusal.line), std::string::npos) << refusal.step << ": " << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  }
+  Outcome empty = RunKelvora({"run", Script("e.kvs", {"new e.kvd kind Kelvora:Kind:Page",
+                                                      "window w", "paste into w at 1,1 as b"})
+                                         .string()});
+  EXPECT_NE(empty.err.find("the clipboard is empty"), std::string::npos) << empty.err;
+}
+
+} // namespace
+} // namespace e2e
