@@ -4,6 +4,7 @@
 
 #include "Adornments.h"
 #include "Clipboard.h"
+#include "Editing.h"
 #include "Errors.h"
 #include "NamedFrames.h"
 #include "PartState.h"
@@ -49,6 +50,17 @@ std::string sizeOfShape(KVLPlatShape* shape) {
 
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
+
+/// The frame `request` asks for, showing `part`: placed in its window, or
+/// embedded in its containing frame.
+FrameCopy copyOf(Session& session, const NewFrame& request, KVLPart* part, bool placed) {
+  auto tokenOf = [&](const std::optional<std::string>& name) {
+    return name ? session.Tokenize(name->c_str()) : kKVLNullTypeToken;
+  };
+  return {request.frame, part, request.in, placed, request.at,
+          {0, 0, request.size.width, request.size.height}, tokenOf(request.view),
+          tokenOf(request.presentation), 0, kKVLFalse};
+}
 
 } // namespace
 
@@ -210,17 +222,11 @@ void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
 }
 
 void Host::AddFrame(const NewFrame& request) {
-  Window& window = WindowNamed(request.in);
+  WindowNamed(request.in);
   RequireUnusedName(request.frame);
-  auto tokenOf = [&](const std::optional<std::string>& name) {
-    return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
-  };
-  Frame* frame = fDraft->CreateFrame(
-      rootPartOf(*fDraft), {0, 0, request.size.width, request.size.height}, FrameRole::kNotRoot,
-      tokenOf(request.view), tokenOf(request.presentation));
-  ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
-  fDraft->AddDisplayFrame(frame);
-  window.PlaceFrame(frame, request.at, request.frame);
+  FrameCopy copy = copyOf(*fSession, request, rootPartOf(*fDraft), true);
+  MakeFrame(Editing(), copy);
+  RecordShown(Editing(), {copy});
   fLog.Line("frame " + request.frame + " in " + request.in + " at " + positionText(request.at) +
             " size " + FormatSize(request.size));
 }
@@ -231,25 +237,36 @@ void Host::RemoveFrame(const std::string& name, FrameLeaving leaving) {
     throw HostError(name + " is embedded in " + NameOf(shown.containing) + ": use remove-frame");
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  const bool close = leaving == FrameLeaving::kClosed;
+  std::optional<FrameTreeCopy> removed;
+  if (!close)
+    removed = CopyFrameTree(Editing(), shown);
   // The facet goes first, as a frame's facets go before the frame leaves its
   // part; the draft still holds the frame.
   shown.window->UnplaceFrame(shown.frame);
-  const bool close = leaving == FrameLeaving::kClosed;
   if (close)
     fDraft->CloseDisplayFrame(shown.frame);
   else
     fDraft->RemoveDisplayFrame(shown.frame);
+  if (removed)
+    RecordTakenAway(Editing(), std::move(*removed));
   fLog.Line(std::string(close ? "closed" : "removed") + " frame " + name + " of window " +
             shown.window->GetName());
 }
 
 void Host::ChangeViewType(const std::string& name, const std::string& viewType) {
-  FrameNamed(name).frame->ChangeViewType(fSession->Tokenize(viewType.c_str()));
+  Frame* frame = FrameNamed(name).frame;
+  const KVLTypeToken from = frame->GetViewType(), to = fSession->Tokenize(viewType.c_str());
+  frame->ChangeViewType(to);
+  RecordTypeChange(Editing(), name, FrameType::kViewType, from, to);
   fLog.Line("frame " + name + ": view type " + viewType);
 }
 
 void Host::ChangePresentation(const std::string& name, const std::string& presentation) {
-  FrameNamed(name).frame->ChangePresentation(fSession->Tokenize(presentation.c_str()));
+  Frame* frame = FrameNamed(name).frame;
+  const KVLTypeToken from = frame->GetPresentation(), to = fSession->Tokenize(presentation.c_str());
+  frame->ChangePresentation(to);
+  RecordTypeChange(Editing(), name, FrameType::kPresentation, from, to);
   fLog.Line("frame " + name + ": presentation " + presentation);
 }
 
@@ -278,40 +295,38 @@ void Host::EmbedFrame(const std::string& kind, const NewFrame& request) {
   Frame* container = FrameNamed(request.in).frame;
   RequireUnusedName(request.frame);
   RequireKind(kind);
-  auto tokenOf = [&](const std::optional<std::string>& name) {
-    return name ? fSession->Tokenize(name->c_str()) : kKVLNullTypeToken;
-  };
-  KVLPart* part = fDraft->CreatePart(kind);
-  KVLPlatShape shape({0, 0, request.size.width, request.size.height});
-  KVLPlatTransform place = KVLPlatTransform::Translation(request.at.x, request.at.y);
-  KVLFrame* frame = partOf(container).CreateEmbeddedFrame(
-      fSession->GetEnvironment(), container, &shape, &place, part, tokenOf(request.view),
-      tokenOf(request.presentation), 0, kKVLFalse);
-  if (!frame)
+  FrameCopy copy = copyOf(*fSession, request, fDraft->CreatePart(kind), false);
+  if (!MakeFrame(Editing(), copy))
     throw HostError(request.in + " is not a container: its part, of kind " +
                     PartStateOf(container->GetPart())->kind + ", embeds no frames");
-  NameEmbeddedFrame(frame, request.frame);
+  RecordShown(Editing(), {copy});
   fLog.Line("embedded " + request.frame + " (" + kind + ") in " + request.in + " at " +
             positionText(request.at) + " size " + FormatSize(request.size));
 }
 
 void Host::MoveFrame(const std::string& name, POINTL to) {
   Frame* frame = EmbeddedFrameNamed(name).frame;
+  const POINTL from = frame->GetExternalOffset();
   KVLPlatTransform place = KVLPlatTransform::Translation(to.x, to.y);
   frame->ChangeExternalTransform(&place);
+  RecordMove(Editing(), name, from, to);
   fLog.Line("moved frame " + name + " to " + positionText(to));
 }
 
 void Host::ResizeFrame(const std::string& name, Size size) {
   Frame* frame = FrameNamed(name).frame;
+  const RECTL from = frame->GetFrameShape()->GetBoundingBox();
   KVLPlatShape asked({0, 0, size.width, size.height});
   KVLPlatShape* granted = frame->RequestFrameShape(&asked);
+  RecordResize(Editing(), name, from, granted->GetBoundingBox());
   fLog.Line("resize-frame " + name + " " + FormatSize(size) + ": granted " + sizeOfShape(granted));
 }
 
 void Host::RemoveEmbeddedFrame(const std::string& name) {
   NamedFrame shown = EmbeddedFrameNamed(name);
+  FrameTreeCopy removed = CopyFrameTree(Editing(), shown);
   partOf(shown.containing).RemoveEmbeddedFrame(fSession->GetEnvironment(), shown.frame);
+  RecordTakenAway(Editing(), std::move(removed));
   fLog.Line("removed embedded frame " + name + " from " + NameOf(shown.containing));
 }
 
@@ -505,9 +520,33 @@ Size Host::SizeOf(const std::string& name) {
   return {window.GetWidth(), window.GetHeight()};
 }
 
+EditingScope Host::Editing() {
+  return {fSession->GetWindows(), RequireDocument(), fSession->GetEnvironment()};
+}
+
+void Host::Undo() {
+  UndoHistory& history = RequireDocument().GetUndoHistory();
+  fLog.Line(history.Undo() ? "undo: " + plural(history.UndoableCount(), "action") + " left to undo"
+                           : "undo: nothing to undo");
+}
+
+void Host::Redo() {
+  UndoHistory& history = RequireDocument().GetUndoHistory();
+  fLog.Line(history.Redo() ? "redo: " + plural(history.RedoableCount(), "action") + " left to redo"
+                           : "redo: nothing to redo");
+}
+
+std::size_t Host::UndoableCount() { return RequireDocument().GetUndoHistory().UndoableCount(); }
+
+std::size_t Host::RedoableCount() { return RequireDocument().GetUndoHistory().RedoableCount(); }
+
 std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
 
-bool Host::HasUnsavedChanges() { return fDraft && (!fSavedState || *fSavedState != StoredState()); }
+// The history knows the edits it can take back; the stored state also sees
+// what is not an edit (a window resized or closed, a click's colour).
+bool Host::HasUnsavedChanges() {
+  return fDraft && (!fSavedState || fDraft->IsChanged() || *fSavedState != StoredState());
+}
 
 std::string Host::ActiveWindowName() {
   Window* active = fSession->GetWindows().GetActiveWindow();

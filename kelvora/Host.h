@@ -31,6 +31,7 @@ class Draft;
 class Frame;
 class Session;
 class Window;
+struct EditingScope;
 struct NamedFrame;
 
 /// A further display frame to show: its name, the window it is placed in
@@ -141,6 +142,18 @@ public:
   /// `stem` followed by the least number from 1 that makes a name no window
   /// or frame has.
   std::string UnusedName(const std::string& stem);
+  // Undo and redo of the document's edits (Editing.h): embed, remove-frame,
+  // frame, remove, move-frame, resize-frame, view and presentation.
+  /// Takes back the newest edit in effect, or a part's own action; the log
+  /// says how many are left, or that there was nothing to undo (no error).
+  /// A step that fails (its frame was closed since) raises, the history as
+  /// it was.
+  void Undo();
+  /// Does again the edit undone last; as Undo otherwise.
+  void Redo();
+  /// How many actions undo, and how many redo, can take in turn.
+  std::size_t UndoableCount();
+  std::size_t RedoableCount();
 
   /// The name of the innermost frame under window point `where`; "none"
   /// when there is none.
@@ -208,8 +221,9 @@ public:
   std::string DocumentPath();
   /// Whether saving now would write something else than the document's
   /// file holds, as far as the host's operations can change it (windows and
-  /// their sizes, frames and their places, colours and stored flags); always
-  /// true for a new document never saved. False when no document is open.
+  /// their sizes, frames and their places, colours and stored flags), or
+  /// the document's undo history says it changed (Draft::IsChanged: an
+  /// undo after a save); always true for a new document never saved. False when no document is open.
   bool HasUnsavedChanges();
   /// The name of the active window; "" when none is.
   std::string ActiveWindowName();
@@ -228,6 +242,8 @@ private:
   /// Raises HostError naming the search path when `kind` is not installed.
   void RequireKind(const std::string& kind);
   void NoteWritten(const std::string& path);
+  /// Where the steps of the document's edits find its frames.
+  EditingScope Editing();
   /// What HasUnsavedChanges compares.
   std::string StoredState();
 

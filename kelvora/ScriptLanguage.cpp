@@ -175,7 +175,7 @@ struct ColourExpected {
   Colour colour;
 };
 struct CountExpected {
-  const char* what; ///< "frames" or "beeps"
+  const char* what; ///< "frames", "beeps", "undo" or "redo"
   std::size_t (*found)(Host&);
   std::uint32_t count;
 };
@@ -195,8 +195,12 @@ struct FocusExpected {
   std::string focus;
   std::string frame;
 };
+/// Whether the document has changes a save would keep.
+struct ChangedExpected {
+  bool changed;
+};
 using Expectation = std::variant<FlagExpected, ColourExpected, CountExpected, FrameAtExpected,
-                                 ContainerExpected, FocusExpected>;
+                                 ContainerExpected, FocusExpected, ChangedExpected>;
 
 const std::map<std::string, Flag>& flagWords() {
   static const std::map<std::string, Flag> flags = {
@@ -257,6 +261,12 @@ std::tuple<Expectation> expectWords(const Words& w) {
     return {CountExpected{"frames", [](Host& h) { return h.FrameCount(); }, w.CountAt(1)}};
   if (w.At(0) == "beeps")
     return {CountExpected{"beeps", [](Host& h) { return h.BeepCount(); }, w.CountAt(1)}};
+  if (w.At(0) == "document" && (w.At(1) == "changed" || w.At(1) == "unchanged"))
+    return {ChangedExpected{w.At(1) == "changed"}};
+  if (w.At(0) == "undo")
+    return {CountExpected{"undo", [](Host& h) { return h.UndoableCount(); }, w.CountAt(1)}};
+  if (w.At(0) == "redo")
+    return {CountExpected{"redo", [](Host& h) { return h.RedoableCount(); }, w.CountAt(1)}};
   Words::Fail("unknown expectation " + QuotedWord(w.At(1)) +
               " (expected active, inactive, needs-activating, no-activating or colour)");
 }
@@ -286,6 +296,12 @@ void check(ScriptContext& c, const FrameAtExpected& e) {
 
 void check(ScriptContext& c, const ContainerExpected& e) {
   c.Check(e.frame + " in " + e.container, c.GetHost().ContainingFrameOf(e.frame), e.container);
+}
+
+void check(ScriptContext& c, const ChangedExpected& e) {
+  const char* expected = e.changed ? "changed" : "unchanged";
+  c.Check(std::string("document ") + expected,
+          c.GetHost().HasUnsavedChanges() ? "changed" : "unchanged", expected);
 }
 
 void check(ScriptContext& c, const FocusExpected& e) {
@@ -464,6 +480,21 @@ std::vector<ScriptCommand> windowCommands() {
   };
 }
 
+/// Taking edits back and doing them again.
+std::vector<ScriptCommand> undoCommands() {
+  return {
+      row("undo", "undo",
+          "takes back the newest edit of the document still in effect (embed, remove-frame, "
+          "frame, remove, move-frame, resize-frame, view, presentation) or a part's own action "
+          "(its `UndoAction`); with nothing to undo it logs so and goes on",
+          noWords, [](C& c) { c.GetHost().Undo(); }),
+      row("redo", "redo",
+          "does again the action undone last (a part's through its `RedoAction`); with nothing to "
+          "redo it logs so and goes on",
+          noWords, [](C& c) { c.GetHost().Redo(); }),
+  };
+}
+
 /// Tracing, seeding, the summary and expectations.
 std::vector<ScriptCommand> runCommands() {
   return {
@@ -491,11 +522,14 @@ std::vector<ScriptCommand> runCommands() {
           noWords, [](C& c) { c.GetHost().PrintSummary(); }),
       row("expect",
           "expect F active|inactive|needs-activating|no-activating\n"
-          "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N\n"
+          "expect F colour #RRGGBB\nexpect frames N\nexpect beeps N\nexpect undo N\n"
+          "expect redo N\nexpect document changed|unchanged\n"
           "expect W at X,Y frame F|none\nexpect F in C|none\nexpect focus FOCUS F|none",
           "`W at X,Y frame F`: the innermost frame under that point of window `W` is `F`; `F in "
           "C`: frame `F` is embedded in frame `C`; `focus FOCUS F`: frame `F` holds focus `FOCUS` "
-          "(`Selection`, `Menu` or `Key`). A failed expectation prints `SCRIPT:LINE: expected "
+          "(`Selection`, `Menu` or `Key`); `undo N`: `undo` can take back `N` actions in turn, `redo N` "
+          "the same for `redo`; `document changed`: saving now would change the document's "
+          "file, or an undo took back what was saved. A failed expectation prints `SCRIPT:LINE: expected "
           "..., found ...` and ends the run with exit status 1; `color` may stand for `colour`",
           expectWords,
           [](C& c, const Expectation& expected) {
@@ -508,6 +542,7 @@ std::vector<ScriptCommand> runCommands() {
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
+                     undoCommands,
                      eventCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));

@@ -21,6 +21,8 @@ enum class MenuAction {
   kSave,
   kSaveAs,
   kClose,
+  kUndo,
+  kRedo,
   kCut,
   kCopy,
   kPaste,

@@ -369,8 +369,10 @@ private:
     std::erase_if(fWindows, [&](const auto& shown) {
       return std::find(names.begin(), names.end(), shown.first) == names.end();
     });
+    // Asked once: it compares every frame of the document.
+    const bool unsaved = !names.empty() && fHost.HasUnsavedChanges();
     for (const std::string& name : names) {
-      std::string title = TitleOf(name);
+      std::string title = TitleOf(name, unsaved);
       auto shown = fWindows.find(name);
       if (shown == fWindows.end())
         fWindows.emplace(name, MakeWindow(title, fHost.SizeOf(name)));
@@ -393,8 +395,11 @@ private:
       window->Show(fHost.Picture(name, fAdorned));
   }
 
-  std::string TitleOf(const std::string& window) {
-    return MaskControlCharacters(fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
+  /// The document's name, after a "*" while it has `unsaved` changes, and
+  /// the window's.
+  std::string TitleOf(const std::string& window, bool unsaved) {
+    return MaskControlCharacters((unsaved ? "*" : "") +
+                                 fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
                                  window);
   }
 
@@ -533,7 +538,7 @@ private:
         fQuitRequested = true;
         return false;
       }
-      if (HandleClipboardKey(key))
+      if (HandleClipboardKey(key) || HandleUndoKey(key, event.keysym.mod))
         return true;
     }
     bool autoRepeat = event.repeat != 0;
@@ -633,6 +638,8 @@ private:
     case MenuAction::kSave: Save(); return true;
     case MenuAction::kSaveAs: BeginSaveAs(name); return false;
     case MenuAction::kClose: fQuitRequested = true; return false;
+    case MenuAction::kUndo: return HandleUndoKey(SDLK_z, 0);
+    case MenuAction::kRedo: return HandleUndoKey(SDLK_z, KMOD_SHIFT);
     case MenuAction::kCut: return HandleClipboardKey(SDLK_x);
     case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
@@ -714,6 +721,19 @@ private:
     Perform("paste into " + into + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
                 " as " + as,
             [&] { fHost.Paste(into, at, as); });
+    return true;
+  }
+
+  /// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. Answers whether `key`
+  /// (pressed with Ctrl) was one of them.
+  bool HandleUndoKey(SDL_Keycode key, Uint16 modifiers) {
+    const bool shifted = (modifiers & KMOD_SHIFT) != 0;
+    if (key == SDLK_z && !shifted)
+      Perform("undo", [&] { fHost.Undo(); });
+    else if (key == SDLK_z || key == SDLK_y)
+      Perform("redo", [&] { fHost.Redo(); });
+    else
+      return false;
     return true;
   }
 

@@ -9,10 +9,12 @@
 /// deliver them to scripts. The pixels shown are the ones `draw` writes for
 /// the same state, adornments included. Ctrl+S saves; Ctrl+Shift+S asks
 /// for a path, typed over the window (view/TextPrompt.h), and saves the
-/// document there. The right mouse button or F10 opens the menu over the
-/// window (view/Menu.h), F1 the help; each entry's key does it too.
-/// Raises HostError (one line) for a document that does not
-/// exist, and then when no display can be had, before anything else is
+/// document there. Ctrl+Z undoes the document's last edit, Ctrl+Shift+Z and
+/// Ctrl+Y redo it; each window's title begins with "*" while the document
+/// has unsaved changes. The right mouse button or F10 opens the menu over
+/// the window (view/Menu.h), F1 the help; each entry's key does it too.
+/// Raises HostError (one line) for a document that does
+/// not exist, and then when no display can be had, before anything else is
 /// done.
 ///
 //===----------------------------------------------------------------------===//

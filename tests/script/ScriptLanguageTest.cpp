@@ -55,18 +55,35 @@ TEST(ScriptLanguageTest, EveryRowIsFoundByItsKeywordAndUsesItInItsUsage) {
   EXPECT_EQ(FindScriptCommand("frobnicate"), nullptr);
 }
 
+using Refusal = std::pair<const char*, const char*>; ///< a line and how its error begins
+
+/// Each of `accepted` parses as a one-line script; each line of `refused`
+/// raises a ScriptError whose message begins as given.
+void expectParsedOrRefused(std::initializer_list<const char*> accepted,
+                           std::initializer_list<Refusal> refused) {
+  for (const char* line : accepted)
+    EXPECT_NO_THROW(ParseScript("t.kvs", std::string(line) + "\n")) << line;
+  for (const auto& [line, message] : refused) {
+    try {
+      ParseScript("t.kvs", std::string(line) + "\n");
+      ADD_FAILURE() << line << " was accepted";
+    } catch (const ScriptError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
+    }
+  }
+}
+
 // The forms of `expect` share a keyword and tell each other apart by
 // their words: each line below is one form, and a frame may be named after
 // a word of another form.
 TEST(ScriptLanguageTest, EmbeddingWordsParseOrSayWhatIsWrong) {
-  for (const char* line :
-       {"expect main at 1,2 frame box", "expect main at -1,2 frame none", "expect box in main",
+  expectParsedOrRefused(
+      {"expect main at 1,2 frame box", "expect main at -1,2 frame none", "expect box in main",
         "expect box in none", "expect focus Selection box", "expect focus Key none",
         "expect focus colour #123456", "expect focus in main", "expect frames active",
         "embed Kelvora:Kind:Page as p in main at 0,0 size 5x5 presentation P view V",
-        "refuse-focus main off"})
-    EXPECT_NO_THROW(ParseScript("t.kvs", std::string(line) + "\n")) << line;
-  const std::pair<const char*, const char*> refused[] = {
+        "refuse-focus main off"},
+      {
       {"expect main at 1,2 box", "t.kvs:1: usage: expect"},
       {"expect main near 1,2 frame box", "t.kvs:1: expected 'at' where 'near' stands"},
       {"expect main at 1,2 fram box", "t.kvs:1: expected 'frame' where 'fram' stands"},
@@ -76,15 +93,21 @@ TEST(ScriptLanguageTest, EmbeddingWordsParseOrSayWhatIsWrong) {
       {"embed K as b in main at 0,0", "t.kvs:1: usage: embed"},
       {"move-frame b 1", "t.kvs:1: bad position '1'"},
       {"refuse-focus main yes", "t.kvs:1: expected 'on' or 'off' where 'yes' stands"},
-  };
-  for (const auto& [line, message] : refused) {
-    try {
-      ParseScript("t.kvs", std::string(line) + "\n");
-      ADD_FAILURE() << line << " was accepted";
-    } catch (const ScriptError& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
-    }
-  }
+      });
+}
+
+// Undo's words: a frame may still be named undo, redo or document.
+TEST(ScriptLanguageTest, UndoWordsParseOrSayWhatIsWrong) {
+  expectParsedOrRefused(
+      {"undo", "redo", "expect undo 0", "expect redo 12", "expect document changed",
+       "expect document unchanged", "expect undo active", "expect document in main",
+       "expect redo colour #123456"},
+      {
+          {"undo 1", "t.kvs:1: usage: undo"},
+          {"redo all", "t.kvs:1: usage: redo"},
+          {"expect undo many", "t.kvs:1: bad number 'many'"},
+          {"expect document saved", "t.kvs:1: unknown expectation 'saved'"},
+      });
 }
 
 } // namespace

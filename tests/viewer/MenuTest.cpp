@@ -35,8 +35,8 @@ constexpr int kBoxX = 250, kBoxY = 180, kPageX = 20, kPageY = 220, kMenuX = 10, 
 
 /// The middle of the menu's row `row` opened at kMenuX, kMenuY: rows are 7
 /// pixels high below a 3-pixel margin. Rows: 0 Document, 1 Save, 2 Save As,
-/// 3 Close, 4 Edit, 5 Cut, 6 Copy, 7 Paste, 8 Remove, 9 Insert, 10.. the
-/// kinds as `kelvora kinds` lists them.
+/// 3 Close, 4 Edit, 5 Undo, 6 Redo, 7 Cut, 8 Copy, 9 Paste, 10 Remove,
+/// 11 Insert, 12.. the kinds as `kelvora kinds` lists them.
 std::vector<std::string> MenuRow(int row) {
   return {std::to_string(kMenuX + 12), std::to_string(kMenuY + 3 + 7 * row + 3)};
 }
@@ -103,11 +103,12 @@ protected:
 // Entries chosen by the mouse act as their keys and script commands do:
 // before each opening the part holding the menu focus adjusts its menus;
 // Copy and Remove take the active box away, Paste puts its copy back at the
-// pointer, Insert embeds a new colour box in the active page; the record
-// replays to the picture left on screen.
+// pointer, Insert embeds a new colour box in the active page, Undo takes it
+// back and Redo does it again; the record replays to the picture left on
+// screen.
 TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   Outcome kinds = RunKelvora({"kinds"});
-  int tovelRow = 10 + int(std::count(kinds.out.begin(),
+  int tovelRow = 12 + int(std::count(kinds.out.begin(),
                                     kinds.out.begin() + kinds.out.find("Torvo:Kind:Tovel:"), '\n'));
   auto viewer = View({"--record", "session.kvs"});
   Press({std::to_string(kBoxX), std::to_string(kBoxY)}, "1");
@@ -119,21 +120,26 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   ASSERT_TRUE(viewer->WaitForLine("menu open over main")) << viewer->Out();
   ShotOnce(closed, false, "menu");
 
-  Press(MenuRow(6), "1");
+  Press(MenuRow(8), "1");
   ASSERT_TRUE(viewer->WaitForLine("chose Copy")) << viewer->Out();
   Press(menuAt, "3");
-  Press(MenuRow(8), "1");
+  Press(MenuRow(10), "1");
   ASSERT_TRUE(viewer->WaitForLine("chose Remove")) << viewer->Out();
   Press({std::to_string(kPageX), std::to_string(kPageY)}, "1");
   ASSERT_TRUE(viewer->WaitForLine("click main 20,19: handled")) << viewer->Out();
   Press(menuAt, "3");
   ASSERT_TRUE(viewer->WaitForLine("menus adjusted by the part of frame main")) << viewer->Out();
-  Press(MenuRow(7), "1"); // pasted at the pointer, over the page
+  Press(MenuRow(9), "1"); // pasted at the pointer, over the page
   ASSERT_TRUE(viewer->WaitForLine("chose Paste")) << viewer->Out();
   Press(menuAt, "3");
   Press(MenuRow(tovelRow), "1");
   ASSERT_TRUE(viewer->WaitForLine("embedded frame1 (Torvo:Kind:Tovel) in main at 10,10 size 60x40"))
       << viewer->Out();
+  for (auto [row, line] : {std::pair{5, "chose Undo"}, {6, "chose Redo"}}) {
+    Press(menuAt, "3");
+    Press(MenuRow(row), "1");
+    ASSERT_TRUE(viewer->WaitForLine(line)) << viewer->Out();
+  }
   Keys("ctrl+s");
   ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -146,8 +152,8 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
 
   std::string record = ReadFile(dir / "session.kvs");
   for (const char* command :
-       {"\ncopy box\n", "\nremove-frame box\n", "\npaste into main at 22,174 as pasted1\n",
-        "\nembed Torvo:Kind:Tovel as frame1 in main at 10,10 size 60x40\n"})
+       {"\ncopy box\n", "\nremove-frame box\n", "\npaste into main at 22,160 as pasted1\n",
+        "\nembed Torvo:Kind:Tovel as frame1 in main at 10,10 size 60x40\nundo\nredo\n"})
     EXPECT_NE(record.find(command), std::string::npos) << command << " in\n" << record;
   WriteFile(dir / "session.kvs", record + "draw main replayed.png adorned\n");
   Outcome replayed = RunKelvora({"run", (dir / "session.kvs").string()});

@@ -82,8 +82,22 @@ protected:
     return viewer;
   }
 
+  /// `kelvora view --script SCRIPT --save-on-exit` on the test's X server,
+  /// with a short pause after each command.
+  std::unique_ptr<Process> ViewScript(const path& script) {
+    return std::make_unique<Process>(
+        KELVORA_EXE,
+        std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
+                                 "--save-on-exit"},
+        dir,
+        std::map<std::string, std::string>{{"DISPLAY", x.Display()},
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"ASAN_OPTIONS", kSanitizerOptions}});
+  }
+
   std::string Window(const std::string& name) {
-    std::string id = x.FindWindow("^demo\\.kvd .+ " + name + "$");
+    std::string id = x.FindWindow("^\\*?demo\\.kvd .+ " + name + "$");
     EXPECT_FALSE(id.empty()) << "no window " << name;
     return id;
   }
@@ -498,18 +512,10 @@ TEST_F(ViewerTest, ScriptRunsVisiblyAndLeavesItsWindowsOpen) {
   path script = Script("show.kvs", {"new made.kvd", "window main 120x90",
                                     "frame box in main at 10,10 size 40x30", "click main 20,20",
                                     "draw main drawn.png adorned"});
-  auto viewer = std::make_unique<Process>(
-      KELVORA_EXE,
-      std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                               "--save-on-exit"},
-      dir,
-      std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"ASAN_OPTIONS", kSanitizerOptions}});
+  auto viewer = ViewScript(script);
   ASSERT_TRUE(viewer->WaitForLine("viewing main (120x90); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
-  std::string window = x.FindWindow("^made\\.kvd .+ main$");
+  std::string window = x.FindWindow("^\\*?made\\.kvd .+ main$");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(ShowsPicture(window, dir / "shot.png", KvReadPNG(dir / "drawn.png")));
   ASSERT_EQ(x.Run({"xdotool", "windowfocus", window}), 0);
@@ -599,6 +605,44 @@ TEST_F(ViewerTest, ClipboardKeysCopyAndCutTheActiveFrameAndPasteUnderThePointer)
   Summary saved = Show(dir / "demo.kvd");
   EXPECT_EQ(saved.frames.size(), 3u);
   EXPECT_EQ(saved.Find("left"), nullptr);
+}
+
+// Ctrl+Z takes back a move a visible script made, Ctrl+Shift+Z and Ctrl+Y
+// do it again; each window's title has the unsaved mark exactly while the
+// move is in effect, and what is saved at the end is what the keys left.
+TEST_F(ViewerTest, UndoAndRedoKeysTakeBackAnEditAndTheTitleMarksUnsavedChanges) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  path script = Script("move.kvs", {"open demo.kvd", "move-frame left 30,140"});
+  auto viewer = ViewScript(script);
+  ASSERT_TRUE(viewer->WaitForLine("moved frame left to 30,140")) << viewer->Out() << viewer->Err();
+  const std::string main = x.FindWindow("^\\*demo\\.kvd \u2014 main$");
+  ASSERT_FALSE(main.empty()) << "no marked title";
+  EXPECT_EQ(x.FindWindow("^\\*demo\\.kvd \u2014 side$").empty(), false);
+  ASSERT_EQ(x.Run({"xdotool", "windowfocus", main}), 0);
+  const struct {
+    const char* keys;
+    const char* line;
+    int occurrence;
+    const char* title;
+  } steps[] = {
+      {"ctrl+z", "undo: 0 actions left to undo", 1, "^demo\\.kvd \u2014 main$"},
+      {"ctrl+shift+z", "redo: 0 actions left to redo", 1, "^\\*demo\\.kvd \u2014 main$"},
+      {"ctrl+z", "undo: 0 actions left to undo", 2, "^demo\\.kvd \u2014 main$"},
+      {"ctrl+y", "redo: 0 actions left to redo", 2, "^\\*demo\\.kvd \u2014 main$"},
+      {"ctrl+z", "undo: 0 actions left to undo", 3, "^demo\\.kvd \u2014 main$"},
+  };
+  for (const auto& step : steps) {
+    Keys(step.keys);
+    ASSERT_TRUE(viewer->WaitForLine(step.line, step.occurrence)) << step.keys << viewer->Out();
+    EXPECT_EQ(x.FindWindow(step.title), main) << step.keys;
+  }
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  const Summary saved = Show(dir / "demo.kvd");
+  const e2e::FrameRow* left = saved.Find("left");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(std::pair(left->x, left->y), std::pair(20, 130));
 }
 
 struct NoDisplay {

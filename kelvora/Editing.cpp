@@ -1,0 +1,164 @@
+//===- kelvora/Editing.cpp - The host's edits, undoable -------------------===//
+
+#include "Editing.h"
+
+#include "Errors.h"
+#include "NamedFrames.h"
+
+#include "framework/Draft.h"
+#include "framework/Frame.h"
+#include "kvl/KVLPart.h"
+#include "part/KV_Part.h"
+#include "support/ScopeExit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <memory>
+#include <utility>
+
+namespace {
+
+bool sameRectangle(const RECTL& a, const RECTL& b) {
+  return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+
+NamedFrame frameNamed(const EditingScope& scope, const std::string& name) {
+  std::optional<NamedFrame> shown = FindNamedFrame(scope.windows, scope.draft, name);
+  if (!shown)
+    throw HostError("no frame named " + name);
+  return *shown;
+}
+
+/// Makes the tree again, top first, each frame after its container.
+void makeTreeAgain(const EditingScope& scope, const FrameTreeCopy& tree) {
+  for (const FrameCopy& copy : tree)
+    if (!MakeFrame(scope, copy))
+      throw HostError(copy.in + " embeds no frames any more");
+}
+
+/// Takes the tree's top frame away, as the host's remove and remove-frame
+/// do; the frames below it go with it through their containers' parts.
+void takeAway(const EditingScope& scope, const FrameTreeCopy& tree) {
+  NamedFrame shown = frameNamed(scope, tree.front().name);
+  if (shown.containing) {
+    shown.containing->GetPart()->GetRealPart()->RemoveEmbeddedFrame(scope.ev, shown.frame);
+    return;
+  }
+  shown.window->UnplaceFrame(shown.frame);
+  scope.draft.RemoveDisplayFrame(shown.frame);
+}
+
+/// Records a tree that is shown when `shownWhenDone`, holding each of its
+/// parts until the edit leaves the history.
+void recordTree(const EditingScope& scope, FrameTreeCopy tree, bool shownWhenDone) {
+  for (const FrameCopy& copy : tree)
+    copy.part->GetRealPart()->IncrementRefCount(scope.ev);
+  auto held = std::make_shared<const FrameTreeCopy>(std::move(tree));
+  auto show = [scope, held] { makeTreeAgain(scope, *held); };
+  auto hide = [scope, held] { takeAway(scope, *held); };
+  auto release = [scope, held](bool) {
+    for (const FrameCopy& copy : *held)
+      copy.part->GetRealPart()->Release(scope.ev);
+  };
+  if (shownWhenDone)
+    scope.draft.GetUndoHistory().AddAction({hide, show, release});
+  else
+    scope.draft.GetUndoHistory().AddAction({show, hide, release});
+}
+
+} // namespace
+
+KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy) {
+  if (copy.placed) {
+    Window* window = scope.windows.FindWindowByName(copy.in);
+    if (!window)
+      throw HostError("no window named " + copy.in);
+    Frame* frame = scope.draft.CreateFrame(copy.part, copy.shape, FrameRole::kNotRoot,
+                                           copy.viewType, copy.presentation);
+    ScopeExit created([frame] { frame->Release(); }); // the reference CreateFrame handed over
+    scope.draft.AddDisplayFrame(frame);
+    window->PlaceFrame(frame, copy.at, copy.name);
+    return frame;
+  }
+  Frame* container = frameNamed(scope, copy.in).frame;
+  KVLPlatShape shape(copy.shape);
+  KVLPlatTransform place = KVLPlatTransform::Translation(copy.at.x, copy.at.y);
+  KVLFrame* frame = container->GetPart()->GetRealPart()->CreateEmbeddedFrame(
+      scope.ev, container, &shape, &place, copy.part, copy.viewType, copy.presentation,
+      copy.frameGroup, copy.overlaid);
+  if (frame)
+    NameEmbeddedFrame(frame, copy.name);
+  return frame;
+}
+
+FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
+  if (!top.containing && !top.placement)
+    throw HostError(top.name + " is the root frame of window " + top.window->GetName());
+  const std::vector<NamedFrame> frames = NamedFramesOf(scope.windows, scope.draft);
+  auto shown = std::find_if(frames.begin(), frames.end(),
+                            [&](const NamedFrame& named) { return named.frame == top.frame; });
+  assert(shown != frames.end() && "a frame found by its name is among the frames listed");
+  FrameTreeCopy tree;
+  std::vector<Frame*> inTree;
+  // The frames list each frame's tree right after it.
+  for (auto named = shown; named != frames.end(); ++named) {
+    if (named != shown && std::find(inTree.begin(), inTree.end(), named->containing) == inTree.end())
+      break;
+    Frame* frame = named->frame;
+    const bool placed = named == shown && !top.containing;
+    tree.push_back({named->name, frame->GetPart(),
+                    placed ? named->window->GetName() : NameAmong(frames, named->containing).value(),
+                    placed, placed ? named->placement->GetOffset() : frame->GetExternalOffset(),
+                    frame->GetFrameShape()->GetBoundingBox(), frame->GetViewType(),
+                    frame->GetPresentation(), frame->GetFrameGroup(), frame->IsOverlaid()});
+    inTree.push_back(frame);
+  }
+  return tree;
+}
+
+void RecordShown(const EditingScope& scope, FrameTreeCopy tree) {
+  recordTree(scope, std::move(tree), true);
+}
+
+void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree) {
+  recordTree(scope, std::move(tree), false);
+}
+
+void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to) {
+  if (from.x == to.x && from.y == to.y)
+    return;
+  auto moveTo = [scope, name](POINTL at) {
+    KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
+    frameNamed(scope, name).frame->ChangeExternalTransform(&place);
+  };
+  scope.draft.GetUndoHistory().AddAction(
+      {[moveTo, from] { moveTo(from); }, [moveTo, to] { moveTo(to); }, {}});
+}
+
+void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to) {
+  if (sameRectangle(from, to))
+    return;
+  auto resizeTo = [scope, name](RECTL asked) {
+    KVLPlatShape shape(asked);
+    KVLPlatShape* granted = frameNamed(scope, name).frame->RequestFrameShape(&shape);
+    if (!sameRectangle(granted->GetBoundingBox(), asked))
+      throw HostError("frame " + name + " is no longer granted the shape it had");
+  };
+  scope.draft.GetUndoHistory().AddAction(
+      {[resizeTo, from] { resizeTo(from); }, [resizeTo, to] { resizeTo(to); }, {}});
+}
+
+void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,
+                      KVLTypeToken from, KVLTypeToken to) {
+  if (from == to)
+    return;
+  auto change = [scope, name, type](KVLTypeToken token) {
+    Frame* frame = frameNamed(scope, name).frame;
+    if (type == FrameType::kViewType)
+      frame->ChangeViewType(token);
+    else
+      frame->ChangePresentation(token);
+  };
+  scope.draft.GetUndoHistory().AddAction(
+      {[change, from] { change(from); }, [change, to] { change(to); }, {}});
+}

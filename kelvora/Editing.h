@@ -1,0 +1,92 @@
+//===- kelvora/Editing.h - The host's edits, undoable ---------------------===//
+///
+/// \file
+/// Each edit the host makes to a document's frames is recorded here in the
+/// draft's undo history (framework/UndoHistory.h) once it is done, with the
+/// steps that take it back and do it again. The steps find frames by the
+/// names the host gave them, since a frame given back by undo is a new
+/// frame: names are what survive. Recorded: embedding a frame and taking it
+/// away (remove-frame), placing a frame in a window and taking it away
+/// (remove), moving and resizing, view type and presentation changes. An
+/// edit that changes nothing is not recorded. Closing a frame or a window
+/// is not an edit and is not recorded: an undo step whose frame has gone
+/// since raises HostError and the history stays as it was.
+///
+/// A frame given back by undo is made anew for the same part, with the same
+/// name, shape, place, view type and presentation, through its container's
+/// CreateEmbeddedFrame (the part gets AddDisplayFrame, so its record for the
+/// frame follows its own rules), or placed again in its window; the frames
+/// embedded in it come back after it, each after its container. It comes
+/// back on top of its siblings: the framework has no way to restack frames.
+///
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "framework/Windows.h"
+
+#include <string>
+#include <vector>
+
+class Draft;
+struct Environment;
+struct NamedFrame;
+
+/// Where the steps of one document's edits find its frames.
+struct EditingScope {
+  WindowState& windows;
+  Draft& draft;
+  Environment* ev;
+};
+
+/// What makes a frame again as it is now.
+struct FrameCopy {
+  std::string name;
+  KVLPart* part;
+  /// The window a placed frame is in, or the frame an embedded one is in.
+  std::string in;
+  bool placed;
+  POINTL at;
+  RECTL shape;
+  KVLTypeToken viewType;
+  KVLTypeToken presentation;
+  KVLID frameGroup;
+  KVLBoolean overlaid;
+};
+
+/// A placed or embedded frame and every frame embedded in it, at any depth,
+/// each after the frame it is embedded in.
+using FrameTreeCopy = std::vector<FrameCopy>;
+
+/// Makes the frame `copy` describes, for its part, under its name: placed
+/// in its window (its part gets AddDisplayFrame), or embedded through its
+/// container's CreateEmbeddedFrame; answers it, borrowed, or null when the
+/// container's part embeds nothing. Raises HostError when the window or the
+/// container is not shown; what the framework or a part raises passes on.
+KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy);
+
+/// Copies `top` (a placed or embedded frame of scope's draft) with the
+/// frames below it. Raises HostError for a root frame.
+FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top);
+
+/// `tree` has just been made (embedded or placed): undo takes its top frame
+/// away as the host does, redo makes the tree again. The history holds a
+/// reference on each part of the tree until the edit leaves it.
+void RecordShown(const EditingScope& scope, FrameTreeCopy tree);
+/// `tree`, copied just before, has just been taken away: undo makes it
+/// again, redo takes it away. References as for RecordShown.
+void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree);
+
+/// The embedded frame named `name` has moved from `from` to `to` of its
+/// containing frame's coordinates; steps move it with
+/// ChangeExternalTransform.
+void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to);
+/// The frame named `name` had shape `from` and was granted `to`; steps ask
+/// for the other with RequestFrameShape, and raise HostError when it is not
+/// granted as asked.
+void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to);
+
+enum class FrameType { kViewType, kPresentation };
+/// The frame named `name` had `from` as its view type or presentation and
+/// has `to`; steps change it again, its part told as for the edit.
+void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,
+                      KVLTypeToken from, KVLTypeToken to);
