@@ -45,7 +45,10 @@ std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
         {"Paste", "Ctrl+V", MenuAction::kPaste, ""},
         {"Remove", "Delete", MenuAction::kRemove, ""}}},
       {"Insert", {}},
-      {"View", {{"Adornments", "Ctrl+D", MenuAction::kAdornments, ""}}},
+      {"View",
+       {{"Adornments", "Ctrl+D", MenuAction::kAdornments, ""},
+        {"Zoom in", "Ctrl+=", MenuAction::kZoomIn, ""},
+        {"Zoom out", "Ctrl+-", MenuAction::kZoomOut, ""}}},
       {"Help", {{"Keys and mouse, version", "F1", MenuAction::kHelp, ""}}},
   };
   for (std::size_t i = 0; i < kinds.size(); ++i)

@@ -29,6 +29,8 @@ enum class MenuAction {
   kRemove,
   kInsert,
   kAdornments,
+  kZoomIn,
+  kZoomOut,
   kHelp
 };
 

@@ -197,6 +197,14 @@ public:
     Repaint();
   }
 
+  /// Shows each framework pixel as `scale` x `scale` desktop pixels from
+  /// now on, sizing the desktop window to match.
+  void SetScale(int scale) {
+    fScale = scale;
+    SDL_SetWindowSize(fWindow, fSize.width * fScale, fSize.height * fScale);
+    Repaint();
+  }
+
   /// Puts the pixels last shown on screen again.
   void Repaint() {
     SDL_SetRenderDrawColor(fRenderer, 0, 0, 0, 255);
@@ -384,8 +392,8 @@ private:
   /// New windows go side by side, left to right, so that none hides another.
   std::unique_ptr<DesktopWindow> MakeWindow(const std::string& title, Size size) {
     auto window =
-        std::make_unique<DesktopWindow>(title, size, fOptions.scale, fNextLeft, kWindowGap);
-    fNextLeft += size.width * fOptions.scale + kWindowGap;
+        std::make_unique<DesktopWindow>(title, size, fScale, fNextLeft, kWindowGap);
+    fNextLeft += size.width * fScale + kWindowGap;
     return window;
   }
 
@@ -488,7 +496,7 @@ private:
   }
 
   bool HandleResize(const std::string& name, int width, int height) {
-    int scale = fOptions.scale;
+    int scale = fScale;
     Size size{std::clamp(width / scale, 1, int(kMaxWindowSide)),
               std::clamp(height / scale, 1, int(kMaxWindowSide))};
     Size now = fHost.SizeOf(name);
@@ -504,10 +512,10 @@ private:
     if (name.empty())
       return false;
     if (event.button == SDL_BUTTON_RIGHT) {
-      OpenMenu(name, {event.x / fOptions.scale, event.y / fOptions.scale});
+      OpenMenu(name, {event.x / fScale, event.y / fScale});
       return true;
     }
-    int scale = fOptions.scale;
+    int scale = fScale;
     Size size = fHost.SizeOf(name);
     int x = event.x / scale, fromTop = event.y / scale;
     if (x < 0 || fromTop < 0 || x >= size.width || fromTop >= size.height)
@@ -591,7 +599,7 @@ private:
       ClosePanel();
       return false;
     case SDL_MOUSEBUTTONDOWN: {
-      int scale = fOptions.scale;
+      int scale = fScale;
       const MenuEntry* chosen = event.button.windowID == WindowID(fPanelWindow)
                                     ? fPanel->EntryAt({event.button.x / scale, event.button.y / scale})
                                     : nullptr;
@@ -625,6 +633,10 @@ private:
       return entry(MenuAction::kClose);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
+    if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
+      return entry(MenuAction::kZoomIn);
+    if (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)
+      return entry(MenuAction::kZoomOut);
     if (key.sym >= SDLK_1 && key.sym <= SDLK_9)
       if (const MenuEntry* insert = InsertEntryForDigit(fMenu, int(key.sym - SDLK_0)))
         return Do(*insert, name);
@@ -649,9 +661,22 @@ private:
       fAdorned = !fAdorned;
       fLog.Line(fAdorned ? "adornments shown" : "adornments hidden");
       return true;
+    case MenuAction::kZoomIn: Zoom(+1); return false;
+    case MenuAction::kZoomOut: Zoom(-1); return false;
     case MenuAction::kHelp: ShowHelp(name); return false;
     }
     return false;
+  }
+
+  /// Every window shown `step` desktop pixels larger per framework pixel,
+  /// within 1 .. kMaxViewScale; the framework's windows keep their sizes.
+  void Zoom(int step) {
+    const int scale = std::clamp(fScale + step, 1, int(kMaxViewScale));
+    if (scale != fScale)
+      for (auto& [name, window] : fWindows)
+        window->SetScale(scale);
+    fScale = scale;
+    fLog.Line("scale " + std::to_string(fScale));
   }
 
   /// The frame a menu's entry acts on: the one holding the selection focus.
@@ -710,7 +735,7 @@ private:
     if (!window.empty()) {
       Size size = fHost.SizeOf(window);
       target = fHost.FramePointAt(window,
-                                  {x / fOptions.scale, size.height - 1 - fromTop / fOptions.scale});
+                                  {x / fScale, size.height - 1 - fromTop / fScale});
     }
     if (!target) {
       fLog.Line("no frame under the pointer: nothing to paste into");
@@ -858,6 +883,7 @@ private:
   std::optional<MenuPanel> fPanel; ///< the menu or the help, while shown
   std::string fPanelWindow;        ///< the window it is drawn over
   bool fAdorned = !fOptions.plain;
+  int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
   unsigned fInserted = 0; ///< parts inserted from the menu so far
   bool fQuitRequested = false;
   int fNextLeft = kWindowGap; ///< where the next new window goes

@@ -164,8 +164,8 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
 
 // F10 opens the menu at the window's corner, drawn alike in two runs; F1
 // shows the help instead; a key takes either away, putting back the window's
-// own picture.
-TEST_F(MenuTest, MenuIsDrawnAlikeInTwoRunsAndF1ShowsTheHelp) {
+// own picture; the zoom keys show the same window larger and back.
+TEST_F(MenuTest, MenuIsDrawnAlikeInTwoRunsF1ShowsTheHelpAndTheZoomKeysScale) {
   std::vector<PixelSurface> menus;
   for (int run = 0; run < 2; ++run) {
     auto viewer = View({});
@@ -184,6 +184,12 @@ TEST_F(MenuTest, MenuIsDrawnAlikeInTwoRunsAndF1ShowsTheHelp) {
       ShotOnce(closed, true, "closed-after-help");
       EXPECT_EQ(viewer->Out().find("key main"), std::string::npos)
           << "keys that close a panel reach no part:\n" << viewer->Out();
+      Keys("ctrl+equal"); // the framework's window stays as it was, shown larger
+      ASSERT_TRUE(viewer->WaitForLine("scale 2")) << viewer->Out();
+      ShotOnce(desktop::Enlarged(closed, 2), true, "zoomed");
+      Keys("ctrl+minus");
+      ASSERT_TRUE(viewer->WaitForLine("scale 1")) << viewer->Out();
+      ShotOnce(closed, true, "zoomed-out");
     }
     Keys("ctrl+q");
     EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
