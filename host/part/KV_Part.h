@@ -193,24 +193,49 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    the frame, after a script's `view` or `presentation` set the new
 ///    token. The part adapts what it draws next. Base: nothing.
 ///  - FacetAdded(facet): the window, after it made a facet for one of the
-///    part's frames (a window opened or shown, a frame placed).
+///    part's frames (a window opened or shown, a frame placed, a frame
+///    embedded in a frame the window shows; a container's facet comes before
+///    those of the frames it embeds).
 ///    FacetRemoved(facet): the window, just before the facet goes. Base:
 ///    nothing.
 ///  - Draw(facet, invalidShape): the window, each time it is drawn (a
 ///    script's `draw`, `kelvora show`, the viewer), for each facet from the
-///    bottom up; invalidShape is null (draw the whole facet). Draw into
+///    root down (a container before the frames it embeds, siblings bottom
+///    to top); invalidShape is null (draw the whole facet). Draw into
 ///    facet->GetCanvas()->GetPlatformCanvas() within the facet's aggregate
 ///    clip shape in content coordinates, and leave the presentation space
 ///    as it was found (GpiSavePS / GpiRestorePS, and the clip region). Draw
 ///    nothing for a frame the part does not list. Base: nothing.
 ///  - HandleEvent(event, frame, facet): the window. A mouse-down goes to the
-///    topmost facet under the point; a key-down or auto-key to the frame
-///    owning the key focus when this window shows it, else to the root
-///    frame; (de)activation of a window (kKVLEvtActivate, mp1's low half
-///    nonzero for activation) to each frame it shows. Answer kKVLTrue when
+///    innermost facet under the point (the topmost sibling where they
+///    overlap; the point in window coordinates); a key-down or auto-key to
+///    the frame owning the key focus when this window shows it, at any
+///    depth, else to the root frame; (de)activation of a window
+///    (kKVLEvtActivate, mp1's low half nonzero for activation) to each frame
+///    with a facet in it, in drawing order. Answer kKVLTrue when
 ///    the part handled the event. Base: answers kKVLFalse.
 ///
-/// Embedding (the frames, kvl/KVLFrame.h):
+/// Embedding (a container's side; docs/WRITING-A-PART.md, "Writing a
+/// container"; the frames, kvl/KVLFrame.h and kvl/KVLDraft.h):
+///  - CreateEmbeddedFrame(containingFrame, frameShape, externalTransform,
+///    embedPart, viewType, presentation, frameGroupID, isOverlaid): the host
+///    program (a script's `embed`), on the part of `containingFrame`: make
+///    the frame with the draft's CreateFrame, list it, answer it. Base:
+///    answers null (the part embeds nothing, and the host says so).
+///  - RemoveEmbeddedFrame(embeddedFrame): the host program (`remove-frame`):
+///    unlist it, the draft's RemoveFrame, then give back the reference.
+///    RevealFrame(embeddedFrame): the host program (`reveal`). Base: nothing.
+///  - AdjustBorderShape(embeddedFrame, shape): the adornments, before they
+///    outline an embedded frame: answer a new shape (frame coordinates) the
+///    caller deletes, or null to leave the outline as it is. Base: null.
+///  - ClipShapeChanged(facet), ExternalTransformChanged(facet): the window,
+///    after a frame was embedded, moved, resized or removed, on the embedded
+///    facets whose clip or place changed (docs/ARCHITECTURE.md gives the
+///    order). Base: nothing.
+///  - CreateEmbeddedFramesIterator, EmbeddedFrameSpec,
+///    GetContainingPartProperties, ContainingPartPropertiesChanged: between
+///    parts; the framework keeps its own list of a frame's embedded frames
+///    and calls none of them. Base: null, nothing.
 ///  - RequestFrameShape(embeddedFrame, frameShape): the embedded frame, when
 ///    its RequestFrameShape asks its containing part for a new shape. Answer
 ///    a new shape (frame coordinates) that the framework takes over and
@@ -263,13 +288,9 @@ extern somCClassDataStructure KV_PartCClassData;
 ///  - WriteActionState, ReadActionState: never called; the history is not
 ///    kept with the document.
 ///
-/// Not called by the framework yet; reserved for embedding, drag and drop,
-/// linking, printing and menus: FulfillPromise, DropCompleted,
-/// DragEnter, DragWithin, DragLeave, Drop, ContainingPartPropertiesChanged,
-/// GetContainingPartProperties, RevealFrame, EmbeddedFrameSpec,
-/// CreateEmbeddedFramesIterator, AttachSourceFrame, CreateEmbeddedFrame,
-/// RemoveEmbeddedFrame, AdjustBorderShape, ClipShapeChanged, ExternalTransformChanged,
-/// CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
+/// Not called by the framework yet; reserved for drag and drop, linking,
+/// printing and menus: FulfillPromise, DropCompleted, DragEnter,
+/// DragWithin, DragLeave, Drop, AttachSourceFrame, CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
 /// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
 /// ExternalizeKinds, ChangeKind, MouseEnter, MouseWithin, MouseLeave,
 /// AdjustMenus. Their base implementations answer as
