@@ -18,6 +18,7 @@ using desktop::Process;
 using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
+using e2e::fs::path;
 
 /// A page (320x240) holding a colour box at 200,20 of size 100x80: on the
 /// desktop, x 200..299 and y 140..219 from the top.
@@ -49,10 +50,10 @@ protected:
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
-  /// `kelvora view demo.kvd args...` on the test's X server, traced, with
-  /// its window main active.
+  /// `kelvora view args... --seed 5` on the test's X server, traced, with
+  /// window main active.
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"view", "demo.kvd", "--seed", "5"};
+    std::vector<std::string> all{"view", "--seed", "5"};
     all.insert(all.end(), args.begin(), args.end());
     auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir,
                                             std::map<std::string, std::string>{
@@ -110,7 +111,7 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   Outcome kinds = RunKelvora({"kinds"});
   int tovelRow = 12 + int(std::count(kinds.out.begin(),
                                     kinds.out.begin() + kinds.out.find("Torvo:Kind:Tovel:"), '\n'));
-  auto viewer = View({"--record", "session.kvs"});
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
   Press({std::to_string(kBoxX), std::to_string(kBoxY)}, "1");
   ASSERT_TRUE(viewer->WaitForLine("click main 250,59: handled")) << viewer->Out();
   PixelSurface closed = Shot("closed");
@@ -168,7 +169,7 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
 TEST_F(MenuTest, MenuIsDrawnAlikeInTwoRunsF1ShowsTheHelpAndTheZoomKeysScale) {
   std::vector<PixelSurface> menus;
   for (int run = 0; run < 2; ++run) {
-    auto viewer = View({});
+    auto viewer = View({"demo.kvd"});
     PixelSurface closed = Shot("closed");
     Keys("F10");
     ASSERT_TRUE(viewer->WaitForLine("menu open over main")) << viewer->Out();
@@ -195,6 +196,22 @@ TEST_F(MenuTest, MenuIsDrawnAlikeInTwoRunsF1ShowsTheHelpAndTheZoomKeysScale) {
     EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
   }
   EXPECT_EQ(DifferingPixels(menus[0], menus[1]), 0u);
+}
+
+// With the menu focus held by the framework, nobody owns it: the menu
+// opens without asking any part to adjust it.
+TEST_F(MenuTest, MenuOpensWithoutAdjustingWhenNobodyOwnsTheMenuFocus) {
+  // The click gives the page its focus set; the selection stays with it.
+  path script =
+      Script("held.kvs", {"open demo.kvd", "activate main", "click main 20,19", "hold-focus Menu"});
+  auto viewer = View({"--script", script.string(), "--pause", "20"});
+  Keys("F10");
+  ASSERT_TRUE(viewer->WaitForLine("menu open over main")) << viewer->Out();
+  Keys("Escape");
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_EQ(viewer->Out().find("menus adjusted"), std::string::npos) << viewer->Out();
+  EXPECT_EQ(viewer->Err().find("AdjustMenus"), std::string::npos) << viewer->Err();
 }
 
 } // namespace
