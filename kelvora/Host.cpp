@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -46,6 +47,32 @@ std::string positionText(POINTL at) { return std::to_string(at.x) + "," + std::t
 std::string sizeOfShape(KVLPlatShape* shape) {
   RECTL box = shape->GetBoundingBox();
   return FormatSize({box.xRight - box.xLeft, box.yTop - box.yBottom});
+}
+
+/// Names each frame embedded in the pasted frame `pasted`, at any depth,
+/// "AS-NAME" after its own name NAME and the pasted frame's name `as` (then
+/// "AS-NAME-2" and on while that is taken), so that each name in `shown`
+/// stays that of one frame.
+void nameEmbeddedCopies(Frame* pasted, const std::string& as,
+                        const std::vector<NamedFrame>& shown) {
+  std::set<std::string> used;
+  for (const NamedFrame& frame : shown)
+    used.insert(frame.name);
+  std::vector<Frame*> pending(pasted->GetEmbeddedFrames());
+  while (!pending.empty()) {
+    Frame* frame = pending.back();
+    pending.pop_back();
+    pending.insert(pending.end(), frame->GetEmbeddedFrames().begin(),
+                   frame->GetEmbeddedFrames().end());
+    const std::optional<std::string> name = NameAmong(shown, frame);
+    if (!name)
+      continue;
+    std::string renamed = as + "-" + *name;
+    for (int number = 2; used.contains(renamed); ++number)
+      renamed = as + "-" + *name + "-" + std::to_string(number);
+    used.insert(renamed);
+    NameEmbeddedFrame(frame, renamed);
+  }
 }
 
 /// The part's implementation behind the frame.
@@ -391,6 +418,7 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
     throw HostError("paste into " + into + ": its part embedded nothing");
   }
   NameEmbeddedFrame(embedded, as);
+  nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
   fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
             positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
 }

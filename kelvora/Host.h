@@ -132,7 +132,8 @@ public:
   /// Has the part of the frame named `into` embed the clipboard's copy's
   /// own frame, named `as`, with its origin at `at` of `into`'s frame
   /// coordinates (the container's CreateEmbeddedFrame for that frame, see
-  /// Draft::EmbedExistingFrame). Raises HostError, changing nothing, for an
+  /// Draft::EmbedExistingFrame); a frame NAME embedded in it, at any depth,
+  /// is named "as-NAME" (numbered on while that is taken). Raises HostError, changing nothing, for an
   /// empty clipboard, a name in use, or a part that embeds nothing.
   void Paste(const std::string& into, POINTL at, const std::string& as);
   /// The name of the innermost frame under window point `where`, with that

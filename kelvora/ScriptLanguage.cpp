@@ -431,7 +431,8 @@ std::vector<ScriptCommand> clipboardCommands() {
           oneName, [](C& c, S frame) { c.GetHost().Cut(frame); }),
       row("paste", "paste into C at X,Y as F",
           "the part of frame `C` embeds the clipboard's copy's own frame, named `F`, with its "
-          "origin at `X,Y` of `C`'s frame coordinates; a part that embeds nothing refuses",
+          "origin at `X,Y` of `C`'s frame coordinates; a frame `N` embedded in it is named `F-N`; "
+          "a part that embeds nothing refuses",
           pasteWords, [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
   };
 }

@@ -219,9 +219,12 @@ extern somCClassDataStructure KV_PartCClassData;
 /// container"; the frames, kvl/KVLFrame.h and kvl/KVLDraft.h):
 ///  - CreateEmbeddedFrame(containingFrame, frameShape, externalTransform,
 ///    embedPart, viewType, presentation, frameGroupID, isOverlaid): the host
-///    program (a script's `embed`), on the part of `containingFrame`: make
-///    the frame with the draft's CreateFrame, list it, answer it. Base:
-///    answers null (the part embeds nothing, and the host says so).
+///    program (a script's `embed`, and `paste`), on the part of
+///    `containingFrame`: make the frame with the draft's CreateFrame, list
+///    it, answer it. On a paste the draft's CreateFrame answers the pasted
+///    copy's own frame, which its part lists already (docs/WRITING-A-PART.md,
+///    "Embedding an existing frame"). Base: answers null (the part embeds
+///    nothing, and the host says so).
 ///  - RemoveEmbeddedFrame(embeddedFrame): the host program (`remove-frame`):
 ///    unlist it, the draft's RemoveFrame, then give back the reference.
 ///    RevealFrame(embeddedFrame): the host program (`reveal`). Base: nothing.

@@ -741,7 +741,8 @@ private:
       fLog.Line("no frame under the pointer: nothing to paste into");
       return true;
     }
-    const auto& [into, at] = *target;
+    const std::string into = target->first;
+    const POINTL at = target->second;
     std::string as = fHost.UnusedName("pasted");
     Perform("paste into " + into + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
                 " as " + as,
