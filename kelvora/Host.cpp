@@ -504,6 +504,29 @@ void Host::Key(const std::string& name, KeyPress press) {
             plural(BeepCount() - before, "tone"));
 }
 
+void Host::Pointer(const std::string& name, std::optional<POINTL> where) {
+  Window& window = WindowNamed(name);
+  Facet* was = window.GetTrackedFacet();
+  const std::string left = NameOf(was ? was->GetFrame() : nullptr);
+  if (where)
+    window.MovePointer(*where);
+  else
+    window.LeavePointer();
+  Facet* now = window.GetTrackedFacet();
+  std::string told;
+  if (now && now == was)
+    told = "within " + left;
+  else if (was && now)
+    told = "leaves " + left + ", enters " + NameOf(now->GetFrame());
+  else if (was)
+    told = "leaves " + left;
+  else if (now)
+    told = "enters " + NameOf(now->GetFrame());
+  else
+    told = "on no frame";
+  fLog.Line("pointer " + name + " " + (where ? positionText(*where) : "out") + ": " + told);
+}
+
 void Host::Resize(const std::string& name, Size size) {
   WindowNamed(name).Resize(size.width, size.height);
   fLog.Line("resized window " + name + " to " + FormatSize(size));

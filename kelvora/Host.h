@@ -174,6 +174,13 @@ public:
   void Deactivate(const std::string& window);
   void Click(const std::string& window, POINTL where);
   void Key(const std::string& window, KeyPress press);
+
+  // Mouse tracking.
+  /// Moves the pointer to window point `where` of window `window`, or out of
+  /// the window when `where` is empty (Window::MovePointer, LeavePointer);
+  /// logs which frame the pointer left and which it entered, or the frame it
+  /// moved within.
+  void Pointer(const std::string& window, std::optional<POINTL> where);
   /// Gives the window a client area of `size`; its part hears
   /// FrameShapeChanged for the root frame.
   void Resize(const std::string& window, Size size);

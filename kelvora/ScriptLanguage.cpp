@@ -460,6 +460,27 @@ std::vector<ScriptCommand> eventCommands() {
   };
 }
 
+/// The window and the point of `pointer W X,Y`; no point for `pointer W out`.
+std::tuple<std::string, std::optional<POINTL>> pointerWords(const Words& w) {
+  w.RequireCount(2, 2);
+  std::string window = w.Name(0);
+  if (w.At(1) == "out")
+    return {window, std::nullopt};
+  return {window, w.PositionAt(1)};
+}
+
+/// The pointer moved over a window, or out of it.
+std::vector<ScriptCommand> trackingCommands() {
+  return {
+      row("pointer", "pointer W X,Y\npointer W out",
+          "the pointer moves to that position of window `W` (window coordinates, as for "
+          "`click`), or out of it: the part of the innermost frame it enters hears "
+          "`MouseEnter`, while it stays there `MouseWithin`, and the one it leaves `MouseLeave`",
+          pointerWords,
+          [](C& c, S window, std::optional<POINTL> at) { c.GetHost().Pointer(window, at); }),
+  };
+}
+
 /// Pictures of a window, and a window resized or closed.
 std::vector<ScriptCommand> windowCommands() {
   return {
@@ -543,8 +564,7 @@ std::vector<ScriptCommand> runCommands() {
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
-                     undoCommands,
-                     eventCommands, windowCommands, runCommands})
+                     undoCommands, eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

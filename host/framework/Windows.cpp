@@ -62,6 +62,9 @@
 //       child there: a click 10 deep among 1,000 siblings looks at a few.
 // [W16] Facets::embeddedCount is the number of embedded facets; a path from a
 //       top facet down is at most kMaxEmbeddingDepth facets long.
+// [W17] fTracked is null or a facet of this window: a facet going forgets
+//       itself there (~Facet), so no call reaches a part through a facet
+//       that has gone.
 //
 // The windows module's files: this one (a window's facets: placing, finding,
 // drawing, closing), WindowsPlatform.cpp (platform windows), WindowsFacet.cpp
@@ -590,6 +593,8 @@ void Window::CheckInvariants() const {
     facet.CheckTree(1, embedded);
   });
   assert(embedded == fFacets->embeddedCount && "[W16] the count of embedded facets is kept");
+  assert((!fTracked || std::ranges::count(GetFacetsInDrawingOrder(), fTracked) == 1) &&
+         "[W17] the tracked facet is one of the window's");
   fFacets->grid.CheckFiled(
       [&](auto visit) { stack.ForEach([&](Facet& facet) { visit(facet, facet.fFiledBox); }); });
   if (const auto& byName = fFacets->byName) {

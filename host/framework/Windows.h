@@ -337,8 +337,29 @@ public:
   /// else to the root frame.
   KVLBoolean KeyDown(KeyPress press);
 
+  /// Mouse tracking: the pointer is at window point `where` (window
+  /// coordinates, as a click's event; handed to the part as a KVLPoint made
+  /// from it). One facet is tracked at a time, the innermost one under the
+  /// pointer (FindInnermostFacet): when that is the tracked facet, its part
+  /// gets MouseWithin(facet, where); otherwise the tracked facet's part gets
+  /// MouseLeave(facet), then the facet under the point (looked up again: the
+  /// part told may have changed the facets) becomes the tracked one and its
+  /// part gets MouseEnter(facet, where). Entering an embedded facet so
+  /// leaves its containing facet. A point on no facet (outside the window
+  /// too) leaves the tracked facet and tracks none. A facet that goes while
+  /// tracked (unplaced, taken out, its window closed) is forgotten without
+  /// a call: its part heard FacetRemoved. Tracking follows the pointer only:
+  /// a facet moved or reshaped under a still pointer is told at the next
+  /// move. Errors a part raises pass through, the tracking already changed.
+  void MovePointer(POINTL where);
+  /// The pointer left the window: the tracked facet's part gets MouseLeave;
+  /// none is tracked afterwards. Nothing happens while none is.
+  void LeavePointer();
+  /// The facet the pointer is tracked in, or null.
+  Facet* GetTrackedFacet() const;
+
   /// Asserts the window's invariants ([W2], [W3] as far as the window can
-  /// tell, [W7], [W8], [W11] to [W16]); tests call it after each step that
+  /// tell, [W7], [W8], [W11] to [W17]); tests call it after each step that
   /// could break them.
   void CheckInvariants() const;
 
@@ -427,6 +448,9 @@ private:
   /// and gives back every frame reference; the window shows nothing
   /// afterwards. Called once, when the window closes.
   void GiveBackFrames();
+  /// Makes `facet` (null: none) the tracked one and tells its part
+  /// MouseEnter at `where`.
+  void EnterFacet(Facet* facet, POINTL where);
   /// Sends `event` to `frame`'s part with the facet showing it here.
   KVLBoolean Deliver(EventRecord& event, KVLFrame* frame);
   /// As Deliver, with the facet already looked up (null for a root frame
@@ -442,6 +466,7 @@ private:
   std::string fRootFrameName;
   bool fVisible = false;
   std::uint64_t fSizeChanges = 0; // counts Resize: facet clips made before are stale
+  Facet* fTracked = nullptr; // [W17] the facet the pointer is in, or null
   // Declared by the implementation; see Windows.cpp.
   struct Facets;
   std::unique_ptr<Facets> fFacets;

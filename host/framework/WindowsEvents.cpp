@@ -3,6 +3,8 @@
 // Mouse and key events go to one frame of a window (a click to the innermost
 // facet under it, keys to the key-focus owner at any depth); activations are
 // queued and delivered to every frame a window shows, in pre-order ([W5]).
+// The pointer's moves are tracked in one facet at a time, the innermost one
+// under it ([W17]).
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,6 +19,7 @@
 #include "kvl/KVLStdProps.h"
 #include "part/KV_Part.h"
 #include "support/ScopeExit.h"
+#include "support/SelfCheck.h"
 
 #include <cstddef>
 #include <vector>
@@ -56,6 +59,49 @@ KVLBoolean Window::KeyDown(KeyPress press) {
   fState.DispatchPendingEvents();
   return handled;
 }
+
+void Window::MovePointer(POINTL where) {
+  Facet* under = FindInnermostFacet(where);
+  if (under && under == fTracked) {
+    KVLPoint point(where);
+    if (KV_Part* part = PartObjectOf(under->GetFrame()))
+      part->MouseWithin(fState.fSession.GetEnvironment(), under, &point);
+    return;
+  }
+  // The part told of the leave may close this window: what follows reads
+  // only the state, and the window again once it is found still open.
+  WindowState& state = fState;
+  const KVLID id = fID;
+  LeavePointer();
+  if (Window* still = state.FindWindow(id))
+    still->EnterFacet(still->FindInnermostFacet(where), where);
+}
+
+void Window::LeavePointer() {
+  Facet* left = fTracked;
+  if (!left)
+    return;
+  fTracked = nullptr;
+  KVLFrame* frame = left->GetFrame();
+  if (KV_Part* part = PartObjectOf(frame)) {
+    // The facet may go while its part is told; the frame stays until then.
+    frame->IncrementRefCount();
+    ScopeExit giveBack([frame] { frame->Release(); });
+    part->MouseLeave(fState.fSession.GetEnvironment(), left);
+  }
+}
+
+void Window::EnterFacet(Facet* facet, POINTL where) {
+  fTracked = facet; // [W17]
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
+  if (!facet)
+    return;
+  KVLPoint point(where);
+  if (KV_Part* part = PartObjectOf(facet->GetFrame()))
+    part->MouseEnter(fState.fSession.GetEnvironment(), facet, &point);
+}
+
+Facet* Window::GetTrackedFacet() const { return fTracked; }
 
 KVLBoolean Window::Deliver(EventRecord& event, KVLFrame* frame) {
   return DeliverThrough(event, frame, FindFacet(frame));

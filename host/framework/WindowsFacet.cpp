@@ -109,6 +109,8 @@ Facet::~Facet() {
     link = &(*link)->fNextOfFrame;
   }
   *link = fNextOfFrame; // [W11]
+  if (fWindow.fTracked == this)
+    fWindow.fTracked = nullptr; // [W17]
 }
 
 Facet* Facet::OfFrameIn(const Frame& frame, const Window& window) {

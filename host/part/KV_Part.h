@@ -214,6 +214,13 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    (kKVLEvtActivate, mp1's low half nonzero for activation) to each frame
 ///    with a facet in it, in drawing order. Answer kKVLTrue when
 ///    the part handled the event. Base: answers kKVLFalse.
+///  - MouseEnter(facet, where), MouseWithin(facet, where), MouseLeave(facet):
+///    the window, as the pointer moves (a script's `pointer`, the viewer's
+///    pointer motion): one facet is tracked at a time, the innermost one
+///    under the pointer; entering another (an embedded one too) leaves the
+///    tracked one first, and leaving the window leaves it. `where` is in
+///    window coordinates, as a mouse-down's, valid during the call. A facet
+///    that goes while tracked gets no MouseLeave. Base: nothing.
 ///
 /// Embedding (a container's side; docs/WRITING-A-PART.md, "Writing a
 /// container"; the frames, kvl/KVLFrame.h and kvl/KVLDraft.h):
@@ -295,8 +302,7 @@ extern somCClassDataStructure KV_PartCClassData;
 /// printing and menus: FulfillPromise, DropCompleted, DragEnter,
 /// DragWithin, DragLeave, Drop, AttachSourceFrame, CanvasUpdated, HighlightChanged, GetPrintResolution, CreateLink,
 /// LinkUpdated, RevealLink, EmbeddedFrameChanged, LinkStatusChanged,
-/// ExternalizeKinds, ChangeKind, MouseEnter, MouseWithin, MouseLeave,
-/// AdjustMenus. Their base implementations answer as
+/// ExternalizeKinds, ChangeKind, AdjustMenus. Their base implementations answer as
 /// the file comment says; a part forwards them (FORWARD rows) or leaves them.
 ///
 /// Released: see Release in part/KV_Object.h: the part's override gives up

@@ -52,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <langinfo.h>
 
 namespace fs = std::filesystem;
@@ -360,6 +361,7 @@ public:
       do
         changed |= HandleReportingErrors(event);
       while (SDL_PollEvent(&event));
+      ReportingErrors([&] { SendPointer(); });
       if (changed) {
         Sync();
         Redraw();
@@ -437,8 +439,18 @@ private:
   }
 
   bool HandleReportingErrors(const SDL_Event& event) {
+    return ReportingErrors([&] { return Handle(event); });
+  }
+
+  /// Runs `act`; an error it raises is reported in one line, as a change.
+  template <class Act> bool ReportingErrors(Act act) {
     try {
-      return Handle(event);
+      if constexpr (std::is_void_v<decltype(act())>) {
+        act();
+        return false;
+      } else {
+        return act();
+      }
     } catch (const std::exception& failure) {
       std::cerr << "kelvora: " << DescribeError(failure) << '\n';
       return true;
@@ -456,6 +468,9 @@ private:
     }
     if (fPanel)
       return HandlePanelEvent(event);
+    if (NotePointer(event))
+      return false;
+    SendPointer(); // what the pointer did comes before what follows it
     switch (event.type) {
     case SDL_QUIT: fQuitRequested = true; return false;
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
@@ -506,7 +521,18 @@ private:
     return true;
   }
 
-  /// Desktop y grows downward from the top; the framework's from the bottom.
+  /// The framework's point of window `name` at desktop point (x, y) of its
+  /// desktop window; none outside the framework window. Desktop y grows
+  /// downward from the top; the framework's from the bottom.
+  std::optional<POINTL> FrameworkPoint(const std::string& name, int x, int y) {
+    int scale = fScale;
+    Size size = fHost.SizeOf(name);
+    int column = x / scale, fromTop = y / scale;
+    if (x < 0 || y < 0 || column >= size.width || fromTop >= size.height)
+      return std::nullopt;
+    return POINTL{column, size.height - 1 - fromTop};
+  }
+
   bool HandleClick(const SDL_MouseButtonEvent& event) {
     std::string name = NameOf(event.windowID);
     if (name.empty())
@@ -515,15 +541,54 @@ private:
       OpenMenu(name, {event.x / fScale, event.y / fScale});
       return true;
     }
-    int scale = fScale;
-    Size size = fHost.SizeOf(name);
-    int x = event.x / scale, fromTop = event.y / scale;
-    if (x < 0 || fromTop < 0 || x >= size.width || fromTop >= size.height)
+    std::optional<POINTL> where = FrameworkPoint(name, event.x, event.y);
+    if (!where)
       return false;
-    POINTL where{x, size.height - 1 - fromTop};
-    Perform("click " + name + " " + std::to_string(where.x) + "," + std::to_string(where.y),
-            [&] { fHost.Click(name, where); });
+    Perform("click " + name + " " + std::to_string(where->x) + "," + std::to_string(where->y),
+            [&] { fHost.Click(name, *where); });
     return true;
+  }
+
+  // Mouse tracking. Pointer motion is coalesced: a batch of events (what
+  // one turn of the event loop takes) sends the framework at most one move
+  // per window, the last position, or the leave when the pointer left it
+  // last; it is sent before any other event of the batch is handled, and
+  // at the batch's end.
+
+  /// Notes a motion or a leave of a viewer window as the pending pointer
+  /// move (sending the one pending for another window first); answers
+  /// whether `event` was one.
+  bool NotePointer(const SDL_Event& event) {
+    PointerMove move;
+    if (event.type == SDL_MOUSEMOTION) {
+      move.window = NameOf(event.motion.windowID);
+      if (!move.window.empty())
+        move.where = FrameworkPoint(move.window, event.motion.x, event.motion.y);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+      move.window = NameOf(event.window.windowID);
+    } else {
+      return false;
+    }
+    if (move.window.empty())
+      return true;
+    if (fPendingPointer && fPendingPointer->window != move.window)
+      SendPointer();
+    fPendingPointer = move;
+    return true;
+  }
+
+  /// Sends the pending pointer move, if any, to its window while it shows.
+  void SendPointer() {
+    if (!fPendingPointer)
+      return;
+    PointerMove move = std::move(*fPendingPointer);
+    fPendingPointer.reset();
+    if (!WindowNamed(move.window))
+      return; // closed in the same batch
+    std::string at = move.where ? std::to_string(move.where->x) + "," +
+                                      std::to_string(move.where->y)
+                                : "out";
+    Perform("pointer " + move.window + " " + at, [&] { fHost.Pointer(move.window, move.where); });
   }
 
   bool HandleKey(const SDL_KeyboardEvent& event) {
@@ -887,6 +952,13 @@ private:
   int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
   unsigned fInserted = 0; ///< parts inserted from the menu so far
   bool fQuitRequested = false;
+  /// Where the pointer went last in a window during this batch of events:
+  /// a point of it, or none when it left the window.
+  struct PointerMove {
+    std::string window;
+    std::optional<POINTL> where;
+  };
+  std::optional<PointerMove> fPendingPointer;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };
 

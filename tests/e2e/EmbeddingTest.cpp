@@ -16,16 +16,6 @@
 namespace e2e {
 namespace {
 
-/// The lines of `log` that begin with `prefix`, in order.
-std::vector<std::string> linesStarting(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(prefix))
-      lines.push_back(line);
-  return lines;
-}
-
 /// The frame lines of each summary printed in `log`, one block per summary.
 std::vector<std::vector<std::string>> frameBlocks(const std::string& log) {
   std::vector<std::vector<std::string>> blocks;
@@ -165,7 +155,7 @@ TEST_F(EmbeddingTest, AnOlderDocumentPrintsAsBefore) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   const std::string settings = ", view Kelvora:ViewAs:Frame, presentation "
                                "TovelPart:Presentation:Normal, active no, needs-activating ";
-  EXPECT_EQ(linesStarting(shown.out, "frame "),
+  EXPECT_EQ(LinesStarting(shown.out, "frame "),
             (std::vector<std::string>{
                 "frame main: window main, root, 320x240, colour #F5433B" + settings + "no",
                 "frame left: window main, placed at 20,40, 120x100, colour #F5433B" + settings +
@@ -174,7 +164,7 @@ TEST_F(EmbeddingTest, AnOlderDocumentPrintsAsBefore) {
                     "no",
                 "frame side: window side, root, 200x150, colour #F5433B" + settings + "yes",
             }));
-  EXPECT_EQ(linesStarting(shown.out, "window "),
+  EXPECT_EQ(LinesStarting(shown.out, "window "),
             (std::vector<std::string>{"window main: 320x240, inactive",
                                       "window side: 200x150, inactive"}));
 }

@@ -16,19 +16,6 @@
 namespace e2e {
 namespace {
 
-/// The part methods named by the trace lines of `err`, in order.
-std::vector<std::string> TracedMethods(const std::string& err) {
-  static const std::regex kTraceLine(R"re("STvlPrt\.cpp": \d+:\tIn STovelPart:(\w+) )re");
-  std::vector<std::string> methods;
-  std::istringstream lines(err);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kTraceLine))
-      methods.push_back(match[1]);
-  }
-  return methods;
-}
-
 bool HasLine(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }

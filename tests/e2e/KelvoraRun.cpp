@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <pty.h>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -172,6 +173,27 @@ fs::path E2ETest::Script(const std::string& name, const std::vector<std::string>
 int LineCount(const std::string& text) {
   int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix))
+      lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> TracedMethods(const std::string& err) {
+  static const std::regex kTraceLine(R"re("STvlPrt\.cpp": \d+:\tIn STovelPart:(\w+) )re");
+  std::vector<std::string> methods;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kTraceLine))
+      methods.push_back(match[1]);
+  }
+  return methods;
 }
 
 } // namespace e2e

@@ -63,4 +63,11 @@ protected:
 /// The number of lines in `text`, counting an unterminated last one.
 int LineCount(const std::string& text);
 
+/// The lines of `text` that begin with `prefix`, in order.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix);
+
+/// The colour-box part's methods named by the trace lines of `err`, in
+/// order.
+std::vector<std::string> TracedMethods(const std::string& err);
+
 } // namespace e2e

@@ -154,7 +154,8 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   std::string record = ReadFile(dir / "session.kvs");
   for (const char* command :
        {"\ncopy box\n", "\nremove-frame box\n", "\npaste into main at 22,160 as pasted1\n",
-        "\nembed Torvo:Kind:Tovel as frame1 in main at 10,10 size 60x40\nundo\nredo\n"})
+        "\nembed Torvo:Kind:Tovel as frame1 in main at 10,10 size 60x40\n", "\nundo\n",
+        "\nredo\n"})
     EXPECT_NE(record.find(command), std::string::npos) << command << " in\n" << record;
   WriteFile(dir / "session.kvs", record + "draw main replayed.png adorned\n");
   Outcome replayed = RunKelvora({"run", (dir / "session.kvs").string()});

@@ -645,6 +645,38 @@ TEST_F(ViewerTest, UndoAndRedoKeysTakeBackAnEditAndTheTitleMarksUnsavedChanges) 
   EXPECT_EQ(std::pair(left->x, left->y), std::pair(20, 130));
 }
 
+// Real pointer motion: into the colour box two levels down, within it, onto
+// its page, and out of the desktop window. The log says what the framework
+// told (however many motion events came), the colour box traces its mouse
+// methods, nothing is left unsaved, and the record replays.
+TEST_F(ViewerTest, ThePointerIsTrackedIntoAnEmbeddedColourBoxAndOutOfTheWindow) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"}, {{"SOM_TRACELEVEL", "1"}});
+  Focus(*viewer, "main");
+  const auto moveTo = [&](int atX, int atY, const std::string& told) {
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), std::to_string(atX),
+                     std::to_string(239 - atY)}),
+              0);
+    ASSERT_TRUE(viewer->WaitForLine("pointer main " + std::to_string(atX) + "," +
+                                    std::to_string(atY) + ": " + told))
+        << viewer->Out();
+  };
+  moveTo(kDeepX, kDeepY, "enters deep");
+  moveTo(kDeepX + 3, kDeepY, "within deep");
+  moveTo(150, 30, "leaves deep, enters inner"); // inner's box: [140,300) x [20,110)
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "1200", "1000"}), 0); // on no window
+  ASSERT_TRUE(viewer->WaitForLine("pointer main out: leaves inner")) << viewer->Out();
+  Keys("ctrl+q"); // tracking changed nothing: no question
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  for (const char* method : {"MouseEnter", "MouseWithin", "MouseLeave"})
+    EXPECT_NE(viewer->Err().find("In STovelPart:" + std::string(method) + " "), std::string::npos)
+        << method << "\n"
+        << viewer->Err();
+  ExpectReplayed();
+}
+
 struct NoDisplay {
   const char* name;
   std::map<std::string, std::string> env;

@@ -113,6 +113,26 @@ void ExternalTransformChanged(KV_Part* somSelf, Environment*, KVLPlatFacet* face
   recordFacet(somSelf, "ExternalTransformChanged", facet);
 }
 
+void recordMouse(KV_Part* somSelf, const char* method, KVLPlatFacet* facet, KVLPoint* where) {
+  PartCall call{method, facet->GetFrame(), facet};
+  call.facetShown = static_cast<Window*>(facet->GetWindow())->FindFacet(facet->GetFrame()) == facet;
+  if (where)
+    call.where = *where;
+  record(somSelf, call);
+}
+
+void MouseEnter(KV_Part* somSelf, Environment*, KVLPlatFacet* facet, KVLPoint* where) {
+  recordMouse(somSelf, "MouseEnter", facet, where);
+}
+
+void MouseWithin(KV_Part* somSelf, Environment*, KVLPlatFacet* facet, KVLPoint* where) {
+  recordMouse(somSelf, "MouseWithin", facet, where);
+}
+
+void MouseLeave(KV_Part* somSelf, Environment*, KVLPlatFacet* facet) {
+  recordMouse(somSelf, "MouseLeave", facet, nullptr);
+}
+
 /// Fills the frame's bounding box in `colour`, clipped and placed as the
 /// facet says.
 void paintFacet(KVLPlatFacet* facet, LONG colour) {
@@ -179,6 +199,9 @@ SOMClass* recordingPartClass() {
         .AddOverride("ClipShapeChanged", somMethod(&ClipShapeChanged))
         .AddOverride("ExternalTransformChanged", somMethod(&ExternalTransformChanged))
         .AddOverride("Draw", somMethod(&Draw))
+        .AddOverride("MouseEnter", somMethod(&MouseEnter))
+        .AddOverride("MouseWithin", somMethod(&MouseWithin))
+        .AddOverride("MouseLeave", somMethod(&MouseLeave))
         .AddOverride("HandleEvent", somMethod(&HandleEvent))
         .AddOverride("BeginRelinquishFocus", somMethod(&BeginRelinquishFocus))
         .AddOverride("CommitRelinquishFocus", somMethod(&CommitRelinquishFocus))

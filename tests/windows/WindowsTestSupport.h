@@ -38,6 +38,8 @@ struct PartCall {
   bool facetShown = false;
   /// ViewTypeChanged, PresentationChanged: what the frame answered then.
   KVLTypeToken changedTo = kKVLNullTypeToken;
+  /// MouseEnter, MouseWithin: the point handed over.
+  KVLPoint where{};
 };
 
 /// A part object of a test-only class derived from KV_Part that records the
