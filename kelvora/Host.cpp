@@ -647,6 +647,27 @@ void Host::ListKinds() {
     fLog.Line(DescribePartKind(kind));
 }
 
+// The viewer's menus.
+
+std::string Host::AdjustMenus() {
+  RequireDocument();
+  KVLFrame* owner =
+      fSession->GetFocusArbitrator().GetFocusOwner(fSession->Tokenize(kKVLMenuFocus));
+  if (!owner)
+    return NameOf(nullptr);
+  partOf(owner).AdjustMenus(fSession->GetEnvironment(), owner);
+  const std::string name = NameOf(owner);
+  fLog.Line("menus adjusted by the part of frame " + name);
+  return name;
+}
+
+std::vector<std::string> Host::KindNames() {
+  std::vector<std::string> names;
+  for (const PartKind& kind : fSession->GetPartKinds().Kinds())
+    names.push_back(kind.kind);
+  return names;
+}
+
 void Host::PrintSummary() { PrintSummary(fLog); }
 
 void Host::PrintSummary(const Log& log) { WriteSummary(*fSession, RequireDocument(), log); }

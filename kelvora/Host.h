@@ -223,6 +223,16 @@ public:
   /// Draws the window and answers its pixels, adorned when `adorned`.
   PixelSurface Picture(const std::string& window, bool adorned);
   /// The window's size.
+
+  // The viewer's menus.
+  /// Before a menu opens: the part of the frame owning the menu focus
+  /// adjusts its menus (its AdjustMenus on that frame), and the log says
+  /// so. Answers that frame's name; "none" when nobody owns the menu focus,
+  /// and then no part is called.
+  std::string AdjustMenus();
+  /// The names of the part kinds the session knows, in the order listed.
+  std::vector<std::string> KindNames();
+
   Size SizeOf(const std::string& window);
 
   void PrintSummary();

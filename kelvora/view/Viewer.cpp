@@ -33,6 +33,7 @@
 #include "Errors.h"
 #include "Host.h"
 #include "Interpreter.h"
+#include "view/Menu.h"
 #include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
@@ -48,6 +49,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -65,6 +67,11 @@ namespace {
 constexpr Uint32 kIdleWaitMilliseconds = 100;
 /// The space between desktop windows and the screen's edge, in pixels.
 constexpr int kWindowGap = 16;
+/// A part inserted from the menu: its frame's size, and where it goes in
+/// the active frame: the first at (step, step), each next one a step
+/// further in, starting over after kInsertedSteps.
+constexpr LONG kInsertedWidth = 60, kInsertedHeight = 40, kInsertedStep = 10;
+constexpr unsigned kInsertedSteps = 8;
 
 bool isSet(const char* variable) {
   const char* value = std::getenv(variable);
@@ -158,9 +165,13 @@ public:
   /// The size of the framework window it shows.
   Size FrameworkSize() const { return fSize; }
 
-  /// Draws `prompt` over the pixels from now on; nullptr for none.
-  void SetOverlay(const TextPrompt* prompt) {
-    fOverlay = prompt;
+  /// Draws over the pixels: given the renderer, the pixels' width and
+  /// height on the desktop, and the scale.
+  using Overlay = std::function<void(SDL_Renderer*, int, int, int)>;
+
+  /// Draws `overlay` over the pixels from now on; an empty one for none.
+  void SetOverlay(Overlay overlay) {
+    fOverlay = std::move(overlay);
     Repaint();
   }
 
@@ -190,6 +201,14 @@ public:
     Repaint();
   }
 
+  /// Shows each framework pixel as `scale` x `scale` desktop pixels from
+  /// now on, sizing the desktop window to match.
+  void SetScale(int scale) {
+    fScale = scale;
+    SDL_SetWindowSize(fWindow, fSize.width * fScale, fSize.height * fScale);
+    Repaint();
+  }
+
   /// Puts the pixels last shown on screen again.
   void Repaint() {
     SDL_SetRenderDrawColor(fRenderer, 0, 0, 0, 255);
@@ -199,7 +218,7 @@ public:
       SDL_RenderCopy(fRenderer, fTexture, nullptr, &whole);
     }
     if (fOverlay)
-      fOverlay->Draw(fRenderer, fSize.width * fScale, fSize.height * fScale, fScale);
+      fOverlay(fRenderer, fSize.width * fScale, fSize.height * fScale, fScale);
     SDL_RenderPresent(fRenderer);
   }
 
@@ -218,7 +237,7 @@ private:
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;
-  const TextPrompt* fOverlay = nullptr;
+  Overlay fOverlay;
   Size fSize{0, 0};
   int fScale;
 };
@@ -387,15 +406,15 @@ private:
   /// New windows go side by side, left to right, so that none hides another.
   std::unique_ptr<DesktopWindow> MakeWindow(const std::string& title, Size size) {
     auto window =
-        std::make_unique<DesktopWindow>(title, size, fOptions.scale, fNextLeft, kWindowGap);
-    fNextLeft += size.width * fOptions.scale + kWindowGap;
+        std::make_unique<DesktopWindow>(title, size, fScale, fNextLeft, kWindowGap);
+    fNextLeft += size.width * fScale + kWindowGap;
     return window;
   }
 
   /// Every window drawn by its part and shown, adorned unless plain.
   void Redraw() {
     for (auto& [name, window] : fWindows)
-      window->Show(fHost.Picture(name, !fOptions.plain));
+      window->Show(fHost.Picture(name, fAdorned));
   }
 
   /// The document's name, after a "*" while it has `unsaved` changes, and
@@ -459,6 +478,8 @@ private:
         window->Repaint(); // the text typed so far
       return false;
     }
+    if (fPanel)
+      return HandlePanelEvent(event);
     if (IsFrameDragEvent(event))
       return HandleFrameDrag(event);
     if (NotePointer(event))
@@ -504,7 +525,7 @@ private:
   }
 
   bool HandleResize(const std::string& name, int width, int height) {
-    int scale = fOptions.scale;
+    int scale = fScale;
     Size size{std::clamp(width / scale, 1, int(kMaxWindowSide)),
               std::clamp(height / scale, 1, int(kMaxWindowSide))};
     Size now = fHost.SizeOf(name);
@@ -518,7 +539,7 @@ private:
   /// desktop window; none outside the framework window. Desktop y grows
   /// downward from the top; the framework's from the bottom.
   std::optional<POINTL> FrameworkPoint(const std::string& name, int x, int y) {
-    int scale = fOptions.scale;
+    int scale = fScale;
     Size size = fHost.SizeOf(name);
     int column = x / scale, fromTop = y / scale;
     if (x < 0 || y < 0 || column >= size.width || fromTop >= size.height)
@@ -530,6 +551,10 @@ private:
     std::string name = NameOf(event.windowID);
     if (name.empty())
       return false;
+    if (event.button == SDL_BUTTON_RIGHT) {
+      OpenMenu(name, {event.x / fScale, event.y / fScale});
+      return true;
+    }
     std::optional<POINTL> where = FrameworkPoint(name, event.x, event.y);
     if (!where)
       return false;
@@ -653,6 +678,8 @@ private:
     SDL_Keycode key = event.keysym.sym;
     if (name.empty() || isModifierKey(key))
       return false;
+    if (std::optional<bool> changed = HandleMenuKey(name, event.keysym))
+      return *changed;
     if (event.keysym.mod & KMOD_CTRL) {
       if (key == SDLK_s && (event.keysym.mod & KMOD_SHIFT)) {
         BeginSaveAs(name);
@@ -666,15 +693,168 @@ private:
         fQuitRequested = true;
         return false;
       }
-      if (HandleClipboardKey(key))
-        return true;
-      if (HandleUndoKey(key, event.keysym.mod))
+      if (HandleClipboardKey(key) || HandleUndoKey(key, event.keysym.mod))
         return true;
     }
     bool autoRepeat = event.repeat != 0;
     Perform((autoRepeat ? "autokey " : "key ") + name,
             [&] { fHost.Key(name, autoRepeat ? KeyPress::kAutoRepeat : KeyPress::kDown); });
     return true;
+  }
+
+  // The menu and the help (view/Menu.h): each entry does what its key
+  // does, through the same functions.
+
+  /// Opens the menu over window `name` at `at` (window pixels from the top
+  /// left), after the part owning the menu focus has adjusted its menus.
+  void OpenMenu(const std::string& name, SDL_Point at) {
+    fHost.AdjustMenus();
+    Size size = fHost.SizeOf(name);
+    ShowPanel(name, MenuPanel::Menu(fMenu, at, size.width, size.height));
+    fLog.Line("menu open over " + name);
+  }
+
+  void ShowHelp(const std::string& name) {
+    ShowPanel(name, MenuPanel::Help(fMenu, KELVORA_VERSION));
+    fLog.Line("help shown over " + name);
+  }
+
+  void ShowPanel(const std::string& name, MenuPanel panel) {
+    ClosePanel();
+    fPanel.emplace(std::move(panel));
+    fPanelWindow = name;
+    fWindows.at(name)->SetOverlay(
+        [this](SDL_Renderer* renderer, int, int, int scale) { fPanel->Draw(renderer, scale); });
+  }
+
+  void ClosePanel() {
+    if (DesktopWindow* window = WindowNamed(fPanelWindow))
+      window->SetOverlay({});
+    fPanel.reset();
+    fPanelWindow.clear();
+  }
+
+  /// While a panel is shown, a click chooses the entry under it (or only
+  /// closes the panel) and a key closes it; nothing reaches the parts.
+  bool HandlePanelEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: fQuitRequested = true; return false;
+    case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
+    case SDL_KEYDOWN:
+      if (isModifierKey(event.key.keysym.sym))
+        return false;
+      ClosePanel();
+      return false;
+    case SDL_MOUSEBUTTONDOWN: {
+      int scale = fScale;
+      const MenuEntry* chosen = event.button.windowID == WindowID(fPanelWindow)
+                                    ? fPanel->EntryAt({event.button.x / scale, event.button.y / scale})
+                                    : nullptr;
+      std::string name = fPanelWindow;
+      ClosePanel();
+      if (!chosen)
+        return false;
+      fLog.Line("chose " + chosen->label);
+      return Do(*chosen, name);
+    }
+    default: return false;
+    }
+  }
+
+  /// The menu's keys; nothing for a key that is not one of them, else
+  /// whether the framework may have changed.
+  std::optional<bool> HandleMenuKey(const std::string& name, const SDL_Keysym& key) {
+    const bool control = key.mod & KMOD_CTRL;
+    auto entry = [&](MenuAction action) { return Do({"", "", action, ""}, name); };
+    if (key.sym == SDLK_F10 && !control) {
+      OpenMenu(name, {0, 0});
+      return true;
+    }
+    if (key.sym == SDLK_F1 && !control)
+      return entry(MenuAction::kHelp);
+    if (key.sym == SDLK_DELETE && !control)
+      return entry(MenuAction::kRemove);
+    if (!control)
+      return std::nullopt;
+    if (key.sym == SDLK_w)
+      return entry(MenuAction::kClose);
+    if (key.sym == SDLK_d)
+      return entry(MenuAction::kAdornments);
+    if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
+      return entry(MenuAction::kZoomIn);
+    if (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)
+      return entry(MenuAction::kZoomOut);
+    if (key.sym >= SDLK_1 && key.sym <= SDLK_9)
+      if (const MenuEntry* insert = InsertEntryForDigit(fMenu, int(key.sym - SDLK_0)))
+        return Do(*insert, name);
+    return std::nullopt;
+  }
+
+  /// Does what `entry` names over window `name`; answers whether the
+  /// framework may have changed.
+  bool Do(const MenuEntry& entry, const std::string& name) {
+    switch (entry.action) {
+    case MenuAction::kSave: Save(); return true;
+    case MenuAction::kSaveAs: BeginSaveAs(name); return false;
+    case MenuAction::kClose: fQuitRequested = true; return false;
+    case MenuAction::kUndo: return HandleUndoKey(SDLK_z, 0);
+    case MenuAction::kRedo: return HandleUndoKey(SDLK_z, KMOD_SHIFT);
+    case MenuAction::kCut: return HandleClipboardKey(SDLK_x);
+    case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
+    case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
+    case MenuAction::kRemove: RemoveActiveFrame(); return true;
+    case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
+    case MenuAction::kAdornments:
+      fAdorned = !fAdorned;
+      fLog.Line(fAdorned ? "adornments shown" : "adornments hidden");
+      return true;
+    case MenuAction::kZoomIn: Zoom(+1); return false;
+    case MenuAction::kZoomOut: Zoom(-1); return false;
+    case MenuAction::kHelp: ShowHelp(name); return false;
+    }
+    return false;
+  }
+
+  /// Every window shown `step` desktop pixels larger per framework pixel,
+  /// within 1 .. kMaxViewScale; the framework's windows keep their sizes.
+  void Zoom(int step) {
+    const int scale = std::clamp(fScale + step, 1, int(kMaxViewScale));
+    if (scale != fScale)
+      for (auto& [name, window] : fWindows)
+        window->SetScale(scale);
+    fScale = scale;
+    fLog.Line("scale " + std::to_string(fScale));
+  }
+
+  /// The frame a menu's entry acts on: the one holding the selection focus.
+  std::string ActiveFrame() {
+    std::string frame = fHost.FocusOwnerOf(kKVLSelectionFocus);
+    if (frame == "none")
+      throw HostError("no frame is active: click one first");
+    return frame;
+  }
+
+  void RemoveActiveFrame() {
+    std::string frame = ActiveFrame();
+    Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+  }
+
+  /// A new part of `kind` embedded by the active frame's part, near its
+  /// top-left corner, each one a little further in than the one before.
+  void InsertIntoActiveFrame(const std::string& kind) {
+    NewFrame frame{"", ActiveFrame(), {}, {kInsertedWidth, kInsertedHeight}, {}, {}};
+    frame.frame = fHost.UnusedName("frame");
+    const LONG step = LONG(fInserted++ % kInsertedSteps) * kInsertedStep;
+    frame.at = {kInsertedStep + step, kInsertedStep + step};
+    Perform("embed " + kind + " as " + frame.frame + " in " + frame.in + " at " +
+                std::to_string(frame.at.x) + "," + std::to_string(frame.at.y) + " size " +
+                FormatSize(frame.size),
+            [&] { fHost.EmbedFrame(kind, frame); });
+  }
+
+  Uint32 WindowID(const std::string& name) {
+    DesktopWindow* window = WindowNamed(name);
+    return window ? window->ID() : 0;
   }
 
   /// Ctrl+C and Ctrl+X copy or cut the active frame (the one holding the
@@ -702,7 +882,7 @@ private:
     if (!window.empty()) {
       Size size = fHost.SizeOf(window);
       target = fHost.FramePointAt(window,
-                                  {x / fOptions.scale, size.height - 1 - fromTop / fOptions.scale});
+                                  {x / fScale, size.height - 1 - fromTop / fScale});
     }
     if (!target) {
       fLog.Line("no frame under the pointer: nothing to paste into");
@@ -747,14 +927,15 @@ private:
     fPrompt.emplace("save as: ", fHost.DocumentPath());
     fPromptWindow = name;
     SDL_StartTextInput();
-    fWindows.at(name)->SetOverlay(&*fPrompt);
+    fWindows.at(name)->SetOverlay([this](SDL_Renderer* renderer, int width, int height,
+                                         int scale) { fPrompt->Draw(renderer, width, height, scale); });
   }
 
   /// Saves as the path typed, unless the person gave up or typed none.
   void FinishSaveAs() {
     const TextPrompt prompt = *fPrompt;
     if (DesktopWindow* window = WindowNamed(fPromptWindow))
-      window->SetOverlay(nullptr);
+      window->SetOverlay({});
     fPrompt.reset();
     SDL_StopTextInput();
     const std::string& path = prompt.Text();
@@ -859,6 +1040,12 @@ private:
   std::string fFocused; ///< the window with the desktop's input focus; "" for none
   std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
   std::string fPromptWindow;         ///< the window it is drawn over
+  std::vector<MenuSection> fMenu = ViewerMenu(fHost.KindNames());
+  std::optional<MenuPanel> fPanel; ///< the menu or the help, while shown
+  std::string fPanelWindow;        ///< the window it is drawn over
+  bool fAdorned = !fOptions.plain;
+  int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
+  unsigned fInserted = 0; ///< parts inserted from the menu so far
   bool fQuitRequested = false;
   std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
   POINTL fDragAt{0, 0};              ///< where in it

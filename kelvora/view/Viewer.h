@@ -11,7 +11,9 @@
 /// for a path, typed over the window (view/TextPrompt.h), and saves the
 /// document there. Ctrl+Z undoes the document's last edit, Ctrl+Shift+Z and
 /// Ctrl+Y redo it; each window's title begins with "*" while the document
-/// has unsaved changes. Raises HostError (one line) for a document that does
+/// has unsaved changes. The right mouse button or F10 opens the menu over
+/// the window (view/Menu.h), F1 the help; each entry's key does it too.
+/// Raises HostError (one line) for a document that does
 /// not exist, and then when no display can be had, before anything else is
 /// done.
 ///
