@@ -25,7 +25,8 @@ public:
   /// Keeps a copy of `text` (null: empty), cut to kMaxTextBytes at the end
   /// of a whole UTF-8 character.
   void SetText(const char* text);
-  /// The text kept; valid until the next SetText or the spec goes.
+  /// The text kept; valid until the next SetText or until this object is
+  /// destroyed.
   const char* GetText();
 
 private:
