@@ -28,14 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDefaultKindPrefix = "Local:Part:";
-
-struct NewPartRequest {
-  std::string name;
-  std::string kind; ///< empty: kDefaultKindPrefix and the name
-  std::string directory; ///< empty: ./NAME
-};
-
 /// Words a class or target name cannot be: C++ keywords, and the names
 /// CMake keeps for its own targets.
 constexpr std::string_view kUnusableNames[] = {
@@ -54,8 +46,9 @@ constexpr std::string_view kUnusableNames[] = {
     "all", "clean", "help", "install", "package", "package_source", "test", "edit_cache",
     "rebuild_cache", "list_install_components"};
 
-/// Why `name` cannot name the part's class and module; empty when it can.
-std::string whyNotAPartName(const std::string& name) {
+} // namespace
+
+std::string WhyNotAPartName(const std::string& name) {
   if (!ModuleLoader::IsPlainName(name))
     return "\"" + name + "\" is not a part name: 1 to 64 letters, digits and '_', "
            "not starting with a digit";
@@ -66,9 +59,8 @@ std::string whyNotAPartName(const std::string& name) {
   return "";
 }
 
-/// Why `kind` cannot be the part's kind; empty when it can. The manifest
-/// kelvora_part() will write is read as the host reads manifests.
-std::string whyNotAPartKind(const std::string& kind) {
+// The manifest kelvora_part() will write is read as the host reads manifests.
+std::string WhyNotAPartKind(const std::string& kind) {
   if (kind.find_first_of("\"\\$;") != std::string::npos)
     return "kind \"" + kind + "\": the characters \" \\ $ ; are not accepted";
   try {
@@ -79,6 +71,8 @@ std::string whyNotAPartKind(const std::string& kind) {
   }
   return "";
 }
+
+namespace {
 
 std::string filledIn(std::string text, const NewPartRequest& request) {
   const std::pair<std::string_view, std::string_view> fields[] = {
@@ -132,23 +126,8 @@ void writeProject(const CommonOptions& common, const NewPartRequest& request) {
 
 } // namespace
 
-void DeclareNewPartCommand(CLI::App& command, const CommonOptions& common,
-                           std::function<void()>& work) {
-  auto request = std::make_shared<NewPartRequest>();
-  command.add_option("NAME", request->name, "The part's class and module name (e.g. DotPart)")
-      ->required()
-      ->check(CLI::Validator(whyNotAPartName, "", "part name"));
-  command
-      .add_option("--kind", request->kind,
-                  "The part's kind (default: " + std::string(kDefaultKindPrefix) + "NAME)")
-      ->type_name("KIND")
-      ->check(CLI::Validator(whyNotAPartKind, "", "kind"));
-  command.add_option("--dir", request->directory,
-                     "Where the project goes: a new or empty directory (default: ./NAME)")
-      ->type_name("DIR");
-  command.callback([request, &common, &work] {
-    if (request->kind.empty())
-      request->kind = std::string(kDefaultKindPrefix) + request->name;
-    work = [request, &common] { writeProject(common, *request); };
-  });
+void NewPartCommand(const CommonOptions& common, NewPartRequest request) {
+  if (request.kind.empty())
+    request.kind = kDefaultKindPrefix + request.name;
+  writeProject(common, request);
 }

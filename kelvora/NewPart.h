@@ -12,25 +12,28 @@
 
 #include "Commands.h"
 
-#include <CLI/CLI.hpp>
+#include <string>
 
-#include <functional>
+/// What `kelvora new-part` is asked for.
+struct NewPartRequest {
+  std::string name;      ///< the class's and the module's name
+  std::string kind;      ///< empty: kDefaultKindPrefix and the name
+  std::string directory; ///< empty: ./NAME
+};
 
-/// The subcommand's name on the command line.
-inline constexpr const char* kNewPartCommandName = "new-part";
-inline constexpr const char* kNewPartCommandDescription =
-    "Write a part project that builds against the installed SDK: NAME.cpp, CMakeLists.txt, "
-    "README.md and a session script NAME.kvs, in DIR";
+/// The kind a project gets when none is given: this prefix and its name.
+inline constexpr const char* kDefaultKindPrefix = "Local:Part:";
 
-/// Declares NAME, --kind and --dir on `command` (made with the common
-/// options `common`); once it is parsed, `work` writes the project.
-///
-/// NAME must be a plain name the loader accepts for a module and a class,
-/// and a C++ identifier a build can use as a target (no keyword, no name
-/// reserved to the compiler or to CMake); KIND must be a kind a manifest may
-/// hold, without the characters CMake would read as syntax ("\$;). Either
-/// refused is a usage error on one line. When run, a DIR (default ./NAME)
-/// that exists and is not an empty directory is refused on one line, and
-/// nothing is written.
-void DeclareNewPartCommand(CLI::App& command, const CommonOptions& common,
-                           std::function<void()>& work);
+/// Why `name` cannot name a part's class and module, or "" when it can: it
+/// must be a plain name the loader accepts for a module and a class, and a
+/// C++ identifier a build can use as a target (no keyword, no name reserved
+/// to the compiler or to CMake). Shaped as a command-line validator.
+std::string WhyNotAPartName(const std::string& name);
+/// Why `kind` cannot be a part's kind, or "" when it can: a kind a manifest
+/// may hold, without the characters CMake would read as syntax ("\$;).
+std::string WhyNotAPartKind(const std::string& kind);
+
+/// Writes the project `request` asks for (its kind filled in when empty).
+/// Raises HostError on one line, writing nothing, when DIR (default ./NAME)
+/// exists and is not an empty directory, and when a file cannot be written.
+void NewPartCommand(const CommonOptions& common, NewPartRequest request);

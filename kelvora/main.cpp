@@ -92,8 +92,7 @@ public:
     addDemo();
     addDump();
     addView();
-    DeclareNewPartCommand(addCommand(kNewPartCommandName, kNewPartCommandDescription), fCommon,
-                          fWork);
+    addNewPart();
     addCheckPart();
     addManifest();
     addHelp();
@@ -312,6 +311,24 @@ private:
     });
   }
 
+  void addNewPart() {
+    CLI::App& command = addCommand(
+        "new-part", "Write a part project that builds against the installed SDK: NAME.cpp, "
+                    "CMakeLists.txt, README.md and a session script NAME.kvs, in DIR");
+    command.add_option("NAME", fNewPart.name, "The part's class and module name (e.g. DotPart)")
+        ->required()
+        ->check(CLI::Validator(WhyNotAPartName, "", "part name"));
+    command
+        .add_option("--kind", fNewPart.kind,
+                    std::string("The part's kind (default: ") + kDefaultKindPrefix + "NAME)")
+        ->type_name("KIND")
+        ->check(CLI::Validator(WhyNotAPartKind, "", "kind"));
+    command.add_option("--dir", fNewPart.directory,
+                       "Where the project goes: a new or empty directory (default: ./NAME)")
+        ->type_name("DIR");
+    command.callback([this] { fWork = [this] { NewPartCommand(fCommon, fNewPart); }; });
+  }
+
   void addCheckPart() {
     CLI::App& command = addCommand(
         "check-part", "Tell what the program will think of a part module, without loading it: "
@@ -425,6 +442,7 @@ private:
   DemoRequest fDemo;
   DumpRequest fDump;
   ViewOptions fView;
+  NewPartRequest fNewPart;
   CheckPartRequest fCheckPart;
   ManifestRequest fManifest;
   std::string fHelpTopic;
