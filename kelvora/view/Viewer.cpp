@@ -876,14 +876,12 @@ private:
       return false;
     SDL_Window* pointed = SDL_GetMouseFocus();
     std::string window = pointed ? NameOf(SDL_GetWindowID(pointed)) : "";
-    int x = 0, fromTop = 0;
-    SDL_GetMouseState(&x, &fromTop);
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    std::optional<POINTL> where = window.empty() ? std::nullopt : FrameworkPoint(window, x, y);
     std::optional<std::pair<std::string, POINTL>> target;
-    if (!window.empty()) {
-      Size size = fHost.SizeOf(window);
-      target = fHost.FramePointAt(window,
-                                  {x / fScale, size.height - 1 - fromTop / fScale});
-    }
+    if (where)
+      target = fHost.FramePointAt(window, *where);
     if (!target) {
       fLog.Line("no frame under the pointer: nothing to paste into");
       return true;
