@@ -18,6 +18,8 @@
 // The last two are settings the host may write through the unit: the page
 // reads the refusal at each BeginRelinquishFocus, and its background again
 // when it gets the menu command kPageSettingsChanged.
+// It restacks an embedded frame on the commands kKVLCmdBringToFront and
+// kKVLCmdSendToBack; the new order is saved with the embedded frames.
 //
 // Invariants:
 //  [P1] Each display frame is listed once in fDisplayFrames, shows this
@@ -595,6 +597,32 @@ void settingsChanged(PagePart* somSelf, Environment* ev) {
   }
 }
 
+/// Puts the frame with ID `id` embedded in `container` above or below its
+/// siblings, in the page's list ([P2]: bottom to top, saved so) and in the
+/// framework's; answers false for an ID of no such frame.
+KVLBoolean restack(PagePart* somSelf, Environment* ev, KVLFrame* container, KVLID id,
+                   bool toFront) {
+  std::vector<KVLFrame*>& frames = *PagePart::DataOf(somSelf)->fEmbeddedFrames;
+  const auto inContainer = [container](KVLFrame* frame) {
+    return frame->GetContainingFrame() == container;
+  };
+  const auto moved = std::find_if(frames.begin(), frames.end(), [&](KVLFrame* frame) {
+    return frame->GetID() == id && inContainer(frame);
+  });
+  if (moved == frames.end())
+    return kKVLFalse;
+  KVLFrame* frame = *moved;
+  KVLFrame* lowest = *std::find_if(frames.begin(), frames.end(), inContainer);
+  if (toFront)
+    frame->MoveBelow(nullptr);
+  else if (lowest != frame)
+    frame->MoveBelow(lowest);
+  std::erase(frames, frame); // after the framework's order, which may refuse
+  frames.insert(toFront ? frames.end() : frames.begin(), frame);
+  checkAfterChange(somSelf, ev);
+  return kKVLTrue;
+}
+
 KVLBoolean HandleEvent(PagePart* somSelf, Environment* ev, KVLEventData event, KVLFrame* frame,
                        KVLPlatFacet* facet) {
   if (!isDisplayFrame(PagePart::DataOf(somSelf), frame))
@@ -612,6 +640,8 @@ KVLBoolean HandleEvent(PagePart* somSelf, Environment* ev, KVLEventData event, K
     windowActivated(somSelf, ev, frame, (event->mp1 & 0xFFFF) != 0);
     return kKVLTrue;
   case kKVLEvtMenu:
+    if (event->mp1 == kKVLCmdBringToFront || event->mp1 == kKVLCmdSendToBack)
+      return restack(somSelf, ev, frame, event->mp2, event->mp1 == kKVLCmdBringToFront);
     if (event->mp1 != kPageSettingsChanged)
       return kKVLFalse;
     settingsChanged(somSelf, ev);
