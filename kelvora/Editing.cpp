@@ -115,17 +115,15 @@ FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
   std::vector<Frame*> inTree;
   // The frames list each frame's tree right after it.
   for (auto named = shown; named != frames.end(); ++named) {
-    if (named != shown &&
-        std::find(inTree.begin(), inTree.end(), named->containing) == inTree.end())
+    if (named != shown && std::find(inTree.begin(), inTree.end(), named->containing) == inTree.end())
       break;
     Frame* frame = named->frame;
     const bool placed = named == shown && !top.containing;
-    tree.push_back(
-        {named->name, frame->GetPart(),
-         placed ? named->window->GetName() : NameAmong(frames, named->containing).value(), placed,
-         placed ? named->placement->GetOffset() : frame->GetExternalOffset(),
-         frame->GetFrameShape()->GetBoundingBox(), frame->GetViewType(), frame->GetPresentation(),
-         frame->GetFrameGroup(), frame->IsOverlaid()});
+    tree.push_back({named->name, frame->GetPart(),
+                    placed ? named->window->GetName() : NameAmong(frames, named->containing).value(),
+                    placed, placed ? named->placement->GetOffset() : frame->GetExternalOffset(),
+                    frame->GetFrameShape()->GetBoundingBox(), frame->GetViewType(),
+                    frame->GetPresentation(), frame->GetFrameGroup(), frame->IsOverlaid()});
     if (named == shown && top.containing)
       tree.back().above = SiblingsOf(scope, top).above;
     inTree.push_back(frame);

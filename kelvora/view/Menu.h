@@ -27,6 +27,8 @@ enum class MenuAction {
   kCopy,
   kPaste,
   kRemove,
+  kBringToFront,
+  kSendToBack,
   kInsert,
   kAdornments,
   kZoomIn,
