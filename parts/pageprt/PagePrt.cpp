@@ -59,6 +59,7 @@ inline constexpr KVLPropertyName kPropRefusesFocus = "Kelvora:Property:RefusesFo
 /// The menu command (an event kKVLEvtMenu with this mp1) telling the page
 /// that its stored settings were changed through its unit.
 inline constexpr MPARAM kPageSettingsChanged = 1;
+static_assert(kPageSettingsChanged < kKVLFirstSharedCommand, "the page's own commands stay apart");
 
 constexpr std::size_t kMaxEmbeddedFrames = 65536;      // [P3]
 constexpr std::uint32_t kDefaultBackground = 0xF4F1E8; // a pale paper colour
