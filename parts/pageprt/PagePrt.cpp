@@ -599,27 +599,36 @@ void settingsChanged(PagePart* somSelf, Environment* ev) {
 }
 
 /// Puts the frame with ID `id` embedded in `container` above or below its
-/// siblings, in the page's list ([P2]: bottom to top, saved so) and in the
-/// framework's; answers false for an ID of no such frame.
+/// siblings, in the framework's order and in the page's list ([P2]: bottom
+/// to top, saved so); answers false for an ID of no such frame. In the list
+/// the siblings keep the places they hold among the frames of other display
+/// frames and only trade those places, so that restacking back restores the
+/// list, and the saved bytes, as they were.
 KVLBoolean restack(PagePart* somSelf, Environment* ev, KVLFrame* container, KVLID id,
                    bool toFront) {
   std::vector<KVLFrame*>& frames = *PagePart::DataOf(somSelf)->fEmbeddedFrames;
-  const auto inContainer = [container](KVLFrame* frame) {
-    return frame->GetContainingFrame() == container;
-  };
-  const auto moved = std::find_if(frames.begin(), frames.end(), [&](KVLFrame* frame) {
-    return frame->GetID() == id && inContainer(frame);
-  });
-  if (moved == frames.end())
+  std::vector<std::size_t> places; // of the siblings in the list, bottom to top
+  for (std::size_t place = 0; place < frames.size(); ++place)
+    if (frames[place]->GetContainingFrame() == container)
+      places.push_back(place);
+  std::vector<KVLFrame*> siblings;
+  for (std::size_t place : places)
+    siblings.push_back(frames[place]);
+  const auto moved = std::find_if(siblings.begin(), siblings.end(),
+                                  [id](KVLFrame* frame) { return frame->GetID() == id; });
+  if (moved == siblings.end())
     return kKVLFalse;
   KVLFrame* frame = *moved;
-  KVLFrame* lowest = *std::find_if(frames.begin(), frames.end(), inContainer);
-  if (toFront)
+  if (toFront) {
     frame->MoveBelow(nullptr);
-  else if (lowest != frame)
-    frame->MoveBelow(lowest);
-  std::erase(frames, frame); // after the framework's order, which may refuse
-  frames.insert(toFront ? frames.end() : frames.begin(), frame);
+    std::rotate(moved, moved + 1, siblings.end());
+  } else {
+    if (siblings.front() != frame)
+      frame->MoveBelow(siblings.front());
+    std::rotate(siblings.begin(), moved, moved + 1);
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) // after the framework's order, which may refuse
+    frames[places[i]] = siblings[i];
   checkAfterChange(somSelf, ev);
   return kKVLTrue;
 }

@@ -101,6 +101,25 @@ TEST_F(RestackTest, FrontBackUndoRedoSaveAndReopenKeepTheOrderDrawn) {
   EXPECT_NE(run.out.find("sent frame c to the back of main\n"), std::string::npos) << run.out;
 }
 
+// The page keeps the frames of all its display frames in one list: a
+// restack undone leaves it, and so the document's bytes, as it was, though
+// the frames of another display frame (x, in p) lie between the siblings.
+TEST_F(RestackTest, AnUndoneRestackSavesTheBytesSavedBefore) {
+  Outcome run = RunKelvora(
+      {"run", Script("r.kvs", {"srand 3", "new r.kvd kind Kelvora:Kind:Page", "window main 200x200",
+                               "frame p in main at 100,100 size 90x90",
+                               "embed Torvo:Kind:Tovel as a in main at 10,10 size 50x50",
+                               "embed Torvo:Kind:Tovel as x in p at 10,10 size 30x30",
+                               "embed Torvo:Kind:Tovel as b in main at 30,30 size 50x50",
+                               "save-as before.kvd", "front a", "undo", "save-as front.kvd",
+                               "back b", "undo", "save-as back.kvd"})
+                  .string()});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::string before = ReadFile(dir / "before.kvd");
+  EXPECT_EQ(ReadFile(dir / "front.kvd"), before);
+  EXPECT_EQ(ReadFile(dir / "back.kvd"), before);
+}
+
 // Only an embedded frame is restacked: a root frame or a frame placed in a
 // window is refused in one line, the script stopped.
 TEST_F(RestackTest, AFrameEmbeddedInNoneIsRefused) {

@@ -96,8 +96,8 @@ TEST_F(EmbeddingTest, RestackCommandsMoveAFrameToEitherEndOfItsSiblings) {
   };
   const auto own = [](KVLFrame* frame) { return static_cast<Frame*>(frame); };
   const Case cases[] = {
-      {"to the front", kKVLCmdBringToFront, pageFrame, low->GetID(), kKVLTrue,
-       {other, high, low}, {own(high), own(low)}},
+      {"to the front: the siblings trade places in the list", kKVLCmdBringToFront, pageFrame,
+       low->GetID(), kKVLTrue, {high, other, low}, {own(high), own(low)}},
       {"to the back", kKVLCmdSendToBack, pageFrame, low->GetID(), kKVLTrue,
        {low, other, high}, {own(low), own(high)}},
       {"to the back again", kKVLCmdSendToBack, pageFrame, low->GetID(), kKVLTrue,
