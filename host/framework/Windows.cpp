@@ -353,7 +353,7 @@ void Window::RestackEmbedded(Facet& facet) {
     }
   nest.children.insert(nest.children.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
   // [W12]: numbered afresh bottom to top; the others keep their order, so
-  // the grid's lists stay sorted ([W7]).
+  // the child grid's lists stay sorted by level ([W15]).
   nest.nextChildLevel = 0;
   for (const std::unique_ptr<Facet>& child : nest.children)
     child->fLevel = nest.nextChildLevel++;
