@@ -83,8 +83,7 @@ MenuPanel MenuPanel::Help(const std::vector<MenuSection>& menu, const std::strin
                            {"  Drag the selection", "moves it", nullptr, false},
                            {"  Drag a handle", "resizes it", nullptr, false},
                            {"  Right button, F10", "the menu", nullptr, false},
-                           {"  Escape", "closes the menu, clears the selection", nullptr,
-                            false}};
+                           {"  Escape", "closes the menu, clears the selection", nullptr, false}};
   for (const MenuSection& section : menu)
     for (const MenuEntry& entry : section.entries)
       if (!entry.shortcut.empty())

@@ -38,7 +38,9 @@ const HandleSpot& spotOf(Grip grip) {
   return *spot;
 }
 
-[[maybe_unused]] bool isEmpty(const RECTL& box) { return box.xRight <= box.xLeft || box.yTop <= box.yBottom; }
+[[maybe_unused]] bool isEmpty(const RECTL& box) {
+  return box.xRight <= box.xLeft || box.yTop <= box.yBottom;
+}
 
 bool sameBox(const RECTL& a, const RECTL& b) {
   return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;

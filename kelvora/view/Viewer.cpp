@@ -707,8 +707,7 @@ private:
     if (fSelection.IsEmpty())
       return;
     std::optional<Host::FramePlace> place =
-        fHost.HasDocument() ? fHost.PlaceOf(fSelection.Window(), fSelection.Frame())
-                            : std::nullopt;
+        fHost.HasDocument() ? fHost.PlaceOf(fSelection.Window(), fSelection.Frame()) : std::nullopt;
     if (place) {
       fSelection.Follow(place->onWindow);
     } else {

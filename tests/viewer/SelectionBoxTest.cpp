@@ -44,11 +44,11 @@ struct GripCase {
 
 TEST(SelectionBoxTest, APressTakesTheHandleUnderItThenTheBody) {
   const GripCase cases[] = {
-      {{20, 10}, Grip::kBottomLeft}, {{18, 8}, Grip::kBottomLeft}, {{61, 41}, Grip::kTopRight},
-      {{59, 12}, Grip::kBottomRight}, {{22, 37}, Grip::kTopLeft}, {{20, 24}, Grip::kLeft},
-      {{57, 26}, Grip::kRight},        {{39, 10}, Grip::kBottom},  {{41, 41}, Grip::kTop},
-      {{30, 20}, Grip::kBody},         {{21, 15}, Grip::kBody},    {{62, 41}, std::nullopt},
-      {{17, 24}, std::nullopt},        {{30, 40}, std::nullopt},
+      {{20, 10}, Grip::kBottomLeft},  {{18, 8}, Grip::kBottomLeft}, {{61, 41}, Grip::kTopRight},
+      {{59, 12}, Grip::kBottomRight}, {{22, 37}, Grip::kTopLeft},   {{20, 24}, Grip::kLeft},
+      {{57, 26}, Grip::kRight},       {{39, 10}, Grip::kBottom},    {{41, 41}, Grip::kTop},
+      {{30, 20}, Grip::kBody},        {{21, 15}, Grip::kBody},      {{62, 41}, std::nullopt},
+      {{17, 24}, std::nullopt},       {{30, 40}, std::nullopt},
   };
   const Selection selection = selected();
   for (const GripCase& c : cases)
@@ -82,7 +82,11 @@ TEST(SelectionBoxTest, ADragAsksForTheBoxItsGripMade) {
        {20, 10},
        {15, 5},
        {{Grip::kBottomLeft, {-5, -5}, {45, 35}}}},
-      {"TopStopsShortOfTheBottom", Grip::kTop, {39, 39}, {39, -50}, {{Grip::kTop, {0, 0}, {40, 1}}}},
+      {"TopStopsShortOfTheBottom",
+       Grip::kTop,
+       {39, 39},
+       {39, -50},
+       {{Grip::kTop, {0, 0}, {40, 1}}}},
       {"LetGoWhereItBegan", Grip::kRight, {59, 24}, {59, 24}, std::nullopt},
   };
   for (const DragCase& c : cases) {
@@ -93,7 +97,8 @@ TEST(SelectionBoxTest, ADragAsksForTheBoxItsGripMade) {
     selection.CheckInvariants();
     EXPECT_EQ(selection.FinishDrag(), c.change) << c.name;
     EXPECT_FALSE(selection.IsDragging()) << c.name;
-    EXPECT_EQ(selection.ShownBox().xLeft, kBox.xLeft) << c.name << ": shown as before until followed";
+    EXPECT_EQ(selection.ShownBox().xLeft, kBox.xLeft)
+        << c.name << ": shown as before until followed";
     selection.CheckInvariants();
   }
 }
