@@ -10,6 +10,8 @@
 #include "KelvoraRun.h"
 #include "SummaryText.h"
 
+#include "Host.h"
+
 namespace e2e {
 namespace {
 
@@ -72,6 +74,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "reshape-frame c 100,50 200x200", "reshaped frame c to 100,50: granted 50x70",
                     "c", 100, 50, 50, 70}),
     [](const ::testing::TestParamInfo<ReshapeCase>& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+  const char* window;
+  const char* frame;
+  std::optional<std::vector<LONG>> place; ///< at, size, then the box on the window
+};
+
+// Where the viewer finds a frame to draw its selection and to move it from:
+// an embedded frame's origin in its container, a placed one's in its
+// window, and the frame box on the window whatever the depth.
+using FramePlaceTest = E2ETest;
+
+TEST_F(FramePlaceTest, GivesTheOriginInTheContainerAndTheBoxOnTheWindow) {
+  std::vector<std::string> lines = kDocument;
+  lines.insert(lines.end(), {"window side 100x100", "save"});
+  Outcome made = RunKelvora({"run", Script("make.kvs", lines).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Log quiet{true};
+  Host host({KELVORA_PARTS_DIR}, quiet);
+  host.OpenDocument((dir / "r.kvd").string());
+  const PlaceCase cases[] = {
+      {"main", "a", {{10, 10, 80, 60, 10, 10, 90, 70}}},
+      {"main", "c", {{20, 20, 70, 50, 170, 120, 240, 170}}},
+      {"main", "p", {{200, 150, 50, 50, 200, 150, 250, 200}}},
+      {"main", "main", std::nullopt}, // a root frame follows its window
+      {"main", "ghost", std::nullopt},
+      {"side", "a", std::nullopt}, // not shown there
+      {"nowhere", "a", std::nullopt},
+  };
+  for (const PlaceCase& c : cases) {
+    std::optional<Host::FramePlace> place = host.PlaceOf(c.window, c.frame);
+    std::optional<std::vector<LONG>> got;
+    if (place)
+      got = std::vector<LONG>{place->at.x,
+                              place->at.y,
+                              place->size.width,
+                              place->size.height,
+                              place->onWindow.xLeft,
+                              place->onWindow.yBottom,
+                              place->onWindow.xRight,
+                              place->onWindow.yTop};
+    EXPECT_EQ(got, c.place) << c.window << " " << c.frame;
+  }
+}
 
 } // namespace
 } // namespace e2e
