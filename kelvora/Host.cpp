@@ -100,12 +100,18 @@ POINTL keptInside(Window& window, Size size, POINTL at) {
   return {axis(at.x, size.width, window.GetWidth()), axis(at.y, size.height, window.GetHeight())};
 }
 
-/// The box from `at` of `size` cut to `window` (window coordinates,
-/// exclusive at xRight and yTop); empty when nothing of it is inside.
-RECTL cutToWindow(Window& window, POINTL at, Size size) {
-  return {std::max<LONG>(at.x, 0), std::max<LONG>(at.y, 0),
-          std::min<LONG>(at.x + size.width, window.GetWidth()),
-          std::min<LONG>(at.y + size.height, window.GetHeight())};
+/// The box from `at` of `size` that placed frame `shown` asks for, cut to
+/// its window (window coordinates, exclusive at xRight and yTop). Raises
+/// HostError, naming `command`, when nothing of it is inside.
+RECTL cutToWindow(const NamedFrame& shown, POINTL at, Size size, const std::string& command) {
+  const Window& window = *shown.window;
+  const RECTL inside{std::max<LONG>(at.x, 0), std::max<LONG>(at.y, 0),
+                     std::min<LONG>(at.x + size.width, window.GetWidth()),
+                     std::min<LONG>(at.y + size.height, window.GetHeight())};
+  if (inside.xRight <= inside.xLeft || inside.yTop <= inside.yBottom)
+    throw HostError(command + " " + shown.name + ": nothing of it would be inside window " +
+                    window.GetName());
+  return inside;
 }
 
 /// The part's implementation behind the frame.
@@ -390,12 +396,10 @@ void Host::ResizeFrame(const std::string& name, Size size) {
   NamedFrame shown = FrameNamed(name);
   Frame* frame = shown.frame;
   const RECTL from = frame->GetFrameShape()->GetBoundingBox();
-  Size asking = size;
-  if (shown.placement) {
-    const RECTL inside = cutToWindow(*shown.window, shown.placement->GetOffset(), size);
-    asking = {std::max<LONG>(1, inside.xRight - inside.xLeft),
-              std::max<LONG>(1, inside.yTop - inside.yBottom)};
-  }
+  const Size asking =
+      shown.placement
+          ? sizeOfBox(cutToWindow(shown, shown.placement->GetOffset(), size, "resize-frame"))
+          : size;
   KVLPlatShape asked({0, 0, asking.width, asking.height});
   KVLPlatShape* granted = frame->RequestFrameShape(&asked);
   RecordResize(Editing(), name, from, granted->GetBoundingBox());
@@ -409,10 +413,7 @@ void Host::ReshapeFrame(const std::string& name, POINTL at, Size size) {
   const POINTL fromAt = originOf(shown);
   const RECTL fromShape = frame->GetFrameShape()->GetBoundingBox();
   if (shown.placement) {
-    const RECTL inside = cutToWindow(*shown.window, at, size);
-    if (inside.xRight <= inside.xLeft || inside.yTop <= inside.yBottom)
-      throw HostError("reshape-frame " + name + ": nothing of it would be inside window " +
-                      shown.window->GetName());
+    const RECTL inside = cutToWindow(shown, at, size, "reshape-frame");
     at = {inside.xLeft, inside.yBottom};
     size = sizeOfBox(inside);
   }

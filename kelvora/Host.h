@@ -125,7 +125,8 @@ public:
   /// Asks for the frame named `name` to be `size` (RequestFrameShape): an
   /// embedded frame gets what its container grants; a placed one is granted
   /// any size that fits inside its window from its origin (a larger one is
-  /// cut to it). The log says what was granted.
+  /// cut to it; HostError, nothing changed, when its origin is outside).
+  /// The log says what was granted.
   void ResizeFrame(const std::string& name, Size size);
   /// Moves the frame named `name` to `at`, as MoveFrame counts it, and asks
   /// for it to be `size` there, as one edit (a handle dragged in the

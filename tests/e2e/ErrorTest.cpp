@@ -572,6 +572,13 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .message = "s.kvs:4: reshape-frame p: nothing of it would be inside window "
                              "main\n"},
+        ErrorCase{.name = "ResizeAPlacedFrameWhoseOriginIsOutsideItsWindow",
+                  .setup = script("new a.kvd\nwindow main\nframe p in main at 330,0 size 5x5\n"
+                                  "resize-frame p 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: resize-frame p: nothing of it would be inside window "
+                             "main\n"},
         ErrorCase{.name = "RemoveFrameOfARootFrame",
                   .setup = onAPage("remove-frame main\n"),
                   .args = {"run", "s.kvs"},
