@@ -419,7 +419,13 @@ void Host::ReshapeFrame(const std::string& name, POINTL at, Size size) {
   }
   MoveFrameTo(Editing(), name, at);
   KVLPlatShape asked({0, 0, size.width, size.height});
-  KVLPlatShape* granted = frame->RequestFrameShape(&asked);
+  KVLPlatShape* granted = nullptr;
+  try {
+    granted = frame->RequestFrameShape(&asked);
+  } catch (...) {
+    MoveFrameTo(Editing(), name, fromAt); // a failed edit leaves the frame where it was
+    throw;
+  }
   RecordReshape(Editing(), name, fromAt, fromShape, at, granted->GetBoundingBox());
   fLog.Line("reshaped frame " + name + " to " + positionText(at) + ": granted " +
             sizeOfShape(granted));
