@@ -77,6 +77,43 @@ void nameEmbeddedCopies(Frame* pasted, const std::string& as,
   }
 }
 
+/// Raises HostError for a window's root frame, which follows its window.
+void requireNotRoot(const NamedFrame& shown) {
+  if (!shown.containing && !shown.placement)
+    throw HostError(shown.name + " is the root frame of window " + shown.window->GetName());
+}
+
+/// A frame's origin as Host::MoveFrame counts it: in its containing frame's
+/// coordinates when embedded, in its window's when placed.
+POINTL originOf(const NamedFrame& shown) {
+  return shown.containing ? shown.frame->GetExternalOffset() : shown.placement->GetOffset();
+}
+
+Size sizeOfBox(const RECTL& box) { return {box.xRight - box.xLeft, box.yTop - box.yBottom}; }
+
+/// `at` moved the least that keeps a frame of `size` inside `window`; 0 on
+/// an axis where the frame is larger than the window.
+POINTL keptInside(Window& window, Size size, POINTL at) {
+  auto axis = [](LONG at, LONG side, LONG room) {
+    return std::clamp<LONG>(at, 0, std::max<LONG>(0, room - side));
+  };
+  return {axis(at.x, size.width, window.GetWidth()), axis(at.y, size.height, window.GetHeight())};
+}
+
+/// The box from `at` of `size` that placed frame `shown` asks for, cut to
+/// its window (window coordinates, exclusive at xRight and yTop). Raises
+/// HostError, naming `command`, when nothing of it is inside.
+RECTL cutToWindow(const NamedFrame& shown, POINTL at, Size size, const std::string& command) {
+  const Window& window = *shown.window;
+  const RECTL inside{std::max<LONG>(at.x, 0), std::max<LONG>(at.y, 0),
+                     std::min<LONG>(at.x + size.width, window.GetWidth()),
+                     std::min<LONG>(at.y + size.height, window.GetHeight())};
+  if (inside.xRight <= inside.xLeft || inside.yTop <= inside.yBottom)
+    throw HostError(command + " " + shown.name + ": nothing of it would be inside window " +
+                    window.GetName());
+  return inside;
+}
+
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
 
@@ -345,21 +382,70 @@ void Host::EmbedFrame(const std::string& kind, const NewFrame& request) {
 }
 
 void Host::MoveFrame(const std::string& name, POINTL to) {
-  Frame* frame = EmbeddedFrameNamed(name).frame;
-  const POINTL from = frame->GetExternalOffset();
-  KVLPlatTransform place = KVLPlatTransform::Translation(to.x, to.y);
-  frame->ChangeExternalTransform(&place);
+  NamedFrame shown = FrameNamed(name);
+  requireNotRoot(shown);
+  const POINTL from = originOf(shown);
+  if (shown.placement)
+    to = keptInside(*shown.window, sizeOfBox(shown.frame->GetFrameShape()->GetBoundingBox()), to);
+  MoveFrameTo(Editing(), name, to);
   RecordMove(Editing(), name, from, to);
   fLog.Line("moved frame " + name + " to " + positionText(to));
 }
 
 void Host::ResizeFrame(const std::string& name, Size size) {
-  Frame* frame = FrameNamed(name).frame;
+  NamedFrame shown = FrameNamed(name);
+  Frame* frame = shown.frame;
   const RECTL from = frame->GetFrameShape()->GetBoundingBox();
-  KVLPlatShape asked({0, 0, size.width, size.height});
+  const Size asking =
+      shown.placement
+          ? sizeOfBox(cutToWindow(shown, shown.placement->GetOffset(), size, "resize-frame"))
+          : size;
+  KVLPlatShape asked({0, 0, asking.width, asking.height});
   KVLPlatShape* granted = frame->RequestFrameShape(&asked);
   RecordResize(Editing(), name, from, granted->GetBoundingBox());
   fLog.Line("resize-frame " + name + " " + FormatSize(size) + ": granted " + sizeOfShape(granted));
+}
+
+void Host::ReshapeFrame(const std::string& name, POINTL at, Size size) {
+  NamedFrame shown = FrameNamed(name);
+  requireNotRoot(shown);
+  Frame* frame = shown.frame;
+  const POINTL fromAt = originOf(shown);
+  const RECTL fromShape = frame->GetFrameShape()->GetBoundingBox();
+  if (shown.placement) {
+    const RECTL inside = cutToWindow(shown, at, size, "reshape-frame");
+    at = {inside.xLeft, inside.yBottom};
+    size = sizeOfBox(inside);
+  }
+  MoveFrameTo(Editing(), name, at);
+  KVLPlatShape asked({0, 0, size.width, size.height});
+  KVLPlatShape* granted = nullptr;
+  try {
+    granted = frame->RequestFrameShape(&asked);
+  } catch (...) {
+    MoveFrameTo(Editing(), name, fromAt); // a failed edit leaves the frame where it was
+    throw;
+  }
+  RecordReshape(Editing(), name, fromAt, fromShape, at, granted->GetBoundingBox());
+  fLog.Line("reshaped frame " + name + " to " + positionText(at) + ": granted " +
+            sizeOfShape(granted));
+}
+
+std::optional<Host::FramePlace> Host::PlaceOf(const std::string& window, const std::string& name) {
+  WindowState& windows = fSession->GetWindows();
+  std::optional<NamedFrame> shown = FindNamedFrame(windows, RequireDocument(), name);
+  Window* in = windows.FindWindowByName(window);
+  if (!shown || !in || (!shown->containing && !shown->placement))
+    return std::nullopt;
+  Facet* facet = in->FindFacet(shown->frame);
+  if (!facet)
+    return std::nullopt;
+  const RECTL shape = shown->frame->GetFrameShape()->GetBoundingBox();
+  const POINTL offset = facet->GetOffset();
+  return FramePlace{originOf(*shown),
+                    sizeOfBox(shape),
+                    {shape.xLeft + offset.x, shape.yBottom + offset.y, shape.xRight + offset.x,
+                     shape.yTop + offset.y}};
 }
 
 void Host::RemoveEmbeddedFrame(const std::string& name) {

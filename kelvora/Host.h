@@ -114,12 +114,37 @@ public:
   /// or a containing part that embeds nothing; the framework's refusal
   /// (depth or count beyond the limits) passes through, nothing embedded.
   void EmbedFrame(const std::string& kind, const NewFrame& frame);
-  /// Moves the embedded frame named `name` to `to` of its containing
-  /// frame's coordinates (ChangeExternalTransform).
+  /// Moves the frame named `name` so that its origin is at `to`: an
+  /// embedded frame in its containing frame's coordinates
+  /// (ChangeExternalTransform), a placed one in its window's, kept inside
+  /// the window (moved the least that does; one larger than the window at
+  /// its edge 0), placed again above the other placed frames (see
+  /// MoveFrameTo in Editing.h). The log says where it went. Raises HostError
+  /// for a root frame.
   void MoveFrame(const std::string& name, POINTL to);
-  /// Asks for the frame named `name` to be `size` (RequestFrameShape); the
-  /// log says what was granted.
+  /// Asks for the frame named `name` to be `size` (RequestFrameShape): an
+  /// embedded frame gets what its container grants; a placed one is granted
+  /// any size that fits inside its window from its origin (a larger one is
+  /// cut to it; HostError, nothing changed, when its origin is outside).
+  /// The log says what was granted.
   void ResizeFrame(const std::string& name, Size size);
+  /// Moves the frame named `name` to `at`, as MoveFrame counts it, and asks
+  /// for it to be `size` there, as one edit (a handle dragged in the
+  /// viewer): an embedded frame moves, then gets what its container grants;
+  /// a placed one gets the box of `at` and `size` cut to its window (raises
+  /// HostError, changing nothing, when nothing of it is inside). The log
+  /// says where it is and what was granted.
+  void ReshapeFrame(const std::string& name, POINTL at, Size size);
+  /// Where a frame is: its origin as MoveFrame counts it, its size, and its
+  /// frame box in a window's coordinates.
+  struct FramePlace {
+    POINTL at;
+    Size size;
+    RECTL onWindow; ///< exclusive at xRight and yTop
+  };
+  /// The place of the frame named `name` in window `window`; nothing for a
+  /// root frame, a name no frame has, or a frame that window does not show.
+  std::optional<FramePlace> PlaceOf(const std::string& window, const std::string& name);
   /// Has the containing part take the embedded frame named `name` away
   /// (its RemoveEmbeddedFrame).
   void RemoveEmbeddedFrame(const std::string& name);
@@ -159,7 +184,8 @@ public:
   /// or frame has.
   std::string UnusedName(const std::string& stem);
   // Undo and redo of the document's edits (Editing.h): embed, remove-frame,
-  // frame, remove, move-frame, resize-frame, view and presentation.
+  // frame, remove, move-frame, resize-frame, reshape-frame, view and
+  // presentation.
   /// Takes back the newest edit in effect, or a part's own action; the log
   /// says how many are left, or that there was nothing to undo (no error).
   /// A step that fails (its frame was closed since) raises, the history as

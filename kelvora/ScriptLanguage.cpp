@@ -385,12 +385,14 @@ std::vector<ScriptCommand> embeddingCommands() {
           embedWords,
           [](C& c, S kind, const NewFrame& frame) { c.GetHost().EmbedFrame(kind, frame); }),
       row("move-frame", "move-frame F X,Y",
-          "moves embedded frame `F` to `X,Y` of its containing frame's coordinates "
-          "(`ChangeExternalTransform`)",
+          "moves frame `F` to `X,Y`: an embedded one of its containing frame's coordinates "
+          "(`ChangeExternalTransform`), a placed one of its window's, kept inside the window and "
+          "placed again above the other placed frames",
           nameAndPosition, [](C& c, S frame, POINTL to) { c.GetHost().MoveFrame(frame, to); }),
       row("resize-frame", "resize-frame F WxH",
           "asks for frame `F` to be `WxH` (its `RequestFrameShape`): the containing part grants "
-          "what fits, and the log says what was granted",
+          "what fits, a placed frame gets what fits inside its window, and the log says what was "
+          "granted",
           nameAndSize, [](C& c, S frame, Size size) { c.GetHost().ResizeFrame(frame, size); }),
       row("remove-frame", "remove-frame F",
           "the containing part takes embedded frame `F` away (its `RemoveEmbeddedFrame`)", oneName,
@@ -507,7 +509,8 @@ std::vector<ScriptCommand> undoCommands() {
   return {
       row("undo", "undo",
           "takes back the newest edit of the document still in effect (embed, remove-frame, "
-          "frame, remove, move-frame, resize-frame, view, presentation) or a part's own action "
+          "frame, remove, move-frame, resize-frame, reshape-frame, view, presentation) or a "
+          "part's own action "
           "(its `UndoAction`); with nothing to undo it logs so and goes on",
           noWords, [](C& c) { c.GetHost().Undo(); }),
       row("redo", "redo",
@@ -596,11 +599,29 @@ std::vector<ScriptCommand> restackCommands() {
   };
 }
 
+/// "F X,Y WxH": a frame, where its origin goes and its size.
+std::tuple<std::string, POINTL, Size> nameAtAndSize(const Words& w) {
+  w.RequireCount(3, 3);
+  return {w.Name(0), w.PositionAt(1), w.SizeAt(2)};
+}
+
+/// Frames edited as the viewer's selection does.
+std::vector<ScriptCommand> selectionCommands() {
+  return {
+      row("reshape-frame", "reshape-frame F X,Y WxH",
+          "one edit: moves frame `F` to `X,Y` as `move-frame` counts it, then asks for it to be "
+          "`WxH` there as `resize-frame` does; a placed frame gets the box cut to its window. A "
+          "handle dragged in the viewer records it",
+          nameAtAndSize,
+          [](C& c, S frame, POINTL at, Size size) { c.GetHost().ReshapeFrame(frame, at, size); }),
+  };
+}
+
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, frameCommands, embeddingCommands, restackCommands,
-                     clipboardCommands, undoCommands, dragCommands,
+                     selectionCommands, clipboardCommands, undoCommands, dragCommands,
                      eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));

@@ -81,8 +81,11 @@ MenuPanel MenuPanel::Menu(const std::vector<MenuSection>& menu, SDL_Point at, in
 MenuPanel MenuPanel::Help(const std::vector<MenuSection>& menu, const std::string& version) {
   std::vector<Row> rows = {{"Keys and mouse", "", nullptr, true},
                            {"  Click", "the frame under it", nullptr, false},
+                           {"  Ctrl+click", "selects the frame", nullptr, false},
+                           {"  Drag the selection", "moves it", nullptr, false},
+                           {"  Drag a handle", "resizes it", nullptr, false},
                            {"  Right button, F10", "the menu", nullptr, false},
-                           {"  Escape", "closes the menu", nullptr, false}};
+                           {"  Escape", "closes the menu, clears the selection", nullptr, false}};
   for (const MenuSection& section : menu)
     for (const MenuEntry& entry : section.entries)
       if (!entry.shortcut.empty())

@@ -34,6 +34,7 @@
 #include "Host.h"
 #include "Interpreter.h"
 #include "view/Menu.h"
+#include "view/Selection.h"
 #include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
@@ -378,6 +379,8 @@ public:
         Redraw();
         FollowActiveWindow();
         FollowRecoveryCopy();
+      } else if (!fStaleWindow.empty()) {
+        RedrawWindow(fStaleWindow);
       }
     }
   }
@@ -411,10 +414,27 @@ private:
     return window;
   }
 
-  /// Every window drawn by its part and shown, adorned unless plain.
+  /// Every window drawn by its part and shown, adorned unless plain, the
+  /// selection where the selected frame now is.
   void Redraw() {
+    FollowSelection();
     for (auto& [name, window] : fWindows)
-      window->Show(fHost.Picture(name, fAdorned));
+      window->Show(PictureOf(name));
+    fStaleWindow.clear();
+  }
+
+  /// Window `name` drawn and shown again, as Redraw does.
+  void RedrawWindow(const std::string& name) {
+    if (DesktopWindow* window = WindowNamed(name))
+      window->Show(PictureOf(name));
+    fStaleWindow.clear();
+  }
+
+  PixelSurface PictureOf(const std::string& name) {
+    PixelSurface pixels = fHost.Picture(name, fAdorned);
+    if (fSelection.Window() == name)
+      fSelection.Draw(pixels);
+    return pixels;
   }
 
   /// The document's name, after a "*" while it has `unsaved` changes, and
@@ -480,6 +500,8 @@ private:
     }
     if (fPanel)
       return HandlePanelEvent(event);
+    if (std::optional<bool> changed = HandleSelectionEvent(event))
+      return *changed;
     if (IsFrameDragEvent(event))
       return HandleFrameDrag(event);
     if (NotePointer(event))
@@ -561,6 +583,137 @@ private:
     Perform("click " + name + " " + std::to_string(where->x) + "," + std::to_string(where->y),
             [&] { fHost.Click(name, *where); });
     return true;
+  }
+
+  // The framework's selection (view/Selection.h): Ctrl and the left button
+  // select the frame under the pointer (not a root frame), a left press on
+  // the selection drags its body or a handle, and letting go moves it
+  // (`move-frame`) or reshapes it (`reshape-frame`); Escape gives a drag up,
+  // or else clears the selection, as a plain click elsewhere does. No part
+  // hears any of it; the record has the edits alone.
+
+  /// Nothing when `event` is not the selection's; else whether the
+  /// framework may have changed.
+  std::optional<bool> HandleSelectionEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button != SDL_BUTTON_LEFT)
+        return std::nullopt;
+      return PressForSelection(event.button);
+    case SDL_MOUSEMOTION:
+      if (!fSelection.IsDragging())
+        return std::nullopt;
+      DragSelection(event.motion.windowID, event.motion.x, event.motion.y);
+      return false;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT || !fSelection.IsDragging())
+        return std::nullopt;
+      DragSelection(event.button.windowID, event.button.x, event.button.y);
+      return FinishSelectionDrag();
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym != SDLK_ESCAPE || fSelection.IsEmpty())
+        return std::nullopt;
+      if (fSelection.IsDragging()) {
+        fSelection.CancelDrag();
+        fLog.Line("selection drag cancelled");
+        fStaleWindow = fSelection.Window();
+      } else {
+        ClearSelection();
+      }
+      return false;
+    default: return std::nullopt;
+    }
+  }
+
+  /// A left press: on a handle, or a plain one on the selection, begins a
+  /// drag of it; with Ctrl elsewhere it selects the innermost frame there
+  /// and begins a drag of its body; a plain press elsewhere clears the
+  /// selection and goes on to the part as a click.
+  std::optional<bool> PressForSelection(const SDL_MouseButtonEvent& event) {
+    const std::string window = NameOf(event.windowID);
+    std::optional<POINTL> where =
+        window.empty() ? std::nullopt : FrameworkPoint(window, event.x, event.y);
+    if (!where)
+      return std::nullopt;
+    SendPointer(); // what the pointer did comes before what follows it
+    const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
+    std::optional<Grip> grip =
+        window == fSelection.Window() ? fSelection.GripAt(*where) : std::nullopt;
+    if (grip && (!control || *grip != Grip::kBody)) {
+      fSelection.BeginDrag(*grip, *where);
+      return false;
+    }
+    if (!control) {
+      ClearSelection();
+      return std::nullopt;
+    }
+    const std::string frame = fHost.InnermostFrameAt(window, *where);
+    std::optional<Host::FramePlace> place =
+        frame == "none" ? std::nullopt : fHost.PlaceOf(window, frame);
+    if (!place) { // a root frame follows its window: it is not selected
+      ClearSelection();
+      return false;
+    }
+    if (frame != fSelection.Frame())
+      fLog.Line("selected " + frame);
+    fSelection.Select(window, frame, place->onWindow);
+    fSelection.BeginDrag(Grip::kBody, *where);
+    fStaleWindow = window;
+    return false;
+  }
+
+  /// The pointer of a selection drag at desktop point (x, y) of window
+  /// `windowID`; outside the selection's window the drag stays where it was.
+  void DragSelection(Uint32 windowID, int x, int y) {
+    if (NameOf(windowID) != fSelection.Window())
+      return;
+    if (std::optional<POINTL> where = FrameworkPoint(fSelection.Window(), x, y)) {
+      fSelection.DragTo(*where);
+      fStaleWindow = fSelection.Window();
+    }
+  }
+
+  /// Letting go of a selection drag: the frame is moved or reshaped where
+  /// the drag put it, as one recorded edit; a press let go where it began
+  /// changes nothing.
+  bool FinishSelectionDrag() {
+    std::optional<SelectionChange> change = fSelection.FinishDrag();
+    fStaleWindow = fSelection.Window();
+    const std::string frame = fSelection.Frame();
+    std::optional<Host::FramePlace> place = fHost.PlaceOf(fSelection.Window(), frame);
+    if (!change || !place)
+      return false;
+    const POINTL at{place->at.x + change->shift.x, place->at.y + change->shift.y};
+    const std::string to = std::to_string(at.x) + "," + std::to_string(at.y);
+    if (change->grip == Grip::kBody)
+      Perform("move-frame " + frame + " " + to, [&] { fHost.MoveFrame(frame, at); });
+    else
+      Perform("reshape-frame " + frame + " " + to + " " + FormatSize(change->size),
+              [&] { fHost.ReshapeFrame(frame, at, change->size); });
+    return true;
+  }
+
+  void ClearSelection() {
+    if (fSelection.IsEmpty())
+      return;
+    fStaleWindow = fSelection.Window();
+    fSelection.Clear();
+    fLog.Line("selection cleared");
+  }
+
+  /// The selection follows its frame; a frame no longer shown there is no
+  /// longer selected.
+  void FollowSelection() {
+    if (fSelection.IsEmpty())
+      return;
+    std::optional<Host::FramePlace> place =
+        fHost.HasDocument() ? fHost.PlaceOf(fSelection.Window(), fSelection.Frame()) : std::nullopt;
+    if (place) {
+      fSelection.Follow(place->onWindow);
+    } else {
+      fSelection.Clear();
+      fLog.Line("selection cleared");
+    }
   }
 
   // Dragging a frame: the middle button takes up the embedded frame under
@@ -806,9 +959,9 @@ private:
     case MenuAction::kCut: return HandleClipboardKey(SDLK_x);
     case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
-    case MenuAction::kRemove: RemoveActiveFrame(); return true;
-    case MenuAction::kBringToFront: RestackActiveFrame(true); return true;
-    case MenuAction::kSendToBack: RestackActiveFrame(false); return true;
+    case MenuAction::kRemove: RemoveEditedFrame(); return true;
+    case MenuAction::kBringToFront: RestackEditedFrame(true); return true;
+    case MenuAction::kSendToBack: RestackEditedFrame(false); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
     case MenuAction::kAdornments:
       fAdorned = !fAdorned;
@@ -840,15 +993,25 @@ private:
     return frame;
   }
 
-  void RemoveActiveFrame() {
-    std::string frame = ActiveFrame();
-    Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+  /// The frame Remove, Bring to Front and Send to Back act on: the selected
+  /// frame, or the active frame when none is selected.
+  std::string EditedFrame() { return fSelection.IsEmpty() ? ActiveFrame() : fSelection.Frame(); }
+
+  /// Delete and Edit's Remove take away the edited frame: an embedded one
+  /// through its container (`remove-frame`), a placed one from its window
+  /// and part (`remove`).
+  void RemoveEditedFrame() {
+    const std::string frame = EditedFrame();
+    if (fHost.ContainingFrameOf(frame) != "none")
+      Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+    else
+      Perform("remove " + frame, [&] { fHost.RemoveFrame(frame, Host::FrameLeaving::kRemoved); });
   }
 
-  /// Bring to Front (`toFront`) or Send to Back of the active frame among
+  /// Bring to Front (`toFront`) or Send to Back of the edited frame among
   /// the frames embedded with it.
-  void RestackActiveFrame(bool toFront) {
-    std::string frame = ActiveFrame();
+  void RestackEditedFrame(bool toFront) {
+    std::string frame = EditedFrame();
     if (toFront)
       Perform("front " + frame, [&] { fHost.BringToFront(frame); });
     else
@@ -1064,6 +1227,9 @@ private:
   std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
   POINTL fDragAt{0, 0};              ///< where in it
   bool fNoDropShown = false;
+  Selection fSelection;
+  /// The window whose selection changed since it was last shown; "" for none.
+  std::string fStaleWindow;
   std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};
   /// Where the pointer went last in a window during this batch of events:
   /// a point of it, or none when it left the window.
