@@ -107,8 +107,12 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
   if (!transform)
     return;
   ++fChanges;
-  MATRIXLF fixed = transform->ToFixedMatrix();
-  KvTransformRegion(Region(), &fixed);
+  const MATRIXLF fixed = transform->ToFixedMatrix();
+  if (fRegion == NULLHANDLE) { // invariant 2: as the region of the rectangle would map
+    fRect = KvTransformRectangle(fRect, fixed);
+    return;
+  }
+  KvTransformRegion(fRegion, &fixed);
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {

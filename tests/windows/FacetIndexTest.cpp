@@ -2,6 +2,7 @@
 #include "WindowsTestSupport.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
@@ -366,6 +367,13 @@ TEST_F(FacetIndexTest, FindsEveryNameThroughGrowthAndRemovalsFromItsRuns) {
   }
 }
 
+/// Maps `shape` through a transform of whole-number elements `matrix`.
+void Map(KVLPlatShape& shape, const MATRIXLF& matrix) {
+  KVLPlatTransform transform;
+  *transform.GetPlatformTransform() = matrix;
+  shape.Transform(&transform);
+}
+
 /// A shape kept as four numbers must answer as the same shape kept as a
 /// region does, through every step that keeps it a rectangle and the first
 /// that does not.
@@ -393,6 +401,16 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
          s.SetRectangle({40, 40, 10, 10});
        }},
       {"set again",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({-5, -5, 45, 35});
+       }},
+      {"mirrored and stretched", [](KVLPlatShape& s) { Map(s, {-2, 0, 0, 0, 3, 0, 7, -4, 1}); }},
+      {"turned a quarter", [](KVLPlatShape& s) { Map(s, {0, 1, 0, -1, 0, 0, 0, 0, 1}); }},
+      {"pushed past the LONG range",
+       [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 1, 0, INT32_MAX - 20, 0, 1}); }},
+      {"flattened", [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 0, 0, 0, 0, 1}); }},
+      {"moved while empty", [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 1, 0, 9, 9, 1}); }},
+      {"set after the maps",
        [](KVLPlatShape& s) {
          s.SetRectangle({-5, -5, 45, 35});
        }},
