@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -363,6 +365,39 @@ TEST_F(FacetIndexTest, FindsEveryNameThroughGrowthAndRemovalsFromItsRuns) {
       const std::string name = "n" + std::to_string(n);
       ASSERT_EQ(window->FindPlacedFacetNamed(name), lowestPlaced(name))
           << name << " at step " << step;
+    }
+  }
+}
+
+/// A shape with data of its own after the shape's: its blocks are larger.
+struct LabelledShape : KVLPlatShape {
+  explicit LabelledShape(const RECTL& rect, int n) : KVLPlatShape(rect) { label.fill(n); }
+  std::array<int, 32> label;
+};
+
+/// Shapes reuse the memory of dropped ones: however many are made and
+/// dropped, in whatever order and of whatever size, no two live shapes share
+/// memory and each keeps what it holds.
+TEST(ShapeTest, ShapesMadeAndDroppedInAnyOrderKeepMemoryOfTheirOwn) {
+  std::vector<std::unique_ptr<KVLPlatShape>> live;
+  std::mt19937 random(25);
+  for (int step = 0; step < 400; ++step) {
+    const int n = step % 97;
+    if (live.size() < 40 && (live.empty() || random() % 3 != 0)) {
+      if (random() % 2)
+        live.push_back(std::make_unique<KVLPlatShape>(RECTL{0, 0, n + 1, 1}));
+      else
+        live.push_back(std::make_unique<LabelledShape>(RECTL{0, 0, n + 1, 1}, n));
+    } else {
+      live.erase(live.begin() + std::ptrdiff_t(random() % live.size()));
+    }
+    std::set<const void*> addresses;
+    for (const auto& shape : live) {
+      ASSERT_TRUE(addresses.insert(shape.get()).second) << "two live shapes share a block";
+      const LONG width = shape->GetBoundingBox().xRight;
+      if (auto* labelled = dynamic_cast<LabelledShape*>(shape.get())) {
+        ASSERT_EQ(labelled->label.back(), width - 1) << "a labelled shape lost its label";
+      }
     }
   }
 }
