@@ -40,6 +40,12 @@ public:
   void Advance() {
     if (--fLeft > 0)
       return;
+    NextRun();
+  }
+  /// The pixels left in this run, this one included.
+  int LeftInRun() const { return fLeft; }
+  /// Moves to the first pixel of the next run.
+  void NextRun() {
     fRun = fRun + 1 == fRuns.size() ? 0 : fRun + 1;
     fLeft = fRuns[fRun];
   }
@@ -168,14 +174,18 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
   const std::ptrdiff_t width = surface.Width();
   const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
   const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
-  if (constantStride) { // every step moves by the same stride
+  if (constantStride) { // every step moves by the same stride: a run at a time
     const std::ptrdiff_t stride = majorStride + (line.rise == 0 ? 0 : minorStride);
-    for (i64 step = range.first;; ++step, pixel += stride) {
+    for (i64 left = range.last - range.first + 1;;) {
+      const i64 run = std::min<i64>(cursor.LeftInRun(), left);
       if (cursor.IsOn())
-        *pixel = target.rgb;
-      if (step == range.last)
+        for (i64 k = 0; k < run; ++k)
+          pixel[k * stride] = target.rgb;
+      left -= run;
+      if (left == 0)
         break; // never point past the last pixel drawn
-      cursor.Advance();
+      pixel += run * stride;
+      cursor.NextRun(); // the run was drawn to its end
     }
     return;
   }
