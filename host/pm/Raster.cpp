@@ -237,6 +237,11 @@ MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b) {
 }
 
 Box MapBox(const DeviceMap& map, const Box& box) {
+  if (map.HasWholeScales()) { // two opposite corners bound the other two
+    const DevicePoint a = map.Map(box.x0, box.y0), b = map.Map(box.x1, box.y1);
+    return {ClampLong(std::min(a.x, b.x)), ClampLong(std::min(a.y, b.y)),
+            ClampLong(std::max(a.x, b.x)), ClampLong(std::max(a.y, b.y))};
+  }
   const DevicePoint corners[4] = {map.Map(box.x0, box.y0), map.Map(box.x1, box.y0),
                                   map.Map(box.x0, box.y1), map.Map(box.x1, box.y1)};
   Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
