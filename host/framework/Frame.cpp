@@ -68,7 +68,7 @@ void Unlist(std::vector<Frame*>& frames, Frame* frame) {
 }
 
 /// Every property is rewritten whole ([R4]).
-void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
+void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, std::string_view text) {
   ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
 }
 
@@ -101,7 +101,7 @@ std::string DamagedFrame(KVLStorageUnit* unit) {
 }
 
 /// The token's string as stored: "" for an unset token.
-std::string TextOfToken(KVLSession& session, KVLTypeToken token) {
+std::string_view TextOfToken(KVLSession& session, KVLTypeToken token) {
   const char* text = token == kKVLNullTypeToken ? nullptr : session.GetString(token);
   return text ? text : "";
 }
