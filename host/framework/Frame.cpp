@@ -53,6 +53,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,6 +94,40 @@ std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyName property, KVLVa
     return std::nullopt;
   std::memcpy(&value, bytes.data(), sizeof value);
   return value;
+}
+
+/// A value a frame writes: an empty one is no value (the property goes).
+struct StoredValue {
+  KVLPropertyName property;
+  KVLValueType type;
+  std::string_view bytes;
+};
+
+template <class T> std::string_view BytesOf(const T& value) {
+  return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+/// Whether `unit` holds the non-empty ones of `written` as its first
+/// properties, in that order, each as its one value, and after them at
+/// most the part info, which a frame writes last: then writing them again
+/// (each moved last, in this order) would leave the unit as it is [R4].
+bool HoldsAlready(KVLStorageUnit& unit, std::span<const StoredValue> written) {
+  const std::vector<UnitProperty>& properties = AsStorageUnit(&unit).Content().properties;
+  std::size_t next = 0;
+  for (const StoredValue& value : written) {
+    if (value.bytes.empty())
+      continue;
+    if (next == properties.size())
+      return false;
+    const UnitProperty& property = properties[next++];
+    if (property.name != InternedText(value.property) || property.values.size() != 1 ||
+        property.values[0].type != InternedText(value.type) ||
+        std::string_view(reinterpret_cast<const char*>(property.values[0].data.data()),
+                         property.values[0].data.size()) != value.bytes)
+      return false;
+  }
+  return next == properties.size() ||
+         (next + 1 == properties.size() && properties[next].name == InternedText(kKVLPropPartInfo));
 }
 
 /// What a damaged stored frame's message starts with; made only to raise.
@@ -335,17 +370,27 @@ void Frame::CheckInvariants() const {
 
 void Frame::Externalize() {
   SessionServices& session = fDraft.GetOwningSession();
-  ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape.GetBoundingBox()));
-  ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
-  ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
+  const std::string shape = TextOfShape(fShape.GetBoundingBox());
+  const std::string_view viewType = TextOfToken(session, fViewType);
+  const std::string_view presentation = TextOfToken(session, fPresentation);
   const KVLBoolean isRoot = IsRoot() && !fWrittenDetached;
-  ReplaceValue(fStorageUnit, kPropIsRoot, kTypeBoolean, sizeof isRoot, &isRoot);
-
   KVLStorageUnit* partUnit = fDraft.GetStorageUnit(fPart->GetID());
   const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
   partUnit->Release();
-  ReplaceValue(fStorageUnit, kPropFramePart, kTypeStrongRef, sizeof partRef, &partRef);
-  ExternalizeEmbedding();
+  const StoredValue written[] = {
+      {kPropFrameShape, kKVLISOString, shape},
+      {kPropViewType, kKVLISOString, viewType},
+      {kPropPresentation, kKVLISOString, presentation},
+      {kPropIsRoot, kTypeBoolean, BytesOf(isRoot)},
+      {kPropFramePart, kTypeStrongRef, BytesOf(partRef)},
+  };
+  // Writing them again would give the same content: a frame saved or read
+  // unchanged, most frames of a save, skips it (an embedding is written).
+  if (fContainingFrame || !HoldsAlready(*fStorageUnit, written)) {
+    for (const StoredValue& value : written)
+      ReplaceValue(fStorageUnit, value.property, value.type, value.bytes.size(), value.bytes.data());
+    ExternalizeEmbedding();
+  }
 
   // The part writes into a fresh value, so a shorter record leaves no old bytes.
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
