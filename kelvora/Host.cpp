@@ -309,10 +309,7 @@ void Host::CheckInvariants() const {
              "[H1] no two open documents are at one file");
   }
   assert((fDraft == nullptr) == fDocuments.empty() && "[H2] a current document while any is open");
-  assert(
-      (!fDraft || std::any_of(fDocuments.begin(), fDocuments.end(),
-                              [this](const OpenEntry& entry) { return entry.draft == fDraft; })) &&
-      "[H2] the current document is an open one");
+  assert((!fDraft || IsOpen(fDraft)) && "[H2] the current document is an open one");
 }
 
 void Host::CloneInto(const std::string& path) {
@@ -328,8 +325,10 @@ void Host::CloneInto(const std::string& path) {
   fLog.Line("cloned the part into " + path);
 }
 
-void Host::SaveCopy(const std::string& path) {
-  RequireDocument().SaveCopy(path);
+void Host::SaveCopy(const std::string& path) { SaveCopy(RequireDocument(), path); }
+
+void Host::SaveCopy(Draft& document, const std::string& path) {
+  EntryOf(document).draft->SaveCopy(path);
 }
 
 void Host::OpenCopyAs(const std::string& copy, const std::string& path) {
@@ -705,6 +704,13 @@ std::size_t Host::UndoableCount() { return RequireDocument().GetUndoHistory().Un
 std::size_t Host::RedoableCount() { return RequireDocument().GetUndoHistory().RedoableCount(); }
 
 std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
+
+std::string Host::DocumentPath(Draft& document) { return EntryOf(document).draft->GetPath(); }
+
+bool Host::IsOpen(const Draft* document) const {
+  return std::any_of(fDocuments.begin(), fDocuments.end(),
+                     [document](const OpenEntry& entry) { return entry.draft == document; });
+}
 
 // The history knows the edits it can take back; the stored state also sees
 // what is not an edit (a window resized or closed, a click's colour).

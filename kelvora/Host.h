@@ -107,9 +107,11 @@ public:
   void CloneInto(const std::string& path);
 
   // Recovery copies (kelvora/Recovery.h).
-  /// Writes the open document to `path` as a copy: its own path, and what
-  /// HasUnsavedChanges and a later Save compare, stay. Raises as Save does.
+  /// Writes the current document, or `document`, to `path` as a copy: its
+  /// own path, and what HasUnsavedChanges and a later Save compare, stay.
+  /// Raises as Save does.
   void SaveCopy(const std::string& path);
+  void SaveCopy(Draft& document, const std::string& path);
   /// Opens the document saved at `copy` as the document at `path`: the next
   /// Save writes `path`, and it has unsaved changes until then. Raises as
   /// OpenDocument does, naming `copy`.
@@ -289,6 +291,10 @@ public:
   bool HasDocument() const { return fDraft != nullptr; }
   /// The current document's path; raises when none is open.
   std::string DocumentPath();
+  /// The path of `document`, one of Documents().
+  std::string DocumentPath(Draft& document);
+  /// Whether `document` is one of Documents(); it is never dereferenced.
+  bool IsOpen(const Draft* document) const;
   /// Whether saving now would write something else than the document's
   /// file holds, as far as the host's operations can change it (windows and
   /// their sizes, frames and their places, colours and stored flags), or
