@@ -2,29 +2,33 @@
 //
 // Invariants:
 //  [V1] After Sync, there is exactly one desktop window per framework window
-//      of the open document, named alike, and none when no document is open.
+//      of each open document, keyed by the document and the window's name,
+//      and none when no document is open.
 //  [V2] A desktop window shows its framework window's adorned pixels as last
 //      drawn; an expose shows them again without asking the part to draw.
 //  [V3] Every person's action reaches the framework through one Host
 //      operation, and the recorder writes the script command of that same
 //      operation after it has succeeded, so replaying the record repeats the
-//      session's operations in order.
+//      session's operations in order. An operation on a window of a document
+//      that is not the current one is preceded by a recorded `use DOC`.
 //  [V4] The event loop never waits for anything but the next event: tones are
 //      queued on the sound device, drawing is done in the loop itself (the
 //      device opens once, at the first tone).
-//  [V5] A record replays from the document as it was when recording began:
-//      it opens a copy made then beside it, and saves elsewhere, so that
-//      replaying it again starts from the same bytes.
-//  [V6] After every handled batch of events, a viewed document with unsaved
-//      changes has its recovery copy written as it now is; quitting with
-//      the changes saved or discarded removes it, any other end keeps it.
+//  [V5] A record replays from each document as it was when recorded as
+//      opened: it opens a copy made then beside it, and saves elsewhere, so
+//      that replaying it again starts from the same bytes.
+//  [V6] After every handled batch of events, each viewed document with
+//      unsaved changes has its recovery copy written as it now is; quitting
+//      or closing it with the changes saved or discarded removes it, any
+//      other end keeps it.
 //
 // Lifecycle: a missing document is named first; then the display opens (no
 // display: one line, nothing else done), then the host and the document; the
 // sound device opens at the first tone; the windows follow the framework's
-// windows after every handled event; a document's first window is activated
-// at the start, as a person looks at it first; quitting asks about unsaved
-// changes unless --save-on-exit saves them; everything closes in reverse.
+// windows after every handled event; the first document's first window is
+// activated at the start, as a person looks at it first; quitting asks about
+// each document's unsaved changes unless --save-on-exit saves them;
+// everything closes in reverse.
 //
 //===----------------------------------------------------------------------===//
 

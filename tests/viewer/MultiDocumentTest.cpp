@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 
 /// a.kvd: a colour box in window main (320x240); b.kvd: another in window
 /// main (200x150) with a frame f at 100,50 (80x80), on the desktop from
-/// 100,20 to 179,99.
+/// 100,20 to 179,99; d.kvd: a colour box in window main (100x100).
 const std::vector<std::string> kDocumentsScript = {
     "srand 3", "new a.kvd", "window main 320x240", "save",
     "srand 4", "new b.kvd", "window main 200x150", "frame f in main at 100,50 size 80x80",
+    "save",    "srand 5",   "new d.kvd",           "window main 100x100",
     "save",
 };
 
@@ -63,6 +64,14 @@ protected:
               0);
   }
 
+  /// Gives `window` the input focus and waits until the viewer settled:
+  /// the window system may pass the focus around on its way, and a click
+  /// that only focuses a window does not reach it.
+  void Focus(Process& viewer, const std::string& window) {
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", window}), 0);
+    viewer.WaitForQuiet(std::chrono::milliseconds(500));
+  }
+
   void Keys(const std::string& keys) { ASSERT_EQ(x.Run({"xdotool", "key", keys}), 0); }
 
   XServer x;
@@ -70,8 +79,8 @@ protected:
 
 // Both documents are shown, each title naming its own; a click in the
 // second's window makes it current, and Ctrl+S there saves that one alone;
-// New from the menu makes a third with one window; quitting saves each; the
-// record replays to the same bytes, twice.
+// New from the menu makes a third with one window, Ctrl+O opens a fourth;
+// quitting saves each; the record replays to the same bytes, twice.
 TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplays) {
   const std::string a = ReadFile(dir / "a.kvd"), b = ReadFile(dir / "b.kvd");
   auto viewer =
@@ -83,7 +92,7 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   ASSERT_FALSE(inA.empty());
   ASSERT_FALSE(inB.empty());
 
-  ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", inB}), 0);
+  Focus(*viewer, inB);
   Press(inB, 140, 60, "1"); // f becomes the active frame: a change
   ASSERT_TRUE(viewer->WaitForLine("click main 140,89: handled")) << viewer->Out();
   EXPECT_FALSE(MainOf("b\\.kvd", true).empty()) << "b's title marks its change";
@@ -93,7 +102,7 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   EXPECT_TRUE(ReadFile(dir / "a.kvd") == a) << "Ctrl+S saved the focused window's document alone";
   EXPECT_FALSE(MainOf("b\\.kvd").empty());
 
-  ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", inA}), 0);
+  Focus(*viewer, inA);
   Press(inA, 10, 10, "3");
   ASSERT_TRUE(viewer->WaitForLine("menu open over main")) << viewer->Out();
   Press(inA, 22, 23, "1"); // the menu's row 1, New...
@@ -103,9 +112,17 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   Keys("Return");
   ASSERT_TRUE(viewer->WaitForLine("window main: 320x240")) << viewer->Out() << viewer->Err();
   EXPECT_FALSE(MainOf("c\\.kvd", true).empty()) << "a new document is unsaved";
+  Focus(*viewer, MainOf("c\\.kvd", true));
+  Keys("ctrl+o");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(x.Run({"xdotool", "type", "d.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("open d.kvd: 1 window, 1 frame"))
+      << viewer->Out() << viewer->Err();
+  EXPECT_FALSE(MainOf("d\\.kvd").empty());
   Keys("ctrl+q");
   ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-  for (const char* saved : {"saved a.kvd", "saved b.kvd", "saved c.kvd"})
+  for (const char* saved : {"saved a.kvd", "saved b.kvd", "saved c.kvd", "saved d.kvd"})
     EXPECT_NE(viewer->Out().find(saved), std::string::npos) << saved << " in\n" << viewer->Out();
 
   const std::string record = ReadFile(dir / "session.kvs");
@@ -118,14 +135,19 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   EXPECT_LT(useB, click) << record;
   const fs::path replay = dir / "replay";
   fs::create_directories(replay);
-  for (const char* kept : {"session-start.kvd", "session-start-2.kvd", "session.kvs"})
+  EXPECT_NE(record.find("\nopen session-start-4.kvd\nsave-as session-replay-4.kvd\n"),
+            std::string::npos)
+      << record;
+  for (const char* kept :
+       {"session-start.kvd", "session-start-2.kvd", "session-start-4.kvd", "session.kvs"})
     fs::copy_file(dir / kept, replay / kept);
   for (int run = 0; run < 2; ++run) {
     Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
     ASSERT_EQ(replayed.status, 0) << replayed.err << record;
     for (const auto& [replayed, viewed] : {std::pair{"session-replay.kvd", "a.kvd"},
                                            {"session-replay-2.kvd", "b.kvd"},
-                                           {"session-replay-3.kvd", "c.kvd"}})
+                                           {"session-replay-3.kvd", "c.kvd"},
+                                           {"session-replay-4.kvd", "d.kvd"}})
       EXPECT_TRUE(ReadFile(replay / replayed) == ReadFile(dir / viewed)) << viewed << "\n"
                                                                          << record;
   }
