@@ -103,6 +103,10 @@ public:
   void UseDocument(Draft& document);
   /// UseDocument(DocumentAt(path)).
   void UseDocument(const std::string& path);
+  /// Raises HostError "PATH: that document is open already ..." when an
+  /// open document other than `except` is at `path` (compared as
+  /// DocumentAt compares).
+  void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
   /// Clones the root part into a new document saved at `path`.
   void CloneInto(const std::string& path);
 
@@ -337,8 +341,6 @@ private:
     std::optional<std::string> savedState;
   };
   OpenEntry& EntryOf(Draft& document);
-  /// Raises HostError when an open document other than `except` is at `path`.
-  void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
   /// Adds `draft` to the open documents and makes it current.
   void AddDocument(Draft& draft, std::optional<std::string> savedState);
 

@@ -455,6 +455,7 @@ public:
   /// HostError for a document without windows, which is closed again,
   /// unrecorded.
   std::string OpenForViewing(const std::string& document, RecoveryChoice choice) {
+    fHost.RequireNotOpen(document); // before asking about its recovery copy
     if (choice == RecoveryChoice::kAsk && HasRecoveryCopy(document))
       choice = askAboutRecovery(document);
     if (choice == RecoveryChoice::kAsk)

@@ -40,15 +40,7 @@ protected:
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
     std::vector<std::string> all{"view"};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Process>(KELVORA_EXE, all, dir,
-                                     std::map<std::string, std::string>{
-                                         {"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"WAYLAND_DISPLAY", ""},
-                                         {"SOM_TRACELEVEL", ""},
-                                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-                                     });
+    return std::make_unique<Process>(KELVORA_EXE, all, dir, desktop::ViewerEnvironment(x));
   }
 
   /// The window whose title names `document` (a regular expression), with
