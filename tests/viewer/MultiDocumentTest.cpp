@@ -8,6 +8,7 @@
 
 #include "Desktop.h"
 #include "KelvoraRun.h"
+#include "SummaryText.h"
 
 #include <thread>
 
@@ -31,9 +32,10 @@ const std::vector<std::string> kDocumentsScript = {
 
 class MultiDocumentViewerTest : public e2e::E2ETest {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentsScript).string()});
+  void SetUp() override { ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"; }
+
+  void Make(const std::vector<std::string>& script) {
+    Outcome made = RunKelvora({"run", Script("make.kvs", script).string()});
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
@@ -66,6 +68,27 @@ protected:
 
   void Keys(const std::string& keys) { ASSERT_EQ(x.Run({"xdotool", "key", keys}), 0); }
 
+  /// Replays the viewer's session.kvs in replay/, with nothing but the
+  /// copies `kept` the record made beside it, twice: each replay ends with
+  /// each file of `saved` (replayed, viewed) holding the bytes the viewer
+  /// saved.
+  void ExpectReplayed(const std::vector<std::string>& kept,
+                      const std::vector<std::pair<std::string, std::string>>& saved) {
+    const std::string record = ReadFile(dir / "session.kvs");
+    const fs::path replay = dir / "replay";
+    fs::create_directories(replay);
+    for (const std::string& copy : kept)
+      fs::copy_file(dir / copy, replay / copy);
+    fs::copy_file(dir / "session.kvs", replay / "session.kvs");
+    for (int run = 0; run < 2; ++run) {
+      Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+      ASSERT_EQ(replayed.status, 0) << replayed.err << record;
+      for (const auto& [inReplay, viewed] : saved)
+        EXPECT_TRUE(ReadFile(replay / inReplay) == ReadFile(dir / viewed)) << viewed << "\n"
+                                                                           << record;
+    }
+  }
+
   XServer x;
 };
 
@@ -74,6 +97,7 @@ protected:
 // New from the menu makes a third with one window, Ctrl+O opens a fourth;
 // quitting saves each; the record replays to the same bytes, twice.
 TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplays) {
+  Make(kDocumentsScript);
   const std::string a = ReadFile(dir / "a.kvd"), b = ReadFile(dir / "b.kvd");
   auto viewer =
       View({"a.kvd", "b.kvd", "--record", "session.kvs", "--seed", "1", "--save-on-exit"});
@@ -125,24 +149,57 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   ASSERT_NE(useB, std::string::npos) << record;
   ASSERT_NE(made, std::string::npos) << record;
   EXPECT_LT(useB, click) << record;
-  const fs::path replay = dir / "replay";
-  fs::create_directories(replay);
   EXPECT_NE(record.find("\nopen session-start-4.kvd\nsave-as session-replay-4.kvd\n"),
             std::string::npos)
       << record;
-  for (const char* kept :
-       {"session-start.kvd", "session-start-2.kvd", "session-start-4.kvd", "session.kvs"})
-    fs::copy_file(dir / kept, replay / kept);
-  for (int run = 0; run < 2; ++run) {
-    Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
-    ASSERT_EQ(replayed.status, 0) << replayed.err << record;
-    for (const auto& [replayed, viewed] : {std::pair{"session-replay.kvd", "a.kvd"},
-                                           {"session-replay-2.kvd", "b.kvd"},
-                                           {"session-replay-3.kvd", "c.kvd"},
-                                           {"session-replay-4.kvd", "d.kvd"}})
-      EXPECT_TRUE(ReadFile(replay / replayed) == ReadFile(dir / viewed)) << viewed << "\n"
-                                                                         << record;
-  }
+  ExpectReplayed({"session-start.kvd", "session-start-2.kvd", "session-start-4.kvd"},
+                 {{"session-replay.kvd", "a.kvd"},
+                  {"session-replay-2.kvd", "b.kvd"},
+                  {"session-replay-3.kvd", "c.kvd"},
+                  {"session-replay-4.kvd", "d.kvd"}});
+}
+
+// A colour box copied in one document's window (Ctrl+C on the active
+// frame) and pasted with the pointer over another's (Ctrl+V) lands in that
+// other document with its colour; the record replays to the same bytes.
+TEST_F(MultiDocumentViewerTest, AColourBoxCopiedInOneDocumentIsPastedIntoAnother) {
+  // The box lies at 20,20 (100x80): on the desktop from 20,140 to 119,219.
+  Make({"srand 8", "new a.kvd kind Kelvora:Kind:Page", "window main 320x240",
+        "embed Torvo:Kind:Tovel as box in main at 20,20 size 100x80", "save",
+        "new b.kvd kind Kelvora:Kind:Page", "window main 320x240", "save"});
+  auto viewer =
+      View({"a.kvd", "b.kvd", "--record", "session.kvs", "--seed", "2", "--save-on-exit"});
+  ASSERT_TRUE(viewer->WaitForLine(
+      "viewing a.kvd: main (320x240); b.kvd: main (320x240); Ctrl+S saves, Ctrl+Q quits"))
+      << viewer->Out() << viewer->Err();
+  const std::string inA = MainOf("a\\.kvd"), inB = MainOf("b\\.kvd");
+  Focus(*viewer, inA);
+  Press(inA, 60, 180, "1");
+  ASSERT_TRUE(viewer->WaitForLine("click main 60,59: handled")) << viewer->Out();
+  Keys("ctrl+c");
+  ASSERT_TRUE(viewer->WaitForLine("copied box (Torvo:Kind:Tovel)")) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", inB, "150", "100"}), 0);
+  viewer->WaitForQuiet(std::chrono::milliseconds(300));
+  Keys("ctrl+v"); // the keys still go to a's window; the pointer is over b's
+  ASSERT_TRUE(
+      viewer->WaitForLine("pasted pasted1 (Torvo:Kind:Tovel) into main at 150,139 size 100x80"))
+      << viewer->Out() << viewer->Err();
+  Keys("ctrl+q");
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  Outcome shown = RunKelvora(
+      {"run",
+       Script("check.kvs", {"open b.kvd", "print", "close", "open a.kvd", "print"}).string()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::vector<e2e::Summary> summaries = e2e::SummariesIn(shown.out);
+  ASSERT_EQ(summaries.size(), 2u) << shown.out;
+  const e2e::FrameRow* pasted = summaries[0].Find("pasted1");
+  const e2e::FrameRow* box = summaries[1].Find("box");
+  ASSERT_TRUE(pasted && box) << shown.out;
+  EXPECT_EQ(pasted->colour, box->colour) << shown.out;
+  EXPECT_EQ(summaries[1].Find("pasted1"), nullptr) << "a keeps its own frames";
+  ExpectReplayed({"session-start.kvd", "session-start-2.kvd"},
+                 {{"session-replay.kvd", "a.kvd"}, {"session-replay-2.kvd", "b.kvd"}});
 }
 
 } // namespace
