@@ -94,8 +94,9 @@ protected:
 
 // Both documents are shown, each title naming its own; a click in the
 // second's window makes it current, and Ctrl+S there saves that one alone;
-// New from the menu makes a third with one window, Ctrl+O opens a fourth;
-// quitting saves each; the record replays to the same bytes, twice.
+// New from the menu makes a third with one window, Ctrl+O opens a fourth
+// and Ctrl+W closes it; quitting saves each left; the record replays to the
+// same bytes, twice.
 TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplays) {
   Make(kDocumentsScript);
   const std::string a = ReadFile(dir / "a.kvd"), b = ReadFile(dir / "b.kvd");
@@ -135,10 +136,16 @@ TEST_F(MultiDocumentViewerTest, EachWindowActsOnItsOwnDocumentAndTheRecordReplay
   Keys("Return");
   ASSERT_TRUE(viewer->WaitForLine("open d.kvd: 1 window, 1 frame"))
       << viewer->Out() << viewer->Err();
-  EXPECT_FALSE(MainOf("d\\.kvd").empty());
+  const std::string inD = MainOf("d\\.kvd");
+  ASSERT_FALSE(inD.empty());
+  Focus(*viewer, inD);
+  Keys("ctrl+w"); // nothing unsaved there: closed unasked, the others stay
+  ASSERT_TRUE(viewer->WaitForLine("closed d.kvd")) << viewer->Out() << viewer->Err();
+  Focus(*viewer, inA); // d's window went with the keyboard's focus
   Keys("ctrl+q");
   ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-  for (const char* saved : {"saved a.kvd", "saved b.kvd", "saved c.kvd", "saved d.kvd"})
+  EXPECT_EQ(viewer->Out().find("saved d.kvd"), std::string::npos) << viewer->Out();
+  for (const char* saved : {"saved a.kvd", "saved b.kvd", "saved c.kvd"})
     EXPECT_NE(viewer->Out().find(saved), std::string::npos) << saved << " in\n" << viewer->Out();
 
   const std::string record = ReadFile(dir / "session.kvs");
