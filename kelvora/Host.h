@@ -73,12 +73,13 @@ public:
   /// `replace`, its first save there is refused when a file has appeared at
   /// `path` meanwhile (another program made it): the check at `new` is made
   /// again when it counts. Raises HostError naming the search path when no
-  /// such kind was found, and when a document open already is at `path`.
+  /// such kind was found, when a document open already is at `path`, and
+  /// when kMaxOpenDocuments are open.
   void NewDocument(const std::string& path, bool replace,
                    const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back; it becomes
   /// the current document. Raises HostError when that file is open already
-  /// (under any spelling of its path).
+  /// (under any spelling of its path), and when kMaxOpenDocuments are open.
   void OpenDocument(const std::string& path);
   void Save();
   /// Saves the current document at `path`, which becomes its path. Raises
@@ -341,6 +342,8 @@ private:
     std::optional<std::string> savedState;
   };
   OpenEntry& EntryOf(Draft& document);
+  /// Raises HostError when kMaxOpenDocuments are open already.
+  void RequireRoomForADocument() const;
   /// Adds `draft` to the open documents and makes it current.
   void AddDocument(Draft& draft, std::optional<std::string> savedState);
 
