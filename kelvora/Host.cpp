@@ -480,6 +480,21 @@ void Host::RevealFrame(const std::string& name) {
             NameOf(shown.containing));
 }
 
+void Host::BringToFront(const std::string& name) { RestackFrame(name, true); }
+
+void Host::SendToBack(const std::string& name) { RestackFrame(name, false); }
+
+void Host::RestackFrame(const std::string& name, bool toFront) {
+  const Restacking to = toFront ? Restacking::kToFront : Restacking::kToBack;
+  NamedFrame shown = EmbeddedFrameNamed(name);
+  Siblings before = SiblingsOf(Editing(), shown);
+  Restack(Editing(), name, to);
+  RecordRestack(Editing(), name, to, std::move(before));
+  fLog.Line((toFront ? "brought frame " + name + " to the front of "
+                                        : "sent frame " + name + " to the back of ") +
+            NameOf(shown.containing));
+}
+
 void Host::SetRefusesFocus(const std::string& name, bool refuses) {
   Frame* frame = FrameNamed(name).frame;
   SetContainerRefusesFocus(*fDraft, frame->GetPart(), refuses, name);

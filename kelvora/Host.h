@@ -164,6 +164,12 @@ public:
   /// Has the containing part bring the embedded frame named `name` into
   /// view (its RevealFrame).
   void RevealFrame(const std::string& name);
+  /// Has the containing part put the embedded frame named `name` above all
+  /// the frames embedded with it, or below them all (Editing.h, Restack);
+  /// undoable. Raises HostError for a frame not embedded, or a container
+  /// that does not restack, changing nothing.
+  void BringToFront(const std::string& name);
+  void SendToBack(const std::string& name);
   /// Stores whether the container part of the frame named `name` refuses
   /// to give up its focus set. Raises HostError when that part is not a
   /// container.
@@ -325,6 +331,8 @@ private:
   NamedFrame FrameNamed(const std::string& name);
   /// The frame named `name`, which must be embedded in one.
   NamedFrame EmbeddedFrameNamed(const std::string& name);
+  /// BringToFront (`toFront`) or SendToBack.
+  void RestackFrame(const std::string& name, bool toFront);
   /// The name the document's windows give `frame`; "none" for null.
   std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);

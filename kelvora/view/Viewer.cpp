@@ -943,6 +943,10 @@ private:
       return entry(MenuAction::kOpen);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
+    if (key.sym == SDLK_f)
+      return entry(MenuAction::kBringToFront);
+    if (key.sym == SDLK_b)
+      return entry(MenuAction::kSendToBack);
     if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
       return entry(MenuAction::kZoomIn);
     if (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)
@@ -968,6 +972,8 @@ private:
     case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
     case MenuAction::kRemove: RemoveActiveFrame(); return true;
+    case MenuAction::kBringToFront: RestackActiveFrame(true); return true;
+    case MenuAction::kSendToBack: RestackActiveFrame(false); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
     case MenuAction::kAdornments:
       fAdorned = !fAdorned;
@@ -1002,6 +1008,16 @@ private:
   void RemoveActiveFrame() {
     std::string frame = ActiveFrame();
     Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+  }
+
+  /// Bring to Front (`toFront`) or Send to Back of the active frame among
+  /// the frames embedded with it.
+  void RestackActiveFrame(bool toFront) {
+    std::string frame = ActiveFrame();
+    if (toFront)
+      Perform("front " + frame, [&] { fHost.BringToFront(frame); });
+    else
+      Perform("back " + frame, [&] { fHost.SendToBack(frame); });
   }
 
   /// A new part of `kind` embedded by the active frame's part, near its
