@@ -16,6 +16,7 @@
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitContent.h"
+#include "framework/storage/UnitNotes.h"
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
@@ -25,9 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <variant>
 
@@ -51,7 +52,6 @@ struct Node {
 struct ItemStream {
   bool empty;
   std::function<void(const std::function<void(const Node&)>&)> each;
-  std::shared_ptr<const void> keep = nullptr; ///< what `each` reads, when the stream owns it
 };
 
 Node text(std::string s) { return {std::move(s)}; }
@@ -76,17 +76,17 @@ bool isEmptyList(const Node& node) {
   return items ? items->empty() : std::get<Stream>(node.value)->empty;
 }
 
+/// The items `each` gives, made one at a time as the list is written.
+template <class Each> Node streamOf(bool empty, Each each) {
+  return {std::make_shared<const ItemStream>(ItemStream{empty, std::move(each)})};
+}
+
 /// The items `source` gives, in order, each made by `item` when written.
-/// The items `source` gives, in order, each made by `item` when written;
-/// `keep` is held as long as the stream, for a source it owns.
-template <class Source, class Make>
-Node streamOf(const Source& source, Make item, std::shared_ptr<const void> keep = nullptr) {
-  return {std::make_shared<const ItemStream>(ItemStream{source.begin() == source.end(),
-                                                       [&source, item](const auto& each) {
-                                                         for (const auto& element : source)
-                                                           each(item(element));
-                                                       },
-                                                       std::move(keep)})};
+template <class Source, class Make> Node streamOf(const Source& source, Make item) {
+  return streamOf(source.begin() == source.end(), [&source, item](const auto& each) {
+    for (const auto& element : source)
+      each(item(element));
+  });
 }
 
 /// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
@@ -211,7 +211,7 @@ void writeText(const Fields& fields, const std::string& indent, std::ostream& ou
 
 //===-- Reading values -----------------------------------------------------===//
 
-std::vector<std::byte> bytesOf(const ValueBytes& data) { return {data.begin(), data.end()}; }
+std::span<const std::byte> bytesOf(const ValueBytes& data) { return {data.data(), data.size()}; }
 
 std::string asString(const ValueBytes& data) {
   return std::string(reinterpret_cast<const char*>(data.data()), data.size());
@@ -245,12 +245,14 @@ const UnitValue* findValue(const UnitContent& unit, const std::string& property,
   return nullptr;
 }
 
-/// Knows the document's units and says what each one is.
+/// Knows the document's units and says what each one is. What it learns
+/// of them in its first pass is kept in UnitNotes, not in memory.
 class Decoder {
 public:
-  /// Reads the document once to learn what its units are: the frame names
-  /// its window list gives, the units that are parts' contents.
-  explicit Decoder(DocumentUnits& units) : fUnits(units) {
+  /// Reads the document once to learn what its units are: parts' kinds,
+  /// frames, the frame names its window list gives, the units that are
+  /// parts' contents.
+  Decoder(DocumentUnits& units, const std::string& path) : fUnits(units), fNotes(path, kNotes) {
     fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
       const AtHand current(*this, id, content);
       noteWhatIs(id, content);
@@ -282,6 +284,9 @@ public:
   }
 
 private:
+  /// What is noted of a unit; a field keeps the first text noted.
+  enum Note { kPartKind, kFrameName, kIsFrame, kContentsOf, kNotes };
+
   /// Makes a unit the one at hand while it is decoded.
   class AtHand {
   public:
@@ -311,13 +316,13 @@ private:
   /// Notes of the unit at hand what other units' lines say of it.
   void noteWhatIs(KVLID id, const UnitContent& content) {
     if (const UnitValue* kind = findValue(content, kPropPartKind, kKVLISOString))
-      fPartKinds.emplace(id, asString(kind->data));
+      fNotes.NoteOnce(id, kPartKind, asString(kind->data));
     if (findValue(content, kPropFrameShape, kKVLISOString))
-      fFrames.push_back(id); // in ascending order, as the units come
+      fNotes.NoteOnce(id, kIsFrame, "");
     // An embedded frame keeps the name the host gave it; the window list
     // names the others.
     if (const UnitValue* name = findValue(content, kPropHostFrameName, kKVLISOString))
-      fFrameNames.emplace(id, asString(name->data));
+      fNotes.NoteOnce(id, kFrameName, asString(name->data));
     noteContentsOf(id);
   }
 
@@ -330,17 +335,20 @@ private:
     return found->second;
   }
 
+  /// Notes the names the window list gives its frames, a window at a time.
   void nameFramesFromWindows(KVLID windowsUnit) {
     const UnitValue* list =
         findValue(contentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
-    for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
+    WindowListCursor cursor(bytesOf(list->data));
+    StoredWindow window;
+    while (cursor.NextWindow(window)) {
       if (std::optional<HeldRef> root = resolve(windowsUnit, window.rootFrame))
-        fFrameNames.emplace(root->target, window.rootName);
-      for (const StoredPlacement& placed : window.placed)
+        fNotes.NoteOnce(root->target, kFrameName, window.rootName);
+      for (StoredPlacement placed; cursor.NextPlacement(placed);)
         if (std::optional<HeldRef> frame = resolve(windowsUnit, placed.frame))
-          fFrameNames.emplace(frame->target, placed.name);
+          fNotes.NoteOnce(frame->target, kFrameName, placed.name);
     }
   }
 
@@ -352,17 +360,16 @@ private:
     if (!main || main->data.size() != 4)
       return;
     if (std::optional<HeldRef> contents = resolve(part, wordAt(main->data, 0)))
-      fContentsOf.emplace(contents->target, *kind);
+      fNotes.NoteOnce(contents->target, kContentsOf, *kind);
   }
 
   /// The kind of the part `unit` is, when it holds one.
-  std::optional<std::string> partKindOf(KVLID unit) const {
-    auto kind = fPartKinds.find(unit);
-    return kind != fPartKinds.end() ? std::optional(kind->second) : std::nullopt;
+  std::optional<std::string> partKindOf(KVLID unit) {
+    return std::move(fNotes.NotesOf(unit)[kPartKind]);
   }
 
   /// The kind of the part whose frame `unit` is.
-  std::optional<std::string> framePartKind(KVLID unit) const {
+  std::optional<std::string> framePartKind(KVLID unit) {
     const UnitValue* part = findValue(contentOf(unit), kPropFramePart, kTypeStrongRef);
     if (!part || part->data.size() != 4)
       return std::nullopt;
@@ -370,24 +377,23 @@ private:
     return target ? partKindOf(target->target) : std::nullopt;
   }
 
-  bool isFrame(KVLID unit) const { return std::binary_search(fFrames.begin(), fFrames.end(), unit); }
-
   /// What `unit` is, in a few words; "" when that cannot be told.
-  std::string whatIs(KVLID unit) const {
-    if (std::optional<std::string> kind = partKindOf(unit))
-      return "part " + *kind;
-    if (auto named = fFrameNames.find(unit); named != fFrameNames.end())
-      return "frame " + named->second;
-    if (isFrame(unit))
+  std::string whatIs(KVLID unit) {
+    std::vector<std::optional<std::string>> notes = fNotes.NotesOf(unit);
+    if (notes[kPartKind])
+      return "part " + *notes[kPartKind];
+    if (notes[kFrameName])
+      return "frame " + *notes[kFrameName];
+    if (notes[kIsFrame])
       return "frame";
-    if (auto contents = fContentsOf.find(unit); contents != fContentsOf.end())
-      return "contents of a part " + contents->second;
+    if (notes[kContentsOf])
+      return "contents of a part " + *notes[kContentsOf];
     if (unit == fWindowsUnit)
       return "windows";
     return "";
   }
 
-  Node Reference(KVLID unit, KVLStorageUnitRef ref) const {
+  Node Reference(KVLID unit, KVLStorageUnitRef ref) {
     Fields fields{{"ref", number(ref)}};
     const auto& references = contentOf(unit).references;
     auto held = references.find(ref);
@@ -404,7 +410,7 @@ private:
     return {std::move(fields)};
   }
 
-  Node Unit(KVLID id) const {
+  Node Unit(KVLID id) {
     const UnitContent& content = contentOf(id);
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
@@ -425,7 +431,7 @@ private:
     return {std::move(fields)};
   }
 
-  Node Value(KVLID unit, const std::string& property, const UnitValue& value) const {
+  Node Value(KVLID unit, const std::string& property, const UnitValue& value) {
     Fields fields{{"type", text(value.type.str())},
                   {"size", number(static_cast<std::int64_t>(value.data.size()))}};
     decodeInto(fields, unit, property, value);
@@ -433,7 +439,7 @@ private:
   }
 
   void decodeInto(Fields& fields, KVLID unit, const std::string& property,
-                  const UnitValue& value) const {
+                  const UnitValue& value) {
     const ValueBytes& data = value.data;
     if (value.type == kKVLISOString) {
       fields.emplace_back("text", text(asString(data)));
@@ -448,12 +454,10 @@ private:
     } else if (value.type == kKVLULong && data.size() == 4) {
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
-      fields.emplace_back("references",
-                          Node{std::make_shared<const ItemStream>(ItemStream{
-                              data.size() < 4, [this, unit, &data](const auto& each) {
-                                for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-                                  each(Reference(unit, wordAt(data, at)));
-                              }})});
+      fields.emplace_back("references", streamOf(data.size() < 4, [this, unit, &data](const auto& each) {
+                            for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+                              each(Reference(unit, wordAt(data, at)));
+                          }));
       if (data.size() % 4)
         fields.emplace_back("rest", text(hexOf(data, data.size() - data.size() % 4)));
     } else if ((value.type == kTypeStrongRef || isPartContents(unit, property, value)) &&
@@ -473,49 +477,54 @@ private:
 
   /// A part's main value: its contents property holds a reference under a
   /// value type that is the part's own kind.
-  bool isPartContents(KVLID unit, const std::string& property, const UnitValue& value) const {
+  bool isPartContents(KVLID unit, const std::string& property, const UnitValue& value) {
     return property == kKVLPropContents && partKindOf(unit) == value.type.str();
   }
 
-  Node Windows(KVLID unit, const ValueBytes& data) const {
-    auto list = std::make_shared<const WindowListReading>(DecodeWindowList(bytesOf(data)));
-    Items windows;
-    for (const StoredWindow& window : list->windows) {
-      Node placed = streamOf(
-          window.placed,
-          [this, unit](const StoredPlacement& placement) {
-            return Node{Fields{{"name", text(placement.name)},
-                               {"x", number(placement.offset.x)},
-                               {"y", number(placement.offset.y)},
-                               {"frame", Reference(unit, placement.frame)}}};
-          },
-          list);
-      windows.push_back({Fields{{"name", text(window.name)},
-                                {"width", number(window.width)},
-                                {"height", number(window.height)},
-                                {"root_name", text(window.rootName)},
-                                {"root_frame", Reference(unit, window.rootFrame)},
-                                {"placed", std::move(placed)}}});
-    }
-    if (list->fault != WindowListReading::Fault::kNone)
-      windows.push_back(text("the rest of the list is damaged"));
-    return {std::move(windows)};
+  /// The window list, read a window and a placement at a time as it is
+  /// written: only whole windows, as opening reads them.
+  Node Windows(KVLID unit, const ValueBytes& data) {
+    WindowListCursor probe(bytesOf(data));
+    StoredWindow first;
+    const bool empty = !probe.NextWindow(first) && probe.Fault() == WindowListReading::Fault::kNone;
+    return streamOf(empty, [this, unit, &data](const auto& each) {
+      WindowListCursor cursor(bytesOf(data));
+      StoredWindow window;
+      while (cursor.NextWindow(window))
+        each(Window(unit, window, cursor));
+      if (cursor.Fault() != WindowListReading::Fault::kNone)
+        each(text("the rest of the list is damaged"));
+    });
+  }
+
+  /// A window whose placements `cursor` gives as they are written.
+  Node Window(KVLID unit, const StoredWindow& window, WindowListCursor& cursor) {
+    Node placed = streamOf(cursor.PlacementsLeft() == 0, [this, unit, &cursor](const auto& each) {
+      for (StoredPlacement placement; cursor.NextPlacement(placement);)
+        each(Node{Fields{{"name", text(placement.name)},
+                         {"x", number(placement.offset.x)},
+                         {"y", number(placement.offset.y)},
+                         {"frame", Reference(unit, placement.frame)}}});
+    });
+    return {Fields{{"name", text(window.name)},
+                   {"width", number(window.width)},
+                   {"height", number(window.height)},
+                   {"root_name", text(window.rootName)},
+                   {"root_frame", Reference(unit, window.rootFrame)},
+                   {"placed", std::move(placed)}}};
   }
 
   DocumentUnits& fUnits;
   std::pair<KVLID, const UnitContent*> fAtHand{kKVLNULLID, nullptr};
   std::optional<KVLID> fWindowsUnit;
-  std::map<KVLID, std::string> fPartKinds; ///< every part unit's kind
-  std::vector<KVLID> fFrames;              ///< the frame units, ascending
-  std::map<KVLID, std::string> fFrameNames;
-  std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
+  UnitNotes fNotes; ///< by unit: the fields of Note
 };
 
 } // namespace
 
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out) {
   DocumentUnits units(path); // checked whole first: nothing is written unless it could be
-  Decoder decoder(units);
+  Decoder decoder(units, path);
   // The units are decoded and written one at a time: what the dump holds at
   // once is one unit's tree, whatever the document's size.
   const Fields heading = decoder.Heading(path);
