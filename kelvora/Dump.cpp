@@ -1,9 +1,10 @@
 //===- kelvora/Dump.cpp - Everything a document file holds, decoded -------===//
 //
-// The document is loaded into a bare unit store; each unit in turn is
-// decoded into a small tree of plain nodes, which is written as text or JSON
-// and dropped before the next: both forms show the same facts in the same
-// order, and the dump never holds more than one unit's tree.
+// Each unit in turn is decoded into a small tree of plain nodes, which is
+// written as text or JSON and dropped before the next: both forms show the
+// same facts in the same order. The lists that grow with the document (a
+// unit's references, reference lists, the windows and their frames) are
+// streams, whose items are made one at a time as they are written.
 //
 //===----------------------------------------------------------------------===//
 
@@ -50,7 +51,6 @@ struct Node {
 /// lists that grow with the document (a unit's references, a frame list, a
 /// window's frames): what is held at once is one item.
 struct ItemStream {
-  bool empty;
   std::function<void(const std::function<void(const Node&)>&)> each;
 };
 
@@ -71,22 +71,9 @@ bool isList(const Node& node) {
          std::holds_alternative<Stream>(node.value);
 }
 
-bool isEmptyList(const Node& node) {
-  const Items* items = std::get_if<Items>(&node.value);
-  return items ? items->empty() : std::get<Stream>(node.value)->empty;
-}
-
 /// The items `each` gives, made one at a time as the list is written.
-template <class Each> Node streamOf(bool empty, Each each) {
-  return {std::make_shared<const ItemStream>(ItemStream{empty, std::move(each)})};
-}
-
-/// The items `source` gives, in order, each made by `item` when written.
-template <class Source, class Make> Node streamOf(const Source& source, Make item) {
-  return streamOf(source.begin() == source.end(), [&source, item](const auto& each) {
-    for (const auto& element : source)
-      each(item(element));
-  });
+template <class Each> Node streamOf(Each each) {
+  return {std::make_shared<const ItemStream>(ItemStream{std::move(each)})};
 }
 
 /// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
@@ -196,8 +183,15 @@ void writeText(const Fields& fields, const std::string& indent, std::ostream& ou
     if (isScalar(node)) {
       out << key << ": " << scalarText(node) << '\n';
     } else if (isList(node)) {
-      out << key << ":" << (isEmptyList(node) ? " []" : "") << '\n';
-      forEachItem(node, [&](const Node& item) { writeTextItem(item, indent + "  ", out); });
+      // Whether a streamed list is empty is known once it has been read.
+      out << key << ":";
+      bool empty = true;
+      forEachItem(node, [&](const Node& item) {
+        out << (empty ? "\n" : "");
+        empty = false;
+        writeTextItem(item, indent + "  ", out);
+      });
+      out << (empty ? " []\n" : "");
     } else {
       out << key << ":\n";
       writeText(std::get<Fields>(node.value), indent + "  ", out, indent + "  ");
@@ -253,12 +247,14 @@ public:
   /// frames, the frame names its window list gives, the units that are
   /// parts' contents.
   Decoder(DocumentUnits& units, const std::string& path) : fUnits(units), fNotes(path, kNotes) {
-    fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
-      const AtHand current(*this, id, content);
-      noteWhatIs(id, content);
-    });
+    fUnits.ForEachUnit(
+        [this](KVLID id, const UnitContent& content) {
+          const AtHand current(*this, id, content);
+          noteWhatIs(id, content);
+        },
+        kReferences);
     if (std::optional<KVLID> id = windowsEntry())
-      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id)) {
+      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id, kReferences)) {
         fWindowsUnit = id;
         const AtHand current(*this, *id, *windows);
         nameFramesFromWindows(*id);
@@ -277,13 +273,20 @@ public:
 
   /// Calls `each` with every unit's node in ID order, one at a time.
   template <typename Each> void ForEachUnit(Each each) {
-    fUnits.ForEachUnit([&](KVLID id, const UnitContent& content) {
-      const AtHand current(*this, id, content);
-      each(Unit(id));
-    });
+    fUnits.ForEachUnit(
+        [&](KVLID id, const UnitContent& content) {
+          const AtHand current(*this, id, content);
+          each(Unit(id));
+        },
+        kReferences);
   }
 
 private:
+  /// A unit may hold as many references as the document has frames: they
+  /// are read from the file as each is written.
+  static constexpr DocumentUnits::References kReferences =
+      DocumentUnits::References::kLeftInTheFile;
+
   /// What is noted of a unit; a field keeps the first text noted.
   enum Note { kPartKind, kFrameName, kIsFrame, kContentsOf, kNotes };
 
@@ -327,12 +330,11 @@ private:
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
-  std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
-    const auto& references = contentOf(unit).references;
-    auto found = references.find(ref);
-    if (found == references.end() || found->second.target == kKVLNULLID)
+  std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) {
+    std::optional<HeldRef> found = fUnits.FindReference(unit, ref);
+    if (!found || found->target == kKVLNULLID)
       return std::nullopt;
-    return found->second;
+    return found;
   }
 
   /// Notes the names the window list gives its frames, a window at a time.
@@ -394,18 +396,21 @@ private:
   }
 
   Node Reference(KVLID unit, KVLStorageUnitRef ref) {
+    return Reference(ref, fUnits.FindReference(unit, ref));
+  }
+
+  /// Reference `ref` of a unit, which holds `held` under it.
+  Node Reference(KVLStorageUnitRef ref, const std::optional<HeldRef>& held) {
     Fields fields{{"ref", number(ref)}};
-    const auto& references = contentOf(unit).references;
-    auto held = references.find(ref);
-    if (held == references.end()) {
+    if (!held) {
       fields.emplace_back("target", text("none: the unit holds no such reference"));
       return {std::move(fields)};
     }
-    fields.emplace_back("target", number(held->second.target));
-    fields.emplace_back("strength", text(held->second.strong ? "strong" : "weak"));
-    if (held->second.target == kKVLNULLID)
+    fields.emplace_back("target", number(held->target));
+    fields.emplace_back("strength", text(held->strong ? "strong" : "weak"));
+    if (held->target == kKVLNULLID)
       fields.emplace_back("is", text("dropped"));
-    else if (std::string is = whatIs(held->second.target); !is.empty())
+    else if (std::string is = whatIs(held->target); !is.empty())
       fields.emplace_back("is", text(is));
     return {std::move(fields)};
   }
@@ -415,9 +420,10 @@ private:
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
-    fields.emplace_back("references",
-                        streamOf(content.references, [this, id](const ReferenceTable::Entry& entry) {
-                          return Reference(id, entry.first);
+    fields.emplace_back("references", streamOf([this, id](const auto& each) {
+                          fUnits.ForEachReference(id, [&](KVLStorageUnitRef ref, const HeldRef& held) {
+                            each(Reference(ref, held));
+                          });
                         }));
     Items properties;
     for (const UnitProperty& property : content.properties) {
@@ -454,7 +460,7 @@ private:
     } else if (value.type == kKVLULong && data.size() == 4) {
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
-      fields.emplace_back("references", streamOf(data.size() < 4, [this, unit, &data](const auto& each) {
+      fields.emplace_back("references", streamOf([this, unit, &data](const auto& each) {
                             for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
                               each(Reference(unit, wordAt(data, at)));
                           }));
@@ -484,10 +490,7 @@ private:
   /// The window list, read a window and a placement at a time as it is
   /// written: only whole windows, as opening reads them.
   Node Windows(KVLID unit, const ValueBytes& data) {
-    WindowListCursor probe(bytesOf(data));
-    StoredWindow first;
-    const bool empty = !probe.NextWindow(first) && probe.Fault() == WindowListReading::Fault::kNone;
-    return streamOf(empty, [this, unit, &data](const auto& each) {
+    return streamOf([this, unit, &data](const auto& each) {
       WindowListCursor cursor(bytesOf(data));
       StoredWindow window;
       while (cursor.NextWindow(window))
@@ -499,7 +502,7 @@ private:
 
   /// A window whose placements `cursor` gives as they are written.
   Node Window(KVLID unit, const StoredWindow& window, WindowListCursor& cursor) {
-    Node placed = streamOf(cursor.PlacementsLeft() == 0, [this, unit, &cursor](const auto& each) {
+    Node placed = streamOf([this, unit, &cursor](const auto& each) {
       for (StoredPlacement placement; cursor.NextPlacement(placement);)
         each(Node{Fields{{"name", text(placement.name)},
                          {"x", number(placement.offset.x)},

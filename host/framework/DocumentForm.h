@@ -115,8 +115,6 @@ public:
   /// the last whole one, and Fault() then says why the list ended. The
   /// placements of the window before that were not read are passed over.
   bool NextWindow(StoredWindow& window);
-  /// How many placements of the window NextWindow read last are still to come.
-  std::uint32_t PlacementsLeft() const { return fPlacementsLeft; }
   /// Reads the next placement of that window; false after its last.
   bool NextPlacement(StoredPlacement& placement);
   /// How many windows the list says it holds (0 when it holds no count).

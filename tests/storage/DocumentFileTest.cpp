@@ -677,6 +677,30 @@ TEST_F(DocumentFileTest, DocumentUnitsHandsOutWhatLoadingGives) {
   const KVLID late = ids[ids.size() - 5];
   EXPECT_EQ(units.ReadUnit(late), loaded.store.ContentOf(late));
   EXPECT_EQ(units.ReadUnit(ids.back() + 1), std::nullopt);
+
+  // Left in the file, a unit's references are read one at a time, and are
+  // those loading gives.
+  using References = DocumentUnits::References;
+  std::vector<KVLID> again;
+  units.ForEachUnit(
+      [&](KVLID id, const UnitContent& content) {
+        again.push_back(id);
+        const UnitContent& whole = loaded.store.ContentOf(id);
+        EXPECT_EQ(content, (UnitContent{whole.properties, {}})) << "unit " << id;
+        ReferenceTable references;
+        units.ForEachReference(id, [&](KVLStorageUnitRef ref, const HeldRef& held) {
+          EXPECT_TRUE(references.emplace(ref, held)) << "unit " << id << " ref " << ref;
+          EXPECT_EQ(units.FindReference(id, ref), held) << "unit " << id << " ref " << ref;
+        });
+        EXPECT_EQ(references, whole.references) << "unit " << id;
+      },
+      References::kLeftInTheFile);
+  EXPECT_EQ(again, ids);
+  EXPECT_EQ(units.ReadUnit(late, References::kLeftInTheFile),
+            (UnitContent{loaded.store.ContentOf(late).properties, {}}));
+  const KVLStorageUnitRef beyond = loaded.store.ContentOf(late).references.back().first + 1;
+  EXPECT_EQ(units.FindReference(late, beyond), std::nullopt);
+  EXPECT_EQ(units.FindReference(ids.back() + 1, 1), std::nullopt);
 }
 
 } // namespace
