@@ -425,15 +425,15 @@ private:
                             each(Reference(ref, held));
                           });
                         }));
-    Items properties;
-    for (const UnitProperty& property : content.properties) {
-      Items values;
-      for (const UnitValue& value : property.values)
-        values.push_back(Value(id, property.name.str(), value));
-      properties.push_back(
-          {Fields{{"name", text(property.name.str())}, {"values", Node{std::move(values)}}}});
-    }
-    fields.emplace_back("properties", Node{std::move(properties)});
+    // A value's node may hold a text twice its size: one is made at a time.
+    fields.emplace_back("properties", streamOf([this, id, &content](const auto& each) {
+                          for (const UnitProperty& property : content.properties)
+                            each(Node{Fields{{"name", text(property.name.str())},
+                                             {"values", streamOf([this, id, &property](const auto& value) {
+                                                for (const UnitValue& held : property.values)
+                                                  value(Value(id, property.name.str(), held));
+                                              })}}});
+                        }));
     return {std::move(fields)};
   }
 
