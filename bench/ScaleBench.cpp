@@ -556,7 +556,9 @@ void BM_DumpPeakMemory(benchmark::State& state) {
       throw std::runtime_error("the memory probe of the dump failed");
     return bytes;
   };
-  auto sizeOf = [](int frames) { return static_cast<double>(fs::file_size(SavedDocument(frames))); };
+  auto sizeOf = [](int frames) {
+    return static_cast<double>(fs::file_size(SavedDocument(frames)));
+  };
   double perByte = 0;
   for (auto _ : state)
     perByte = (peakOf(count) - peakOf(tenth)) / (sizeOf(count) - sizeOf(tenth));

@@ -421,19 +421,21 @@ private:
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
     fields.emplace_back("references", streamOf([this, id](const auto& each) {
-                          fUnits.ForEachReference(id, [&](KVLStorageUnitRef ref, const HeldRef& held) {
-                            each(Reference(ref, held));
-                          });
+                          fUnits.ForEachReference(id,
+                                                  [&](KVLStorageUnitRef ref, const HeldRef& held) {
+                                                    each(Reference(ref, held));
+                                                  });
                         }));
     // A value's node may hold a text twice its size: one is made at a time.
-    fields.emplace_back("properties", streamOf([this, id, &content](const auto& each) {
-                          for (const UnitProperty& property : content.properties)
-                            each(Node{Fields{{"name", text(property.name.str())},
-                                             {"values", streamOf([this, id, &property](const auto& value) {
-                                                for (const UnitValue& held : property.values)
-                                                  value(Value(id, property.name.str(), held));
-                                              })}}});
-                        }));
+    fields.emplace_back(
+        "properties", streamOf([this, id, &content](const auto& each) {
+          for (const UnitProperty& property : content.properties)
+            each(Node{Fields{{"name", text(property.name.str())},
+                             {"values", streamOf([this, id, &property](const auto& value) {
+                                for (const UnitValue& held : property.values)
+                                  value(Value(id, property.name.str(), held));
+                              })}}});
+        }));
     return {std::move(fields)};
   }
 
@@ -444,8 +446,7 @@ private:
     return {std::move(fields)};
   }
 
-  void decodeInto(Fields& fields, KVLID unit, const std::string& property,
-                  const UnitValue& value) {
+  void decodeInto(Fields& fields, KVLID unit, const std::string& property, const UnitValue& value) {
     const ValueBytes& data = value.data;
     if (value.type == kKVLISOString) {
       fields.emplace_back("text", text(asString(data)));

@@ -87,9 +87,8 @@ bool readPlacement(ListReader& reader, StoredPlacement& placement) {
 
 /// Reads a window's fields before its placements, and their count.
 bool readHeading(ListReader& reader, StoredWindow& window, std::uint32_t& placedCount) {
-  return reader.Text(window.name) && reader.Signed(window.width) &&
-         reader.Signed(window.height) && reader.Word(window.rootFrame) &&
-         reader.Text(window.rootName) && reader.Word(placedCount);
+  return reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
+         reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount);
 }
 
 /// Passes over a window; answers whether it was whole. Holds none of it.

@@ -63,7 +63,8 @@ TEST(WindowListCursorTest, GivesWholeWindowsOnlyAndWhyTheListEnded) {
       {"whole", list, all, Fault::kNone},
       {"no windows", EncodeWindowList({}), {}, Fault::kNone},
       {"cut in the last placement", cut(1), {all[0], all[1]}, Fault::kCutShort},
-      {"cut in the last heading", cut(17 + 12) /* its one placement, then 12 bytes */, {all[0], all[1]}, Fault::kCutShort},
+      // The last window's one placement is 17 bytes; then 12 of its heading.
+      {"cut in the last heading", cut(17 + 12), {all[0], all[1]}, Fault::kCutShort},
       {"bytes after", after, all, Fault::kBytesAfter},
       {"a count of more windows than it holds", countTooLarge, all, Fault::kCutShort},
       {"no count", {std::byte{1}, std::byte{0}}, {}, Fault::kNoCount},
@@ -90,8 +91,9 @@ TEST(WindowListCursorTest, GivesEveryFieldOfAWindowAndItsPlacements) {
   EXPECT_EQ(cursor.Count(), 1u);
   StoredWindow window;
   ASSERT_TRUE(cursor.NextWindow(window));
-  EXPECT_EQ(std::tuple(window.name, window.width, window.height, window.rootFrame, window.rootName),
-            std::tuple(stored.name, stored.width, stored.height, stored.rootFrame, stored.rootName));
+  EXPECT_EQ(
+      std::tuple(window.name, window.width, window.height, window.rootFrame, window.rootName),
+      std::tuple(stored.name, stored.width, stored.height, stored.rootFrame, stored.rootName));
   StoredPlacement placement;
   ASSERT_TRUE(cursor.NextPlacement(placement));
   EXPECT_EQ(std::tuple(placement.frame, placement.name, placement.offset.x, placement.offset.y),

@@ -212,8 +212,7 @@ public:
   void ReadReferences() {
     // Rows left in the file come in key order, so a number listed twice
     // comes twice in a row.
-    Statement rows =
-        Rows(kReferenceRows, "su", fKeepReferences ? "" : " ORDER BY su, ref");
+    Statement rows = Rows(kReferenceRows, "su", fKeepReferences ? "" : " ORDER BY su, ref");
     std::pair<std::int64_t, std::int64_t> before{0, 0};
     while (rows.Step()) {
       const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxStoredID);
@@ -621,7 +620,8 @@ std::optional<UnitContent> DocumentUnits::ReadUnit(KVLID id, References referenc
 
 void DocumentUnits::ForEachReference(
     KVLID id, const std::function<void(KVLStorageUnitRef, const HeldRef&)>& each) {
-  Statement rows(fOpened->db, (std::string(kReferenceRows) + " WHERE su = ?1 ORDER BY ref").c_str());
+  Statement rows(fOpened->db,
+                 (std::string(kReferenceRows) + " WHERE su = ?1 ORDER BY ref").c_str());
   rows.Bind(1, std::int64_t{id});
   while (rows.Step()) {
     const auto [ref, held] = ReferenceAt(fOpened->db, rows, id);
