@@ -703,4 +703,27 @@ TEST_F(DocumentFileTest, DocumentUnitsHandsOutWhatLoadingGives) {
   EXPECT_EQ(units.FindReference(ids.back() + 1, 1), std::nullopt);
 }
 
+// Batches end where their values would pass kBatchBytes, a unit that holds
+// more alone making a batch of its own: every unit still comes once, whole,
+// in ID order.
+TEST_F(DocumentFileTest, DocumentUnitsCutsBatchesByTheBytesOfTheirValues) {
+  const std::int64_t half = DocumentUnits::kBatchBytes / 2 + 1;
+  for (std::int64_t size : {std::int64_t{1}, half, half, std::int64_t{1},
+                            DocumentUnits::kBatchBytes + 1, std::int64_t{1}}) {
+    UnitPtr unit = NewUnit();
+    Put(unit.get(), "Data", "bytes", std::string(static_cast<std::size_t>(size), 'v'));
+  }
+  SaveDocument(draft.store, path);
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+
+  DocumentUnits units(path);
+  std::vector<KVLID> ids;
+  units.ForEachUnit([&](KVLID id, const UnitContent& content) {
+    ids.push_back(id);
+    EXPECT_EQ(content, loaded.store.ContentOf(id)) << "unit " << id;
+  });
+  EXPECT_EQ(ids, loaded.store.UnitIDs());
+}
+
 } // namespace

@@ -109,6 +109,9 @@ class DocumentUnits {
 public:
   /// The most units held at once.
   static constexpr std::int64_t kBatch = 1024;
+  /// The most value bytes a batch holds, unless its first unit alone holds
+  /// more: what is held at once is then at most this plus one unit's values.
+  static constexpr std::int64_t kBatchBytes = std::int64_t{16} << 20;
 
   /// Opens the document at `path` and checks every rule LoadDocument
   /// checks, reading one batch of units at a time and dropping it. Raises

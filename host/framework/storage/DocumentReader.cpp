@@ -16,6 +16,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -582,6 +583,35 @@ const std::map<std::string, std::string>& DocumentUnits::Meta() const { return f
 
 std::int32_t DocumentUnits::FormatVersion() const { return fOpened->formatVersion; }
 
+namespace {
+
+/// Where a batch of the units in `range` must end so that their values
+/// take at most DocumentUnits::kBatchBytes: the last unit that fits, or
+/// the first unit with values when it alone holds more; nothing when all
+/// of them fit. The sizes come from the rows' headers, not their bytes.
+std::optional<std::int64_t> LastUnitWithinBytes(Database& db, UnitRange range) {
+  std::string sql = "SELECT su, sum(length(data)) FROM value WHERE su > ?1";
+  sql += range.upTo ? " AND su <= ?2" : "";
+  sql += " GROUP BY su ORDER BY su";
+  Statement sizes(db, sql.c_str());
+  sizes.Bind(1, range.after.value_or(0));
+  if (range.upTo)
+    sizes.Bind(2, *range.upTo);
+  std::int64_t held = 0;
+  std::optional<std::int64_t> last;
+  while (sizes.Step()) {
+    const std::int64_t su = sizes.IntegerAt(0, "value.su", 1, kMaxStoredID);
+    held += sizes.IntegerAt(1, "the size of value.data", 0,
+                            std::numeric_limits<std::int64_t>::max() / 2);
+    if (held > DocumentUnits::kBatchBytes)
+      return last ? last : su;
+    last = su;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each,
                                 References references) {
   Database& db = fOpened->db;
@@ -598,6 +628,9 @@ void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitConten
     std::optional<std::int64_t> upTo;
     if (lastID.Step())
       upTo = lastID.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID);
+    if (std::optional<std::int64_t> full = LastUnitWithinBytes(db, {after, upTo}))
+      upTo = full;
+    assert((!after || !upTo || *upTo > *after) && "every batch takes a unit further");
     UnitsRead units(db, {after, upTo}, references == References::kHeld);
     units.ReadAll(); // [F3]..[F6] on the rows of the range
     for (const auto& [id, content] : units.Units())
