@@ -21,9 +21,10 @@
 ///
 /// Answers 0 when no window was made: when the session cannot make the
 /// platform window (the proxy is then not asked for), or when CreateWindow
-/// answers null (e.g. the part has no proxy yet, inside somInit). An error
-/// the part raises from AddDisplayFrame passes through unchanged. `part`,
-/// `ev` and `session` must not be null (asserted).
+/// answers null (e.g. the part has no proxy yet, inside somInit); a platform
+/// window made then stays the session's, which frees it when it ends. An
+/// error the part raises from AddDisplayFrame passes through unchanged.
+/// `part`, `ev` and `session` must not be null (asserted).
 KVLID KVOpenPartWindow(KV_Part* part, Environment* ev, KVLSession* session, LONG width,
                        LONG height);
 
