@@ -39,6 +39,15 @@ void bringBackUnder(const EditingScope& scope, const std::string& name,
     Restack(scope, sibling, Restacking::kToFront);
 }
 
+/// Asks for the frame named `name` to have shape `asked`; raises when it is
+/// not granted as asked.
+void requestShape(const EditingScope& scope, const std::string& name, RECTL asked) {
+  KVLPlatShape shape(asked);
+  KVLPlatShape* granted = frameNamed(scope, name).frame->RequestFrameShape(&shape);
+  if (!sameRectangle(granted->GetBoundingBox(), asked))
+    throw HostError("frame " + name + " is no longer granted the shape it had");
+}
+
 /// Makes the tree again, top first, each frame after its container; the
 /// top frame goes back under the siblings that were above it.
 void makeTreeAgain(const EditingScope& scope, const FrameTreeCopy& tree) {
@@ -83,7 +92,7 @@ void recordTree(const EditingScope& scope, FrameTreeCopy tree, bool shownWhenDon
 
 KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy) {
   if (copy.placed) {
-    Window* window = scope.windows.FindWindowByName(copy.in);
+    Window* window = FindWindowNamed(scope.windows, scope.draft, copy.in);
     if (!window)
       throw HostError("no window named " + copy.in);
     Frame* frame = scope.draft.CreateFrame(copy.part, copy.shape, FrameRole::kNotRoot,
@@ -139,28 +148,50 @@ void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree) {
   recordTree(scope, std::move(tree), false);
 }
 
+void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at) {
+  NamedFrame shown = frameNamed(scope, name);
+  if (shown.containing) {
+    KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
+    shown.frame->ChangeExternalTransform(&place);
+    return;
+  }
+  if (!shown.placement)
+    throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  Frame* frame = shown.frame;
+  frame->IncrementRefCount(); // the window gives its reference back between the two
+  ScopeExit held([frame] { frame->Release(); });
+  shown.window->UnplaceFrame(frame);
+  shown.window->PlaceFrame(frame, at, name);
+}
+
 void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to) {
   if (from.x == to.x && from.y == to.y)
     return;
-  auto moveTo = [scope, name](POINTL at) {
-    KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
-    frameNamed(scope, name).frame->ChangeExternalTransform(&place);
-  };
-  scope.draft.GetUndoHistory().AddAction(
-      {[moveTo, from] { moveTo(from); }, [moveTo, to] { moveTo(to); }, {}});
+  scope.draft.GetUndoHistory().AddAction({[scope, name, from] { MoveFrameTo(scope, name, from); },
+                                          [scope, name, to] { MoveFrameTo(scope, name, to); },
+                                          {}});
 }
 
 void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to) {
   if (sameRectangle(from, to))
     return;
-  auto resizeTo = [scope, name](RECTL asked) {
-    KVLPlatShape shape(asked);
-    KVLPlatShape* granted = frameNamed(scope, name).frame->RequestFrameShape(&shape);
-    if (!sameRectangle(granted->GetBoundingBox(), asked))
-      throw HostError("frame " + name + " is no longer granted the shape it had");
+  scope.draft.GetUndoHistory().AddAction({[scope, name, from] { requestShape(scope, name, from); },
+                                          [scope, name, to] { requestShape(scope, name, to); },
+                                          {}});
+}
+
+void RecordReshape(const EditingScope& scope, const std::string& name, POINTL fromAt,
+                   RECTL fromShape, POINTL toAt, RECTL toShape) {
+  if (fromAt.x == toAt.x && fromAt.y == toAt.y && sameRectangle(fromShape, toShape))
+    return;
+  auto reshape = [scope, name](POINTL at, RECTL shape) {
+    MoveFrameTo(scope, name, at);
+    requestShape(scope, name, shape);
   };
   scope.draft.GetUndoHistory().AddAction(
-      {[resizeTo, from] { resizeTo(from); }, [resizeTo, to] { resizeTo(to); }, {}});
+      {[reshape, fromAt, fromShape] { reshape(fromAt, fromShape); },
+       [reshape, toAt, toShape] { reshape(toAt, toShape); },
+       {}});
 }
 
 void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,

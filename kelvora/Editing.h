@@ -7,8 +7,9 @@
 /// names the host gave them, since a frame given back by undo is a new
 /// frame: names are what survive. Recorded: embedding a frame and taking it
 /// away (remove-frame), placing a frame in a window and taking it away
-/// (remove), moving and resizing, view type and presentation changes,
-/// bringing an embedded frame to the front and sending it to the back. An
+/// (remove), moving and resizing (both at once for a reshape), view type and
+/// presentation changes, bringing an embedded frame to the front and sending it
+/// to the back. An
 /// edit that changes nothing is not recorded. Closing a frame or a window
 /// is not an edit and is not recorded: an undo step whose frame has gone
 /// since raises HostError and the history stays as it was.
@@ -82,14 +83,27 @@ void RecordShown(const EditingScope& scope, FrameTreeCopy tree);
 /// again, redo takes it away. References as for RecordShown.
 void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree);
 
-/// The embedded frame named `name` has moved from `from` to `to` of its
-/// containing frame's coordinates; steps move it with
-/// ChangeExternalTransform.
+/// Moves the frame named `name` so that its origin is at `at`: an embedded
+/// frame in its containing frame's coordinates (ChangeExternalTransform), a
+/// placed one in its window's. The window has no call that moves a placed
+/// frame's facet, so a placed frame is placed again there under its name,
+/// above the window's other placed frames (its part hears FacetRemoved and
+/// FacetAdded). Raises HostError for a root frame or an unknown name.
+void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at);
+
+/// The frame named `name` has moved from `from` to `to` (as MoveFrameTo
+/// counts them); steps move it with MoveFrameTo.
 void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to);
 /// The frame named `name` had shape `from` and was granted `to`; steps ask
 /// for the other with RequestFrameShape, and raise HostError when it is not
 /// granted as asked.
 void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to);
+/// The frame named `name` had its origin at `fromAt` and shape `fromShape`,
+/// and now has `toAt` and `toShape`, as one edit: each step moves it
+/// (MoveFrameTo), then asks for the shape (RequestFrameShape), and raises
+/// HostError when that is not granted as asked.
+void RecordReshape(const EditingScope& scope, const std::string& name, POINTL fromAt,
+                   RECTL fromShape, POINTL toAt, RECTL toShape);
 
 enum class FrameType { kViewType, kPresentation };
 /// The frame named `name` had `from` as its view type or presentation and

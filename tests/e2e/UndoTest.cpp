@@ -92,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RemoveAPlacedFrame",
                  {"frame p in main at 5,150 size 50x50",
                   "embed Torvo:Kind:Tovel as q in p at 5,5 size 20x20"},
-                 "remove p"}),
+                 "remove p"},
+        EditCase{"MoveAPlacedFrame", {"frame p in main at 5,150 size 50x50"}, "move-frame p 60,20"},
+        EditCase{"ReshapeAnEmbeddedFrame", {}, "reshape-frame c 10,5 100x90"},
+        EditCase{"ReshapeAPlacedFrame",
+                 {"frame p in main at 5,150 size 50x50"},
+                 "reshape-frame p 0,120 80x80"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 using UndoTest = E2ETest;
