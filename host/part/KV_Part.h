@@ -165,7 +165,8 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    (the session's CreatePlatformWindow, then its
 ///    GetWindowState()->CreateWindow(platformWindow, GetProxy(ev)); the
 ///    session is the storage unit's GetSession), opens, shows and selects
-///    it, and answers its ID. With a frame for
+///    it, and answers its ID (KVOpenPartWindow of part/PartHelpers.h does
+///    all of it). With a frame for
 ///    `open-frame`: a window showing that frame, made or already open.
 ///    Answering 0 means no window, which the host reports as a failure. Base:
 ///    answers 0, so a part that keeps it can never be shown.

@@ -39,6 +39,7 @@
 
 #include "kvl/Kelvora.h"
 #include "part/PartDefinition.h"
+#include "part/PartHelpers.h"
 
 #include <algorithm>
 #include <cassert>
@@ -504,29 +505,11 @@ void CloseDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
 }
 
 KVLID Open(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
-  KVLSession* session = PagePart::DataOf(somSelf)->fSession;
-  HWND platformWindow =
-      session->CreatePlatformWindow({0, 0, kDefaultWindowWidth, kDefaultWindowHeight});
-  KVLPlatWindow* window =
-      platformWindow
-          ? session->GetWindowState()->CreateWindow(platformWindow, somSelf->GetProxy(ev))
-          : nullptr;
-  if (!window)
-    return 0;
-  window->Open();
-  window->Show();
-  window->Select();
-  return window->GetID();
+  return KVOpenPartWindow(somSelf, ev, PagePart::DataOf(somSelf)->fSession, kDefaultWindowWidth,
+                          kDefaultWindowHeight);
 }
 
 //===-- Drawing -----------------------------------------------------------===//
-
-/// The presentation space's model transform for drawing in frame
-/// coordinates: the facet's content transform with its scale as 16.16.
-void useFrameCoordinates(HPS hps, KVLPlatFacet* facet) {
-  MATRIXLF matrix = facet->GetContentTransform()->ToFixedMatrix();
-  GpiSetModelTransformMatrix(hps, 9, &matrix, TRANSFORM_REPLACE);
-}
 
 /// The background filled, then a one-unit margin along the frame's edges,
 /// within the facet's clip; the presentation space is left as found.
@@ -541,7 +524,7 @@ void Draw(PagePart* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape*
   clip.CopyFrom(facet->GetAggregateClipShape());
   clip.Transform(facet->GetContentTransform());
   GpiSetClipRegion(hps, clip.GetRegion(), nullptr);
-  useFrameCoordinates(hps, facet);
+  KVUseFrameCoordinates(hps, facet);
   const RECTL box = frame->GetFrameShape()->GetBoundingBox();
   const POINTL origin = {box.xLeft, box.yBottom};
   const POINTL corner = {box.xRight - 1, box.yTop - 1}; // GpiBox takes both corners inclusive
