@@ -704,14 +704,26 @@ std::string dropResultText(KVLULong result) {
 }
 
 /// What a part answered to one call of a drag, as the log writes it.
-std::string answerText(const DragCall& call) {
+std::string answerText(const DragCall& call, KVLDragOperation operation) {
   const std::string method = call.method;
   if (method == "DragEnter" || method == "DragWithin") {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(call.answer));
     return std::string(": ") + hex + ((call.answer & 0xFFFF) == 3 ? " (never drop)" : "");
   }
-  return method == "DragLeave" ? "" : ": " + dropResultText(call.answer);
+  if (method == "DragLeave")
+    return "";
+  return ": " + dropResultText(call.answer) +
+         (method == "DropCompleted" && operation == kKVLDragCopy ? ", copy" : "");
+}
+
+/// A copy of the part of `frame` made in `destination` as the clipboard
+/// makes one, through a clipboard of its own (the session's keeps what it
+/// holds); referenced.
+Frame* copyForDrop(Session& session, Frame& frame, Draft& destination) {
+  Clipboard carried(session);
+  carried.Take(*static_cast<Draft*>(frame.GetDraft()), frame);
+  return carried.CopyInto(destination);
 }
 
 } // namespace
@@ -730,18 +742,20 @@ Host::ActiveDrag& Host::RequireDrag() {
   return *fDrag;
 }
 
-void Host::StartDrag(const std::string& name) {
+void Host::StartDrag(const std::string& name, KVLDragOperation operation) {
   if (fDrag)
     throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
   auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
-  active->drag = std::make_unique<Drag>(*fSession, *frame, kKVLDragMove,
-                                        [this, name, frame](const DragCall& call) {
-                                          const std::string on =
-                                              call.frame == frame ? name : NameOf(call.frame);
-                                          fLog.Line("drag " + name + ": " + call.method + " on " +
-                                                    on + answerText(call));
-                                        });
+  ActiveDrag* carried = active.get(); // the drag reports while it is carried
+  active->drag = std::make_unique<Drag>(
+      *fSession, *frame, operation,
+      [this, name, frame, carried](const DragCall& call) {
+        const std::string on = call.frame == frame ? name : NameOf(call.frame);
+        fLog.Line("drag " + name + ": " + call.method + " on " + on +
+                  answerText(call, carried->drag->GetOperation()));
+      },
+      [this, frame](Draft& destination) { return copyForDrop(*fSession, *frame, destination); });
   fDrag = std::move(active);
 }
 
@@ -753,25 +767,52 @@ bool Host::MoveDrag(const std::string& window, POINTL where) {
   return active.drag->IsOverNeverDrop();
 }
 
+void Host::SetDragOperation(KVLDragOperation operation) {
+  RequireDrag().drag->SetOperation(operation);
+}
+
+KVLDragOperation Host::DragOperation() { return RequireDrag().drag->GetOperation(); }
+
 void Host::FinishDrag() {
   RequireDrag();
   std::unique_ptr<ActiveDrag> active = std::move(fDrag);
   // A window shows the framework's frames.
   auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
+  const bool copy = active->drag->GetOperation() == kKVLDragCopy;
   const KVLDropResult result = active->drag->Drop();
+  const std::string outcome = "dragged " + active->name + " to " + active->window + " " +
+                              positionText(active->where) + ": ";
+  if (result != kKVLDropSucceed) {
+    fLog.Line(outcome + "drop refused");
+    return;
+  }
   // The drag still holds the dragged frame: when the drop took it to
-  // another container, the new frame on top of the target shows its part.
-  if (result == kKVLDropSucceed && active->frame->GetContainingFrame() != target &&
-      !target->GetEmbeddedFrames().empty())
+  // another container or copied it, the new frame on top of the target
+  // shows its part or the copy.
+  if (copy) {
+    Frame* shown = target->GetEmbeddedFrames().back();
+    const std::string as = UnusedName(active->name + "-copy");
+    NameEmbeddedFrame(shown, as);
+    nameEmbeddedCopies(shown, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+    fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
+    return;
+  }
+  if (active->frame->GetContainingFrame() != target && !target->GetEmbeddedFrames().empty())
     NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
-  fLog.Line("dragged " + active->name + " to " + active->window + " " +
-            positionText(active->where) + ": " +
-            (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
+  fLog.Line(outcome + "dropped in " + NameOf(target));
 }
 
-void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
+void Host::CancelDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  active->drag->Cancel();
+  fLog.Line("drag " + active->name + " cancelled: nothing changed");
+}
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where,
+                     KVLDragOperation operation) {
   WindowNamed(window);
-  StartDrag(name);
+  StartDrag(name, operation);
   ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
   MoveDrag(window, where);
   FinishDrag();

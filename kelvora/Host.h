@@ -16,6 +16,7 @@
 #include "Script.h"
 #include "Syntax.h"
 
+#include "kvl/KVLDragItemIterator.h"
 #include "pm/Surface.h"
 
 #include <memory>
@@ -166,20 +167,31 @@ public:
   std::size_t RedoableCount();
   // Drag and drop.
   /// Drags the embedded frame named `name` to window point `where` of
-  /// `window` and drops it there (framework/Drag.h): one log line per call
-  /// the drag made on a part, with the part's answer, then the outcome. A
-  /// frame dropped into another container is shown there by a new frame,
-  /// which takes the name. A refused drop changes nothing.
-  void DragFrame(const std::string& name, const std::string& window, POINTL where);
+  /// `window` and drops it there (framework/Drag.h) for `operation`: one
+  /// log line per call the drag made on a part, with the part's answer,
+  /// then the outcome. A frame moved into another container is shown there
+  /// by a new frame, which takes the name; a copy (its part cloned through
+  /// CloneInto, as the clipboard copies) is named "NAME-copyN", the first
+  /// such name unused, and a frame E embedded in it "NAME-copyN-E". A
+  /// refused drop changes nothing.
+  void DragFrame(const std::string& name, const std::string& window, POINTL where,
+                 KVLDragOperation operation = kKVLDragMove);
   /// The same in steps, as a person drags: StartDrag takes up the embedded
   /// frame named `name` (HostError while a drag is under way); MoveDrag
   /// moves the pointer to window point `where` of `window` and answers
-  /// whether the part under it answered never-drop; FinishDrag drops it
-  /// where the pointer was last moved to (log lines as DragFrame's). Both
-  /// raise HostError when no drag is under way.
-  void StartDrag(const std::string& name);
+  /// whether the part under it answered never-drop; SetDragOperation
+  /// changes what the drop does, the parts told at the next MoveDrag
+  /// (DragOperation answers it);
+  /// FinishDrag drops it where the pointer was last moved to (log lines as
+  /// DragFrame's); CancelDrag ends it with no drop (the target's part gets
+  /// DragLeave, the source DropCompleted with fail), nothing changed. All
+  /// but StartDrag raise HostError when no drag is under way.
+  void StartDrag(const std::string& name, KVLDragOperation operation = kKVLDragMove);
   bool MoveDrag(const std::string& window, POINTL where);
+  void SetDragOperation(KVLDragOperation operation);
+  KVLDragOperation DragOperation();
   void FinishDrag();
+  void CancelDrag();
   /// Whether a drag is under way.
   bool IsDragging() const { return fDrag != nullptr; }
 

@@ -560,24 +560,29 @@ std::vector<ScriptCommand> runCommands() {
   };
 }
 
-/// The frame, window and point of `drag F to W X,Y`.
-std::tuple<std::string, std::string, POINTL> dragWords(const Words& w) {
-  w.RequireCount(4, 4);
+/// The frame, window, point and operation of `drag F to W X,Y [copy]`.
+std::tuple<std::string, std::string, POINTL, KVLDragOperation> dragWords(const Words& w) {
+  w.RequireCount(4, 5);
   w.RequireKeyword(1, "to");
-  return {w.Name(0), w.Name(2), w.PositionAt(3)};
+  if (w.Count() == 5)
+    w.RequireKeyword(4, "copy");
+  return {w.Name(0), w.Name(2), w.PositionAt(3), w.Count() == 5 ? kKVLDragCopy : kKVLDragMove};
 }
 
 /// A frame dragged and dropped.
 std::vector<ScriptCommand> dragCommands() {
   return {
-      row("drag", "drag F to W X,Y",
+      row("drag", "drag F to W X,Y [copy]",
           "drags embedded frame `F` to that position of window `W` (window coordinates) and "
           "drops it: the parts under the pointer get `DragEnter`, `DragWithin`, `DragLeave` and "
           "`Drop` as the framework's drag rule says, `F`'s part `DropCompleted`; the log says "
-          "what each part answered. A container takes the frame at the drop point; a drop a part "
-          "refuses changes nothing",
+          "what each part answered. A container takes the frame at the drop point; with `copy` "
+          "it takes a copy of `F`'s part (through its `CloneInto`), named `F-copyN`, and `F` "
+          "stays; a drop a part refuses changes nothing",
           dragWords,
-          [](C& c, S frame, S window, POINTL at) { c.GetHost().DragFrame(frame, window, at); }),
+          [](C& c, S frame, S window, POINTL at, KVLDragOperation operation) {
+            c.GetHost().DragFrame(frame, window, at, operation);
+          }),
   };
 }
 

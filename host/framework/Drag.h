@@ -16,14 +16,22 @@
 ///    part answered never-drop (the low half of the answer is 3) to
 ///    DragEnter or to an earlier DragWithin: then nothing, until the pointer
 ///    leaves it.
-///  - Drop: over a target whose last answer was not never-drop, its part
-///    gets Drop; over one that answered never-drop, or over no target, the
-///    drop fails without a call. The target's part then gets DragLeave
-///    when Drop was not called. For a move the part accepted (the dropped
-///    frame is not embedded in the target frame afterwards), the frame's
-///    containing part then takes it away (RemoveEmbeddedFrame). Last the
-///    dragged frame's part gets DropCompleted with the target's part (null
-///    for none) and the result.
+///  - Drop: over a target whose last answer was "drop" (low half 1), its
+///    part gets Drop; over one whose last answer was anything else (0 not
+///    here, 2 not this operation, 3 never drop), or over no target, the
+///    drop fails without a call, as a person's drag does not drop where the
+///    pointer showed no-drop. The target's part then gets DragLeave when
+///    Drop was not called. For a move the part accepted (the dropped frame
+///    is not embedded in the target frame afterwards), the frame's
+///    containing part then takes it away (RemoveEmbeddedFrame). For a copy
+///    the drag first has the copier make the copy in the target's draft;
+///    Drop's one item is then the copy's own frame (embedded in none), which
+///    the first CreateFrame for the copy's part takes (Draft::
+///    EmbedExistingFrame), so a container embeds it as it embeds any frame;
+///    a copy left unembedded is given back to its part (RemoveDisplayFrame)
+///    and the source is never taken away. Last the dragged frame's part
+///    gets DropCompleted with the target's part (null for none) and the
+///    result.
 ///  - Cancel: the target's part gets DragLeave, the source DropCompleted
 ///    with null and kKVLDropFail.
 ///
@@ -42,7 +50,9 @@
 #include <functional>
 #include <memory>
 
+class Draft;
 class Facet;
+class KV_Part;
 class Frame;
 class Session;
 class Window;
@@ -58,11 +68,18 @@ struct DragCall {
 class Drag {
 public:
   using Observer = std::function<void(const DragCall&)>;
+  /// Makes what a copy drops: a copy of the dragged frame's part in
+  /// `destination` (the target frame's draft), as the copy's own frame,
+  /// listed by its part, embedded in none and no root; referenced (the
+  /// drag gives the reference back). What it raises ends the drag.
+  using Copier = std::function<Frame*(Draft& destination)>;
 
   /// Starts dragging `frame` for `operation`; the drag holds a reference on
-  /// it until it ends. Raises kKVLErrInvalidFrame, starting nothing, for a
-  /// frame with no containing frame (only embedded frames are dragged).
-  Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer);
+  /// it until it ends. `copier` is needed for a copy (asserted). Raises
+  /// kKVLErrInvalidFrame, starting nothing, for a frame with no containing
+  /// frame (only embedded frames are dragged).
+  Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer,
+       Copier copier = {});
   ~Drag();
 
   Drag(const Drag&) = delete;
@@ -77,6 +94,11 @@ public:
   KVLDropResult Drop();
   /// Ends the drag without a drop. Ignored once the drag has ended.
   void Cancel();
+  /// What the drag does from now on (a person presses or lets go of the
+  /// copy modifier); the parts see it at the next MoveTo. Asserts a copier
+  /// for a copy.
+  void SetOperation(KVLDragOperation operation);
+  KVLDragOperation GetOperation() const { return fOperation; }
 
   /// Whether the pointer is over a target whose part answered never-drop.
   bool IsOverNeverDrop() const;
@@ -95,6 +117,10 @@ private:
   bool IsDraggedOrInside(KVLFrame* frame) const;
   /// DragLeave on the target's part; the drag is over none afterwards.
   void LeaveTarget();
+  /// Drop on the target's part for a move; answers its result.
+  KVLDropResult DropMoved(KV_Part& part, Facet& facet, Target& target);
+  /// Drop on the target's part of a copy made in the target's draft.
+  KVLDropResult DropCopy(KV_Part& part, Facet& facet, Target& target);
   /// DropCompleted on the dragged frame's part; the drag has ended.
   void Complete(KVLPart* destination, KVLDropResult result);
   KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer);
@@ -102,6 +128,8 @@ private:
   Session& fSession;
   Frame& fFrame;
   Observer fObserver;
+  Copier fCopier;
+  KVLDragOperation fOperation;
   std::unique_ptr<KVLDragItemIterator> fItems;
   std::unique_ptr<Target> fTarget; // null: over no target
   bool fEnded = false;

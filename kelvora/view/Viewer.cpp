@@ -565,14 +565,23 @@ private:
 
   // Dragging a frame: the middle button takes up the embedded frame under
   // the pointer, moving carries it (a no-drop pointer over a part that
-  // answered never-drop), letting go drops it, recorded as one `drag`.
+  // answered never-drop), letting go drops it, recorded as one `drag`; Ctrl
+  // held makes it a copy (as it is when the button goes up decides);
+  // Escape cancels it, recording nothing.
 
   /// Whether `event` belongs to a drag of a frame: the middle button going
-  /// down or up, or the pointer moving while a drag is under way.
+  /// down or up, or the pointer moving or Escape while a drag is under way.
   bool IsFrameDragEvent(const SDL_Event& event) const {
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
       return event.button.button == SDL_BUTTON_MIDDLE;
+    if (event.type == SDL_KEYDOWN)
+      return event.key.keysym.sym == SDLK_ESCAPE && fHost.IsDragging();
     return event.type == SDL_MOUSEMOTION && fHost.IsDragging();
+  }
+
+  /// What a drop does now: a copy while Ctrl is held.
+  static KVLDragOperation DragOperationNow() {
+    return (SDL_GetModState() & KMOD_CTRL) ? kKVLDragCopy : kKVLDragMove;
   }
 
   /// Answers whether the framework may have changed.
@@ -581,14 +590,20 @@ private:
       return BeginFrameDrag(event.button);
     if (!fHost.IsDragging())
       return false;
+    if (event.type == SDL_KEYDOWN) {
+      ShowNoDrop(false);
+      fHost.CancelDrag();
+      return false;
+    }
     if (event.type == SDL_MOUSEMOTION) {
       MoveFrameDrag(event.motion.windowID, event.motion.x, event.motion.y);
       return false;
     }
     MoveFrameDrag(event.button.windowID, event.button.x, event.button.y);
     ShowNoDrop(false);
+    const bool copy = fHost.DragOperation() == kKVLDragCopy;
     Perform("drag " + fDragged + " to " + fDragWindow + " " + std::to_string(fDragAt.x) + "," +
-                std::to_string(fDragAt.y),
+                std::to_string(fDragAt.y) + (copy ? " copy" : ""),
             [&] { fHost.FinishDrag(); });
     return true;
   }
@@ -602,7 +617,7 @@ private:
     std::string frame = fHost.InnermostFrameAt(window, *where);
     if (frame == "none" || fHost.ContainingFrameOf(frame) == "none")
       return false; // only an embedded frame is dragged
-    fHost.StartDrag(frame);
+    fHost.StartDrag(frame, DragOperationNow());
     fDragged = frame;
     MoveFrameDrag(event.windowID, event.x, event.y);
     return false;
@@ -617,6 +632,8 @@ private:
       return;
     fDragWindow = window;
     fDragAt = *where;
+    if (fHost.DragOperation() != DragOperationNow())
+      fHost.SetDragOperation(DragOperationNow());
     ShowNoDrop(fHost.MoveDrag(window, *where));
   }
 

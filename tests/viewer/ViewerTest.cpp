@@ -750,4 +750,55 @@ TEST_F(ViewerTest, MiddleButtonDragsAFrameShowingNoDropOverAColourBox) {
   ExpectReplayed("expect deep in main\nexpect main at 55,65 frame deep\n");
 }
 
+// Ctrl held as the middle button goes up drops a copy and leaves the box
+// where it was; Escape during the drag cancels it: the target hears
+// DragLeave, nothing changes and nothing is recorded. Each record replays.
+TEST_F(ViewerTest, CtrlMakesTheDropACopyAndEscapeCancelsTheDrag) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> release; ///< xdotool steps over the page's background
+    const char* logged;
+    const char* recorded; ///< the drag line of the record; null: none
+    const char* replayedCheck;
+  };
+  const Case cases[] = {
+      {"copy", {"keydown", "ctrl", "mouseup", "2", "keyup", "ctrl"},
+       "dragged deep to main 50,60: copied into main as deep-copy1",
+       "\ndrag deep to main 50,60 copy\n",
+       "expect deep-copy1 in main\nexpect deep in inner\n"},
+      {"cancel", {"key", "Escape", "mouseup", "2"}, "drag deep cancelled: nothing changed",
+       nullptr, "expect deep in inner\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* recorded : {"session.kvs", "session-start.kvd", "replay"})
+      e2e::fs::remove_all(dir / recorded);
+    Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    original = ReadFile(dir / "demo.kvd");
+    auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+    Focus(*viewer, "main");
+    std::vector<std::string> down{"xdotool",  "mousemove", "--window", Window("main"),
+                                  std::to_string(kDeepX), std::to_string(239 - kDeepY),
+                                  "mousedown", "2"};
+    ASSERT_EQ(x.Run(down), 0);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "50",
+                     std::to_string(239 - 60)}),
+              0);
+    ASSERT_TRUE(viewer->WaitForLine("drag deep: DragEnter on main: 0x00200001")) << viewer->Out();
+    std::vector<std::string> steps{"xdotool"};
+    steps.insert(steps.end(), c.release.begin(), c.release.end());
+    ASSERT_EQ(x.Run(steps), 0);
+    ASSERT_TRUE(viewer->WaitForLine(c.logged)) << viewer->Out();
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+    const std::string record = ReadFile(dir / "session.kvs");
+    if (c.recorded)
+      EXPECT_NE(record.find(c.recorded), std::string::npos) << record;
+    else
+      EXPECT_EQ(record.find("\ndrag "), std::string::npos) << record;
+    ExpectReplayed(c.replayedCheck);
+  }
+}
+
 } // namespace
