@@ -432,6 +432,7 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   }
   NameEmbeddedFrame(embedded, as);
   nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+  RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
   fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
             positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
 }
@@ -779,6 +780,8 @@ void Host::FinishDrag() {
   // A window shows the framework's frames.
   auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
   const bool copy = active->drag->GetOperation() == kKVLDragCopy;
+  const POINTL from = active->frame->GetExternalOffset();
+  FrameTreeCopy before = CopyFrameTree(Editing(), EmbeddedFrameNamed(active->name));
   const KVLDropResult result = active->drag->Drop();
   const std::string outcome = "dragged " + active->name + " to " + active->window + " " +
                               positionText(active->where) + ": ";
@@ -794,11 +797,17 @@ void Host::FinishDrag() {
     const std::string as = UnusedName(active->name + "-copy");
     NameEmbeddedFrame(shown, as);
     nameEmbeddedCopies(shown, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+    RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
     fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
     return;
   }
-  if (active->frame->GetContainingFrame() != target && !target->GetEmbeddedFrames().empty())
+  if (active->frame->GetContainingFrame() == target) {
+    RecordMove(Editing(), active->name, from, active->frame->GetExternalOffset());
+  } else if (!target->GetEmbeddedFrames().empty()) {
     NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
+    RecordReplaced(Editing(), std::move(before),
+                   CopyFrameTree(Editing(), FrameNamed(active->name)));
+  }
   fLog.Line(outcome + "dropped in " + NameOf(target));
 }
 

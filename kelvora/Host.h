@@ -153,7 +153,7 @@ public:
   /// `stem` followed by the least number from 1 that makes a name no window
   /// or frame has.
   std::string UnusedName(const std::string& stem);
-  // Undo and redo of the document's edits (Editing.h): embed, remove-frame,
+  // Undo and redo of the document's edits (Editing.h): embed, remove-frame, cut, paste, drag,
   // frame, remove, move-frame, resize-frame, view and presentation.
   /// Takes back the newest edit in effect, or a part's own action; the log
   /// says how many are left, or that there was nothing to undo (no error).
