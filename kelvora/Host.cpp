@@ -77,6 +77,16 @@ void nameEmbeddedCopies(Frame* pasted, const std::string& as,
   }
 }
 
+/// The frame of `draft`'s root part that its part lists and nothing
+/// embeds (a window's root frame, as stored); null for none.
+Frame* rootFrameOf(Draft& draft) {
+  KVLPart* root = draft.GetRootPart();
+  for (Frame* frame : draft.GetFrames())
+    if (frame->GetPart() == root && draft.IsListedByItsPart(frame) && !frame->GetContainingFrame())
+      return frame;
+  return nullptr;
+}
+
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
 
@@ -407,12 +417,50 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   RequireUnusedName(as);
   if (fClipboard->IsEmpty())
     throw HostError("paste into " + into + ": the clipboard is empty (copy or cut a frame first)");
-  KV_Part& containingPart = partOf(container);
+  const std::string what = "paste into " + into;
+  RequireEmbedsFrames(container, what);
+  Frame* pasted = EmbedCopy(*fClipboard, what, container, at, as);
+  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
+            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+}
+
+void Host::InsertDocument(const std::string& path, const std::string& into, POINTL at,
+                          const std::string& as) {
+  Frame* container = FrameNamed(into).frame;
+  RequireUnusedName(as);
+  const std::string what = "insert " + path;
+  RequireEmbedsFrames(container, what);
+  Clipboard carried(*fSession);
+  {
+    Draft* read = nullptr;
+    try {
+      read = &fSession->OpenDraft(path, Session::StoredWindows::kLeftClosed);
+    } catch (const KVLException& failure) {
+      throw HostError("insert: " + DescribeOpenFailure(path, failure));
+    }
+    ScopeExit closed([&] { fSession->CloseDraft(*read); }); // never saved: the file stays
+    Frame* shown = rootFrameOf(*read);
+    if (!shown)
+      throw HostError(what + ": its root part shows no frame to copy");
+    carried.Take(*read, *shown);
+  }
+  Frame* inserted = EmbedCopy(carried, what, container, at, as);
+  fLog.Line("inserted " + path + " as " + as + " (" + inserted->GetPart()->GetKind() +
+            ") into " + into + " at " + positionText(at) + " size " +
+            sizeOfShape(inserted->GetFrameShape()));
+}
+
+void Host::RequireEmbedsFrames(Frame* container, const std::string& what) {
   if (!std::unique_ptr<KVLEmbeddedFramesIterator>(
-          containingPart.CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
-    throw HostError("paste into " + into + ": its part, of kind " +
-                    container->GetPart()->GetKind() + ", embeds no frames");
-  Frame* pasted = fClipboard->CopyInto(*fDraft);
+          partOf(container).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+    throw HostError(what + ": its part, of kind " + container->GetPart()->GetKind() +
+                    ", embeds no frames");
+}
+
+Frame* Host::EmbedCopy(Clipboard& from, const std::string& what, Frame* container, POINTL at,
+                       const std::string& as) {
+  KV_Part& containingPart = partOf(container);
+  Frame* pasted = from.CopyInto(*fDraft);
   ScopeExit released([pasted] { pasted->Release(); }); // the reference CopyInto handed over
   KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
   KVLFrame* embedded = nullptr;
@@ -428,13 +476,16 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   }
   if (!embedded) {
     fDraft->RemoveDisplayFrame(pasted);
-    throw HostError("paste into " + into + ": its part embedded nothing");
+    throw HostError(what + ": its part embedded nothing");
   }
-  NameEmbeddedFrame(embedded, as);
-  nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+  NameCopy(static_cast<Frame*>(embedded), as); // the copy's own frame, offered above
+  return pasted; // its container holds it
+}
+
+void Host::NameCopy(Frame* copy, const std::string& as) {
+  NameEmbeddedFrame(copy, as);
+  nameEmbeddedCopies(copy, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
   RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
-  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
-            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
 }
 
 std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
@@ -793,11 +844,8 @@ void Host::FinishDrag() {
   // another container or copied it, the new frame on top of the target
   // shows its part or the copy.
   if (copy) {
-    Frame* shown = target->GetEmbeddedFrames().back();
     const std::string as = UnusedName(active->name + "-copy");
-    NameEmbeddedFrame(shown, as);
-    nameEmbeddedCopies(shown, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
-    RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
+    NameCopy(target->GetEmbeddedFrames().back(), as);
     fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
     return;
   }

@@ -146,6 +146,17 @@ public:
   /// is named "as-NAME" (numbered on while that is taken). Raises HostError, changing nothing, for an
   /// empty clipboard, a name in use, or a part that embeds nothing.
   void Paste(const std::string& into, POINTL at, const std::string& as);
+  /// Has the part of the frame named `into` embed a copy of the root part
+  /// of the document at `path`, named `as`, as Paste embeds the clipboard's
+  /// (frames inside named "as-NAME"): the document is read into a draft of
+  /// its own without opening its windows, the frame its root part lists
+  /// (its first window's root frame) copied with the part through its
+  /// CloneInto, and that draft closed unsaved, so the file is never
+  /// written. Raises HostError, changing nothing, for a name in use, a part
+  /// that embeds nothing, a file that does not open as a document (one line
+  /// naming it), or a root part that lists no frame.
+  void InsertDocument(const std::string& path, const std::string& into, POINTL at,
+                      const std::string& as);
   /// The name of the innermost frame under window point `where`, with that
   /// point in the frame's coordinates; nothing when no frame is there.
   std::optional<std::pair<std::string, POINTL>> FramePointAt(const std::string& window,
@@ -286,6 +297,18 @@ private:
   /// The name the document's windows give `frame`; "none" for null.
   std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);
+  /// Raises HostError "WHAT: its part, of kind K, embeds no frames" unless
+  /// the part of `container` embeds frames.
+  void RequireEmbedsFrames(Frame* container, const std::string& what);
+  /// Embeds a copy of what `from` holds in `container` (of the current
+  /// document) at `at`, named `as`, frames inside "as-NAME", recorded as one
+  /// edit; answers the copy's frame, borrowed. Raises HostError "WHAT: ..."
+  /// when the container embeds nothing, leaving nothing behind.
+  Frame* EmbedCopy(Clipboard& from, const std::string& what, Frame* container, POINTL at,
+                   const std::string& as);
+  /// Names the copy just embedded `as` and the frames inside it "as-NAME",
+  /// and records it as one edit.
+  void NameCopy(Frame* copy, const std::string& as);
   /// Raises HostError naming the search path when `kind` is not installed.
   void RequireKind(const std::string& kind);
   void NoteWritten(const std::string& path);

@@ -407,15 +407,21 @@ std::vector<ScriptCommand> embeddingCommands() {
   };
 }
 
+/// "into F at X,Y as G" from word `first` on: where a copy goes and the
+/// name of its frame.
+std::tuple<std::string, POINTL, std::string> placeWords(const Words& w, std::size_t first) {
+  w.RequireKeyword(first, "into");
+  std::string into = w.Name(first + 1);
+  w.RequireKeyword(first + 2, "at");
+  POINTL at = w.PositionAt(first + 3);
+  w.RequireKeyword(first + 4, "as");
+  return {into, at, w.Name(first + 5)};
+}
+
 /// "into F at X,Y as G": where a paste goes and the pasted frame's name.
 std::tuple<std::string, POINTL, std::string> pasteWords(const Words& w) {
   w.RequireCount(6, 6);
-  w.RequireKeyword(0, "into");
-  std::string into = w.Name(1);
-  w.RequireKeyword(2, "at");
-  POINTL at = w.PositionAt(3);
-  w.RequireKeyword(4, "as");
-  return {into, at, w.Name(5)};
+  return placeWords(w, 0);
 }
 
 /// Copy, cut and paste through the session's clipboard.
@@ -434,6 +440,29 @@ std::vector<ScriptCommand> clipboardCommands() {
           "origin at `X,Y` of `C`'s frame coordinates; a frame `N` embedded in it is named `F-N`; "
           "a part that embeds nothing refuses",
           pasteWords, [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
+  };
+}
+
+/// "DOC into C at X,Y as G": the document inserted, where and as what.
+std::tuple<std::string, std::string, POINTL, std::string> insertWords(const Words& w) {
+  w.RequireCount(7, 7);
+  auto [into, at, as] = placeWords(w, 1);
+  return {w.PathAt(0), into, at, as};
+}
+
+/// An existing document's root part, copied in.
+std::vector<ScriptCommand> insertCommands() {
+  return {
+      row("insert", "insert DOC into C at X,Y as F",
+          "the part of frame `C` embeds a copy of the root part of the document at `DOC` (read "
+          "without opening its windows, never written), named `F`, as `paste` embeds the "
+          "clipboard's: its origin at `X,Y` of `C`'s frame coordinates, a frame `N` inside named "
+          "`F-N`; a document that does not open, or a part that embeds nothing, refuses in one "
+          "line and nothing changes",
+          insertWords,
+          [](C& c, S path, S into, POINTL at, S as) {
+            c.GetHost().InsertDocument(c.Path(path), into, at, as);
+          }),
   };
 }
 
@@ -590,7 +619,7 @@ std::vector<ScriptCommand> dragCommands() {
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
-                     undoCommands, dragCommands,
+                     insertCommands, undoCommands, dragCommands,
                      eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DropCopyOfAPageWithItsBox", {}, "drag inner to main 100,10 copy", true},
         EditCase{"Paste", {"copy c"}, "paste into main at 100,10 as p", true},
         EditCase{"PasteAPageWithItsBox", {"copy inner"}, "paste into main at 5,150 as p", true},
+        EditCase{"InsertADocument", {"save"}, "insert u.kvd into main at 5,150 as s", true},
         EditCase{"CutABox", {}, "cut c"},
         EditCase{"CutAPlacedFrame",
                  {"frame p in main at 5,150 size 50x50",
