@@ -480,6 +480,7 @@ private:
     }
     if (fPanel)
       return HandlePanelEvent(event);
+    NoteCopyModifier(event);
     if (IsFrameDragEvent(event))
       return HandleFrameDrag(event);
     if (NotePointer(event))
@@ -579,10 +580,16 @@ private:
     return event.type == SDL_MOUSEMOTION && fHost.IsDragging();
   }
 
-  /// What a drop does now: a copy while Ctrl is held.
-  static KVLDragOperation DragOperationNow() {
-    return (SDL_GetModState() & KMOD_CTRL) ? kKVLDragCopy : kKVLDragMove;
+  /// Notes whether Ctrl is held, as of `event`: SDL's own modifier state is
+  /// that of the last event taken from the system, which may come after
+  /// the one handled (a Ctrl let go just after the button).
+  void NoteCopyModifier(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      fCopyHeld = (event.key.keysym.mod & KMOD_CTRL) != 0;
   }
+
+  /// What a drop does now: a copy while Ctrl is held.
+  KVLDragOperation DragOperationNow() const { return fCopyHeld ? kKVLDragCopy : kKVLDragMove; }
 
   /// Answers whether the framework may have changed.
   bool HandleFrameDrag(const SDL_Event& event) {
@@ -1064,6 +1071,7 @@ private:
   bool fQuitRequested = false;
   std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
   POINTL fDragAt{0, 0};              ///< where in it
+  bool fCopyHeld = false;            ///< Ctrl is held, as of the event handled
   bool fNoDropShown = false;
   std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};
   /// Where the pointer went last in a window during this batch of events:
