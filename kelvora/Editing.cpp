@@ -77,7 +77,7 @@ void recordTrees(const EditingScope& scope, FrameTreeCopy takenAway, FrameTreeCo
 
 KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy) {
   if (copy.placed) {
-    Window* window = scope.windows.FindWindowByName(copy.in);
+    Window* window = FindWindowNamed(scope.windows, scope.draft, copy.in);
     if (!window)
       throw HostError("no window named " + copy.in);
     Frame* frame = scope.draft.CreateFrame(copy.part, copy.shape, FrameRole::kNotRoot,

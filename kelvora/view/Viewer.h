@@ -32,8 +32,9 @@
 #include <vector>
 
 struct ViewOptions {
-  /// The document to show; "" when `script` makes or opens the document.
-  std::string document;
+  /// The documents to show, opened in this order; none when `script` makes
+  /// or opens the documents.
+  std::vector<std::string> documents;
   /// Every framework pixel is shown as `scale` x `scale` desktop pixels.
   int scale = 1;
   /// The parts' pixels only, without the framework's adornments.
