@@ -178,7 +178,9 @@ NamedFrame Host::EmbeddedFrameNamed(const std::string& name) {
 std::string Host::NameOf(KVLFrame* frame) {
   if (!frame)
     return "none";
-  return NameAmong(NamedFramesOf(fSession->GetWindows(), RequireDocument()), frame)
+  // A window shows the framework's frames; a frame is named in its own document.
+  return NameAmong(NamedFramesOf(fSession->GetWindows(), *static_cast<Draft*>(frame->GetDraft())),
+                   frame)
       .value_or("a frame shown in no window");
 }
 
@@ -875,7 +877,7 @@ std::string dropResultText(KVLULong result) {
 }
 
 /// What a part answered to one call of a drag, as the log writes it.
-std::string answerText(const DragCall& call, KVLDragOperation operation) {
+std::string answerText(const DragCall& call) {
   const std::string method = call.method;
   if (method == "DragEnter" || method == "DragWithin") {
     char hex[16];
@@ -885,7 +887,7 @@ std::string answerText(const DragCall& call, KVLDragOperation operation) {
   if (method == "DragLeave")
     return "";
   return ": " + dropResultText(call.answer) +
-         (method == "DropCompleted" && operation == kKVLDragCopy ? ", copy" : "");
+         (method == "DropCompleted" && call.operation == kKVLDragCopy ? ", copy" : "");
 }
 
 /// A copy of the part of `frame` made in `destination` as the clipboard
@@ -902,8 +904,10 @@ Frame* copyForDrop(Session& session, Frame& frame, Draft& destination) {
 struct Host::ActiveDrag {
   std::string name;
   Frame* frame; // held by the drag
+  Draft* source; // the frame's document
   std::unique_ptr<Drag> drag;
-  std::string window; // where the pointer was last moved to
+  Draft* document = nullptr; // the document of the window the pointer was last moved to
+  std::string window;
   POINTL where{0, 0};
 };
 
@@ -917,22 +921,25 @@ void Host::StartDrag(const std::string& name, KVLDragOperation operation) {
   if (fDrag)
     throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
-  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
-  ActiveDrag* carried = active.get(); // the drag reports while it is carried
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, fDraft, nullptr});
   active->drag = std::make_unique<Drag>(
       *fSession, *frame, operation,
-      [this, name, frame, carried](const DragCall& call) {
+      [this, name, frame](const DragCall& call) {
         const std::string on = call.frame == frame ? name : NameOf(call.frame);
-        fLog.Line("drag " + name + ": " + call.method + " on " + on +
-                  answerText(call, carried->drag->GetOperation()));
+        fLog.Line("drag " + name + ": " + call.method + " on " + on + answerText(call));
       },
       [this, frame](Draft& destination) { return copyForDrop(*fSession, *frame, destination); });
   fDrag = std::move(active);
 }
 
 bool Host::MoveDrag(const std::string& window, POINTL where) {
+  return MoveDrag(RequireDocument(), window, where);
+}
+
+bool Host::MoveDrag(Draft& document, const std::string& window, POINTL where) {
   ActiveDrag& active = RequireDrag();
-  active.drag->MoveTo(WindowNamed(window), where);
+  active.drag->MoveTo(WindowNamed(document, window), where);
+  active.document = &document;
   active.window = window;
   active.where = where;
   return active.drag->IsOverNeverDrop();
@@ -947,14 +954,20 @@ KVLDragOperation Host::DragOperation() { return RequireDrag().drag->GetOperation
 void Host::FinishDrag() {
   RequireDrag();
   std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  if (fDraft != active->source)
+    UseDocument(*active->source); // the edits below find frames by name in it
   // A window shows the framework's frames.
   auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
-  const bool copy = active->drag->GetOperation() == kKVLDragCopy;
+  const bool copy = active->drag->GetDropOperation() == kKVLDragCopy;
   const POINTL from = active->frame->GetExternalOffset();
   FrameTreeCopy before = CopyFrameTree(Editing(), EmbeddedFrameNamed(active->name));
   const KVLDropResult result = active->drag->Drop();
   const std::string outcome = "dragged " + active->name + " to " + active->window + " " +
-                              positionText(active->where) + ": ";
+                              positionText(active->where) +
+                              (active->document != active->source
+                                   ? " of " + active->document->GetPath()
+                                   : std::string()) +
+                              ": ";
   if (result != kKVLDropSucceed) {
     fLog.Line(outcome + "drop refused");
     return;
@@ -963,6 +976,11 @@ void Host::FinishDrag() {
   // another container or copied it, the new frame on top of the target
   // shows its part or the copy.
   if (copy) {
+    // A copy into another document is that document's edit, named and
+    // recorded there; the current document stays.
+    Draft* const current = fDraft;
+    ScopeExit back([&] { fDraft = current; });
+    fDraft = static_cast<Draft*>(target->GetDraft());
     const std::string as = UnusedName(active->name + "-copy");
     NameCopy(target->GetEmbeddedFrames().back(), as);
     fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
@@ -986,10 +1004,11 @@ void Host::CancelDrag() {
 }
 
 void Host::DragFrame(const std::string& name, const std::string& window, POINTL where,
-                     KVLDragOperation operation) {
-  WindowNamed(window);
+                     KVLDragOperation operation, Draft* document) {
+  Draft& into = document ? *document : RequireDocument();
+  WindowNamed(into, window);
   StartDrag(name, operation);
   ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
-  MoveDrag(window, where);
+  MoveDrag(into, window, where);
   FinishDrag();
 }

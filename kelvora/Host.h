@@ -217,9 +217,14 @@ public:
   /// by a new frame, which takes the name; a copy (its part cloned through
   /// CloneInto, as the clipboard copies) is named "NAME-copyN", the first
   /// such name unused, and a frame E embedded in it "NAME-copyN-E". A
-  /// refused drop changes nothing.
+  /// refused drop changes nothing. `window` is one of `document`'s (the
+  /// current document when null): a drop on a frame of another document
+  /// is a copy whatever `operation` says (framework/Drag.h), named and
+  /// recorded as an edit of that document (its undo takes it back); the
+  /// source's document and its history are left as they were, and the
+  /// current document stays.
   void DragFrame(const std::string& name, const std::string& window, POINTL where,
-                 KVLDragOperation operation = kKVLDragMove);
+                 KVLDragOperation operation = kKVLDragMove, Draft* document = nullptr);
   /// The same in steps, as a person drags: StartDrag takes up the embedded
   /// frame named `name` (HostError while a drag is under way); MoveDrag
   /// moves the pointer to window point `where` of `window` and answers
@@ -232,6 +237,8 @@ public:
   /// but StartDrag raise HostError when no drag is under way.
   void StartDrag(const std::string& name, KVLDragOperation operation = kKVLDragMove);
   bool MoveDrag(const std::string& window, POINTL where);
+  /// MoveDrag over a window of `document`, current or not.
+  bool MoveDrag(Draft& document, const std::string& window, POINTL where);
   void SetDragOperation(KVLDragOperation operation);
   KVLDragOperation DragOperation();
   void FinishDrag();

@@ -606,28 +606,49 @@ std::vector<ScriptCommand> runCommands() {
   };
 }
 
-/// The frame, window, point and operation of `drag F to W X,Y [copy]`.
-std::tuple<std::string, std::string, POINTL, KVLDragOperation> dragWords(const Words& w) {
-  w.RequireCount(4, 5);
+/// What `drag F to W X,Y [copy] [in DOC]` says.
+struct DragWords {
+  std::string frame, window;
+  POINTL at;
+  KVLDragOperation operation;
+  std::optional<std::string> document; ///< the window's document; none: the current one
+};
+
+std::tuple<DragWords> dragWords(const Words& w) {
+  w.RequireCount(4, 7);
   w.RequireKeyword(1, "to");
-  if (w.Count() == 5)
-    w.RequireKeyword(4, "copy");
-  return {w.Name(0), w.Name(2), w.PositionAt(3), w.Count() == 5 ? kKVLDragCopy : kKVLDragMove};
+  DragWords words{w.Name(0), w.Name(2), w.PositionAt(3), kKVLDragMove, std::nullopt};
+  std::size_t next = 4;
+  if (w.Count() > next && w.At(next) == "copy") {
+    words.operation = kKVLDragCopy;
+    ++next;
+  }
+  if (w.Count() > next) {
+    w.RequireKeyword(next, "in");
+    w.RequireCount(next + 2, next + 2);
+    words.document = w.PathAt(next + 1);
+  } else {
+    w.RequireCount(next, next);
+  }
+  return {words};
 }
 
 /// A frame dragged and dropped.
 std::vector<ScriptCommand> dragCommands() {
   return {
-      row("drag", "drag F to W X,Y [copy]",
+      row("drag", "drag F to W X,Y [copy] [in DOC]",
           "drags embedded frame `F` to that position of window `W` (window coordinates) and "
           "drops it: the parts under the pointer get `DragEnter`, `DragWithin`, `DragLeave` and "
           "`Drop` as the framework's drag rule says, `F`'s part `DropCompleted`; the log says "
           "what each part answered. A container takes the frame at the drop point; with `copy` "
           "it takes a copy of `F`'s part (through its `CloneInto`), named `F-copyN`, and `F` "
-          "stays; a drop a part refuses changes nothing",
+          "stays; a drop a part refuses changes nothing. With `in DOC`, `W` is a window of the "
+          "open document `DOC`: a drop there is always a copy, an edit of `DOC` (its `undo` takes it "
+          "back); the current document stays",
           dragWords,
-          [](C& c, S frame, S window, POINTL at, KVLDragOperation operation) {
-            c.GetHost().DragFrame(frame, window, at, operation);
+          [](C& c, const DragWords& w) {
+            Draft* document = w.document ? &c.GetHost().DocumentAt(c.Path(*w.document)) : nullptr;
+            c.GetHost().DragFrame(w.frame, w.window, w.at, w.operation, document);
           }),
   };
 }

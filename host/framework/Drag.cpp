@@ -8,9 +8,10 @@
 //  [D2] Once the drag has ended (a drop or a cancel) it is over no target,
 //       and the dragged frame's part has had DropCompleted once (none when
 //       a part raised during the drop).
-//  [D3] The items hold one item, the dragged frame, for the drag's
-//       operation; a copy drag has a copier. Only Drop of a copy shows the
-//       part other items (the copy's), for that call alone.
+//  [D3] The items hold one item, the dragged frame, for the operation over
+//       the target (OperationOver): the drag's own, but a copy over a frame
+//       of another draft; a drag that may copy has a copier. Only Drop of a
+//       copy shows the part other items (the copy's), for that call alone.
 //
 //===----------------------------------------------------------------------===//
 
@@ -77,7 +78,22 @@ Drag::Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer 
 void Drag::SetOperation(KVLDragOperation operation) {
   assert((operation != kKVLDragCopy || fCopier) && "[D3] a copy drag has a copier");
   fOperation = operation;
-  fItems = itemsOf(fFrame, operation);
+  ShowOperationOver(fTarget ? fTarget->frame : nullptr);
+}
+
+KVLDragOperation Drag::OperationOver(Frame* target) const {
+  return target && target->GetDraft() != fFrame.GetDraft() ? kKVLDragCopy : fOperation;
+}
+
+KVLDragOperation Drag::GetDropOperation() const {
+  return OperationOver(fTarget ? fTarget->frame : nullptr);
+}
+
+void Drag::ShowOperationOver(Frame* target) {
+  const KVLDragOperation operation = OperationOver(target);
+  fItems->First();
+  if (fItems->GetOperation() != operation)
+    fItems = itemsOf(fFrame, operation); // [D3]
 }
 
 Drag::~Drag() {
@@ -99,9 +115,10 @@ Facet* Drag::TargetAt(Window& window, POINTL where) const {
   return facet;
 }
 
-KVLULong Drag::Tell(const char* method, KVLFrame* frame, KVLULong answer) {
+KVLULong Drag::Tell(const char* method, KVLFrame* frame, KVLULong answer,
+                    KVLDragOperation operation) {
   if (fObserver)
-    fObserver({method, frame, answer});
+    fObserver({method, frame, answer, operation});
   return answer;
 }
 
@@ -121,10 +138,11 @@ void Drag::MovePointer(Window& window, POINTL where) {
   if (fTarget && facet && fTarget->window == window.GetID() &&
       fTarget->frame == facet->GetFrame()) {
     fTarget->where = point;
+    ShowOperationOver(fTarget->frame);
     KV_Part* part = PartObjectOf(fTarget->frame);
     if (!fTarget->IsNeverDrop() && part)
-      fTarget->answer =
-          Tell("DragWithin", fTarget->frame, part->DragWithin(ev, fItems.get(), facet, &point));
+      fTarget->answer = Tell("DragWithin", fTarget->frame,
+                             part->DragWithin(ev, fItems.get(), facet, &point), GetDropOperation());
     return;
   }
   LeaveTarget();
@@ -132,8 +150,10 @@ void Drag::MovePointer(Window& window, POINTL where) {
     return;
   Frame* frame = static_cast<Frame*>(facet->GetFrame()); // a window shows the framework's frames
   fTarget = std::make_unique<Target>(window.GetID(), frame, point);
+  ShowOperationOver(frame);
   if (KV_Part* part = PartObjectOf(frame))
-    fTarget->answer = Tell("DragEnter", frame, part->DragEnter(ev, fItems.get(), facet, &point));
+    fTarget->answer = Tell("DragEnter", frame, part->DragEnter(ev, fItems.get(), facet, &point),
+                           GetDropOperation());
 }
 
 void Drag::LeaveTarget() {
@@ -145,7 +165,7 @@ void Drag::LeaveTarget() {
   KV_Part* part = PartObjectOf(target->frame);
   if (part && facet) { // a target whose window closed meanwhile hears nothing more
     part->DragLeave(fSession.GetEnvironment(), facet, &target->where);
-    Tell("DragLeave", target->frame, 0);
+    Tell("DragLeave", target->frame, 0, OperationOver(target->frame));
   }
 }
 
@@ -156,23 +176,25 @@ KVLDropResult Drag::Drop() {
   Window* window = fTarget ? fSession.GetWindows().FindWindow(fTarget->window) : nullptr;
   Facet* facet = window ? window->FindFacet(fTarget->frame) : nullptr;
   KV_Part* part = facet ? PartObjectOf(fTarget->frame) : nullptr;
+  const KVLDragOperation operation = GetDropOperation();
   if (!part || !isDrop(fTarget->answer)) {
     KVLPart* destination = fTarget ? fTarget->frame->GetPart() : nullptr;
     LeaveTarget();
-    Complete(destination, kKVLDropFail);
+    Complete(destination, kKVLDropFail, operation);
     return kKVLDropFail;
   }
   std::unique_ptr<Target> target = std::move(fTarget);
-  const KVLDropResult result = fOperation == kKVLDragCopy ? DropCopy(*part, *facet, *target)
-                                                          : DropMoved(*part, *facet, *target);
-  Complete(target->frame->GetPart(), result);
+  const KVLDropResult result = operation == kKVLDragCopy ? DropCopy(*part, *facet, *target)
+                                                         : DropMoved(*part, *facet, *target);
+  Complete(target->frame->GetPart(), result, operation);
   return result;
 }
 
 KVLDropResult Drag::DropMoved(KV_Part& part, Facet& facet, Target& target) {
   const auto result = static_cast<KVLDropResult>(
       Tell("Drop", target.frame,
-           part.Drop(fSession.GetEnvironment(), fItems.get(), &facet, &target.where)));
+           part.Drop(fSession.GetEnvironment(), fItems.get(), &facet, &target.where),
+           kKVLDragMove));
   Frame* container = fFrame.GetContainingFrame();
   if (result == kKVLDropSucceed && container && container != target.frame)
     if (KV_Part* source = PartObjectOf(container)) // the move took the frame elsewhere
@@ -182,6 +204,7 @@ KVLDropResult Drag::DropMoved(KV_Part& part, Facet& facet, Target& target) {
 
 KVLDropResult Drag::DropCopy(KV_Part& part, Facet& facet, Target& target) {
   Draft& draft = *static_cast<Draft*>(target.frame->GetDraft()); // a window shows framework frames
+  assert(fCopier && "[D3] a drag that copies has a copier");
   Frame* copy = fCopier(draft);
   ScopeExit released([copy] { copy->Release(); }); // the reference the copier handed over
   KVLDragItemIterator items; // [D3]: the copy, for this call alone
@@ -193,8 +216,9 @@ KVLDropResult Drag::DropCopy(KV_Part& part, Facet& facet, Target& target) {
   KVLDropResult result = kKVLDropFail;
   try {
     draft.EmbedExistingFrame(*copy, [&]() -> KVLFrame* {
-      result = static_cast<KVLDropResult>(Tell(
-          "Drop", target.frame, part.Drop(fSession.GetEnvironment(), &items, &facet, &target.where)));
+      result = static_cast<KVLDropResult>(
+          Tell("Drop", target.frame,
+               part.Drop(fSession.GetEnvironment(), &items, &facet, &target.where), kKVLDragCopy));
       return copy->GetContainingFrame() ? copy : nullptr;
     });
   } catch (...) {
@@ -209,17 +233,18 @@ void Drag::Cancel() {
   if (fEnded)
     return;
   fEnded = true; // [D2]
+  const KVLDragOperation operation = GetDropOperation();
   LeaveTarget();
-  Complete(nullptr, kKVLDropFail);
+  Complete(nullptr, kKVLDropFail, operation);
 }
 
-void Drag::Complete(KVLPart* destination, KVLDropResult result) {
+void Drag::Complete(KVLPart* destination, KVLDropResult result, KVLDragOperation operation) {
 #ifdef KELVORA_CHECK_INVARIANTS
   CheckInvariants();
 #endif
   if (KV_Part* part = PartObjectOf(&fFrame)) {
     part->DropCompleted(fSession.GetEnvironment(), destination, result);
-    Tell("DropCompleted", &fFrame, result);
+    Tell("DropCompleted", &fFrame, result, operation);
   }
 }
 
@@ -228,9 +253,9 @@ void Drag::CheckInvariants() const {
          "[D1] a target is held and lies outside the dragged frame");
   assert((!fEnded || !fTarget) && "[D2] an ended drag is over no target");
   fItems->First();
-  assert(fItems->GetPart() == fFrame.GetPart() && fItems->GetOperation() == fOperation &&
-         !fItems->Next() && (fOperation != kKVLDragCopy || fCopier) &&
-         "[D3] one item: the dragged frame for the drag's operation");
+  assert(fItems->GetPart() == fFrame.GetPart() && fItems->GetOperation() == GetDropOperation() &&
+         !fItems->Next() && (GetDropOperation() != kKVLDragCopy || fCopier) &&
+         "[D3] one item: the dragged frame for the operation over the target");
 }
 
 bool Drag::IsOverNeverDrop() const { return fTarget && fTarget->IsNeverDrop(); }

@@ -16,6 +16,9 @@
 ///    part answered never-drop (the low half of the answer is 3) to
 ///    DragEnter or to an earlier DragWithin: then nothing, until the pointer
 ///    leaves it.
+///  - A drag over a frame of another draft (another document) is a copy
+///    whatever the drag's own operation: the items say so to that part,
+///    and the drop copies.
 ///  - Drop: over a target whose last answer was "drop" (low half 1), its
 ///    part gets Drop; over one whose last answer was anything else (0 not
 ///    here, 2 not this operation, 3 never drop), or over no target, the
@@ -63,6 +66,7 @@ struct DragCall {
   const char* method;
   KVLFrame* frame; ///< the target's frame, or the dragged one for DropCompleted
   KVLULong answer;
+  KVLDragOperation operation; ///< what the items said; for DropCompleted, what the drop did
 };
 
 class Drag {
@@ -75,7 +79,8 @@ public:
   using Copier = std::function<Frame*(Draft& destination)>;
 
   /// Starts dragging `frame` for `operation`; the drag holds a reference on
-  /// it until it ends. `copier` is needed for a copy (asserted). Raises
+  /// it until it ends. `copier` is needed for a copy, and for a drop on a
+  /// frame of another draft (asserted there). Raises
   /// kKVLErrInvalidFrame, starting nothing, for a frame with no containing
   /// frame (only embedded frames are dragged).
   Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer,
@@ -98,7 +103,10 @@ public:
   /// copy modifier); the parts see it at the next MoveTo. Asserts a copier
   /// for a copy.
   void SetOperation(KVLDragOperation operation);
+  /// The operation set; GetDropOperation: what a drop over the target now
+  /// does (a copy over a frame of another draft).
   KVLDragOperation GetOperation() const { return fOperation; }
+  KVLDragOperation GetDropOperation() const;
 
   /// Whether the pointer is over a target whose part answered never-drop.
   bool IsOverNeverDrop() const;
@@ -117,13 +125,20 @@ private:
   bool IsDraggedOrInside(KVLFrame* frame) const;
   /// DragLeave on the target's part; the drag is over none afterwards.
   void LeaveTarget();
+  /// The operation over `target` (null: none): the drag's own, but a copy
+  /// over a frame of another draft.
+  KVLDragOperation OperationOver(Frame* target) const;
+  /// Makes the items show the operation over `target` ([D3]).
+  void ShowOperationOver(Frame* target);
   /// Drop on the target's part for a move; answers its result.
   KVLDropResult DropMoved(KV_Part& part, Facet& facet, Target& target);
   /// Drop on the target's part of a copy made in the target's draft.
   KVLDropResult DropCopy(KV_Part& part, Facet& facet, Target& target);
-  /// DropCompleted on the dragged frame's part; the drag has ended.
-  void Complete(KVLPart* destination, KVLDropResult result);
-  KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer);
+  /// DropCompleted on the dragged frame's part, for a drop that did
+  /// `operation`; the drag has ended.
+  void Complete(KVLPart* destination, KVLDropResult result, KVLDragOperation operation);
+  KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer,
+                KVLDragOperation operation);
 
   Session& fSession;
   Frame& fFrame;

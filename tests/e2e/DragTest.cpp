@@ -171,5 +171,42 @@ TEST_F(DragTest, EachDropIsLoggedWithThePartsAnswersAndKeptOnlyWhenTaken) {
   }
 }
 
+// A frame dropped on a window of another open document is copied there: the
+// part there hears a copy, the copy keeps its colour and is an edit of that
+// document alone; the source document, its frames and its history stay as
+// they were, and it stays the current one.
+TEST_F(DragTest, ADropOnAnotherDocumentsWindowCopiesThere) {
+  Outcome run = RunKelvora(
+      {"run", Script("two.kvs",
+                     {"srand 3", "new a.kvd kind Kelvora:Kind:Page force", "window main",
+                      "embed Torvo:Kind:Tovel as c in main at 10,10 size 40x30",
+                      "new b.kvd kind Kelvora:Kind:Page force", "window main 200x150",
+                      "embed Torvo:Kind:Tovel as z in main at 100,80 size 50x50", "use a.kvd",
+                      "print", "drag c to main 20,20 in b.kvd", "drag c to main 110,90 in b.kvd",
+                      "expect undo 1", "print", "use b.kvd", "expect c-copy1 in main",
+                      "expect c-copy1 colour #3AD1D8", "expect main at 25,25 frame c-copy1",
+                      "expect undo 2", "undo", "expect frames 2", "use a.kvd", "expect undo 1",
+                      "expect frames 2"})
+                  .string()});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::vector<std::string> dragLines =
+      linesWhere(run.out, [](const std::string& l) { return l.starts_with("drag"); });
+  const std::string here = dir.string() + "/";
+  for (std::string& line : dragLines)
+    if (std::size_t at = line.find(here); at != std::string::npos)
+      line.erase(at, here.size());
+  EXPECT_EQ(dragLines,
+            (std::vector<std::string>{
+                "drag c: DragEnter on main: 0x00100001", "drag c: Drop on main: succeed",
+                "drag c: DropCompleted on c: succeed, copy",
+                "dragged c to main 20,20 of b.kvd: copied into main as c-copy1",
+                "drag c: DragEnter on z: 0xBFFF0003 (never drop)", "drag c: DragLeave on z",
+                "drag c: DropCompleted on c: fail, copy",
+                "dragged c to main 110,90 of b.kvd: drop refused"}));
+  const std::vector<std::vector<std::string>> blocks = frameBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 2u) << run.out;
+  EXPECT_EQ(blocks[1], blocks[0]) << "the source document is as it was";
+}
+
 } // namespace
 } // namespace e2e
