@@ -112,6 +112,13 @@ bool isSameFile(const std::string& a, const std::string& b) {
   return resolved(a) == resolved(b);
 }
 
+/// Window point `where` in the coordinates of `facet`'s frame.
+POINTL framePoint(Facet* facet, POINTL where) {
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return {where.x - toWindow->lM31, where.y - toWindow->lM32};
+}
+
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
 
@@ -587,10 +594,20 @@ std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::stri
   Facet* facet = WindowNamed(window).FindInnermostFacet(where);
   if (!facet)
     return std::nullopt;
-  // Frame to window coordinates is a whole-unit translation.
-  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
-  return std::pair{NameOf(facet->GetFrame()),
-                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+  return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+}
+
+std::optional<std::pair<std::string, POINTL>> Host::ContainerPointAt(const std::string& window,
+                                                                     POINTL where) {
+  Window& shown = WindowNamed(window);
+  Facet* facet = shown.FindInnermostFacet(where);
+  if (!facet)
+    facet = shown.FindFacet(shown.GetRootFrame());
+  for (; facet; facet = facet->GetContainingFacet())
+    if (std::unique_ptr<KVLEmbeddedFramesIterator>(
+            partOf(facet->GetFrame()).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+      return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+  return std::nullopt;
 }
 
 std::string Host::UnusedName(const std::string& stem) {

@@ -194,6 +194,11 @@ public:
   /// point in the frame's coordinates; nothing when no frame is there.
   std::optional<std::pair<std::string, POINTL>> FramePointAt(const std::string& window,
                                                              POINTL where);
+  /// The name of the innermost frame under window point `where` whose part
+  /// embeds frames (the window's root frame's when no frame is there), with
+  /// that point in its coordinates; nothing when none there embeds frames.
+  std::optional<std::pair<std::string, POINTL>> ContainerPointAt(const std::string& window,
+                                                                 POINTL where);
   /// `stem` followed by the least number from 1 that makes a name no window
   /// or frame has.
   std::string UnusedName(const std::string& stem);

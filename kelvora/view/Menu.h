@@ -30,6 +30,7 @@ enum class MenuAction {
   kPaste,
   kRemove,
   kInsert,
+  kInsertDocument,
   kAdornments,
   kZoomIn,
   kZoomOut,

@@ -416,7 +416,7 @@ struct WindowKey {
 };
 
 /// What a line typed in a window's prompt is for.
-enum class PromptPurpose { kSaveAs, kNew, kOpen };
+enum class PromptPurpose { kSaveAs, kNew, kOpen, kInsertDocument };
 
 class Viewer {
 public:
@@ -627,6 +627,10 @@ private:
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
     case SDL_MOUSEBUTTONDOWN: return HandleClick(event.button);
     case SDL_KEYDOWN: return HandleKey(event.key);
+    case SDL_DROPFILE: {
+      std::unique_ptr<char, decltype(&SDL_free)> file(event.drop.file, SDL_free);
+      return HandleDroppedFile(event.drop.windowID, file.get());
+    }
     default: return false;
     }
   }
@@ -960,6 +964,8 @@ private:
       return entry(MenuAction::kNew);
     if (key.sym == SDLK_o)
       return entry(MenuAction::kOpen);
+    if (key.sym == SDLK_i)
+      return entry(MenuAction::kInsertDocument);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
     if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
@@ -988,6 +994,7 @@ private:
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
     case MenuAction::kRemove: RemoveActiveFrame(); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
+    case MenuAction::kInsertDocument: BeginPrompt(name, PromptPurpose::kInsertDocument); return false;
     case MenuAction::kAdornments:
       fAdorned = !fAdorned;
       fLog.Line(fAdorned ? "adornments shown" : "adornments hidden");
@@ -1034,6 +1041,49 @@ private:
                 std::to_string(frame.at.x) + "," + std::to_string(frame.at.y) + " size " +
                 FormatSize(frame.size),
             [&] { fHost.EmbedFrame(kind, frame); });
+  }
+
+  // Inserting an existing document's root part: Insert > Document... asks
+  // for its path and copies it into the active frame, at the next place a
+  // new part would go; a file dropped on a window from the desktop goes
+  // into the innermost container under the pointer (the window's root
+  // frame when the pointer is not over the window), at the pointer. Each is
+  // recorded as one `insert` line.
+
+  void InsertDocumentIntoActiveFrame(const WindowKey& over, const std::string& path) {
+    if (!fHost.IsOpen(over.document))
+      return; // closed while the person typed
+    Use(over);
+    const std::string into = ActiveFrame();
+    const LONG step = LONG(fInserted++ % kInsertedSteps) * kInsertedStep;
+    InsertDocument(path, into, {kInsertedStep + step, kInsertedStep + step});
+  }
+
+  /// SDL_DROPFILE: `file` dropped on window `windowID`.
+  bool HandleDroppedFile(Uint32 windowID, const std::string& file) {
+    const WindowKey key = KeyOf(windowID);
+    if (key.name.empty())
+      return false;
+    Use(key);
+    int x = -1, y = -1;
+    if (SDL_GetMouseFocus() == SDL_GetWindowFromID(windowID))
+      SDL_GetMouseState(&x, &y);
+    const std::optional<POINTL> where = FrameworkPoint(key, x, y);
+    const std::optional<std::pair<std::string, POINTL>> into =
+        fHost.ContainerPointAt(key.name, where.value_or(POINTL{0, 0}));
+    if (!into) {
+      fLog.Line("dropped " + file + ": no frame there embeds frames");
+      return false;
+    }
+    InsertDocument(file, into->first, into->second);
+    return true;
+  }
+
+  void InsertDocument(const std::string& path, const std::string& into, POINTL at) {
+    const std::string as = fHost.UnusedName("inserted");
+    Perform("insert " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path) + " into " + into + " at " + std::to_string(at.x) + "," +
+                std::to_string(at.y) + " as " + as,
+            [&] { fHost.InsertDocument(path, into, at, as); });
   }
 
   Uint32 WindowID(const WindowKey& key) {
@@ -1125,9 +1175,10 @@ private:
   /// Asks, over window `key`, for a path: to save its document as (its own
   /// path the text to begin with), or for a new document or one to open.
   void BeginPrompt(const WindowKey& key, PromptPurpose purpose) {
-    const char* label = purpose == PromptPurpose::kSaveAs ? "save as: "
-                        : purpose == PromptPurpose::kNew  ? "new: "
-                                                          : "open: ";
+    const char* label = purpose == PromptPurpose::kSaveAs           ? "save as: "
+                        : purpose == PromptPurpose::kNew            ? "new: "
+                        : purpose == PromptPurpose::kInsertDocument ? "insert: "
+                                                                    : "open: ";
     fPrompt.emplace(label,
                     purpose == PromptPurpose::kSaveAs ? fHost.DocumentPath(*key.document) : "");
     fPromptPurpose = purpose;
@@ -1158,6 +1209,7 @@ private:
       OpenForViewing(path, RecoveryChoice::kAsk);
       ActivateShownFirst(*fHost.CurrentDocument());
       break;
+    case PromptPurpose::kInsertDocument: InsertDocumentIntoActiveFrame(over, path); break;
     }
     return true;
   }

@@ -804,4 +804,50 @@ TEST_F(ViewerTest, CtrlMakesTheDropACopyAndEscapeCancelsTheDrag) {
   }
 }
 
+// A document dropped from the desktop on a window (SDL's drop-file event, sent
+// here by a drag-and-drop source of the test's own) is inserted into the
+// innermost container under the pointer as a copy of its root part; Insert >
+// Document... (Ctrl+I) asks for a path and inserts into the active frame.
+// Each is recorded as one `insert` line, and the record replays to the same
+// bytes.
+TEST_F(ViewerTest, ADocumentDroppedFromTheDesktopIsInsertedUnderThePointer) {
+  Outcome box = RunKelvora(
+      {"run", Script("box.kvs", {"srand 4", "new box.kvd", "window w 30x20", "save"}).string()});
+  ASSERT_EQ(box.status, 0) << box.err;
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+  Focus(*viewer, "main");
+  // Over the background of the page `inner`, beside the colour box in it.
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "280",
+                   std::to_string(239 - 100)}),
+            0);
+  ASSERT_TRUE(x.DropFile(Window("main"), dir / "box.kvd"));
+  ASSERT_TRUE(viewer->WaitForLine("inserted " + (dir / "box.kvd").string() +
+                                  " as inserted1 (Torvo:Kind:Tovel) into inner at 140,80 size 30x20"))
+      << viewer->Out() << viewer->Err();
+  // A click on inner's background, below the box just inserted, makes it the active frame.
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "275",
+                   std::to_string(239 - 30), "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click main 275,30: handled")) << viewer->Out();
+  Keys("ctrl+i");
+  ASSERT_EQ(x.Run({"xdotool", "type", "box.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("inserted box.kvd as inserted2 (Torvo:Kind:Tovel) into inner at "
+                                  "10,10 size 30x20"))
+      << viewer->Out() << viewer->Err();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  const std::string record = ReadFile(dir / "session.kvs");
+  for (const char* line : {"\ninsert box.kvd into inner at 140,80 as inserted1\n",
+                           "\ninsert box.kvd into inner at 10,10 as inserted2\n"})
+    EXPECT_NE(record.find(line), std::string::npos) << record;
+  e2e::fs::create_directories(dir / "replay");
+  WriteFile(dir / "replay" / "box.kvd", ReadFile(dir / "box.kvd"));
+  ExpectReplayed("expect inserted1 in inner\nexpect main at 285,105 frame inserted1\n"
+                 "expect inserted2 in inner\n");
+}
+
 } // namespace
