@@ -10,7 +10,8 @@
 //       a part raised during the drop).
 //  [D3] The items hold one item, the dragged frame, for the operation over
 //       the target (OperationOver): the drag's own, but a copy over a frame
-//       of another draft; a drag that may copy has a copier. Only Drop of a
+//       of another draft; over no target the drag's own. A drag that may
+//       copy has a copier. Only Drop of a
 //       copy shows the part other items (the copy's), for that call alone.
 //
 //===----------------------------------------------------------------------===//
@@ -160,6 +161,7 @@ void Drag::LeaveTarget() {
   if (!fTarget)
     return;
   std::unique_ptr<Target> target = std::move(fTarget);
+  ShowOperationOver(nullptr); // [D3]
   Window* window = fSession.GetWindows().FindWindow(target->window);
   Facet* facet = window ? window->FindFacet(target->frame) : nullptr;
   KV_Part* part = PartObjectOf(target->frame);
@@ -239,6 +241,7 @@ void Drag::Cancel() {
 }
 
 void Drag::Complete(KVLPart* destination, KVLDropResult result, KVLDragOperation operation) {
+  ShowOperationOver(nullptr); // [D3]: over no target now
 #ifdef KELVORA_CHECK_INVARIANTS
   CheckInvariants();
 #endif
