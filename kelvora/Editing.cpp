@@ -7,6 +7,7 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
+#include "kvl/KVLEvent.h"
 #include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
 #include "support/ScopeExit.h"
@@ -29,11 +30,23 @@ NamedFrame frameNamed(const EditingScope& scope, const std::string& name) {
   return *shown;
 }
 
-/// Makes the tree again, top first, each frame after its container.
+/// Brings the frame named `name`, then each of `above` in turn, to the
+/// front: `name` ends below `above`, at the place it had under them.
+void bringBackUnder(const EditingScope& scope, const std::string& name,
+                    const std::vector<std::string>& above) {
+  Restack(scope, name, Restacking::kToFront);
+  for (const std::string& sibling : above)
+    Restack(scope, sibling, Restacking::kToFront);
+}
+
+/// Makes the tree again, top first, each frame after its container; the
+/// top frame goes back under the siblings that were above it.
 void makeTreeAgain(const EditingScope& scope, const FrameTreeCopy& tree) {
   for (const FrameCopy& copy : tree)
     if (!MakeFrame(scope, copy))
       throw HostError(copy.in + " embeds no frames any more");
+  if (!tree.front().above.empty())
+    bringBackUnder(scope, tree.front().name, tree.front().above);
 }
 
 /// Takes the tree's top frame away, as the host's remove and remove-frame
@@ -61,7 +74,8 @@ void recordTrees(const EditingScope& scope, FrameTreeCopy takenAway, FrameTreeCo
   auto replace = [scope](const FrameTreeCopy& away, const FrameTreeCopy& again) {
     if (!away.empty())
       takeAway(scope, away);
-    makeTreeAgain(scope, again);
+    if (!again.empty())
+      makeTreeAgain(scope, again);
   };
   auto undo = [replace, held] { replace(held->second, held->first); };
   auto redo = [replace, held] { replace(held->first, held->second); };
@@ -118,6 +132,8 @@ FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
                     placed, placed ? named->placement->GetOffset() : frame->GetExternalOffset(),
                     frame->GetFrameShape()->GetBoundingBox(), frame->GetViewType(),
                     frame->GetPresentation(), frame->GetFrameGroup(), frame->IsOverlaid()});
+    if (named == shown && top.containing)
+      tree.back().above = SiblingsOf(scope, top).above;
     inTree.push_back(frame);
   }
   return tree;
@@ -172,4 +188,39 @@ void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameT
   };
   scope.draft.GetUndoHistory().AddAction(
       {[change, from] { change(from); }, [change, to] { change(to); }, {}});
+}
+
+void Restack(const EditingScope& scope, const std::string& name, Restacking to) {
+  NamedFrame shown = frameNamed(scope, name);
+  if (!shown.containing)
+    throw HostError(name + " is not embedded in a frame");
+  EventRecord event{};
+  event.what = kKVLEvtMenu;
+  event.mp1 = to == Restacking::kToFront ? kKVLCmdBringToFront : kKVLCmdSendToBack;
+  event.mp2 = shown.frame->GetID();
+  if (!shown.containing->GetPart()->GetRealPart()->HandleEvent(scope.ev, &event, shown.containing,
+                                                               nullptr))
+    throw HostError("the part containing " + name + " (" + shown.containing->GetPart()->GetKind() +
+                    ") does not restack its frames");
+}
+
+Siblings SiblingsOf(const EditingScope& scope, const NamedFrame& embedded) {
+  const std::vector<Frame*>& siblings = embedded.containing->GetEmbeddedFrames();
+  const auto at = std::find(siblings.begin(), siblings.end(), embedded.frame);
+  assert(at != siblings.end() && "an embedded frame is among its containing frame's");
+  const std::vector<NamedFrame> frames = NamedFramesOf(scope.windows, scope.draft);
+  Siblings found{{}, at != siblings.begin()};
+  for (auto above = at + 1; above != siblings.end(); ++above)
+    found.above.push_back(NameAmong(frames, *above).value_or(""));
+  return found;
+}
+
+void RecordRestack(const EditingScope& scope, const std::string& name, Restacking to,
+                   Siblings before) {
+  if (to == Restacking::kToFront ? before.above.empty() : !before.anyBelow)
+    return;
+  scope.draft.GetUndoHistory().AddAction(
+      {[scope, name, above = std::move(before.above)] { bringBackUnder(scope, name, above); },
+       [scope, name, to] { Restack(scope, name, to); },
+       {}});
 }

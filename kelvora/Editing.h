@@ -9,7 +9,8 @@
 /// away (remove-frame, cut), placing a frame in a window and taking it away
 /// (remove), pasting, inserting a document, a drop (a move, a move into
 /// another container, a copy), moving and resizing, view type and
-/// presentation changes: each one action. An
+/// presentation changes, bringing an embedded frame to the front and
+/// sending it to the back: each one action. An
 /// edit that changes nothing is not recorded. Closing a frame or a window
 /// is not an edit and is not recorded: an undo step whose frame has gone
 /// since raises HostError and the history stays as it was.
@@ -18,8 +19,10 @@
 /// name, shape, place, view type and presentation, through its container's
 /// CreateEmbeddedFrame (the part gets AddDisplayFrame, so its record for the
 /// frame follows its own rules), or placed again in its window; the frames
-/// embedded in it come back after it, each after its container. It comes
-/// back on top of its siblings: the framework has no way to restack frames.
+/// embedded in it come back after it, each after its container. An embedded
+/// frame comes back at its old place among its siblings: its container
+/// brings each sibling that was above it to the front again, in order. A
+/// placed frame comes back on top of the window's placed frames.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -53,6 +56,9 @@ struct FrameCopy {
   KVLTypeToken presentation;
   KVLID frameGroup;
   KVLBoolean overlaid;
+  /// For the top frame of an embedded tree: the names of the siblings
+  /// above it, bottom to top.
+  std::vector<std::string> above = {};
 };
 
 /// A placed or embedded frame and every frame embedded in it, at any depth,
@@ -99,3 +105,25 @@ enum class FrameType { kViewType, kPresentation };
 /// has `to`; steps change it again, its part told as for the edit.
 void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,
                       KVLTypeToken from, KVLTypeToken to);
+
+enum class Restacking { kToFront, kToBack };
+/// Asks the part containing the embedded frame named `name` to put it
+/// above or below all the frames embedded with it: the event kKVLEvtMenu
+/// with kKVLCmdBringToFront or kKVLCmdSendToBack, and the frame's ID, to its
+/// HandleEvent for the containing frame. Raises HostError for a frame that
+/// is not embedded or a containing part that does not restack (answers
+/// kKVLFalse); what the framework or the part raises passes on.
+void Restack(const EditingScope& scope, const std::string& name, Restacking to);
+/// The names of the frames embedded with `embedded` above it, bottom to
+/// top, and whether any is below it.
+struct Siblings {
+  std::vector<std::string> above;
+  bool anyBelow;
+};
+Siblings SiblingsOf(const EditingScope& scope, const NamedFrame& embedded);
+/// The embedded frame named `name`, with `before` its siblings then, has
+/// just been restacked `to`: undo brings it and then each frame that was
+/// above it to the front, redo restacks it again. A restack that changed
+/// nothing is not recorded.
+void RecordRestack(const EditingScope& scope, const std::string& name, Restacking to,
+                   Siblings before);

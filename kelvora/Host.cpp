@@ -2,8 +2,8 @@
 //
 // Invariants:
 //  [H1] fDocuments lists each draft the host opened or made and has not
-//      closed, once, in the order they were opened; no two of them are at
-//      the same file.
+//      closed, once, in the order they were opened, at most
+//      kMaxOpenDocuments; no two of them are at the same file.
 //  [H2] fDraft, the current document, is one of fDocuments, and null
 //      exactly when fDocuments is empty.
 //
@@ -31,6 +31,7 @@
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
 #include "tone/ToneHost.h"
+#include "support/Limits.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>
@@ -210,6 +211,7 @@ void Host::NoteWritten(const std::string& path) {
 }
 
 void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
+  RequireRoomForADocument();
   RequireNotOpen(path);
   RequireKind(kind);
   Draft& draft = fSession->NewDraft();
@@ -230,6 +232,7 @@ void Host::NewDocument(const std::string& path, bool replace, const std::string&
 }
 
 void Host::OpenDocument(const std::string& path) {
+  RequireRoomForADocument();
   RequireNotOpen(path);
   Draft* draft = nullptr;
   try {
@@ -305,6 +308,12 @@ Host::OpenEntry& Host::EntryOf(Draft& document) {
   throw HostError("the document " + document.GetPath() + " is not open");
 }
 
+void Host::RequireRoomForADocument() const {
+  if (fDocuments.size() >= kMaxOpenDocuments) // [H1]
+    throw HostError("too many documents open (at most " + std::to_string(kMaxOpenDocuments) +
+                    "): close one first");
+}
+
 void Host::RequireNotOpen(const std::string& path, const Draft* except) {
   for (const OpenEntry& entry : fDocuments)
     if (entry.draft != except && isSameFile(entry.draft->GetPath(), path))
@@ -320,6 +329,7 @@ void Host::AddDocument(Draft& draft, std::optional<std::string> savedState) {
 }
 
 void Host::CheckInvariants() const {
+  assert(fDocuments.size() <= kMaxOpenDocuments && "[H1] at most kMaxOpenDocuments open");
   for (auto entry = fDocuments.begin(); entry != fDocuments.end(); ++entry) {
     assert(entry->draft && "[H1] an open document has its draft");
     for (auto other = std::next(entry); other != fDocuments.end(); ++other)
@@ -486,6 +496,21 @@ void Host::RevealFrame(const std::string& name) {
   partOf(shown.containing).RevealFrame(fSession->GetEnvironment(), shown.frame);
   POINTL at = shown.frame->GetExternalOffset();
   fLog.Line("revealed frame " + name + ": at " + positionText(at) + " of " +
+            NameOf(shown.containing));
+}
+
+void Host::BringToFront(const std::string& name) { RestackFrame(name, true); }
+
+void Host::SendToBack(const std::string& name) { RestackFrame(name, false); }
+
+void Host::RestackFrame(const std::string& name, bool toFront) {
+  const Restacking to = toFront ? Restacking::kToFront : Restacking::kToBack;
+  NamedFrame shown = EmbeddedFrameNamed(name);
+  Siblings before = SiblingsOf(Editing(), shown);
+  Restack(Editing(), name, to);
+  RecordRestack(Editing(), name, to, std::move(before));
+  fLog.Line((toFront ? "brought frame " + name + " to the front of "
+                                        : "sent frame " + name + " to the back of ") +
             NameOf(shown.containing));
 }
 

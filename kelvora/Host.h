@@ -74,12 +74,13 @@ public:
   /// `replace`, its first save there is refused when a file has appeared at
   /// `path` meanwhile (another program made it): the check at `new` is made
   /// again when it counts. Raises HostError naming the search path when no
-  /// such kind was found, and when a document open already is at `path`.
+  /// such kind was found, when a document open already is at `path`, and
+  /// when kMaxOpenDocuments are open.
   void NewDocument(const std::string& path, bool replace,
                    const std::string& kind = kDefaultPartKind);
   /// The document at `path` with its windows and frames back; it becomes
   /// the current document. Raises HostError when that file is open already
-  /// (under any spelling of its path).
+  /// (under any spelling of its path), and when kMaxOpenDocuments are open.
   void OpenDocument(const std::string& path);
   void Save();
   /// Saves the current document at `path`, which becomes its path. Raises
@@ -104,6 +105,10 @@ public:
   void UseDocument(Draft& document);
   /// UseDocument(DocumentAt(path)).
   void UseDocument(const std::string& path);
+  /// Raises HostError "PATH: that document is open already ..." when an
+  /// open document other than `except` is at `path` (compared as
+  /// DocumentAt compares).
+  void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
   /// Clones the root part into a new document saved at `path`.
   void CloneInto(const std::string& path);
 
@@ -160,6 +165,12 @@ public:
   /// Has the containing part bring the embedded frame named `name` into
   /// view (its RevealFrame).
   void RevealFrame(const std::string& name);
+  /// Has the containing part put the embedded frame named `name` above all
+  /// the frames embedded with it, or below them all (Editing.h, Restack);
+  /// undoable. Raises HostError for a frame not embedded, or a container
+  /// that does not restack, changing nothing.
+  void BringToFront(const std::string& name);
+  void SendToBack(const std::string& name);
   /// Stores whether the container part of the frame named `name` refuses
   /// to give up its focus set. Raises HostError when that part is not a
   /// container.
@@ -355,6 +366,8 @@ private:
   NamedFrame FrameNamed(const std::string& name);
   /// The frame named `name`, which must be embedded in one.
   NamedFrame EmbeddedFrameNamed(const std::string& name);
+  /// BringToFront (`toFront`) or SendToBack.
+  void RestackFrame(const std::string& name, bool toFront);
   /// The name the document's windows give `frame`; "none" for null.
   std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);
@@ -384,8 +397,8 @@ private:
     std::optional<std::string> savedState;
   };
   OpenEntry& EntryOf(Draft& document);
-  /// Raises HostError when an open document other than `except` is at `path`.
-  void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
+  /// Raises HostError when kMaxOpenDocuments are open already.
+  void RequireRoomForADocument() const;
   /// Adds `draft` to the open documents and makes it current.
   void AddDocument(Draft& draft, std::optional<std::string> savedState);
 

@@ -653,11 +653,27 @@ std::vector<ScriptCommand> dragCommands() {
   };
 }
 
+/// Embedded frames restacked among their siblings.
+std::vector<ScriptCommand> restackCommands() {
+  return {
+      row("front", "front F",
+          "the containing part puts embedded frame `F` above every frame embedded with it "
+          "(Bring to Front: the menu command `kKVLCmdBringToFront` to its `HandleEvent`); "
+          "undoable, and saved with the container",
+          oneName, [](C& c, S frame) { c.GetHost().BringToFront(frame); }),
+      row("back", "back F",
+          "the containing part puts embedded frame `F` below every frame embedded with it "
+          "(Send to Back: `kKVLCmdSendToBack`); as `front` otherwise",
+          oneName, [](C& c, S frame) { c.GetHost().SendToBack(frame); }),
+  };
+}
+
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, documentChoiceCommands, frameCommands, embeddingCommands,
-                     clipboardCommands, insertCommands, undoCommands, dragCommands,
+                     restackCommands, clipboardCommands, insertCommands, undoCommands,
+                     dragCommands,
                      eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));

@@ -287,7 +287,7 @@ private:
 
   void addView() {
     CLI::App& command = addCommand(
-        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+        "view", "Show documents in desktop windows: clicks, keys, focus changes, resizes and "
                 "closes go to the framework; Ctrl+S saves, Ctrl+Shift+S saves under a name "
                 "typed in the window, Ctrl+Q or closing the last window quits");
     CLI::Option* document =

@@ -50,6 +50,7 @@
 #include <cassert>
 #include <cstddef>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -249,6 +250,26 @@ void Frame::ChangeExternalTransform(KVLPlatTransform* transform) {
   fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
   fDraft.GetOwningSession().GetDraftWindows().FrameMoved(this);
   CheckAfterChange(*this, fEmbeddedFrames.size());
+}
+
+void Frame::MoveBelow(KVLFrame* sibling) {
+  if (!fContainingFrame)
+    THROW(kKVLErrInvalidFrame, "MoveBelow: frame " + std::to_string(GetID()) + " is not embedded");
+  std::vector<Frame*>& siblings = fContainingFrame->fEmbeddedFrames;
+  const auto placeOf = [&siblings](KVLFrame* frame) {
+    return std::find(siblings.begin(), siblings.end(), frame);
+  };
+  if (sibling == this || (sibling && placeOf(sibling) == siblings.end()))
+    THROW(kKVLErrInvalidFrame, "MoveBelow: the frame to go below is not another frame embedded "
+                               "in the containing frame of frame " +
+                                   std::to_string(GetID()));
+  const auto from = placeOf(this);
+  if (std::next(from) == (sibling ? placeOf(sibling) : siblings.end()))
+    return; // there already
+  siblings.erase(from); // [R6]: it stood once, and stands once again
+  siblings.insert(sibling ? placeOf(sibling) : siblings.end(), this);
+  fDraft.GetOwningSession().GetDraftWindows().FrameRestacked(this);
+  CheckAfterChange(*fContainingFrame, siblings.size());
 }
 
 void Frame::ChangeFrameShape(KVLPlatShape* shape) {

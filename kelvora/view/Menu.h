@@ -29,6 +29,8 @@ enum class MenuAction {
   kCopy,
   kPaste,
   kRemove,
+  kBringToFront,
+  kSendToBack,
   kInsert,
   kInsertDocument,
   kAdornments,

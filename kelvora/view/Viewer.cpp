@@ -2,29 +2,33 @@
 //
 // Invariants:
 //  [V1] After Sync, there is exactly one desktop window per framework window
-//      of the open document, named alike, and none when no document is open.
+//      of each open document, keyed by the document and the window's name,
+//      and none when no document is open.
 //  [V2] A desktop window shows its framework window's adorned pixels as last
 //      drawn; an expose shows them again without asking the part to draw.
 //  [V3] Every person's action reaches the framework through one Host
 //      operation, and the recorder writes the script command of that same
 //      operation after it has succeeded, so replaying the record repeats the
-//      session's operations in order.
+//      session's operations in order. An operation on a window of a document
+//      that is not the current one is preceded by a recorded `use DOC`.
 //  [V4] The event loop never waits for anything but the next event: tones are
 //      queued on the sound device, drawing is done in the loop itself (the
 //      device opens once, at the first tone).
-//  [V5] A record replays from the document as it was when recording began:
-//      it opens a copy made then beside it, and saves elsewhere, so that
-//      replaying it again starts from the same bytes.
-//  [V6] After every handled batch of events, a viewed document with unsaved
-//      changes has its recovery copy written as it now is; quitting with
-//      the changes saved or discarded removes it, any other end keeps it.
+//  [V5] A record replays from each document as it was when recorded as
+//      opened: it opens a copy made then beside it, and saves elsewhere, so
+//      that replaying it again starts from the same bytes.
+//  [V6] After every handled batch of events, each viewed document with
+//      unsaved changes has its recovery copy written as it now is; quitting
+//      or closing it with the changes saved or discarded removes it, any
+//      other end keeps it.
 //
 // Lifecycle: a missing document is named first; then the display opens (no
 // display: one line, nothing else done), then the host and the document; the
 // sound device opens at the first tone; the windows follow the framework's
-// windows after every handled event; a document's first window is activated
-// at the start, as a person looks at it first; quitting asks about unsaved
-// changes unless --save-on-exit saves them; everything closes in reverse.
+// windows after every handled event; the first document's first window is
+// activated at the start, as a person looks at it first; quitting asks about
+// each document's unsaved changes unless --save-on-exit saves them;
+// everything closes in reverse.
 //
 //===----------------------------------------------------------------------===//
 
@@ -451,6 +455,7 @@ public:
   /// HostError for a document without windows, which is closed again,
   /// unrecorded.
   std::string OpenForViewing(const std::string& document, RecoveryChoice choice) {
+    fHost.RequireNotOpen(document); // before asking about its recovery copy
     if (choice == RecoveryChoice::kAsk && HasRecoveryCopy(document))
       choice = askAboutRecovery(document);
     if (choice == RecoveryChoice::kAsk)
@@ -968,6 +973,10 @@ private:
       return entry(MenuAction::kInsertDocument);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
+    if (key.sym == SDLK_f)
+      return entry(MenuAction::kBringToFront);
+    if (key.sym == SDLK_b)
+      return entry(MenuAction::kSendToBack);
     if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
       return entry(MenuAction::kZoomIn);
     if (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)
@@ -993,6 +1002,8 @@ private:
     case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
     case MenuAction::kRemove: RemoveActiveFrame(); return true;
+    case MenuAction::kBringToFront: RestackActiveFrame(true); return true;
+    case MenuAction::kSendToBack: RestackActiveFrame(false); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
     case MenuAction::kInsertDocument: BeginPrompt(name, PromptPurpose::kInsertDocument); return false;
     case MenuAction::kAdornments:
@@ -1028,6 +1039,16 @@ private:
   void RemoveActiveFrame() {
     std::string frame = ActiveFrame();
     Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+  }
+
+  /// Bring to Front (`toFront`) or Send to Back of the active frame among
+  /// the frames embedded with it.
+  void RestackActiveFrame(bool toFront) {
+    std::string frame = ActiveFrame();
+    if (toFront)
+      Perform("front " + frame, [&] { fHost.BringToFront(frame); });
+    else
+      Perform("back " + frame, [&] { fHost.SendToBack(frame); });
   }
 
   /// A new part of `kind` embedded by the active frame's part, near its

@@ -626,6 +626,16 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"run", "s.kvs"},
                   .status = 1,
                   .message = "s.kvs:2: no open document is at b.kvd\n"},
+        ErrorCase{.name = "MoreDocumentsThanTheLimit",
+                  .setup = script([] {
+                    std::string text;
+                    for (std::size_t n = 0; n <= kMaxOpenDocuments; ++n)
+                      text += "new d" + std::to_string(n) + ".kvd\n";
+                    return text;
+                  }()),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:65: too many documents open (at most 64): close one first\n"},
         ErrorCase{.name = "NameUsedTwice",
                   .setup = script("new a.kvd\nwindow main\nframe main in main at 0,0 size 5x5\n"),
                   .args = {"run", "s.kvs"},
