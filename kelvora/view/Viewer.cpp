@@ -763,8 +763,11 @@ private:
     MoveFrameDrag(event.button.windowID, event.button.x, event.button.y);
     ShowNoDrop(false);
     const bool copy = fHost.DragOperation() == kKVLDragCopy;
-    Perform("drag " + fDragged + " to " + fDragWindow + " " + std::to_string(fDragAt.x) + "," +
-                std::to_string(fDragAt.y) + (copy ? " copy" : ""),
+    const std::string in = fDragWindow.document != fHost.CurrentDocument()
+                               ? " in " + ScriptNameOf(*fDragWindow.document)
+                               : "";
+    Perform("drag " + fDragged + " to " + fDragWindow.name + " " + std::to_string(fDragAt.x) +
+                "," + std::to_string(fDragAt.y) + (copy ? " copy" : "") + in,
             [&] { fHost.FinishDrag(); });
     return true;
   }
@@ -786,21 +789,42 @@ private:
     return false;
   }
 
-  /// The pointer at desktop point (x, y) of window `windowID`; outside the
-  /// windows of the dragged frame's document it stays where it was last.
+  /// The viewer window under point (x, y) of window `windowID`, and that
+  /// point in its coordinates; none when the point is over none. While a
+  /// button is held the window system sends the pointer's events to the
+  /// window where it went down, so the window under it is found by place.
+  std::pair<WindowKey, SDL_Point> WindowUnder(Uint32 windowID, int x, int y) const {
+    SDL_Point at{x, y};
+    if (SDL_Window* from = SDL_GetWindowFromID(windowID)) {
+      int left = 0, top = 0;
+      SDL_GetWindowPosition(from, &left, &top);
+      at = {left + x, top + y};
+    }
+    for (const auto& [key, window] : fWindows) {
+      SDL_Window* shown = SDL_GetWindowFromID(window->ID());
+      SDL_Rect box{0, 0, 0, 0};
+      SDL_GetWindowPosition(shown, &box.x, &box.y);
+      SDL_GetWindowSize(shown, &box.w, &box.h);
+      if (SDL_PointInRect(&at, &box))
+        return {key, {at.x - box.x, at.y - box.y}};
+    }
+    return {};
+  }
+
+  /// The pointer at desktop point (x, y) of window `windowID`: over a window
+  /// of any open document; outside the viewer's windows it stays where it
+  /// was last.
   void MoveFrameDrag(Uint32 windowID, int x, int y) {
-    const WindowKey key = KeyOf(windowID);
-    const std::string& window = key.name;
-    std::optional<POINTL> where = window.empty() || key.document != fHost.CurrentDocument()
-                                      ? std::nullopt
-                                      : FrameworkPoint(key, x, y);
+    const auto [key, at] = WindowUnder(windowID, x, y);
+    std::optional<POINTL> where =
+        key.name.empty() ? std::nullopt : FrameworkPoint(key, at.x, at.y);
     if (!where)
       return;
-    fDragWindow = window;
+    fDragWindow = key;
     fDragAt = *where;
     if (fHost.DragOperation() != DragOperationNow())
       fHost.SetDragOperation(DragOperationNow());
-    ShowNoDrop(fHost.MoveDrag(window, *where));
+    ShowNoDrop(fHost.MoveDrag(*key.document, key.name, *where));
   }
 
   /// Shows the no-drop pointer, or the usual one again; the log names it.
@@ -1415,8 +1439,9 @@ private:
   int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
   unsigned fInserted = 0; ///< parts inserted from the menu so far
   bool fQuitRequested = false;
-  std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
-  POINTL fDragAt{0, 0};              ///< where in it
+  std::string fDragged;   ///< the frame dragged
+  WindowKey fDragWindow;  ///< the window the pointer was in last
+  POINTL fDragAt{0, 0};   ///< where in it
   bool fCopyHeld = false;            ///< Ctrl is held, as of the event handled
   bool fNoDropShown = false;
   std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};

@@ -850,4 +850,54 @@ TEST_F(ViewerTest, ADocumentDroppedFromTheDesktopIsInsertedUnderThePointer) {
                  "expect inserted2 in inner\n");
 }
 
+// The middle button carries the colour box two levels down out of demo.kvd's
+// window into the window of a second open document, b.kvd: the drop there
+// copies it (the page hears a copy), demo.kvd keeps it; the drop is recorded
+// as `drag ... in DOC` and the record replays both documents to the bytes
+// the session saved.
+TEST_F(ViewerTest, ADragIntoAnotherDocumentsWindowCopiesTheFrameThere) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Outcome other = RunKelvora(
+      {"run", Script("b.kvs", {"new b.kvd kind Kelvora:Kind:Page", "window main 200x150", "save"})
+                  .string()});
+  ASSERT_EQ(other.status, 0) << other.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer = std::make_unique<Process>(
+      KELVORA_EXE,
+      std::vector<std::string>{"view", "demo.kvd", "b.kvd", "--record", "session.kvs",
+                               "--save-on-exit"},
+      dir, desktop::ViewerEnvironment(x));
+  ASSERT_TRUE(viewer->WaitForLine("viewing demo.kvd: main (320x240) side (200x150); b.kvd: main "
+                                  "(200x150); Ctrl+S saves, Ctrl+Q quits"))
+      << viewer->Out() << viewer->Err();
+  Focus(*viewer, "main");
+  const std::string inB = x.FindWindow("^\\*?b\\.kvd .+ main$");
+  ASSERT_FALSE(inB.empty());
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), std::to_string(kDeepX),
+                   std::to_string(239 - kDeepY), "mousedown", "2"}),
+            0);
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", inB, "30", std::to_string(149 - 30)}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("drag deep: DragEnter on main: 0x00100001")) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "mouseup", "2"}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("dragged deep to main 30,30 of b.kvd: copied into main as "
+                                  "deep-copy1"))
+      << viewer->Out() << viewer->Err();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  const std::string record = ReadFile(dir / "session.kvs");
+  EXPECT_NE(record.find("\ndrag deep to main 30,30 in "), std::string::npos) << record;
+  const path replay = dir / "replay";
+  e2e::fs::create_directories(replay);
+  for (const char* start : {"session-start.kvd", "session-start-2.kvd"})
+    WriteFile(replay / start, ReadFile(dir / start));
+  WriteFile(replay / "session.kvs",
+            record + "use session-replay.kvd\nexpect deep in inner\nexpect frames 5\n"
+                     "use session-replay-2.kvd\nexpect deep-copy1 in main\n");
+  Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err << record;
+  EXPECT_EQ(ReadFile(replay / "session-replay.kvd"), ReadFile(dir / "demo.kvd"));
+  EXPECT_EQ(ReadFile(replay / "session-replay-2.kvd"), ReadFile(dir / "b.kvd"));
+}
+
 } // namespace
