@@ -177,6 +177,14 @@ protected:
   /// replay/ with nothing but the copy of the document the viewer kept
   /// beside it (its pictures go there too), twice: each replay ends with
   /// the bytes the viewer saved, and leaves the copy as it was.
+  /// Quits the viewer with Ctrl+Q, expecting it to end well; answers the
+  /// record it wrote.
+  std::string QuitAndReadRecord(Process& viewer) {
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.Err();
+    return ReadFile(dir / "session.kvs");
+  }
+
   void ExpectReplayed(const std::string& more = "") {
     path replay = dir / "replay";
     e2e::fs::create_directories(replay);
@@ -793,9 +801,7 @@ TEST_F(ViewerTest, CtrlMakesTheDropACopyAndEscapeCancelsTheDrag) {
     steps.insert(steps.end(), c.release.begin(), c.release.end());
     ASSERT_EQ(x.Run(steps), 0);
     ASSERT_TRUE(viewer->WaitForLine(c.logged)) << viewer->Out();
-    Keys("ctrl+q");
-    EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-    const std::string record = ReadFile(dir / "session.kvs");
+    const std::string record = QuitAndReadRecord(*viewer);
     if (c.recorded)
       EXPECT_NE(record.find(c.recorded), std::string::npos) << record;
     else
@@ -838,9 +844,7 @@ TEST_F(ViewerTest, ADocumentDroppedFromTheDesktopIsInsertedUnderThePointer) {
   ASSERT_TRUE(viewer->WaitForLine("inserted box.kvd as inserted2 (Torvo:Kind:Tovel) into inner at "
                                   "10,10 size 30x20"))
       << viewer->Out() << viewer->Err();
-  Keys("ctrl+q");
-  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-  const std::string record = ReadFile(dir / "session.kvs");
+  const std::string record = QuitAndReadRecord(*viewer);
   for (const char* line : {"\ninsert box.kvd into inner at 140,80 as inserted1\n",
                            "\ninsert box.kvd into inner at 10,10 as inserted2\n"})
     EXPECT_NE(record.find(line), std::string::npos) << record;
@@ -883,9 +887,7 @@ TEST_F(ViewerTest, ADragIntoAnotherDocumentsWindowCopiesTheFrameThere) {
   ASSERT_TRUE(viewer->WaitForLine("dragged deep to main 30,30 of b.kvd: copied into main as "
                                   "deep-copy1"))
       << viewer->Out() << viewer->Err();
-  Keys("ctrl+q");
-  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
-  const std::string record = ReadFile(dir / "session.kvs");
+  const std::string record = QuitAndReadRecord(*viewer);
   EXPECT_NE(record.find("\ndrag deep to main 30,30 in "), std::string::npos) << record;
   const path replay = dir / "replay";
   e2e::fs::create_directories(replay);
