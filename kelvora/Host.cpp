@@ -380,6 +380,7 @@ void Host::CheckInvariants() const {
 
 void Host::CloneInto(const std::string& path) {
   Draft& source = RequireDocument();
+  RequireNotOpen(path, &source); // another open document's file stays its own
   Draft& clone = fSession->NewDraft();
   ScopeExit closer([&] { fSession->CloseDraft(clone); });
   source.CloneRootInto(clone);

@@ -109,7 +109,8 @@ public:
   /// open document other than `except` is at `path` (compared as
   /// DocumentAt compares).
   void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
-  /// Clones the root part into a new document saved at `path`.
+  /// Clones the root part into a new document saved at `path`. Raises
+  /// HostError, writing nothing, when another open document is at `path`.
   void CloneInto(const std::string& path);
 
   // Recovery copies (kelvora/Recovery.h).

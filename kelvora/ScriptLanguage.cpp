@@ -340,7 +340,8 @@ std::vector<ScriptCommand> documentCommands() {
           noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
-          "clones the part (with its frames and windows) into a new document saved as `DOC`",
+          "clones the part (with its frames and windows) into a new document saved as `DOC`; the "
+          "file of another open document is refused",
           oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
   };
 }

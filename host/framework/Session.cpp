@@ -42,16 +42,16 @@ namespace {
 /// where later blocks lie above them. Giving those pages back keeps the
 /// process's resident size at what its documents hold. It walks only the
 /// free blocks: under a millisecond after opening 100,000 frames.
-/// The slot of fRecentNames for a name at `address`: its Fibonacci hash.
-std::size_t RecentNameSlot(const char* address, unsigned bits) {
-  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(address) *
-                                   0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
 void GiveBackFreePages() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+/// The slot of fRecentNames for a name at `address`: its Fibonacci hash.
+std::size_t RecentNameSlot(const char* address, unsigned bits) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(address) *
+                                   0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 } // namespace
