@@ -1225,8 +1225,14 @@ private:
   }
 
   /// The frame Remove, Bring to Front and Send to Back act on: the selected
-  /// frame, or the active frame when none is selected.
-  std::string EditedFrame() { return fSelection.IsEmpty() ? ActiveFrame() : fSelection.Frame(); }
+  /// frame, in its own document (made current, so the record says so too),
+  /// or the active frame when none is selected.
+  std::string EditedFrame() {
+    if (fSelection.IsEmpty())
+      return ActiveFrame();
+    Use(fSelectedDocument);
+    return fSelection.Frame();
+  }
 
   /// Delete and Edit's Remove take away the edited frame: an embedded one
   /// through its container (`remove-frame`), a placed one from its window
