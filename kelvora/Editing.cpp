@@ -169,11 +169,7 @@ void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at) 
   }
   if (!shown.placement)
     throw HostError(name + " is the root frame of window " + shown.window->GetName());
-  Frame* frame = shown.frame;
-  frame->IncrementRefCount(); // the window gives its reference back between the two
-  ScopeExit held([frame] { frame->Release(); });
-  shown.window->UnplaceFrame(frame);
-  shown.window->PlaceFrame(frame, at, name);
+  shown.window->MovePlacedFrame(shown.frame, at);
 }
 
 void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to) {

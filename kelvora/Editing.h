@@ -86,10 +86,10 @@ void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree);
 
 /// Moves the frame named `name` so that its origin is at `at`: an embedded
 /// frame in its containing frame's coordinates (ChangeExternalTransform), a
-/// placed one in its window's. The window has no call that moves a placed
-/// frame's facet, so a placed frame is placed again there under its name,
-/// above the window's other placed frames (its part hears FacetRemoved and
-/// FacetAdded). Raises HostError for a root frame or an unknown name.
+/// placed one in its window's (Window::MovePlacedFrame: its facet moves
+/// where it is, above and below the same placed frames, its part told
+/// ExternalTransformChanged). Raises HostError for a root frame or an
+/// unknown name.
 void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at);
 
 /// `before`, copied just before, has just been taken away and `after`

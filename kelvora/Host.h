@@ -158,8 +158,8 @@ public:
   /// embedded frame in its containing frame's coordinates
   /// (ChangeExternalTransform), a placed one in its window's, kept inside
   /// the window (moved the least that does; one larger than the window at
-  /// its edge 0), placed again above the other placed frames (see
-  /// MoveFrameTo in Editing.h). The log says where it went. Raises HostError
+  /// its edge 0), keeping its place among them (see MoveFrameTo in
+  /// Editing.h). The log says where it went. Raises HostError
   /// for a root frame.
   void MoveFrame(const std::string& name, POINTL to);
   /// Asks for the frame named `name` to be `size` (RequestFrameShape): an

@@ -405,7 +405,7 @@ std::vector<ScriptCommand> embeddingCommands() {
       row("move-frame", "move-frame F X,Y",
           "moves frame `F` to `X,Y`: an embedded one of its containing frame's coordinates "
           "(`ChangeExternalTransform`), a placed one of its window's, kept inside the window and "
-          "placed again above the other placed frames",
+          "in its place among the other placed frames",
           nameAndPosition, [](C& c, S frame, POINTL to) { c.GetHost().MoveFrame(frame, to); }),
       row("resize-frame", "resize-frame F WxH",
           "asks for frame `F` to be `WxH` (its `RequestFrameShape`): the containing part grants "

@@ -123,6 +123,12 @@ void tellClipShapeChanged(Facet& facet, Environment* ev) {
     part->ClipShapeChanged(ev, &facet);
 }
 
+/// Tells the part of the facet's frame that the facet moved.
+void tellExternalTransformChanged(Facet& facet, Environment* ev) {
+  if (KV_Part* part = PartObjectOf(facet.GetFrame()))
+    part->ExternalTransformChanged(ev, &facet);
+}
+
 } // namespace
 
 Window::Window(WindowState& state, KVLID id, HWND platformWindow, Frame* rootFrame)
@@ -324,10 +330,7 @@ void Window::MoveEmbedded(Facet& facet) {
   roots.push_back(&facet);
   const std::vector<Frame*> changed = RemakeClips(roots);
   Environment* ev = fState.fSession.GetEnvironment();
-  TellEach({facet.fFrame}, [ev](Facet& moved) {
-    if (KV_Part* part = PartObjectOf(moved.GetFrame()))
-      part->ExternalTransformChanged(ev, &moved);
-  });
+  TellEach({facet.fFrame}, [ev](Facet& moved) { tellExternalTransformChanged(moved, ev); });
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
   CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
@@ -445,6 +448,20 @@ void Window::UnplaceFrame(Frame* frame) {
     byName->Remove(*placed);
   fFacets->byLevel.Remove(placed->fLevel); // the facet goes
   frame->Release();                        // [W3]
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
+}
+
+void Window::MovePlacedFrame(KVLFrame* frame, POINTL offset) {
+  Facet* placed = frame && frame != fRootFrame ? FindFacet(frame) : nullptr;
+  if (!placed || placed->fContaining)
+    THROW(kKVLErrInvalidFrame, "the frame is not placed in this window");
+  placed->MoveTopTo(offset);
+  Refile(*placed); // [W7]: its level kept, so is its place in each cell's list
+  placed->ForEachBelow([&](Facet& below) { RefileEmbedded(below); });
+  const std::vector<Frame*> changed = RemakeClips(placed->GetChildren());
+  Environment* ev = fState.fSession.GetEnvironment();
+  TellEach({placed->fFrame}, [ev](Facet& moved) { tellExternalTransformChanged(moved, ev); });
+  TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
   CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }
 

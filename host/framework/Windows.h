@@ -214,6 +214,12 @@ private:
   /// Takes the embedded facet's external transform from its frame again and
   /// places it and its subtree there, each clip to be made anew.
   void TakeExternalTransform();
+  /// Gives the top facet the offset `offset` and places its subtree there,
+  /// each clip (its own too) to be made anew; its level stays.
+  void MoveTopTo(POINTL offset);
+  /// Places the embedded `facet` at its containing facet's offset plus its
+  /// external transform, its clip to be made anew.
+  static void PlaceOnContaining(Facet& facet);
   /// The count that grows each time the clip's content changes.
   std::uint64_t ClipGeneration() const;
   /// The nest, made on first need.
@@ -287,6 +293,15 @@ public:
   /// a display frame of its part (RemoveDisplayFrame is the caller's). A
   /// frame not placed here (the root frame too) is ignored.
   void UnplaceFrame(Frame* frame);
+  /// Moves the facet of the placed `frame` to window point `offset` where it
+  /// is: it keeps its place among the top facets (above and below the same
+  /// facets), its subtree moves with it, clips are made anew where they
+  /// changed and the grid files it again; a save writes the new offset. Its
+  /// part gets ExternalTransformChanged, then each embedded facet whose clip
+  /// changed gets ClipShapeChanged, in pre-order; errors pass through, the
+  /// move made. Raises kKVLErrInvalidFrame, moving nothing, for a frame not
+  /// placed here (null, the root frame or an embedded one included).
+  void MovePlacedFrame(KVLFrame* frame, POINTL offset);
   /// Makes room for `count` facets in all, so that placing up to that many
   /// makes no index anew; restoring a stored window knows its count.
   void ReserveFacets(std::size_t count);

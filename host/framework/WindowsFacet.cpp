@@ -270,13 +270,21 @@ Facet* Facet::TopmostChildAt(POINTL where) const {
 
 void Facet::TakeExternalTransform() {
   fNest->external = *fFrame->GetExternalTransform(); // [W14]
-  const auto place = [](Facet& facet) {
-    const POINTL base = facet.fContaining->GetOffset(), by = translationOf(facet.fNest->external);
-    facet.fTransform = KVLPlatTransform::Translation(base.x + by.x, base.y + by.y);
-    ++facet.fNest->recuts; // its clip's box on the window moved with it
-  };
-  place(*this);
-  ForEachBelow(place);
+  PlaceOnContaining(*this);
+  ForEachBelow(PlaceOnContaining);
+}
+
+void Facet::MoveTopTo(POINTL offset) {
+  assert(!fContaining && "only a top facet moves to a window point");
+  fTransform = KVLPlatTransform::Translation(offset.x, offset.y);
+  fClipSource = ClipSource{}; // [W6]: the window cuts the shape elsewhere now
+  ForEachBelow(PlaceOnContaining);
+}
+
+void Facet::PlaceOnContaining(Facet& facet) {
+  const POINTL base = facet.fContaining->GetOffset(), by = translationOf(facet.fNest->external);
+  facet.fTransform = KVLPlatTransform::Translation(base.x + by.x, base.y + by.y); // [W14]
+  ++facet.fNest->recuts; // its clip's box on the window moved with it
 }
 
 void Facet::CheckTree(int depth, std::size_t& embedded) const {

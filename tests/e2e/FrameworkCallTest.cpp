@@ -153,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .methods = {"ExternalTransformChanged", "ClipShapeChanged"},
                  .logLine = "moved frame box to 260,20",
                  .after = {"expect main at 315,25 frame box"}},
+        // A placed frame moves where it is: no facet goes or comes.
+        CallCase{.name = "MovingAPlacedFrameTellsItsFacet",
+                 .before = {kInset},
+                 .command = "move-frame inset 100,100",
+                 .methods = {"ExternalTransformChanged"},
+                 .logLine = "moved frame inset to 100,100",
+                 .after = {"expect main at 105,105 frame inset", "expect main at 25,25 frame main"}},
         // The container grants what fits inside it: 300x220 from 20,20.
         CallCase{.name = "ResizingAsksTheContainer",
                  .document = kPage,

@@ -75,6 +75,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "c", 100, 50, 50, 70}),
     [](const ::testing::TestParamInfo<ReshapeCase>& info) { return std::string(info.param.name); });
 
+struct StackingCase {
+  const char* name;
+  std::vector<std::string> steps; ///< after kTwoPlaced, expectations included
+};
+
+void PrintTo(const StackingCase& c, std::ostream* out) { *out << c.name; }
+
+// Two colour boxes placed in a 320x240 window, p2 above p1 and apart from it.
+const std::vector<std::string> kTwoPlaced = {
+    "srand 5",
+    "new a.kvd",
+    "window w",
+    "frame p1 in w at 10,10 size 50x50",
+    "frame p2 in w at 130,130 size 50x50",
+};
+
+// A placed frame moves where it is among the window's placed frames: moved
+// under p2 it stays below it, and an undo gives back the window and the
+// document as they were.
+class PlacedMoveTest : public E2ETest, public ::testing::WithParamInterface<StackingCase> {};
+
+TEST_P(PlacedMoveTest, KeepsTheFramesPlaceInTheStack) {
+  std::vector<std::string> lines = kTwoPlaced;
+  lines.insert(lines.end(), GetParam().steps.begin(), GetParam().steps.end());
+  Outcome run = RunKelvora({"run", Script("m.kvs", lines).string()});
+  EXPECT_EQ(run.status, 0) << run.err << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacedMoveTest,
+    ::testing::Values(
+        StackingCase{"UndoLeavesTheDocumentAsSaved",
+                     {"save", "move-frame p1 100,100", "undo", "expect document unchanged"}},
+        StackingCase{"MovedUnderTheFrameAboveItStaysBelow",
+                     {"move-frame p1 120,120", "expect w at 150,150 frame p2",
+                      "expect w at 125,125 frame p1"}},
+        StackingCase{"ReshapedUnderTheFrameAboveItStaysBelow",
+                     {"reshape-frame p1 120,120 70x70", "expect w at 150,150 frame p2",
+                      "expect w at 185,185 frame p1"}},
+        StackingCase{"UndoAndRedoKeepTheOrder",
+                     {"move-frame p2 30,30", "undo", "move-frame p1 140,140", "undo", "redo",
+                      "expect w at 150,150 frame p2", "undo", "redo",
+                      "expect w at 150,150 frame p2"}},
+        StackingCase{"AnUndoneMoveOfTheFrameBelowLeavesTheOneAboveOnTop",
+                     {"move-frame p2 30,30", "move-frame p1 100,100", "undo",
+                      "expect w at 40,40 frame p2", "expect w at 15,15 frame p1"}},
+        StackingCase{"TheNewPlaceIsSaved",
+                     {"move-frame p1 120,120", "save", "close", "open a.kvd",
+                      "expect w at 150,150 frame p2", "expect w at 125,125 frame p1",
+                      "expect w at 15,15 frame w"}}),
+    [](const ::testing::TestParamInfo<StackingCase>& info) { return std::string(info.param.name); });
+
 struct PlaceCase {
   const char* window;
   const char* frame;
