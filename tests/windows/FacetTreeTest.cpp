@@ -434,6 +434,69 @@ TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) 
       << "a resize: the part first, then the clips changed; nothing moved";
 }
 
+/// A placed frame moved onto the one placed after it stays below it, takes
+/// what it embeds along, and is cut to the window where it now lies; the
+/// part hears of the move, never of its facet going or coming.
+TEST_F(FacetTreeTest, MovingAPlacedFrameKeepsItsPlaceAmongThePlacedFrames) {
+  Frame* root = OpenWindow(200, 150);
+  ASSERT_NE(root, nullptr);
+  Frame* low = MakeFrame(part, {0, 0, 40, 40});
+  Frame* inside = EmbedFrame(low, part.Proxy(), {0, 0, 10, 10}, {15, 15});
+  Frame* high = MakeFrame(part, {0, 0, 40, 40});
+  Facet& moved = window->PlaceFrame(low, {10, 10}, "low");
+  window->PlaceFrame(high, {100, 80}, "high"); // 100..140 x 80..120
+  const std::uint64_t level = moved.GetLevel();
+  const std::vector<std::pair<KVLFrame*, std::string>> names{{low, "low"}, {inside, "inside"}};
+  const std::vector<std::string> methods{"FacetAdded", "FacetRemoved", "ExternalTransformChanged",
+                                         "ClipShapeChanged"};
+  struct Step {
+    POINTL to;
+    std::vector<std::string> told;
+    std::vector<std::pair<POINTL, KVLFrame*>> hits;
+    RECTL clip; ///< the moved facet's clip box, frame coordinates
+  };
+  const Step steps[] = {
+      // 110..150 x 90..130, inside at 125..135 x 105..115 under high.
+      {{110, 90},
+       {"ExternalTransformChanged:low"},
+       {{{120, 100}, high}, {{130, 110}, high}, {{145, 125}, low}, {{15, 15}, root}},
+       {0, 0, 40, 40}},
+      // 180..220 x 130..170: cut to 20 x 20, inside to 5 x 5.
+      {{180, 130},
+       {"ExternalTransformChanged:low", "ClipShapeChanged:inside"},
+       {{{185, 135}, low}, {{197, 147}, inside}, {{145, 125}, root}},
+       {0, 0, 20, 20}},
+      {{10, 10},
+       {"ExternalTransformChanged:low", "ClipShapeChanged:inside"},
+       {{{15, 15}, low}, {{30, 30}, inside}, {{197, 147}, root}},
+       {0, 0, 40, 40}},
+  };
+  for (const Step& step : steps) {
+    part.calls.clear();
+    window->MovePlacedFrame(low, step.to);
+    window->CheckInvariants();
+    const std::string where = std::to_string(step.to.x) + "," + std::to_string(step.to.y);
+    EXPECT_EQ(callsNamed(part, methods, names), step.told) << where;
+    EXPECT_EQ(framesOf(window->GetFacets()), (std::vector<KVLFrame*>{root, low, high})) << where;
+    EXPECT_EQ(window->FindFacet(low), &moved) << where;
+    EXPECT_EQ(moved.GetLevel(), level) << where;
+    EXPECT_EQ(moved.GetOffset(), step.to) << where;
+    EXPECT_EQ(window->FindFacet(inside)->GetOffset(), (POINTL{step.to.x + 15, step.to.y + 15}))
+        << where;
+    for (const auto& [point, frame] : step.hits) {
+      Facet* hit = window->FindInnermostFacet(point);
+      EXPECT_EQ(hit ? hit->GetFrame() : nullptr, frame) << where << " at " << point.x << ","
+                                                        << point.y;
+    }
+    EXPECT_EQ(moved.GetAggregateClipShape()->GetBoundingBox(), step.clip) << where;
+  }
+  for (KVLFrame* notPlaced : {static_cast<KVLFrame*>(nullptr), static_cast<KVLFrame*>(root),
+                              static_cast<KVLFrame*>(inside)})
+    EXPECT_EQ(RaisedBy([&] { window->MovePlacedFrame(notPlaced, {0, 0}); }).code,
+              kKVLErrInvalidFrame);
+  EXPECT_EQ(window->FindFacet(inside)->GetOffset(), (POINTL{25, 25})) << "a refusal moves nothing";
+}
+
 /// Three overlapping siblings in a container placed in two windows: each
 /// restack is drawn, hit tested and clipped in the new order in both, and
 /// only the facets whose clips changed hear of it.
