@@ -15,11 +15,12 @@
 //       windows by ID, so one that has closed since is skipped, never reached.
 //  [W6] A top facet's clip is its frame's shape cut to the window as they are
 //       now: it is made again whenever the frame's shape, the window's size
-//       (fSizeChanges) or the clip shape itself has changed since it was made,
-//       and never otherwise, so drawing and hit testing cost no region work.
+//       (fSizeChanges), the clip shape itself or the facet's offset
+//       (MovePlacedFrame) has changed since it was made, and never otherwise,
+//       so drawing and hit testing cost no region work.
 //  [W7] The grid files every top facet under its clip's box in window
 //       coordinates (fFiledBox), ordered by stacking level: placing and Open file it,
-//       unplacing takes it out, Resize files all anew, and a frame's
+//       unplacing takes it out, moving refiles it, Resize files all anew, and a frame's
 //       ChangeShape refiles it through WindowState::FrameShapeChanged.
 //  [W8] Facets::byLevel holds every top facet of the window, and byName, once
 //       made, the same without the root facet; a top facet's level never

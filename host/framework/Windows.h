@@ -47,6 +47,8 @@
 /// Facets: the part of a facet's frame gets FacetAdded when the facet is made
 /// (opening a window, placing a frame) and FacetRemoved just before the facet
 /// goes (unplacing, closing the window); an error it raises passes through.
+/// A placed frame moved (MovePlacedFrame) keeps its facet: its part hears
+/// ExternalTransformChanged, as for an embedded frame's move.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
