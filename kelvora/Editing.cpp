@@ -92,7 +92,7 @@ void recordTree(const EditingScope& scope, FrameTreeCopy tree, bool shownWhenDon
 
 KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy) {
   if (copy.placed) {
-    Window* window = scope.windows.FindWindowByName(copy.in);
+    Window* window = FindWindowNamed(scope.windows, scope.draft, copy.in);
     if (!window)
       throw HostError("no window named " + copy.in);
     Frame* frame = scope.draft.CreateFrame(copy.part, copy.shape, FrameRole::kNotRoot,

@@ -316,8 +316,9 @@ std::vector<ScriptCommand> documentCommands() {
   return {
       row("new", "new DOC [kind KIND] [force]",
           "a new document, saved as `DOC`, whose root part is a new part of kind `KIND` (a "
-          "colour-box part without it); no window yet. An existing file is refused unless "
-          "`force` is given (and even then only a document is replaced)",
+          "colour-box part without it); no window yet; it becomes the current document, beside "
+          "any open already. An existing file is refused unless `force` is given (and even then "
+          "only a document is replaced)",
           newWords,
           [](C& c, S document, S kind, bool force) {
             std::string path = c.Path(document);
@@ -326,16 +327,32 @@ std::vector<ScriptCommand> documentCommands() {
             c.GetHost().NewDocument(path, force, kind);
           }),
       row("open", "open DOC",
-          "opens a document; its windows and frames come back under their names", oneDocument,
+          "opens a document, beside any open already, and makes it the current one; its windows "
+          "and frames come back under their names. A document open already is refused",
+          oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
-      row("save", "save", "saves the document", noWords, [](C& c) { c.GetHost().Save(); }),
+      row("save", "save", "saves the current document", noWords, [](C& c) { c.GetHost().Save(); }),
       row("save-as", "save-as DOC", "saves the document as `DOC`", oneDocument,
           [](C& c, S document) { c.GetHost().SaveAs(c.Path(document)); }),
-      row("close", "close", "closes every window and frame and releases the part", noWords,
+      row("close", "close",
+          "closes every window and frame of the current document and releases its part; the "
+          "document opened before it becomes the current one",
+          noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
           "clones the part (with its frames and windows) into a new document saved as `DOC`",
           oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+  };
+}
+
+/// Which of the open documents the commands act on.
+std::vector<ScriptCommand> documentChoiceCommands() {
+  return {
+      row("use", "use DOC",
+          "makes the open document `DOC` (as `new` or `open` named it; any path to the same file) "
+          "the current one: every command after it names windows and frames of `DOC` and acts "
+          "on it, until the next `use`, `new`, `open` or `close`",
+          oneDocument, [](C& c, S document) { c.GetHost().UseDocument(c.Path(document)); }),
   };
 }
 
@@ -620,9 +637,9 @@ std::vector<ScriptCommand> selectionCommands() {
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
-  for (auto group : {documentCommands, frameCommands, embeddingCommands, restackCommands,
-                     selectionCommands, clipboardCommands, undoCommands, dragCommands,
-                     eventCommands, trackingCommands, windowCommands, runCommands})
+  for (auto group : {documentCommands, documentChoiceCommands, frameCommands, embeddingCommands,
+                     restackCommands, selectionCommands, clipboardCommands, undoCommands,
+                     dragCommands, eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

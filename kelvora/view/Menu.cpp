@@ -34,7 +34,9 @@ constexpr Uint32 kPaper = 0xF0F0E0, kInk = 0x000000, kTitleInk = 0x6060A0;
 std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
   std::vector<MenuSection> menu = {
       {"Document",
-       {{"Save", "Ctrl+S", MenuAction::kSave, ""},
+       {{"New...", "Ctrl+N", MenuAction::kNew, ""},
+        {"Open...", "Ctrl+O", MenuAction::kOpen, ""},
+        {"Save", "Ctrl+S", MenuAction::kSave, ""},
         {"Save As...", "Ctrl+Shift+S", MenuAction::kSaveAs, ""},
         {"Close", "Ctrl+W", MenuAction::kClose, ""}}},
       {"Edit",
