@@ -54,6 +54,12 @@ public:
   PixelSurface Screenshot(const std::string& window, const fs::path& png) const;
   /// Asks the window to close, as a window manager's close button does.
   bool RequestClose(const std::string& window) const;
+  /// Drops `file` on the window at the pointer, as a file manager does: a
+  /// drag-and-drop source of its own offers it as a text/uri-list, sends
+  /// the enter, position and drop messages, and hands the URI over when the
+  /// window asks. Answers whether the window said it finished (within
+  /// kPatience).
+  bool DropFile(const std::string& window, const fs::path& file) const;
 
 private:
   pid_t fPid = -1;
