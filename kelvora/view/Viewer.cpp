@@ -766,7 +766,8 @@ private:
       DragSelection(event.button.windowID, event.button.x, event.button.y);
       return FinishSelectionDrag();
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym != SDLK_ESCAPE || fSelection.IsEmpty())
+      // A drag of a frame under way takes Escape first.
+      if (event.key.keysym.sym != SDLK_ESCAPE || fSelection.IsEmpty() || fHost.IsDragging())
         return std::nullopt;
       if (fSelection.IsDragging()) {
         fSelection.CancelDrag();

@@ -239,4 +239,28 @@ TEST_F(WalkthroughTest, ANewUsersSessionIsSavedReopenedAndReplayedAsLeft) {
   EXPECT_EQ(DifferingPixels(KvReadPNG((replay / "b.png").string()), leftB), 0u);
 }
 
+// With a frame selected, Escape during a middle-button drag of another
+// cancels the drag and leaves the selection; the next Escape clears it.
+TEST_F(WalkthroughTest, EscapeCancelsADragBeforeItClearsTheSelection) {
+  Outcome made = RunKelvora(
+      {"run", Script("boxes.kvs", {"open a.kvd",
+                                   "embed Torvo:Kind:Tovel as box1 in main at 10,10 size 60x40",
+                                   "embed Torvo:Kind:Tovel as box2 in main at 150,10 size 60x40",
+                                   "save"})
+                  .string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  View({});
+  Focus(inA);
+  Do(inA, {"keydown", "ctrl", "20,20", "mousedown", "1"});
+  Expect("selected box1");
+  Do(inA, {"mouseup", "1", "keyup", "ctrl"});
+  Do(inA, {"160,20", "mousedown", "2", "170,30", "250,150", "key", "Escape"});
+  Expect("drag box2 cancelled: nothing changed");
+  Do(inA, {"mouseup", "2", "key", "Escape"});
+  Expect("selection cleared");
+  Do(inA, {"key", "ctrl+q"});
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+  EXPECT_EQ(viewer->Out().find("dragged box2"), std::string::npos) << viewer->Out();
+}
+
 } // namespace
