@@ -6,6 +6,7 @@
 // parts, in order, with their answers.
 //
 //===----------------------------------------------------------------------===//
+#include "DisplayFrameList.h"
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
 
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -78,7 +78,7 @@ public:
   POINTL droppedAt{-1, -1};      ///< the point Drop was given, whole units
   KVLDragOperation operation = kKVLDragCopy;
   KVLPart* draggedPart = nullptr;
-  std::set<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
   KV_Part* fObject;
@@ -92,15 +92,12 @@ TestPart& Self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  Self(somSelf).frames.insert(frame);
-  frame->IncrementRefCount();
+  Self(somSelf).frames.Add(frame);
   frame->SetDroppable(Self(somSelf).droppable ? kKVLTrue : kKVLFalse);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  if (Self(somSelf).frames.erase(frame) == 0)
-    THROW(kKVLErrInvalidFrame, "not a display frame of the test part");
-  frame->Release();
+  Self(somSelf).frames.GiveUp(frame);
 }
 
 void RemoveEmbeddedFrame(KV_Part* somSelf, Environment*, KVLFrame* embeddedFrame) {

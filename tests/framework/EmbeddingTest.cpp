@@ -5,6 +5,7 @@
 // for this) and a small test part where a containing part must answer.
 //
 //===----------------------------------------------------------------------===//
+#include "DisplayFrameList.h"
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
 
@@ -16,7 +17,6 @@
 #include "part/PartDefinition.h"
 #include "support/Limits.h"
 
-#include <set>
 
 namespace {
 
@@ -70,7 +70,7 @@ public:
 
   std::optional<RECTL> room;         ///< what a requested shape is cut to; unset: refused
   bool answersTheShapeAsked = false; ///< breaks the rule: answers the caller's shape
-  std::set<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
   KV_Part* fObject;
@@ -84,14 +84,11 @@ TestPart& Self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  Self(somSelf).frames.insert(frame);
-  frame->IncrementRefCount();
+  Self(somSelf).frames.Add(frame);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  if (Self(somSelf).frames.erase(frame) == 0)
-    THROW(kKVLErrInvalidFrame, "not a display frame of the test part");
-  frame->Release();
+  Self(somSelf).frames.GiveUp(frame);
 }
 
 void FrameShapeChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {

@@ -60,7 +60,7 @@ public:
   void Note(const std::string& what) { fLog.push_back("page." + what); }
 
   bool refusesFocus = false;
-  std::vector<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
   KV_Part* fObject;
@@ -75,17 +75,11 @@ PageTestPart& self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  self(somSelf).frames.push_back(frame);
-  frame->IncrementRefCount();
+  self(somSelf).frames.Add(frame);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  std::vector<KVLFrame*>& frames = self(somSelf).frames;
-  auto listed = std::find(frames.begin(), frames.end(), frame);
-  if (listed == frames.end())
-    THROW(kKVLErrInvalidFrame, "not a display frame of the page");
-  frames.erase(listed);
-  frame->Release();
+  self(somSelf).frames.GiveUp(frame);
 }
 
 KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*,
