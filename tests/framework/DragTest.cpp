@@ -6,9 +6,9 @@
 // parts, in order, with their answers.
 //
 //===----------------------------------------------------------------------===//
-#include "DisplayFrameList.h"
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
+#include "TestPartSupport.h"
 
 #include "framework/Drag.h"
 #include "framework/Windows.h"
@@ -57,17 +57,11 @@ constexpr KVLULong kNeverDrop = 0xBFFF0003;
 class TestPart {
 public:
   TestPart(Draft& draft, CallLog& log, std::string name)
-      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0)))), fLog(log),
-        fName(std::move(name)) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Drag");
-    unit->Release();
-    DragTestPart::DataOf(static_cast<DragTestPart*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  ~TestPart() { somFree(fObject); }
+      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0))), draft,
+                "Test:Kind:Drag", this),
+        fLog(log), fName(std::move(name)) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const char* method) { fLog.push_back(fName + "." + method); }
 
   bool droppable = true;
@@ -81,8 +75,7 @@ public:
   DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<DragTestPart> fObject;
   CallLog& fLog;
   std::string fName;
 };

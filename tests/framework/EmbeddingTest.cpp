@@ -5,9 +5,9 @@
 // for this) and a small test part where a containing part must answer.
 //
 //===----------------------------------------------------------------------===//
-#include "DisplayFrameList.h"
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
+#include "TestPartSupport.h"
 
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
@@ -52,18 +52,11 @@ namespace {
 class TestPart {
 public:
   TestPart(Draft& draft, CallLog& log, std::string name)
-      : fObject(static_cast<KV_Part*>(somNew(EmbeddingTestPartNewClass(0, 0)))), fLog(log),
-        fName(std::move(name)) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Embedding");
-    unit->Release(); // the unit stays in the draft
-    EmbeddingTestPart::DataOf(static_cast<EmbeddingTestPart*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  /// After its draft closed: its frames have given back their references.
-  ~TestPart() { somFree(fObject); }
+      : fObject(static_cast<KV_Part*>(somNew(EmbeddingTestPartNewClass(0, 0))), draft,
+                "Test:Kind:Embedding", this),
+        fLog(log), fName(std::move(name)) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const char* method, KVLFrame* frame) {
     fLog.push_back(fName + "." + method + " " + std::to_string(frame->GetID()));
   }
@@ -73,8 +66,7 @@ public:
   DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<EmbeddingTestPart> fObject;
   CallLog& fLog;
   std::string fName;
 };

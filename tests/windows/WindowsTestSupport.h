@@ -1,7 +1,7 @@
 //===- tests/windows/WindowsTestSupport.h - Recording parts and fixtures --===//
 #pragma once
 
-#include "DisplayFrameList.h"
+#include "TestPartSupport.h"
 #include "Geometry.h"
 
 #include "framework/Arbitrator.h"
