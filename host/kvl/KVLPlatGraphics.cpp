@@ -16,6 +16,7 @@
 #include "kvl/KVLPlatGraphics.h"
 
 #include "pm/GpiHost.h"
+#include "support/ScopeExit.h"
 #include "support/SelfCheck.h"
 
 #include <algorithm>
@@ -124,22 +125,15 @@ bool isEmptyRect(const RECTL& rect) {
 /// `rect`, or all zeros when it is empty ([B2]).
 RECTL normalized(const RECTL& rect) { return isEmptyRect(rect) ? RECTL{} : rect; }
 
-bool isAllZeros(const RECTL& rect) {
+[[maybe_unused]] bool isAllZeros(const RECTL& rect) {
   return rect.xLeft == 0 && rect.yBottom == 0 && rect.xRight == 0 && rect.yTop == 0;
 }
 
-/// Checks the shape's invariants when the change it is made for is done,
-/// whichever way the changing call returns.
-class CheckedOnReturn {
-public:
-  explicit CheckedOnReturn(const KVLPlatShape& shape) : fShape(shape) {}
-  CheckedOnReturn(const CheckedOnReturn&) = delete;
-  CheckedOnReturn& operator=(const CheckedOnReturn&) = delete;
-  ~CheckedOnReturn() { CheckAfterChange(fShape, 1); }
-
-private:
-  const KVLPlatShape& fShape;
-};
+/// Checks `shape`'s invariants when the changing call it is made in is
+/// done, whichever way that call returns.
+auto checkedOnReturn(const KVLPlatShape& shape) {
+  return ScopeExit([&shape] { CheckAfterChange(shape, 1); });
+}
 
 RECTL intersection(const RECTL& a, const RECTL& b) {
   return normalized({std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom),
@@ -170,7 +164,7 @@ HRGN KVLPlatShape::Region() {
 }
 
 void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
-  const CheckedOnReturn checked(*this);
+  const auto checked = checkedOnReturn(*this);
   if (!source) {
     SetRectangle({0, 0, 0, 0});
     return;
@@ -184,7 +178,7 @@ void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
 }
 
 void KVLPlatShape::Transform(KVLPlatTransform* transform) {
-  const CheckedOnReturn checked(*this);
+  const auto checked = checkedOnReturn(*this);
   if (!transform)
     return;
   ++fChanges;
@@ -197,7 +191,7 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
-  const CheckedOnReturn checked(*this);
+  const auto checked = checkedOnReturn(*this);
   if (!other)
     return;
   ++fChanges;
@@ -209,7 +203,7 @@ void KVLPlatShape::Intersect(KVLPlatShape* other) {
 }
 
 void KVLPlatShape::Subtract(KVLPlatShape* other) {
-  const CheckedOnReturn checked(*this);
+  const auto checked = checkedOnReturn(*this);
   if (!other)
     return;
   ++fChanges;
@@ -220,7 +214,7 @@ void KVLPlatShape::Subtract(KVLPlatShape* other) {
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
-  const CheckedOnReturn checked(*this);
+  const auto checked = checkedOnReturn(*this);
   ++fChanges;
   if (fRegion == NULLHANDLE) {
     fRect = normalized(rect);
