@@ -220,7 +220,7 @@ void KVLPlatShape::SetRectangle(const RECTL& rect) {
     fRect = normalized(rect);
     return;
   }
-  HRGN replacement = createRegion(&rect);
+  HRGN replacement = createRegion(&rect); // [B1]: a region stays one, its handle the same
   GpiCombineRegion(NULLHANDLE, fRegion, replacement, NULLHANDLE, CRGN_COPY);
   GpiDestroyRegion(NULLHANDLE, replacement);
 }
