@@ -1,4 +1,13 @@
-//===- kelvora/Host.cpp - One session with at most one open document ------===//
+//===- kelvora/Host.cpp - One session, several open documents -------------===//
+//
+// Invariants:
+//  [H1] fDocuments lists each draft the host opened or made and has not
+//      closed, once, in the order they were opened, at most
+//      kMaxOpenDocuments; no two of them are at the same file.
+//  [H2] fDraft, the current document, is one of fDocuments, and null
+//      exactly when fDocuments is empty.
+//
+//===----------------------------------------------------------------------===//
 
 #include "Host.h"
 
@@ -22,9 +31,11 @@
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
 #include "tone/ToneHost.h"
+#include "support/Limits.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -114,6 +125,38 @@ RECTL cutToWindow(const NamedFrame& shown, POINTL at, Size size, const std::stri
   return inside;
 }
 
+/// The frame of `draft`'s root part that its part lists and nothing
+/// embeds (a window's root frame, as stored); null for none.
+Frame* rootFrameOf(Draft& draft) {
+  KVLPart* root = draft.GetRootPart();
+  for (Frame* frame : draft.GetFrames())
+    if (frame->GetPart() == root && draft.IsListedByItsPart(frame) && !frame->GetContainingFrame())
+      return frame;
+  return nullptr;
+}
+
+/// Whether `a` and `b` name one file: the same file when both exist, else
+/// the same path once made absolute with links and dot segments resolved.
+bool isSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error))
+    return true;
+  auto resolved = [](const std::string& path) {
+    std::error_code error;
+    std::filesystem::path whole =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::absolute(path).lexically_normal() : whole;
+  };
+  return resolved(a) == resolved(b);
+}
+
+/// Window point `where` in the coordinates of `facet`'s frame.
+POINTL framePoint(Facet* facet, POINTL where) {
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return {where.x - toWindow->lM31, where.y - toWindow->lM32};
+}
+
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
 
@@ -154,9 +197,10 @@ Draft& Host::RequireDocument() {
   return *fDraft;
 }
 
-Window& Host::WindowNamed(const std::string& name) {
-  RequireDocument();
-  Window* window = fSession->GetWindows().FindWindowByName(name);
+Window& Host::WindowNamed(const std::string& name) { return WindowNamed(RequireDocument(), name); }
+
+Window& Host::WindowNamed(Draft& document, const std::string& name) {
+  Window* window = FindWindowNamed(fSession->GetWindows(), document, name);
   if (!window)
     throw HostError("no window named " + name);
   return *window;
@@ -179,7 +223,9 @@ NamedFrame Host::EmbeddedFrameNamed(const std::string& name) {
 std::string Host::NameOf(KVLFrame* frame) {
   if (!frame)
     return "none";
-  return NameAmong(NamedFramesOf(fSession->GetWindows(), RequireDocument()), frame)
+  // A window shows the framework's frames; a frame is named in its own document.
+  return NameAmong(NamedFramesOf(fSession->GetWindows(), *static_cast<Draft*>(frame->GetDraft())),
+                   frame)
       .value_or("a frame shown in no window");
 }
 
@@ -191,7 +237,8 @@ void Host::RequireKind(const std::string& kind) {
 
 void Host::RequireUnusedName(const std::string& name) {
   WindowState& windows = fSession->GetWindows();
-  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
+  Draft& document = RequireDocument();
+  if (FindWindowNamed(windows, document, name) || FindNamedFrame(windows, document, name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -201,8 +248,8 @@ void Host::NoteWritten(const std::string& path) {
 }
 
 void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
-  if (fDraft)
-    throw HostError("a document is already open: close it first");
+  RequireRoomForADocument();
+  RequireNotOpen(path);
   RequireKind(kind);
   Draft& draft = fSession->NewDraft();
   try {
@@ -215,22 +262,22 @@ void Host::NewDocument(const std::string& path, bool replace, const std::string&
     draft.SetPath(path);
   else
     draft.SetNewPath(path);
-  fDraft = &draft;
-  fSavedState.reset();
+  AddDocument(draft, std::nullopt);
   const PartState state = *PartStateOf(draft.GetRootPart());
   fLog.Line("new " + path + ": a part of kind " + kind +
             (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
-  if (fDraft)
-    throw HostError("a document is already open: close it first");
+  RequireRoomForADocument();
+  RequireNotOpen(path);
+  Draft* draft = nullptr;
   try {
-    fDraft = &fSession->OpenDraft(path);
+    draft = &fSession->OpenDraft(path);
   } catch (const KVLException& failure) {
     throw HostError(DescribeOpenFailure(path, failure));
   }
-  fSavedState = StoredState();
+  AddDocument(*draft, StoredState(*draft));
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
 }
@@ -238,26 +285,97 @@ void Host::OpenDocument(const std::string& path) {
 void Host::Save() {
   Draft& draft = RequireDocument();
   draft.Save(draft.GetPath());
-  fSavedState = StoredState();
+  EntryOf(draft).savedState = StoredState(draft);
   NoteWritten(draft.GetPath());
   fLog.Line("saved " + draft.GetPath());
 }
 
 void Host::SaveAs(const std::string& path) {
   Draft& draft = RequireDocument();
+  RequireNotOpen(path, &draft);
   draft.Save(path);
-  fSavedState = StoredState(); // the draft's path is now `path`
+  EntryOf(draft).savedState = StoredState(draft); // the draft's path is now `path`
   NoteWritten(path);
   fLog.Line("saved " + path);
 }
 
 void Host::CloseDocument() {
   Draft& draft = RequireDocument();
-  fDrag.reset(); // its frames go with the document
+  fDrag.reset(); // its frames may go with the document
   std::string path = draft.GetPath();
-  fDraft = nullptr;
+  auto closing = std::find_if(fDocuments.begin(), fDocuments.end(),
+                              [&](const OpenEntry& entry) { return entry.draft == &draft; });
+  closing = fDocuments.erase(closing);
+  // [H2] The one opened before it, else the first left.
+  fDraft = fDocuments.empty()              ? nullptr
+           : closing == fDocuments.begin() ? fDocuments.front().draft
+                                           : std::prev(closing)->draft;
   fSession->CloseDraft(draft);
   fLog.Line("closed " + path);
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
+}
+
+std::vector<Draft*> Host::Documents() const {
+  std::vector<Draft*> documents;
+  for (const OpenEntry& entry : fDocuments)
+    documents.push_back(entry.draft);
+  return documents;
+}
+
+Draft& Host::DocumentAt(const std::string& path) {
+  for (const OpenEntry& entry : fDocuments)
+    if (isSameFile(entry.draft->GetPath(), path))
+      return *entry.draft;
+  throw HostError("no open document is at " + path);
+}
+
+void Host::UseDocument(Draft& document) {
+  fDraft = EntryOf(document).draft;
+  fLog.Line("using " + document.GetPath());
+}
+
+void Host::UseDocument(const std::string& path) { UseDocument(DocumentAt(path)); }
+
+Host::OpenEntry& Host::EntryOf(Draft& document) {
+  for (OpenEntry& entry : fDocuments)
+    if (entry.draft == &document)
+      return entry;
+  throw HostError("the document " + document.GetPath() + " is not open");
+}
+
+void Host::RequireRoomForADocument() const {
+  if (fDocuments.size() >= kMaxOpenDocuments) // [H1]
+    throw HostError("too many documents open (at most " + std::to_string(kMaxOpenDocuments) +
+                    "): close one first");
+}
+
+void Host::RequireNotOpen(const std::string& path, const Draft* except) {
+  for (const OpenEntry& entry : fDocuments)
+    if (entry.draft != except && isSameFile(entry.draft->GetPath(), path))
+      throw HostError(path + ": that document is open already (use it, or close it first)");
+}
+
+void Host::AddDocument(Draft& draft, std::optional<std::string> savedState) {
+  fDocuments.push_back({&draft, std::move(savedState)});
+  fDraft = &draft;
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
+}
+
+void Host::CheckInvariants() const {
+  assert(fDocuments.size() <= kMaxOpenDocuments && "[H1] at most kMaxOpenDocuments open");
+  for (auto entry = fDocuments.begin(); entry != fDocuments.end(); ++entry) {
+    assert(entry->draft && "[H1] an open document has its draft");
+    for (auto other = std::next(entry); other != fDocuments.end(); ++other)
+      assert(other->draft != entry->draft &&
+             !isSameFile(other->draft->GetPath(), entry->draft->GetPath()) &&
+             "[H1] no two open documents are at one file");
+  }
+  assert((fDraft == nullptr) == fDocuments.empty() && "[H2] a current document while any is open");
+  assert((!fDraft || IsOpen(fDraft)) && "[H2] the current document is an open one");
 }
 
 void Host::CloneInto(const std::string& path) {
@@ -273,14 +391,17 @@ void Host::CloneInto(const std::string& path) {
   fLog.Line("cloned the part into " + path);
 }
 
-void Host::SaveCopy(const std::string& path) {
-  RequireDocument().SaveCopy(path);
+void Host::SaveCopy(const std::string& path) { SaveCopy(RequireDocument(), path); }
+
+void Host::SaveCopy(Draft& document, const std::string& path) {
+  EntryOf(document).draft->SaveCopy(path);
 }
 
 void Host::OpenCopyAs(const std::string& copy, const std::string& path) {
+  RequireNotOpen(path);
   OpenDocument(copy);
   fDraft->SetPath(path);
-  fSavedState.reset(); // what `path` holds is not what is open
+  EntryOf(*fDraft).savedState.reset(); // what `path` holds is not what is open
 }
 
 void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
@@ -432,9 +553,14 @@ void Host::ReshapeFrame(const std::string& name, POINTL at, Size size) {
 }
 
 std::optional<Host::FramePlace> Host::PlaceOf(const std::string& window, const std::string& name) {
+  return PlaceOf(RequireDocument(), window, name);
+}
+
+std::optional<Host::FramePlace> Host::PlaceOf(Draft& document, const std::string& window,
+                                              const std::string& name) {
   WindowState& windows = fSession->GetWindows();
-  std::optional<NamedFrame> shown = FindNamedFrame(windows, RequireDocument(), name);
-  Window* in = windows.FindWindowByName(window);
+  std::optional<NamedFrame> shown = FindNamedFrame(windows, document, name);
+  Window* in = FindWindowNamed(windows, document, window);
   if (!shown || !in || (!shown->containing && !shown->placement))
     return std::nullopt;
   Facet* facet = in->FindFacet(shown->frame);
@@ -508,12 +634,50 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   RequireUnusedName(as);
   if (fClipboard->IsEmpty())
     throw HostError("paste into " + into + ": the clipboard is empty (copy or cut a frame first)");
-  KV_Part& containingPart = partOf(container);
+  const std::string what = "paste into " + into;
+  RequireEmbedsFrames(container, what);
+  Frame* pasted = EmbedCopy(*fClipboard, what, container, at, as);
+  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
+            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+}
+
+void Host::InsertDocument(const std::string& path, const std::string& into, POINTL at,
+                          const std::string& as) {
+  Frame* container = FrameNamed(into).frame;
+  RequireUnusedName(as);
+  const std::string what = "insert " + path;
+  RequireEmbedsFrames(container, what);
+  Clipboard carried(*fSession);
+  {
+    Draft* read = nullptr;
+    try {
+      read = &fSession->OpenDraft(path, Session::StoredWindows::kLeftClosed);
+    } catch (const KVLException& failure) {
+      throw HostError("insert: " + DescribeOpenFailure(path, failure));
+    }
+    ScopeExit closed([&] { fSession->CloseDraft(*read); }); // never saved: the file stays
+    Frame* shown = rootFrameOf(*read);
+    if (!shown)
+      throw HostError(what + ": its root part shows no frame to copy");
+    carried.Take(*read, *shown);
+  }
+  Frame* inserted = EmbedCopy(carried, what, container, at, as);
+  fLog.Line("inserted " + path + " as " + as + " (" + inserted->GetPart()->GetKind() +
+            ") into " + into + " at " + positionText(at) + " size " +
+            sizeOfShape(inserted->GetFrameShape()));
+}
+
+void Host::RequireEmbedsFrames(Frame* container, const std::string& what) {
   if (!std::unique_ptr<KVLEmbeddedFramesIterator>(
-          containingPart.CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
-    throw HostError("paste into " + into + ": its part, of kind " +
-                    container->GetPart()->GetKind() + ", embeds no frames");
-  Frame* pasted = fClipboard->CopyInto(*fDraft);
+          partOf(container).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+    throw HostError(what + ": its part, of kind " + container->GetPart()->GetKind() +
+                    ", embeds no frames");
+}
+
+Frame* Host::EmbedCopy(Clipboard& from, const std::string& what, Frame* container, POINTL at,
+                       const std::string& as) {
+  KV_Part& containingPart = partOf(container);
+  Frame* pasted = from.CopyInto(*fDraft);
   ScopeExit released([pasted] { pasted->Release(); }); // the reference CopyInto handed over
   KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
   KVLFrame* embedded = nullptr;
@@ -529,12 +693,16 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   }
   if (!embedded) {
     fDraft->RemoveDisplayFrame(pasted);
-    throw HostError("paste into " + into + ": its part embedded nothing");
+    throw HostError(what + ": its part embedded nothing");
   }
-  NameEmbeddedFrame(embedded, as);
-  nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
-  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
-            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+  NameCopy(static_cast<Frame*>(embedded), as); // the copy's own frame, offered above
+  return pasted; // its container holds it
+}
+
+void Host::NameCopy(Frame* copy, const std::string& as) {
+  NameEmbeddedFrame(copy, as);
+  nameEmbeddedCopies(copy, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+  RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
 }
 
 std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
@@ -542,17 +710,28 @@ std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::stri
   Facet* facet = WindowNamed(window).FindInnermostFacet(where);
   if (!facet)
     return std::nullopt;
-  // Frame to window coordinates is a whole-unit translation.
-  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
-  return std::pair{NameOf(facet->GetFrame()),
-                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+  return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+}
+
+std::optional<std::pair<std::string, POINTL>> Host::ContainerPointAt(const std::string& window,
+                                                                     POINTL where) {
+  Window& shown = WindowNamed(window);
+  Facet* facet = shown.FindInnermostFacet(where);
+  if (!facet)
+    facet = shown.FindFacet(shown.GetRootFrame());
+  for (; facet; facet = facet->GetContainingFacet())
+    if (std::unique_ptr<KVLEmbeddedFramesIterator>(
+            partOf(facet->GetFrame()).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+      return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+  return std::nullopt;
 }
 
 std::string Host::UnusedName(const std::string& stem) {
   WindowState& windows = fSession->GetWindows();
   for (std::size_t number = 1;; ++number) {
     std::string name = stem + std::to_string(number);
-    if (!windows.FindWindowByName(name) && !FindNamedFrame(windows, RequireDocument(), name))
+    if (!FindWindowNamed(windows, RequireDocument(), name) &&
+        !FindNamedFrame(windows, RequireDocument(), name))
       return name;
   }
 }
@@ -671,7 +850,11 @@ void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
 }
 
 PixelSurface Host::Picture(const std::string& name, bool adorned) {
-  Window& window = WindowNamed(name);
+  return Picture(RequireDocument(), name, adorned);
+}
+
+PixelSurface Host::Picture(Draft& document, const std::string& name, bool adorned) {
+  Window& window = WindowNamed(document, name);
   window.Draw();
   PixelSurface picture = adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
   // Every picture draws the window afresh: holding its pixels meanwhile
@@ -680,8 +863,10 @@ PixelSurface Host::Picture(const std::string& name, bool adorned) {
   return picture;
 }
 
-Size Host::SizeOf(const std::string& name) {
-  Window& window = WindowNamed(name);
+Size Host::SizeOf(const std::string& name) { return SizeOf(RequireDocument(), name); }
+
+Size Host::SizeOf(Draft& document, const std::string& name) {
+  Window& window = WindowNamed(document, name);
   return {window.GetWidth(), window.GetHeight()};
 }
 
@@ -707,10 +892,20 @@ std::size_t Host::RedoableCount() { return RequireDocument().GetUndoHistory().Re
 
 std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
 
+std::string Host::DocumentPath(Draft& document) { return EntryOf(document).draft->GetPath(); }
+
+bool Host::IsOpen(const Draft* document) const {
+  return std::any_of(fDocuments.begin(), fDocuments.end(),
+                     [document](const OpenEntry& entry) { return entry.draft == document; });
+}
+
 // The history knows the edits it can take back; the stored state also sees
 // what is not an edit (a window resized or closed, a click's colour).
-bool Host::HasUnsavedChanges() {
-  return fDraft && (!fSavedState || fDraft->IsChanged() || *fSavedState != StoredState());
+bool Host::HasUnsavedChanges() { return fDraft && HasUnsavedChanges(*fDraft); }
+
+bool Host::HasUnsavedChanges(Draft& document) {
+  const std::optional<std::string>& saved = EntryOf(document).savedState;
+  return !saved || document.IsChanged() || *saved != StoredState(document);
 }
 
 std::string Host::ActiveWindowName() {
@@ -718,9 +913,17 @@ std::string Host::ActiveWindowName() {
   return active ? active->GetName() : "";
 }
 
-std::string Host::StoredState() {
+Draft* Host::ActiveWindowDocument() {
+  Window* active = fSession->GetWindows().GetActiveWindow();
+  for (const OpenEntry& entry : fDocuments)
+    if (active && active->GetRootFrame()->GetDraft() == entry.draft)
+      return entry.draft;
+  return nullptr;
+}
+
+std::string Host::StoredState(Draft& document) {
   std::string state;
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
+  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), document)) {
     RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
     POINTL at = shown.containing  ? shown.frame->GetExternalOffset()
                 : shown.placement ? shown.placement->GetOffset()
@@ -785,9 +988,11 @@ std::size_t Host::FrameCount() {
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }
 
-std::vector<std::string> Host::WindowNames() {
+std::vector<std::string> Host::WindowNames() { return WindowNames(RequireDocument()); }
+
+std::vector<std::string> Host::WindowNames(Draft& document) {
   std::vector<std::string> names;
-  for (Window* window : WindowsOf(fSession->GetWindows(), RequireDocument()))
+  for (Window* window : WindowsOf(fSession->GetWindows(), document))
     names.push_back(window->GetName());
   return names;
 }
@@ -812,7 +1017,19 @@ std::string answerText(const DragCall& call) {
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(call.answer));
     return std::string(": ") + hex + ((call.answer & 0xFFFF) == 3 ? " (never drop)" : "");
   }
-  return method == "DragLeave" ? "" : ": " + dropResultText(call.answer);
+  if (method == "DragLeave")
+    return "";
+  return ": " + dropResultText(call.answer) +
+         (method == "DropCompleted" && call.operation == kKVLDragCopy ? ", copy" : "");
+}
+
+/// A copy of the part of `frame` made in `destination` as the clipboard
+/// makes one, through a clipboard of its own (the session's keeps what it
+/// holds); referenced.
+Frame* copyForDrop(Session& session, Frame& frame, Draft& destination) {
+  Clipboard carried(session);
+  carried.Take(*static_cast<Draft*>(frame.GetDraft()), frame);
+  return carried.CopyInto(destination);
 }
 
 } // namespace
@@ -820,8 +1037,10 @@ std::string answerText(const DragCall& call) {
 struct Host::ActiveDrag {
   std::string name;
   Frame* frame; // held by the drag
+  Draft* source; // the frame's document
   std::unique_ptr<Drag> drag;
-  std::string window; // where the pointer was last moved to
+  Draft* document = nullptr; // the document of the window the pointer was last moved to
+  std::string window;
   POINTL where{0, 0};
 };
 
@@ -831,49 +1050,98 @@ Host::ActiveDrag& Host::RequireDrag() {
   return *fDrag;
 }
 
-void Host::StartDrag(const std::string& name) {
+void Host::StartDrag(const std::string& name, KVLDragOperation operation) {
   if (fDrag)
     throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
-  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
-  active->drag = std::make_unique<Drag>(*fSession, *frame, kKVLDragMove,
-                                        [this, name, frame](const DragCall& call) {
-                                          const std::string on =
-                                              call.frame == frame ? name : NameOf(call.frame);
-                                          fLog.Line("drag " + name + ": " + call.method + " on " +
-                                                    on + answerText(call));
-                                        });
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, fDraft, nullptr});
+  active->drag = std::make_unique<Drag>(
+      *fSession, *frame, operation,
+      [this, name, frame](const DragCall& call) {
+        const std::string on = call.frame == frame ? name : NameOf(call.frame);
+        fLog.Line("drag " + name + ": " + call.method + " on " + on + answerText(call));
+      },
+      [this, frame](Draft& destination) { return copyForDrop(*fSession, *frame, destination); });
   fDrag = std::move(active);
 }
 
 bool Host::MoveDrag(const std::string& window, POINTL where) {
+  return MoveDrag(RequireDocument(), window, where);
+}
+
+bool Host::MoveDrag(Draft& document, const std::string& window, POINTL where) {
   ActiveDrag& active = RequireDrag();
-  active.drag->MoveTo(WindowNamed(window), where);
+  active.drag->MoveTo(WindowNamed(document, window), where);
+  active.document = &document;
   active.window = window;
   active.where = where;
   return active.drag->IsOverNeverDrop();
 }
 
+void Host::SetDragOperation(KVLDragOperation operation) {
+  RequireDrag().drag->SetOperation(operation);
+}
+
+KVLDragOperation Host::DragOperation() { return RequireDrag().drag->GetOperation(); }
+
 void Host::FinishDrag() {
   RequireDrag();
   std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  if (fDraft != active->source)
+    UseDocument(*active->source); // the edits below find frames by name in it
   // A window shows the framework's frames.
   auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
+  const bool copy = active->drag->GetDropOperation() == kKVLDragCopy;
+  const POINTL from = active->frame->GetExternalOffset();
+  FrameTreeCopy before = CopyFrameTree(Editing(), EmbeddedFrameNamed(active->name));
   const KVLDropResult result = active->drag->Drop();
+  const std::string outcome = "dragged " + active->name + " to " + active->window + " " +
+                              positionText(active->where) +
+                              (active->document != active->source
+                                   ? " of " + active->document->GetPath()
+                                   : std::string()) +
+                              ": ";
+  if (result != kKVLDropSucceed) {
+    fLog.Line(outcome + "drop refused");
+    return;
+  }
   // The drag still holds the dragged frame: when the drop took it to
-  // another container, the new frame on top of the target shows its part.
-  if (result == kKVLDropSucceed && active->frame->GetContainingFrame() != target &&
-      !target->GetEmbeddedFrames().empty())
+  // another container or copied it, the new frame on top of the target
+  // shows its part or the copy.
+  if (copy) {
+    // A copy into another document is that document's edit, named and
+    // recorded there; the current document stays.
+    Draft* const current = fDraft;
+    ScopeExit back([&] { fDraft = current; });
+    fDraft = static_cast<Draft*>(target->GetDraft());
+    const std::string as = UnusedName(active->name + "-copy");
+    NameCopy(target->GetEmbeddedFrames().back(), as);
+    fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
+    return;
+  }
+  if (active->frame->GetContainingFrame() == target) {
+    RecordMove(Editing(), active->name, from, active->frame->GetExternalOffset());
+  } else if (!target->GetEmbeddedFrames().empty()) {
     NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
-  fLog.Line("dragged " + active->name + " to " + active->window + " " +
-            positionText(active->where) + ": " +
-            (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
+    RecordReplaced(Editing(), std::move(before),
+                   CopyFrameTree(Editing(), FrameNamed(active->name)));
+  }
+  fLog.Line(outcome + "dropped in " + NameOf(target));
 }
 
-void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
-  WindowNamed(window);
-  StartDrag(name);
+void Host::CancelDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  active->drag->Cancel();
+  fLog.Line("drag " + active->name + " cancelled: nothing changed");
+}
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where,
+                     KVLDragOperation operation, Draft* document) {
+  Draft& into = document ? *document : RequireDocument();
+  WindowNamed(into, window);
+  StartDrag(name, operation);
   ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
-  MoveDrag(window, where);
+  MoveDrag(into, window, where);
   FinishDrag();
 }

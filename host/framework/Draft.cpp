@@ -321,6 +321,8 @@ Frame& Draft::ReadFrame(KVLID id) {
 
 std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {
   const std::optional<Frame::StoredEmbedding> embedding = Frame::ReadStoredEmbedding(unit);
+  if (!embedding)
+    return embedding; // most frames: nothing to follow
   const std::string frameName = "damaged document: frame " + std::to_string(unit->GetID());
   std::vector<KVLID> chain{unit->GetID()}; // [D10]: from the frame up
   for (std::optional<Frame::StoredEmbedding> up = embedding; up;) {
@@ -505,7 +507,7 @@ std::vector<KVLID> Draft::SavedRoots() {
   return roots;
 }
 
-void Draft::ReadDocument(const std::string& path) {
+void Draft::ReadDocument(const std::string& path, bool openWindows) {
   fVersion = LoadDocument(fUnits, path); // its messages name the file already
   try {
     const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
@@ -513,7 +515,8 @@ void Draft::ReadDocument(const std::string& path) {
     if (!rootID)
       THROW(kKVLErrDocument, "damaged document: no root part");
     GetPart(*rootID);
-    fSession.GetDraftWindows().Internalize(*this);
+    if (openWindows)
+      fSession.GetDraftWindows().Internalize(*this);
   } catch (const KVLException& e) {
     THROW(e.GetCode(), MaskControlCharacters(path + ": " + e.what()));
   }

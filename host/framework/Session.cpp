@@ -148,10 +148,10 @@ Draft& Session::NewDraft() {
   return *fDrafts.back();
 }
 
-Draft& Session::OpenDraft(const std::string& path) {
+Draft& Session::OpenDraft(const std::string& path, StoredWindows windows) {
   auto draft = std::make_unique<Draft>(*this);
   try {
-    draft->ReadDocument(path);
+    draft->ReadDocument(path, windows == StoredWindows::kOpened);
   } catch (...) {
     draft->Close(); // gives back what was made before the failure
     throw;

@@ -68,7 +68,11 @@ public:
   /// windows read back. Raises KVLException (kKVLErrDocument, one line naming
   /// the file) when the file is not a readable document of this format, and
   /// the part's or module's error when its part cannot be made.
-  Draft& OpenDraft(const std::string& path);
+  /// How OpenDraft leaves the document's windows.
+  enum class StoredWindows { kOpened, kLeftClosed };
+  /// With kLeftClosed the stored windows are not opened (nothing is shown,
+  /// no window's state changes): a draft read only to copy from.
+  Draft& OpenDraft(const std::string& path, StoredWindows windows = StoredWindows::kOpened);
   /// Closes `draft` (see Draft::Close) and frees it.
   void CloseDraft(Draft& draft);
 

@@ -34,7 +34,9 @@ constexpr Uint32 kPaper = 0xF0F0E0, kInk = 0x000000, kTitleInk = 0x6060A0;
 std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
   std::vector<MenuSection> menu = {
       {"Document",
-       {{"Save", "Ctrl+S", MenuAction::kSave, ""},
+       {{"New...", "Ctrl+N", MenuAction::kNew, ""},
+        {"Open...", "Ctrl+O", MenuAction::kOpen, ""},
+        {"Save", "Ctrl+S", MenuAction::kSave, ""},
         {"Save As...", "Ctrl+Shift+S", MenuAction::kSaveAs, ""},
         {"Close", "Ctrl+W", MenuAction::kClose, ""}}},
       {"Edit",
@@ -56,6 +58,7 @@ std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
   for (std::size_t i = 0; i < kinds.size(); ++i)
     menu[2].entries.push_back(
         {kinds[i], i < 9 ? "Ctrl+" + std::to_string(i + 1) : "", MenuAction::kInsert, kinds[i]});
+  menu[2].entries.push_back({"Document...", "Ctrl+I", MenuAction::kInsertDocument, ""});
   return menu;
 }
 

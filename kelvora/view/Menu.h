@@ -18,6 +18,8 @@
 
 /// What choosing an entry (or pressing its key) does.
 enum class MenuAction {
+  kNew,
+  kOpen,
   kSave,
   kSaveAs,
   kClose,
@@ -30,6 +32,7 @@ enum class MenuAction {
   kBringToFront,
   kSendToBack,
   kInsert,
+  kInsertDocument,
   kAdornments,
   kZoomIn,
   kZoomOut,

@@ -6,6 +6,7 @@
 
 #include "framework/Limits.h"
 #include "framework/storage/DocumentFile.h"
+#include "framework/storage/DocumentFileInternals.h"
 
 #include <sqlite3.h>
 
@@ -552,6 +553,49 @@ TEST_F(DocumentFileTest, CountersAtTheirEndRefuseInsteadOfWrapping) {
   EXPECT_EQ(loaded.store.ContentOf(2).references.size(), 3u) << "nothing was added";
 }
 
+// The version tells files apart by every byte and its place, in each
+// piece the file is read in (the second starts at 256 KiB) and in the last
+// bytes after the whole 32-byte blocks; equal bytes give equal versions.
+TEST_F(DocumentFileTest, VersionOfFileSeesEveryChangedByte) {
+  std::string original(300 * 1024 + 45, '\0');
+  for (std::size_t n = 0; n < original.size(); ++n)
+    original[n] = static_cast<char>(n * 131 % 251);
+  const auto flipped = [&](std::size_t at) {
+    std::string bytes = original;
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    return bytes;
+  };
+  std::string blocksSwapped = original;
+  std::swap_ranges(blocksSwapped.begin(), blocksSwapped.begin() + 32, blocksSwapped.begin() + 64);
+  std::string wordsSwapped = original; // two words a lane takes in turn
+  std::swap_ranges(wordsSwapped.begin() + 64, wordsSwapped.begin() + 72, wordsSwapped.begin() + 96);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } changes[] = {
+      {"first byte", flipped(0)},
+      {"a byte of the second lane", flipped(8)},
+      {"a byte of the fourth lane", flipped(31)},
+      {"a byte in the second piece", flipped(256 * 1024 + 5)},
+      {"a byte after the last whole block", flipped(original.size() - 3)},
+      {"last byte", flipped(original.size() - 1)},
+      {"two blocks swapped", blocksSwapped},
+      {"two words of a lane swapped", wordsSwapped},
+      {"a byte less", original.substr(0, original.size() - 1)},
+  };
+  WriteFile(path, original);
+  const DocumentVersion before = VersionOfFile(path);
+  EXPECT_EQ(before.size, original.size());
+  WriteFile(path, original);
+  EXPECT_EQ(VersionOfFile(path), before) << "the same bytes again";
+  for (const auto& change : changes) {
+    WriteFile(path, change.bytes);
+    EXPECT_NE(VersionOfFile(path).hash, before.hash) << change.what;
+  }
+  fs::remove(path);
+  EXPECT_EQ(VersionOfFile(path), kNoDocumentFile) << "no file";
+}
+
 TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {
   FillDraft();
   const DocumentVersion written = SaveDocument(draft.store, path);
@@ -677,6 +721,53 @@ TEST_F(DocumentFileTest, DocumentUnitsHandsOutWhatLoadingGives) {
   const KVLID late = ids[ids.size() - 5];
   EXPECT_EQ(units.ReadUnit(late), loaded.store.ContentOf(late));
   EXPECT_EQ(units.ReadUnit(ids.back() + 1), std::nullopt);
+
+  // Left in the file, a unit's references are read one at a time, and are
+  // those loading gives.
+  using References = DocumentUnits::References;
+  std::vector<KVLID> again;
+  units.ForEachUnit(
+      [&](KVLID id, const UnitContent& content) {
+        again.push_back(id);
+        const UnitContent& whole = loaded.store.ContentOf(id);
+        EXPECT_EQ(content, (UnitContent{whole.properties, {}})) << "unit " << id;
+        ReferenceTable references;
+        units.ForEachReference(id, [&](KVLStorageUnitRef ref, const HeldRef& held) {
+          EXPECT_TRUE(references.emplace(ref, held)) << "unit " << id << " ref " << ref;
+          EXPECT_EQ(units.FindReference(id, ref), held) << "unit " << id << " ref " << ref;
+        });
+        EXPECT_EQ(references, whole.references) << "unit " << id;
+      },
+      References::kLeftInTheFile);
+  EXPECT_EQ(again, ids);
+  EXPECT_EQ(units.ReadUnit(late, References::kLeftInTheFile),
+            (UnitContent{loaded.store.ContentOf(late).properties, {}}));
+  const KVLStorageUnitRef beyond = loaded.store.ContentOf(late).references.back().first + 1;
+  EXPECT_EQ(units.FindReference(late, beyond), std::nullopt);
+  EXPECT_EQ(units.FindReference(ids.back() + 1, 1), std::nullopt);
+}
+
+// Batches end where their values would pass kBatchBytes, a unit that holds
+// more alone making a batch of its own: every unit still comes once, whole,
+// in ID order.
+TEST_F(DocumentFileTest, DocumentUnitsCutsBatchesByTheBytesOfTheirValues) {
+  const std::int64_t half = DocumentUnits::kBatchBytes / 2 + 1;
+  for (std::int64_t size : {std::int64_t{1}, half, half, std::int64_t{1},
+                            DocumentUnits::kBatchBytes + 1, std::int64_t{1}}) {
+    UnitPtr unit = NewUnit();
+    Put(unit.get(), "Data", "bytes", std::string(static_cast<std::size_t>(size), 'v'));
+  }
+  SaveDocument(draft.store, path);
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+
+  DocumentUnits units(path);
+  std::vector<KVLID> ids;
+  units.ForEachUnit([&](KVLID id, const UnitContent& content) {
+    ids.push_back(id);
+    EXPECT_EQ(content, loaded.store.ContentOf(id)) << "unit " << id;
+  });
+  EXPECT_EQ(ids, loaded.store.UnitIDs());
 }
 
 } // namespace

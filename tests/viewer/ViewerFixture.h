@@ -3,7 +3,7 @@
 /// \file
 /// The fixture of the tests that run kelvora view on an X server of their
 /// own: the server, the document the test makes with `kelvora run`, and the
-/// environment the viewer runs in there.
+/// viewer started there (in ViewerEnvironment).
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -18,13 +18,6 @@
 
 namespace desktop {
 
-/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
-/// the window system's and the sound system's libraries itself and unloads
-/// them at exit, so what they keep for the process's life is reported from
-/// unknown modules and cannot be told from the viewer's own. Memory errors
-/// are still caught. Elsewhere this does nothing.
-inline const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
-
 class ViewerFixture : public e2e::E2ETest {
 protected:
   /// Makes the test's document with `kelvora run` of `script` (which saves
@@ -37,24 +30,13 @@ protected:
     original = ReadFile(dir / "demo.kvd");
   }
 
-  /// The environment of a viewer on the test's X server: SDL on X11 with no
-  /// sound device and no Wayland, leak checks off (kSanitizerOptions); each
-  /// of `more` is set on top (a value "" takes the variable out).
-  std::map<std::string, std::string> ViewerEnvironment(
-      std::map<std::string, std::string> more = {}) const {
-    more.emplace("DISPLAY", x.Display());
-    more.emplace("SDL_VIDEODRIVER", "x11");
-    more.emplace("SDL_AUDIODRIVER", "dummy");
-    more.emplace("WAYLAND_DISPLAY", "");
-    more.emplace("ASAN_OPTIONS", kSanitizerOptions);
-    return more;
-  }
-
   /// Starts `kelvora args...` in the test's directory on the test's X
-  /// server, with ViewerEnvironment(more).
+  /// server, with ViewerEnvironment(x) and each of `more` set over it (a
+  /// value "" takes the variable out).
   std::unique_ptr<Process> StartKelvora(const std::vector<std::string>& args,
                                         std::map<std::string, std::string> more = {}) const {
-    return std::make_unique<Process>(KELVORA_EXE, args, dir, ViewerEnvironment(std::move(more)));
+    more.merge(ViewerEnvironment(x)); // what `more` sets stays
+    return std::make_unique<Process>(KELVORA_EXE, args, dir, more);
   }
 
   XServer x;
