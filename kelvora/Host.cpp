@@ -1055,7 +1055,7 @@ void Host::StartDrag(const std::string& name, KVLDragOperation operation) {
   if (fDrag)
     throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
-  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, fDraft, nullptr});
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, fDraft, nullptr, nullptr, {}, {0, 0}});
   active->drag = std::make_unique<Drag>(
       *fSession, *frame, operation,
       [this, name, frame](const DragCall& call) {

@@ -642,7 +642,7 @@ private:
     }
     if (fPanel)
       return HandlePanelEvent(event);
-    if (IsFrameDragEvent(event))
+    if (IsFrameDragEvent(event)) // first: a drag under way takes Escape
       return HandleFrameDrag(event);
     if (std::optional<bool> changed = HandleSelectionEvent(event))
       return *changed;
@@ -811,6 +811,10 @@ private:
       ClearSelection();
       return false;
     }
+    if (key != SelectionWindow() && !fSelection.IsEmpty()) {
+      ClearSelection();
+      RedrawWindow(fStaleWindow); // the window it leaves is drawn without it
+    }
     if (frame != fSelection.Frame())
       fLog.Line("selected " + frame);
     fSelection.Select(window, frame, place->onWindow);
@@ -861,11 +865,12 @@ private:
       return;
     fStaleWindow = SelectionWindow();
     fSelection.Clear();
+    fSelectedDocument = nullptr;
     fLog.Line("selection cleared");
   }
 
-  /// The selection follows its frame; a frame no longer shown there is no
-  /// longer selected.
+  /// The selection follows its frame; a frame no longer shown there (or
+  /// of a document closed) is no longer selected.
   void FollowSelection() {
     if (fSelection.IsEmpty())
       return;
@@ -877,6 +882,7 @@ private:
       fSelection.Follow(place->onWindow);
     } else {
       fSelection.Clear();
+      fSelectedDocument = nullptr;
       fLog.Line("selection cleared");
     }
   }
@@ -1210,7 +1216,7 @@ private:
   void Zoom(int step) {
     const int scale = std::clamp(fScale + step, 1, int(kMaxViewScale));
     if (scale != fScale)
-      for (auto& [name, window] : fWindows)
+      for (auto& [key, window] : fWindows)
         window->SetScale(scale);
     fScale = scale;
     fLog.Line("scale " + std::to_string(fScale));

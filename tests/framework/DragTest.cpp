@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
+#include "TestPartSupport.h"
 
 #include "framework/Drag.h"
 #include "framework/Windows.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -57,17 +57,11 @@ constexpr KVLULong kNeverDrop = 0xBFFF0003;
 class TestPart {
 public:
   TestPart(Draft& draft, CallLog& log, std::string name)
-      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0)))), fLog(log),
-        fName(std::move(name)) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Drag");
-    unit->Release();
-    DragTestPart::DataOf(static_cast<DragTestPart*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  ~TestPart() { somFree(fObject); }
+      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0))), draft,
+                "Test:Kind:Drag", this),
+        fLog(log), fName(std::move(name)) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const char* method) { fLog.push_back(fName + "." + method); }
 
   bool droppable = true;
@@ -79,11 +73,10 @@ public:
   bool embeds = false; ///< Drop embeds a frame of the item's part in the target
   KVLDragOperation operation = kKVLDragCopy;
   KVLPart* draggedPart = nullptr;
-  std::set<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<DragTestPart> fObject;
   CallLog& fLog;
   std::string fName;
 };
@@ -93,15 +86,12 @@ TestPart& Self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  Self(somSelf).frames.insert(frame);
-  frame->IncrementRefCount();
+  Self(somSelf).frames.Add(frame);
   frame->SetDroppable(Self(somSelf).droppable ? kKVLTrue : kKVLFalse);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  if (Self(somSelf).frames.erase(frame) == 0)
-    THROW(kKVLErrInvalidFrame, "not a display frame of the test part");
-  frame->Release();
+  Self(somSelf).frames.GiveUp(frame);
 }
 
 void RemoveEmbeddedFrame(KV_Part* somSelf, Environment*, KVLFrame* embeddedFrame) {
@@ -372,9 +362,11 @@ TEST_F(DragTest, ACopyDropsTheCopiersFrameAndLeavesTheSource) {
         EXPECT_EQ(scene.other.operation, kKVLDragCopy);
         EXPECT_EQ(scene.other.draggedPart, copied.Proxy()) << "Drop's item is the copy";
       }
-      EXPECT_EQ(copied.frames.size(), c.copyStays ? 1u : 0u) << "a copy not embedded is given back";
-      if (c.copyStays)
+      EXPECT_EQ(copied.frames.Frames().size(), c.copyStays ? 1u : 0u)
+          << "a copy not embedded is given back";
+      if (c.copyStays) {
         EXPECT_EQ(made->GetContainingFrame(), otherFrame);
+      }
       EXPECT_EQ(scene.root->GetEmbeddedFrames().size(), pageFrames) << "the source stays";
       EXPECT_EQ(std::count(log.begin(), log.end(), "page.RemoveEmbeddedFrame"), 0);
       scene.window->CheckInvariants();

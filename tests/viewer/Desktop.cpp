@@ -353,7 +353,7 @@ int Process::WaitForExit() {
 std::map<std::string, std::string> ViewerEnvironment(const XServer& x) {
   return {{"DISPLAY", x.Display()},     {"SDL_VIDEODRIVER", "x11"},
           {"SDL_AUDIODRIVER", "dummy"}, {"WAYLAND_DISPLAY", ""},
-          {"SOM_TRACELEVEL", ""},       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+          {"SOM_TRACELEVEL", ""},       {"ASAN_OPTIONS", kSanitizerOptions}};
 }
 
 std::size_t DifferingPixels(const PixelSurface& a, const PixelSurface& b) {

@@ -6,16 +6,14 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include <thread>
 
 namespace {
 
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 namespace fs = std::filesystem;
@@ -30,7 +28,7 @@ const std::vector<std::string> kDocumentsScript = {
     "save",
 };
 
-class MultiDocumentViewerTest : public e2e::E2ETest {
+class MultiDocumentViewerTest : public desktop::ViewerFixture {
 protected:
   void SetUp() override { ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"; }
 
@@ -42,7 +40,7 @@ protected:
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
     std::vector<std::string> all{"view"};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Process>(KELVORA_EXE, all, dir, desktop::ViewerEnvironment(x));
+    return StartKelvora(all);
   }
 
   /// The window whose title names `document` (a regular expression), with
@@ -88,8 +86,6 @@ protected:
                                                                            << record;
     }
   }
-
-  XServer x;
 };
 
 // Both documents are shown, each title naming its own; a click in the

@@ -8,10 +8,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "Pictures.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +22,8 @@
 namespace {
 
 using desktop::DifferingPixels;
+using desktop::kSanitizerOptions;
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 using e2e::Summary;
@@ -43,39 +42,21 @@ const std::vector<std::string> kDocumentScript = {
     "save",
 };
 
-/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
-/// the window system's and the sound system's libraries itself and unloads
-/// them at exit, so what they keep for the process's life is reported from
-/// unknown modules and cannot be told from the viewer's own. Memory errors
-/// are still caught. Elsewhere this does nothing.
-const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
-
 /// A point inside frame left, in framework coordinates, and where the
 /// desktop shows it at scale 1: y counted from the top.
 constexpr int kLeftX = 60, kLeftY = 80;
 const std::string kLeftOnDesktop[] = {std::to_string(kLeftX), std::to_string(239 - kLeftY)};
 
-class ViewerTest : public e2e::E2ETest {
+class ViewerTest : public desktop::ViewerFixture {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-    original = ReadFile(dir / "demo.kvd");
-  }
+  void SetUp() override { MakeDocument(kDocumentScript); }
 
   /// `kelvora view demo.kvd args...` on the test's X server.
   std::unique_ptr<Process> View(const std::vector<std::string>& args,
                                 std::map<std::string, std::string> env = {}) {
     std::vector<std::string> all{"view"};
     all.insert(all.end(), args.begin(), args.end());
-    env.emplace("DISPLAY", x.Display());
-    env.emplace("SDL_VIDEODRIVER", "x11");
-    env.emplace("SDL_AUDIODRIVER", "dummy");
-    env.emplace("WAYLAND_DISPLAY", "");
-    env.emplace("SOM_TRACELEVEL", "");
-    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
-    auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
+    auto viewer = StartKelvora(all, std::move(env));
     EXPECT_TRUE(
         viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
@@ -85,15 +66,7 @@ protected:
   /// `kelvora view --script SCRIPT --save-on-exit` on the test's X server,
   /// with a short pause after each command.
   std::unique_ptr<Process> ViewScript(const path& script) {
-    return std::make_unique<Process>(
-        KELVORA_EXE,
-        std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                                 "--save-on-exit"},
-        dir,
-        std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"SDL_AUDIODRIVER", "dummy"},
-                                           {"ASAN_OPTIONS", kSanitizerOptions}});
+    return StartKelvora({"view", "--script", script.string(), "--pause", "20", "--save-on-exit"});
   }
 
   std::string Window(const std::string& name) {
@@ -199,8 +172,6 @@ protected:
     }
   }
 
-  XServer x;
-  std::string original; ///< the document's bytes before the viewer saw it
   /// The document the windows' titles name, as a regular expression.
   std::string titleDocument = "demo\\.kvd";
 };
@@ -250,10 +221,7 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
 // written before the record has its first lines.
 TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
   WriteFile(dir / "notes.kvs", "new mine.kvd\nsave\n");
-  std::map<std::string, std::string> env{{"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"ASAN_OPTIONS", kSanitizerOptions}};
+  const std::map<std::string, std::string> env = desktop::ViewerEnvironment(x);
   for (const char* kept : {"demo.kvd", "notes.kvs"}) {
     SCOPED_TRACE(kept);
     const std::string before = ReadFile(dir / kept);
@@ -867,11 +835,8 @@ TEST_F(ViewerTest, ADragIntoAnotherDocumentsWindowCopiesTheFrameThere) {
                   .string()});
   ASSERT_EQ(other.status, 0) << other.err;
   original = ReadFile(dir / "demo.kvd");
-  auto viewer = std::make_unique<Process>(
-      KELVORA_EXE,
-      std::vector<std::string>{"view", "demo.kvd", "b.kvd", "--record", "session.kvs",
-                               "--save-on-exit"},
-      dir, desktop::ViewerEnvironment(x));
+  auto viewer =
+      StartKelvora({"view", "demo.kvd", "b.kvd", "--record", "session.kvs", "--save-on-exit"});
   ASSERT_TRUE(viewer->WaitForLine("viewing demo.kvd: main (320x240) side (200x150); b.kvd: main "
                                   "(200x150); Ctrl+S saves, Ctrl+Q quits"))
       << viewer->Out() << viewer->Err();
