@@ -76,7 +76,7 @@ public:
   void ChangeFrameShape(KVLPlatShape* shape) override;
 
   /// The frames embedded in this one, bottom to top; borrowed.
-  const std::vector<Frame*>& GetEmbeddedFrames() const { return fEmbeddedFrames; }
+  const std::vector<Frame*>& GetEmbeddedFrames() const;
   /// The external transform's offset: where the frame's origin lies in its
   /// containing frame's coordinates ((0,0) for a frame with none).
   POINTL GetExternalOffset();
@@ -156,6 +156,19 @@ private:
 
   Environment* PartEnvironment();
 
+  /// What only a frame in an embedding holds: where it is embedded and the
+  /// frames embedded in it. A frame in none does without it (a pointer).
+  struct Nesting {
+    Frame* containingFrame = nullptr;   // [R6]
+    std::vector<Frame*> embeddedFrames; // bottom to top, borrowed ([R6])
+    KVLPlatTransform externalTransform; // [R7]
+    KVLID frameGroup = kKVLNULLID;
+    KVLBoolean overlaid = kKVLFalse;
+  };
+  /// The frame's nesting, made when it has none.
+  Nesting& OwnNesting();
+  Frame* ContainingFrame() const { return fNesting ? fNesting->containingFrame : nullptr; }
+
   FrameOwner& fDraft;
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
@@ -171,10 +184,8 @@ private:
   KVLBoolean fDroppable = kKVLFalse;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
-  Facet* fFacets = nullptr;            // the facets showing the frame, through Facet::fNextOfFrame
-  Frame* fContainingFrame = nullptr;   // [R6]
-  std::vector<Frame*> fEmbeddedFrames; // bottom to top, borrowed ([R6])
-  KVLPlatTransform fExternalTransform; // [R7]
-  KVLID fFrameGroup = kKVLNULLID;
-  KVLBoolean fOverlaid = kKVLFalse;
+  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
+  /// Made on first need and kept while the frame lives, so that pointers to
+  /// its transform stay valid; most frames of a large document never need it.
+  std::unique_ptr<Nesting> fNesting;
 };
