@@ -22,7 +22,7 @@
 
 // A frame's unit holds six properties of one short value each: these sizes
 // are most of what an open document takes per frame.
-static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 && sizeof(UnitProperty) == 32 &&
+static_assert(sizeof(ValueBytes) == 12 && sizeof(UnitValue) == 16 && sizeof(UnitProperty) == 20 &&
               sizeof(ReferenceTable) == 16);
 
 ValueBytes::Block* ValueBytes::BlockOf() const {

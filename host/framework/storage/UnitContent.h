@@ -26,10 +26,11 @@
 /// only a longer value takes memory of its own. That memory is shared by the
 /// copies of the value (a copy costs no bytes of its own, and a document's
 /// frames mostly hold the same long values), and the first change through
-/// any of them gives it a block of its own first. The object is 16 bytes.
+/// any of them gives it a block of its own first. The object is 12 bytes,
+/// aligned to 4, so that a value and its type take 16.
 class ValueBytes {
 public:
-  static constexpr std::uint32_t kInline = 12;
+  static constexpr std::uint32_t kInline = 8;
 
   ValueBytes() = default;
   /// A copy of `size` bytes at `bytes`.
@@ -96,7 +97,9 @@ private:
 /// raising, and its first eight bytes must hold no padding and never be all
 /// zero (a pointer that is never null, a number that is never 0): the list
 /// has no room besides the element's and tells by them whether it holds one
-/// in place. It is the size of T, and at least 16 bytes.
+/// in place. It is the size of T, and at least 16 bytes; it is aligned as T
+/// is (the block's address is kept as bytes), so that it packs beside a
+/// four-byte name.
 template <class T> class OneInlineList {
 public:
   OneInlineList() : fOut{} {}
@@ -137,7 +140,7 @@ public:
   T* end() { return data() + size(); }
   const T* begin() const { return data(); }
   const T* end() const { return data() + size(); }
-  std::size_t size() const { return IsInline() ? 1 : fOut.block ? fOut.block->size : 0; }
+  std::size_t size() const { return IsInline() ? 1 : OutBlock() ? OutBlock()->size : 0; }
   bool empty() const { return size() == 0; }
   T& operator[](std::size_t index) { return data()[index]; }
   const T& operator[](std::size_t index) const { return data()[index]; }
@@ -151,7 +154,7 @@ public:
   /// Puts `item` before `at`; answers where it now is.
   T* insert(const T* at, T item) {
     const std::size_t index = static_cast<std::size_t>(at - data());
-    if (size() == 0 && !fOut.block) {
+    if (size() == 0 && !OutBlock()) {
       new (&fInline) T(std::move(item));
       assert(IsInline() && "an element's first eight bytes are never all zero");
       return &fInline;
@@ -159,7 +162,7 @@ public:
     if (size() == Capacity())
       Grow(Capacity() * 2);
     new (end()) T(std::move(item));
-    ++fOut.block->size;
+    ++OutBlock()->size;
     std::rotate(begin() + index, end() - 1, end());
     return begin() + index;
   }
@@ -172,7 +175,7 @@ public:
     T* first = begin() + (at - data());
     std::move(first + 1, end(), first);
     std::destroy_at(end() - 1);
-    --fOut.block->size;
+    --OutBlock()->size;
     return first;
   }
 
@@ -202,19 +205,28 @@ private:
     std::uint32_t capacity;
     T* Items() { return reinterpret_cast<T*>(this + 1); }
   };
-  /// What the list holds while its element is not in place: none, or a block.
+  /// What the list holds while its element is not in place: none, or a
+  /// block, whose address is kept as bytes so that Out needs no more than
+  /// T's alignment.
   struct Out {
-    std::uint64_t zero = 0; // where an element in place has its first bytes
-    Block* block = nullptr;
+    std::byte zero[sizeof(std::uint64_t)] = {}; // where an element in place has its first bytes
+    std::byte block[sizeof(Block*)] = {};       // all zero: none
   };
+
+  Block* OutBlock() const {
+    Block* block;
+    std::memcpy(&block, fOut.block, sizeof block);
+    return block;
+  }
+  void SetOutBlock(Block* block) { std::memcpy(fOut.block, &block, sizeof block); }
 
   bool IsInline() const {
     std::uint64_t first;
     std::memcpy(&first, static_cast<const void*>(this), sizeof first);
     return first != 0;
   }
-  std::size_t Capacity() const { return IsInline() || !fOut.block ? 1 : fOut.block->capacity; }
-  T* data() { return IsInline() ? &fInline : fOut.block ? fOut.block->Items() : nullptr; }
+  std::size_t Capacity() const { return IsInline() || !OutBlock() ? 1 : OutBlock()->capacity; }
+  T* data() { return IsInline() ? &fInline : OutBlock() ? OutBlock()->Items() : nullptr; }
   const T* data() const { return const_cast<OneInlineList*>(this)->data(); }
   void Grow(std::size_t capacity) {
     auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
@@ -223,13 +235,13 @@ private:
     Clear();
     grown->size = count;
     grown->capacity = static_cast<std::uint32_t>(capacity);
-    fOut.block = grown;
+    SetOutBlock(grown);
   }
   void Clear() {
     const bool inPlace = IsInline(); // told before the element's bytes end
     std::destroy_n(data(), size());
-    if (!inPlace && fOut.block)
-      ::operator delete(fOut.block);
+    if (!inPlace && OutBlock())
+      ::operator delete(OutBlock());
     new (&fOut) Out{};
   }
 
@@ -253,9 +265,11 @@ struct UnitValue {
 /// The values of a property in order: almost every property has one.
 using ValueList = OneInlineList<UnitValue>;
 // A list tells an element in place by its first eight bytes: a value's are
-// its type, a pointer to interned text, which is never null.
-static_assert(offsetof(UnitValue, type) == 0 && sizeof(InternedText) == sizeof(std::uint64_t),
-              "a value starts with its never-null interned type");
+// its type, the number of an interned text, which is never 0 [T1], and its
+// size, with no padding between.
+static_assert(offsetof(UnitValue, type) == 0 && sizeof(InternedText) == 4 &&
+                  offsetof(UnitValue, data) == 4,
+              "a value starts with its nonzero interned type");
 
 /// A property: its name and its values in order, at most one per type.
 struct UnitProperty {
