@@ -167,28 +167,26 @@ bool Facet::Contains(POINTL where) const {
   return clip.ContainsPoint({where.x - offset.x, where.y - offset.y});
 }
 
-Facet::ClipSource Facet::SourceNow() const {
-  const KVLPlatShape* shape = fFrame->GetFrameShape();
-  std::uint64_t changes = (shape ? shape->GetChangeCount() : 0) + fClip.GetChangeCount();
+std::uint64_t Facet::ClipChangesNow() const {
+  std::uint64_t changes = fFrame->GetFrameShape()->GetChangeCount() + fClip.GetChangeCount();
   if (fContaining) {
     fContaining->CurrentClip(); // [W15]: its generation is current
     changes += fContaining->ClipGeneration() + fNest->recuts;
   } else {
     changes += fWindow.fSizeChanges;
   }
-  return {shape, changes};
+  return changes;
 }
 
 KVLPlatShape& Facet::CurrentClip() const {
-  const ClipSource now = SourceNow();
-  if (fClipSource.shape == now.shape && fClipSource.changes == now.changes)
+  if (fClipMadeAt == ClipChangesNow())
     return fClip; // [W6]
   const POINTL offset = GetOffset();
   if (fContaining) {
     // [W15]: the generation grows only when the content changes, so that the
     // facets below remake theirs only then, and ClipShapeChanged goes only
     // to the facets whose clips did change.
-    const bool made = fClipSource.changes != ClipSource::kNeverMade;
+    const bool made = fClipMadeAt != kClipNeverMade;
     KVLPlatShape fresh;
     MakeEmbeddedClip(fresh);
     if (!made || !isSameShape(fresh, fClip)) {
@@ -209,7 +207,7 @@ KVLPlatShape& Facet::CurrentClip() const {
   }
   fClipBox = windowBoxOf(fClip.GetBoundingBox(), offset);
   fClipIsRect = fClip.IsRectangle();
-  fClipSource = SourceNow(); // the clip's own changes just made included
+  fClipMadeAt = ClipChangesNow(); // the clip's own changes just made included
   return fClip;
 }
 
