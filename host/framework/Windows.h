@@ -235,7 +235,6 @@ private:
   mutable KVLPlatShape fClip;
   mutable std::uint64_t fClipMadeAt = kClipNeverMade; // ClipChangesNow() when made
   mutable WindowBox fClipBox;
-  mutable bool fClipIsRect = true;
   WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
   Facet* fContaining = nullptr; // null: a top facet
   std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need

@@ -160,9 +160,8 @@ bool Facet::Contains(POINTL where) const {
   const KVLPlatShape& clip = CurrentClip(); // [W6]
   if (!fClipBox.Holds(where))
     return false;
-  if (fClipIsRect)
-    return true;
-  // Inside the clip's box, which is inside the window: no sum leaves the range.
+  // Inside the clip's box, which is inside the window: no sum leaves the
+  // range. A clip with no region (most) answers from its rectangle.
   const POINTL offset = GetOffset();
   return clip.ContainsPoint({where.x - offset.x, where.y - offset.y});
 }
@@ -206,7 +205,6 @@ KVLPlatShape& Facet::CurrentClip() const {
       ++fNest->clipGeneration;
   }
   fClipBox = windowBoxOf(fClip.GetBoundingBox(), offset);
-  fClipIsRect = fClip.IsRectangle();
   fClipMadeAt = ClipChangesNow(); // the clip's own changes just made included
   return fClip;
 }
