@@ -447,8 +447,7 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
       ReadFixed<KVLBoolean>(storageUnit, kPropOverlaid, kTypeBoolean).value_or(kKVLFalse)};
 }
 
-std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
-                                         KVLPart* part) {
+Frame::StoredState Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit) {
   const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
   const std::optional<RECTL> shape = ParseShape(shapeText);
   const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
@@ -460,9 +459,7 @@ std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* stor
                                std::to_string(kMaxWindowSide) + " of the origin");
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
-  auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);
   SessionServices& session = draft.GetOwningSession();
-  frame->fViewType = TokenOfText(session, ReadText(storageUnit, kPropViewType));
-  frame->fPresentation = TokenOfText(session, ReadText(storageUnit, kPropPresentation));
-  return frame;
+  return StoredState{isRoot, *shape, TokenOfText(session, ReadText(storageUnit, kPropViewType)),
+                     TokenOfText(session, ReadText(storageUnit, kPropPresentation))};
 }

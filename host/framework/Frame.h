@@ -123,11 +123,16 @@ private:
   /// The ID of the unit of the part that the frame stored in `storageUnit`
   /// displays. Raises kKVLErrInvalidID when the unit holds no frame.
   static KVLID StoredPartID(KVLStorageUnit* storageUnit);
-  /// The frame stored in `storageUnit`, displaying `part` (the part that
-  /// StoredPartID names), with its part info not read yet. Raises
-  /// kKVLErrDocument when the stored shape is not four whole numbers.
-  static std::unique_ptr<Frame> ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
-                                           KVLPart* part);
+  /// What a stored frame is made with, its part and part info aside.
+  struct StoredState {
+    bool isRoot;
+    RECTL shape;
+    KVLTypeToken viewType;
+    KVLTypeToken presentation;
+  };
+  /// The state of the frame stored in `storageUnit`. Raises kKVLErrDocument
+  /// when the stored shape is not four whole numbers or no frame's shape.
+  static StoredState ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit);
   /// Where a stored frame is embedded.
   struct StoredEmbedding {
     KVLID containingFrame;
