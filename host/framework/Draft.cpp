@@ -351,6 +351,8 @@ Frame& Draft::ReadFrame(KVLID id) {
 
 std::optional<Frame::StoredEmbedding> Draft::CheckedEmbedding(KVLStorageUnit* unit) {
   const std::optional<Frame::StoredEmbedding> embedding = Frame::ReadStoredEmbedding(unit);
+  if (!embedding)
+    return embedding; // most frames: nothing to follow
   const std::string frameName = "damaged document: frame " + std::to_string(unit->GetID());
   std::vector<KVLID> chain{unit->GetID()}; // [D10]: from the frame up
   for (std::optional<Frame::StoredEmbedding> up = embedding; up;) {

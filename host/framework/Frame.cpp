@@ -35,6 +35,7 @@
 #include "framework/Limits.h"
 #include "framework/SessionServices.h"
 #include "framework/DocumentForm.h"
+#include "framework/storage/StorageUnit.h"
 #include "framework/storage/WholeValue.h"
 #include "kvl/KVLError.h"
 #include "kvl/KVLPart.h"
@@ -50,8 +51,11 @@
 #include <cassert>
 #include <cstddef>
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -65,33 +69,89 @@ void Unlist(std::vector<Frame*>& frames, Frame* frame) {
 }
 
 /// Every property is rewritten whole ([R4]).
-void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, const std::string& text) {
+void ReplaceText(KVLStorageUnit* unit, KVLPropertyName property, std::string_view text) {
   ReplaceValue(unit, property, kKVLISOString, static_cast<KVLULong>(text.size()), text.data());
 }
 
-/// The whole value; "" when it is missing.
+/// The bytes of a value where the unit keeps them, "" when it is missing:
+/// reading a frame looks each value up once and copies none.
+std::string_view StoredBytes(KVLStorageUnit* unit, KVLPropertyName property,
+                             KVLValueType valueType) {
+  return AsStorageUnit(unit).BytesOfValue(property, valueType);
+}
+
+/// The whole value as text; "" when it is missing.
 std::string ReadText(KVLStorageUnit* unit, KVLPropertyName property) {
-  return ReadWholeValue(unit, property, kKVLISOString);
+  return std::string(StoredBytes(unit, property, kKVLISOString));
 }
 
 /// The fixed-size value, or nothing when the stored value has another size.
 template <class T>
 std::optional<T> ReadFixed(KVLStorageUnit* unit, KVLPropertyName property, KVLValueType valueType) {
-  KVLStorageUnitView view(unit, property, valueType);
+  const std::string_view bytes = StoredBytes(unit, property, valueType);
   T value{};
-  if (view.GetSize() != sizeof value || view.GetValue(sizeof value, &value) != sizeof value)
+  if (bytes.size() != sizeof value)
     return std::nullopt;
+  std::memcpy(&value, bytes.data(), sizeof value);
   return value;
 }
 
+/// A value a frame writes: an empty one is no value (the property goes).
+struct StoredValue {
+  KVLPropertyName property;
+  KVLValueType type;
+  std::string_view bytes;
+};
+
+template <class T> std::string_view BytesOf(const T& value) {
+  return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+/// Whether `unit` holds the non-empty ones of `written` as its first
+/// properties, in that order, each as its one value, and after them at
+/// most the part info, which a frame writes last: then writing them again
+/// (each moved last, in this order) would leave the unit as it is [R4].
+bool HoldsAlready(KVLStorageUnit& unit, std::span<const StoredValue> written) {
+  const std::vector<UnitProperty>& properties = AsStorageUnit(&unit).Content().properties;
+  std::size_t next = 0;
+  for (const StoredValue& value : written) {
+    if (value.bytes.empty())
+      continue;
+    if (next == properties.size())
+      return false;
+    const UnitProperty& property = properties[next++];
+    if (property.name != InternedText(value.property) || property.values.size() != 1 ||
+        property.values[0].type != InternedText(value.type) ||
+        std::string_view(reinterpret_cast<const char*>(property.values[0].data.data()),
+                         property.values[0].data.size()) != value.bytes)
+      return false;
+  }
+  return next == properties.size() ||
+         (next + 1 == properties.size() && properties[next].name == InternedText(kKVLPropPartInfo));
+}
+
+/// What a damaged stored frame's message starts with; made only to raise.
+std::string DamagedFrame(KVLStorageUnit* unit) {
+  return "damaged document: frame " + std::to_string(unit->GetID());
+}
+
 /// The token's string as stored: "" for an unset token.
-std::string TextOfToken(KVLSession& session, KVLTypeToken token) {
+std::string_view TextOfToken(KVLSession& session, KVLTypeToken token) {
   const char* text = token == kKVLNullTypeToken ? nullptr : session.GetString(token);
   return text ? text : "";
 }
 
-KVLTypeToken TokenOfText(KVLSession& session, const std::string& text) {
-  return text.empty() ? kKVLNullTypeToken : session.Tokenize(text.c_str());
+/// The token of a stored text, up to its first NUL as the session takes
+/// it; a short text is made a C string on the stack, not on the heap.
+KVLTypeToken TokenOfText(KVLSession& session, std::string_view text) {
+  if (text.empty())
+    return kKVLNullTypeToken;
+  std::array<char, 64> shortText;
+  if (text.size() >= shortText.size())
+    return session.Tokenize(std::string(text).c_str());
+  std::memcpy(shortText.data(), text.data(), text.size());
+  shortText[text.size()] = '\0';
+  return session.Tokenize(shortText.data());
 }
 
 } // namespace
@@ -328,17 +388,27 @@ void Frame::CheckInvariants() const {
 
 void Frame::Externalize() {
   SessionServices& session = fDraft.GetOwningSession();
-  ReplaceText(fStorageUnit, kPropFrameShape, TextOfShape(fShape.GetBoundingBox()));
-  ReplaceText(fStorageUnit, kPropViewType, TextOfToken(session, fViewType));
-  ReplaceText(fStorageUnit, kPropPresentation, TextOfToken(session, fPresentation));
+  const std::string shape = TextOfShape(fShape.GetBoundingBox());
+  const std::string_view viewType = TextOfToken(session, fViewType);
+  const std::string_view presentation = TextOfToken(session, fPresentation);
   const KVLBoolean isRoot = IsRoot() && !fWrittenDetached;
-  ReplaceValue(fStorageUnit, kPropIsRoot, kTypeBoolean, sizeof isRoot, &isRoot);
-
   KVLStorageUnit* partUnit = fDraft.GetStorageUnit(fPart->GetID());
   const KVLStorageUnitRef partRef = fStorageUnit->GetStrongStorageUnitRef(partUnit);
   partUnit->Release();
-  ReplaceValue(fStorageUnit, kPropFramePart, kTypeStrongRef, sizeof partRef, &partRef);
-  ExternalizeEmbedding();
+  const StoredValue written[] = {
+      {kPropFrameShape, kKVLISOString, shape},
+      {kPropViewType, kKVLISOString, viewType},
+      {kPropPresentation, kKVLISOString, presentation},
+      {kPropIsRoot, kTypeBoolean, BytesOf(isRoot)},
+      {kPropFramePart, kTypeStrongRef, BytesOf(partRef)},
+  };
+  // Writing them again would give the same content: a frame saved or read
+  // unchanged, most frames of a save, skips it (an embedding is written).
+  if (ContainingFrame() || !HoldsAlready(*fStorageUnit, written)) {
+    for (const StoredValue& value : written)
+      ReplaceValue(fStorageUnit, value.property, value.type, value.bytes.size(), value.bytes.data());
+    ExternalizeEmbedding();
+  }
 
   // The part writes into a fresh value, so a shorter record leaves no old bytes.
   fStorageUnit->AddProperty(kKVLPropPartInfo)->Remove();
@@ -403,11 +473,12 @@ void Frame::InternalizePartInfo() {
 }
 
 KVLID Frame::StoredPartID(KVLStorageUnit* storageUnit) {
-  if (!HoldsFrame(storageUnit))
+  const std::optional<KVLStorageUnitRef> partRef =
+      ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef);
+  if (!partRef || !storageUnit->IsValidStorageUnitRef(*partRef)) // as HoldsFrame
     THROW(kKVLErrInvalidID,
           "storage unit " + std::to_string(storageUnit->GetID()) + " holds no frame");
-  return storageUnit->GetIDFromStorageUnitRef(
-      *ReadFixed<KVLStorageUnitRef>(storageUnit, kPropFramePart, kTypeStrongRef));
+  return storageUnit->GetIDFromStorageUnitRef(*partRef);
 }
 
 bool Frame::HoldsFrame(KVLStorageUnit* storageUnit) {
@@ -419,13 +490,13 @@ bool Frame::HoldsFrame(KVLStorageUnit* storageUnit) {
 std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit* storageUnit) {
   const std::optional<KVLStorageUnitRef> containingRef =
       ReadFixed<KVLStorageUnitRef>(storageUnit, kPropContainingFrame, kTypeStrongRef);
-  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
   if (!containingRef) {
-    if (KVLStorageUnitView(storageUnit, kPropContainingFrame, kTypeStrongRef).GetSize() != 0 ||
-        !ReadText(storageUnit, kPropExternalTransform).empty())
-      THROW(kKVLErrDocument, frameName + " has no readable containing frame");
+    if (!StoredBytes(storageUnit, kPropContainingFrame, kTypeStrongRef).empty() ||
+        !StoredBytes(storageUnit, kPropExternalTransform, kKVLISOString).empty())
+      THROW(kKVLErrDocument, DamagedFrame(storageUnit) + " has no readable containing frame");
     return std::nullopt;
   }
+  const std::string frameName = DamagedFrame(storageUnit);
   if (!storageUnit->IsValidStorageUnitRef(*containingRef))
     THROW(kKVLErrDocument, frameName + "'s containing frame names no unit");
   if (ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse))
@@ -450,16 +521,18 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
 Frame::StoredState Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit) {
   const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
   const std::optional<RECTL> shape = ParseShape(shapeText);
-  const std::string frameName = "damaged document: frame " + std::to_string(storageUnit->GetID());
   if (!shape)
-    THROW(kKVLErrDocument, frameName + " has no readable shape");
+    THROW(kKVLErrDocument, DamagedFrame(storageUnit) + " has no readable shape");
   if (!IsFrameShape(*shape)) // its size bounds all drawing and arithmetic on it
-    THROW(kKVLErrDocument, frameName + " has the shape " + shapeText + ": its sides must be 1 to " +
+    THROW(kKVLErrDocument, DamagedFrame(storageUnit) + " has the shape " + shapeText +
+                               ": its sides must be 1 to " +
                                std::to_string(kMaxWindowSide) + " and its corners within " +
                                std::to_string(kMaxWindowSide) + " of the origin");
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
   SessionServices& session = draft.GetOwningSession();
-  return StoredState{isRoot, *shape, TokenOfText(session, ReadText(storageUnit, kPropViewType)),
-                     TokenOfText(session, ReadText(storageUnit, kPropPresentation))};
+  return StoredState{
+      isRoot, *shape,
+      TokenOfText(session, StoredBytes(storageUnit, kPropViewType, kKVLISOString)),
+      TokenOfText(session, StoredBytes(storageUnit, kPropPresentation, kKVLISOString))};
 }

@@ -1,4 +1,5 @@
 //===- tests/framework/DocumentTest.cpp - Drafts saved, opened, cloned ----===//
+#include "Files.h"
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
 
@@ -72,6 +73,50 @@ TEST_F(DocumentTest, RoundTripKeepsFramesInOrderWithTheirRecordsAndTheCounter) {
     EXPECT_EQ(FrameStateOf(frame), cases[i].restored);
   }
   CloseCleanly(opened);
+}
+
+// A frame read from a file and saved again unchanged is written with the
+// same bytes; each thing a frame stores, changed after the open, is saved.
+TEST_F(DocumentTest, FramesReadAndSavedAgainKeepTheirBytesAndTheirChanges) {
+  static constexpr RECTL kMoved{1, 2, 30, 40};
+  const struct {
+    const char* what;
+    void (*change)(Session&, Frame&);
+    void (*expect)(Session&, KVLFrame*);
+  } cases[] = {
+      {"shape", [](Session&, Frame& f) { f.ChangeShape(kMoved); },
+       [](Session&, KVLFrame* f) { EXPECT_EQ(BoxOf(f), kMoved); }},
+      {"view type", [](Session& s, Frame& f) { f.ChangeViewType(s.Tokenize("Test:ViewAs:Other")); },
+       [](Session& s, KVLFrame* f) { EXPECT_STREQ(s.GetString(f->GetViewType()), "Test:ViewAs:Other"); }},
+      {"presentation", [](Session& s, Frame& f) { f.ChangePresentation(s.Tokenize("Other")); },
+       [](Session& s, KVLFrame* f) { EXPECT_STREQ(s.GetString(f->GetPresentation()), "Other"); }},
+      {"no presentation", [](Session&, Frame& f) { f.ChangePresentation(kKVLNullTypeToken); },
+       [](Session&, KVLFrame* f) { EXPECT_EQ(f->GetPresentation(), kKVLNullTypeToken); }},
+  };
+  Draft& made = DraftWithFrames(kThreeShapes);
+  for (KVLFrame* frame : ListedFrames(made.GetRootPart())) {
+    frame->SetViewType(session->Tokenize(kKVLViewAsFrame));
+    frame->SetPresentation(session->Tokenize(kTovelPresNormal));
+  }
+  made.Save(path);
+  const std::string first = ReadFile(path);
+  CloseCleanly(made);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, first);
+    Restart();
+    Draft& opened = session->OpenDraft(path);
+    opened.Save(path);
+    EXPECT_EQ(ReadFile(path), first) << "saved again unchanged";
+    c.change(*session, *static_cast<Frame*>(ListedFrames(opened.GetRootPart())[1]));
+    opened.Save(path);
+    CloseCleanly(opened);
+    Restart();
+    Draft& reopened = session->OpenDraft(path);
+    c.expect(*session, ListedFrames(reopened.GetRootPart())[1]);
+    EXPECT_EQ(BoxOf(ListedFrames(reopened.GetRootPart())[2]), kThreeShapes[2]) << "the others kept";
+    CloseCleanly(reopened);
+  }
 }
 
 TEST_F(DocumentTest, StoredBytesAreThePartsOwnLayout) {

@@ -6,6 +6,7 @@
 
 #include "framework/Limits.h"
 #include "framework/storage/DocumentFile.h"
+#include "framework/storage/DocumentFileInternals.h"
 
 #include <sqlite3.h>
 
@@ -550,6 +551,49 @@ TEST_F(DocumentFileTest, CountersAtTheirEndRefuseInsteadOfWrapping) {
   EXPECT_EQ(noRef.code, kKVLErrOutOfRange);
   EXPECT_EQ(noRef.message, "unit 2 has used every reference number");
   EXPECT_EQ(loaded.store.ContentOf(2).references.size(), 3u) << "nothing was added";
+}
+
+// The version tells files apart by every byte and its place, in each
+// piece the file is read in (the second starts at 256 KiB) and in the last
+// bytes after the whole 32-byte blocks; equal bytes give equal versions.
+TEST_F(DocumentFileTest, VersionOfFileSeesEveryChangedByte) {
+  std::string original(300 * 1024 + 45, '\0');
+  for (std::size_t n = 0; n < original.size(); ++n)
+    original[n] = static_cast<char>(n * 131 % 251);
+  const auto flipped = [&](std::size_t at) {
+    std::string bytes = original;
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    return bytes;
+  };
+  std::string blocksSwapped = original;
+  std::swap_ranges(blocksSwapped.begin(), blocksSwapped.begin() + 32, blocksSwapped.begin() + 64);
+  std::string wordsSwapped = original; // two words a lane takes in turn
+  std::swap_ranges(wordsSwapped.begin() + 64, wordsSwapped.begin() + 72, wordsSwapped.begin() + 96);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } changes[] = {
+      {"first byte", flipped(0)},
+      {"a byte of the second lane", flipped(8)},
+      {"a byte of the fourth lane", flipped(31)},
+      {"a byte in the second piece", flipped(256 * 1024 + 5)},
+      {"a byte after the last whole block", flipped(original.size() - 3)},
+      {"last byte", flipped(original.size() - 1)},
+      {"two blocks swapped", blocksSwapped},
+      {"two words of a lane swapped", wordsSwapped},
+      {"a byte less", original.substr(0, original.size() - 1)},
+  };
+  WriteFile(path, original);
+  const DocumentVersion before = VersionOfFile(path);
+  EXPECT_EQ(before.size, original.size());
+  WriteFile(path, original);
+  EXPECT_EQ(VersionOfFile(path), before) << "the same bytes again";
+  for (const auto& change : changes) {
+    WriteFile(path, change.bytes);
+    EXPECT_NE(VersionOfFile(path).hash, before.hash) << change.what;
+  }
+  fs::remove(path);
+  EXPECT_EQ(VersionOfFile(path), kNoDocumentFile) << "no file";
 }
 
 TEST_F(DocumentFileTest, SaveOverAFileChangedSinceItWasReadKeepsThatFile) {

@@ -62,11 +62,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -163,18 +168,81 @@ bool HoldsTheWindowList(const UnitContent& unit) {
   });
 }
 
-void AddToVersion(DocumentVersion& version, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 1 << 16> chunk;
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    const auto length = static_cast<std::size_t>(in.gcount());
-    if (length == 0)
-      break;
-    version.size += length;
-    version.hash =
-        version.hash * 0x100000001b3 ^ std::hash<std::string_view>{}({chunk.data(), length});
+/// A 64-bit hash of a byte stream fed in pieces: four lanes, each taking
+/// every fourth 8-byte word by a multiply and a rotate, so that the lanes
+/// run side by side at about the speed the bytes arrive; a word's place
+/// counts (each lane is a chain), and the bytes after the last whole block
+/// of 32 are mixed in one by one. Not for adversaries: it tells whether a
+/// file changed, which any change to its bytes does but with odds of 2^-64.
+class StreamHash {
+public:
+  static constexpr std::size_t kBlock = 32;
+
+  /// Adds `bytes`; every piece but the last must be whole blocks.
+  void Add(const unsigned char* bytes, std::size_t length) {
+    assert(!fEnded && "StreamHash: only the last piece may end inside a block");
+    const std::size_t whole = length - length % kBlock;
+    for (std::size_t at = 0; at < whole; at += kBlock)
+      for (std::size_t lane = 0; lane < 4; ++lane) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at + 8 * lane, sizeof word);
+        fLanes[lane] = std::rotl(fLanes[lane] + word * kPrime2, 31) * kPrime1;
+      }
+    for (std::size_t at = whole; at < length; ++at)
+      fTail = (fTail ^ bytes[at]) * kPrime1;
+    fEnded = whole < length;
   }
+
+  std::uint64_t Result() const {
+    std::uint64_t hash = fTail;
+    for (std::uint64_t lane : fLanes)
+      hash = std::rotl(hash ^ lane, 27) * kPrime1 + kPrime2;
+    return hash ^ hash >> 29;
+  }
+
+private:
+  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87, kPrime2 = 0xC2B2AE3D27D4EB4F;
+  std::uint64_t fLanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  std::uint64_t fTail = 0x27D4EB2F165667C5;
+  bool fEnded = false;
+};
+
+/// Fills `buffer` from `descriptor` as far as the file goes; answers how
+/// many bytes it holds (a read error ends the file there, as a short read).
+std::size_t ReadPiece(int descriptor, unsigned char* buffer, std::size_t capacity) {
+  std::size_t filled = 0;
+  while (filled < capacity) {
+    const ssize_t read = ::read(descriptor, buffer + filled, capacity - filled);
+    if (read < 0 && errno == EINTR)
+      continue;
+    if (read <= 0)
+      break;
+    filled += static_cast<std::size_t>(read);
+  }
+  return filled;
+}
+
+/// Adds the length and hash of `file` to `version`; a missing or empty
+/// file adds nothing. Plain reads into a buffer that stays in the cache
+/// (no stream's copy, no mapping that a shrinking file would fault).
+void AddToVersion(DocumentVersion& version, const std::string& file) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return;
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static_assert(kPiece % StreamHash::kBlock == 0, "every piece but the last is whole blocks");
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
+  StreamHash hash;
+  std::uint64_t size = 0;
+  for (std::size_t filled = kPiece; filled == kPiece; size += filled) {
+    filled = ReadPiece(descriptor, buffer.get(), kPiece);
+    hash.Add(buffer.get(), filled);
+  }
+  ::close(descriptor);
+  if (size == 0)
+    return;
+  version.size += size;
+  version.hash = version.hash * 0x100000001b3 ^ hash.Result();
 }
 
 } // namespace

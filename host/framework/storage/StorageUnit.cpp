@@ -410,6 +410,13 @@ KVLULong StorageUnit::SizeOfValue(InternedText property, InternedText valueType)
   return value ? static_cast<KVLULong>(value->data.size()) : 0;
 }
 
+std::string_view StorageUnit::BytesOfValue(InternedText property, InternedText valueType) const {
+  const UnitValue* value = FindValue(fContent, property, valueType);
+  if (!value)
+    return {};
+  return {reinterpret_cast<const char*>(value->data.data()), value->data.size()};
+}
+
 KVLULong StorageUnit::ReadValue(InternedText property, InternedText valueType, KVLULong offset,
                                 KVLULong length, void* buffer) const {
   static const Bytes

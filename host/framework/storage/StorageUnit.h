@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class UnitStore;
@@ -72,6 +73,9 @@ public:
 
   /// The size of the value, 0 when it does not exist.
   KVLULong SizeOfValue(InternedText property, InternedText valueType) const;
+  /// The value's bytes where the unit keeps them, empty when it does not
+  /// exist; valid until the unit next changes.
+  std::string_view BytesOfValue(InternedText property, InternedText valueType) const;
   /// Reads from `offset`; answers the number of bytes read.
   KVLULong ReadValue(InternedText property, InternedText valueType, KVLULong offset,
                      KVLULong length, void* buffer) const;

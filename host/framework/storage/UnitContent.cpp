@@ -192,6 +192,14 @@ ReferenceTable::ReferenceTable(std::initializer_list<Entry> entries) {
 }
 
 ReferenceTable::iterator ReferenceTable::LowerBound(KVLStorageUnitRef ref) {
+  // A unit mostly numbers its references 1, 2, 3, ... without gaps, so the
+  // entry is first looked for at the place its number gives it (entries
+  // ascend, so one found there is the first not below it).
+  if (!fEntries.empty() && ref >= fEntries[0].first) {
+    const std::size_t place = ref - fEntries[0].first;
+    if (place < fEntries.size() && fEntries[place].first == ref)
+      return fEntries.begin() + place;
+  }
   return std::lower_bound(
       fEntries.begin(), fEntries.end(), ref,
       [](const Entry& entry, KVLStorageUnitRef wanted) { return entry.first < wanted; });
