@@ -214,9 +214,9 @@ void Frame::Release() {
 
 KVLULong Frame::GetRefCount() { return fRefCount; }
 
-void Frame::SetDroppable(KVLBoolean isDroppable) { fDroppable = isDroppable; }
+void Frame::SetDroppable(KVLBoolean isDroppable) { fDroppable = isDroppable != kKVLFalse; }
 
-KVLBoolean Frame::IsDroppable() { return fDroppable; }
+KVLBoolean Frame::IsDroppable() { return fDroppable ? kKVLTrue : kKVLFalse; }
 
 KVLTypeToken Frame::GetViewType() { return fViewType; }
 

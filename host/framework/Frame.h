@@ -183,10 +183,11 @@ private:
   bool fExternalized = false; // since the draft's Externalize began: each frame is written once
   /// While set, Externalize writes the frame as embedded in none and no
   /// root: its unit is being copied on its own (Draft::CopyFrameInto).
-  bool fWrittenDetached = false;
-  KVLPlatShape fShape;
+  /// Bits, with fDroppable, so that the count fits beside the flags.
+  bool fWrittenDetached : 1 = false;
+  bool fDroppable : 1 = false;
   KVLULong fRefCount = 1;
-  KVLBoolean fDroppable = kKVLFalse;
+  KVLPlatShape fShape;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
   Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
