@@ -7,6 +7,7 @@
 
 #include "framework/Draft.h"
 #include "framework/Frame.h"
+#include "kvl/KVLEvent.h"
 #include "kvl/KVLPart.h"
 #include "part/KV_Part.h"
 #include "support/ScopeExit.h"
@@ -29,11 +30,32 @@ NamedFrame frameNamed(const EditingScope& scope, const std::string& name) {
   return *shown;
 }
 
-/// Makes the tree again, top first, each frame after its container.
+/// Brings the frame named `name`, then each of `above` in turn, to the
+/// front: `name` ends below `above`, at the place it had under them.
+void bringBackUnder(const EditingScope& scope, const std::string& name,
+                    const std::vector<std::string>& above) {
+  Restack(scope, name, Restacking::kToFront);
+  for (const std::string& sibling : above)
+    Restack(scope, sibling, Restacking::kToFront);
+}
+
+/// Asks for the frame named `name` to have shape `asked`; raises when it is
+/// not granted as asked.
+void requestShape(const EditingScope& scope, const std::string& name, RECTL asked) {
+  KVLPlatShape shape(asked);
+  KVLPlatShape* granted = frameNamed(scope, name).frame->RequestFrameShape(&shape);
+  if (!sameRectangle(granted->GetBoundingBox(), asked))
+    throw HostError("frame " + name + " is no longer granted the shape it had");
+}
+
+/// Makes the tree again, top first, each frame after its container; the
+/// top frame goes back under the siblings that were above it.
 void makeTreeAgain(const EditingScope& scope, const FrameTreeCopy& tree) {
   for (const FrameCopy& copy : tree)
     if (!MakeFrame(scope, copy))
       throw HostError(copy.in + " embeds no frames any more");
+  if (!tree.front().above.empty())
+    bringBackUnder(scope, tree.front().name, tree.front().above);
 }
 
 /// Takes the tree's top frame away, as the host's remove and remove-frame
@@ -70,7 +92,7 @@ void recordTree(const EditingScope& scope, FrameTreeCopy tree, bool shownWhenDon
 
 KVLFrame* MakeFrame(const EditingScope& scope, const FrameCopy& copy) {
   if (copy.placed) {
-    Window* window = scope.windows.FindWindowByName(copy.in);
+    Window* window = FindWindowNamed(scope.windows, scope.draft, copy.in);
     if (!window)
       throw HostError("no window named " + copy.in);
     Frame* frame = scope.draft.CreateFrame(copy.part, copy.shape, FrameRole::kNotRoot,
@@ -111,6 +133,8 @@ FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
                     placed, placed ? named->placement->GetOffset() : frame->GetExternalOffset(),
                     frame->GetFrameShape()->GetBoundingBox(), frame->GetViewType(),
                     frame->GetPresentation(), frame->GetFrameGroup(), frame->IsOverlaid()});
+    if (named == shown && top.containing)
+      tree.back().above = SiblingsOf(scope, top).above;
     inTree.push_back(frame);
   }
   return tree;
@@ -124,28 +148,50 @@ void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree) {
   recordTree(scope, std::move(tree), false);
 }
 
+void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at) {
+  NamedFrame shown = frameNamed(scope, name);
+  if (shown.containing) {
+    KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
+    shown.frame->ChangeExternalTransform(&place);
+    return;
+  }
+  if (!shown.placement)
+    throw HostError(name + " is the root frame of window " + shown.window->GetName());
+  Frame* frame = shown.frame;
+  frame->IncrementRefCount(); // the window gives its reference back between the two
+  ScopeExit held([frame] { frame->Release(); });
+  shown.window->UnplaceFrame(frame);
+  shown.window->PlaceFrame(frame, at, name);
+}
+
 void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to) {
   if (from.x == to.x && from.y == to.y)
     return;
-  auto moveTo = [scope, name](POINTL at) {
-    KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
-    frameNamed(scope, name).frame->ChangeExternalTransform(&place);
-  };
-  scope.draft.GetUndoHistory().AddAction(
-      {[moveTo, from] { moveTo(from); }, [moveTo, to] { moveTo(to); }, {}});
+  scope.draft.GetUndoHistory().AddAction({[scope, name, from] { MoveFrameTo(scope, name, from); },
+                                          [scope, name, to] { MoveFrameTo(scope, name, to); },
+                                          {}});
 }
 
 void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to) {
   if (sameRectangle(from, to))
     return;
-  auto resizeTo = [scope, name](RECTL asked) {
-    KVLPlatShape shape(asked);
-    KVLPlatShape* granted = frameNamed(scope, name).frame->RequestFrameShape(&shape);
-    if (!sameRectangle(granted->GetBoundingBox(), asked))
-      throw HostError("frame " + name + " is no longer granted the shape it had");
+  scope.draft.GetUndoHistory().AddAction({[scope, name, from] { requestShape(scope, name, from); },
+                                          [scope, name, to] { requestShape(scope, name, to); },
+                                          {}});
+}
+
+void RecordReshape(const EditingScope& scope, const std::string& name, POINTL fromAt,
+                   RECTL fromShape, POINTL toAt, RECTL toShape) {
+  if (fromAt.x == toAt.x && fromAt.y == toAt.y && sameRectangle(fromShape, toShape))
+    return;
+  auto reshape = [scope, name](POINTL at, RECTL shape) {
+    MoveFrameTo(scope, name, at);
+    requestShape(scope, name, shape);
   };
   scope.draft.GetUndoHistory().AddAction(
-      {[resizeTo, from] { resizeTo(from); }, [resizeTo, to] { resizeTo(to); }, {}});
+      {[reshape, fromAt, fromShape] { reshape(fromAt, fromShape); },
+       [reshape, toAt, toShape] { reshape(toAt, toShape); },
+       {}});
 }
 
 void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,
@@ -161,4 +207,39 @@ void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameT
   };
   scope.draft.GetUndoHistory().AddAction(
       {[change, from] { change(from); }, [change, to] { change(to); }, {}});
+}
+
+void Restack(const EditingScope& scope, const std::string& name, Restacking to) {
+  NamedFrame shown = frameNamed(scope, name);
+  if (!shown.containing)
+    throw HostError(name + " is not embedded in a frame");
+  EventRecord event{};
+  event.what = kKVLEvtMenu;
+  event.mp1 = to == Restacking::kToFront ? kKVLCmdBringToFront : kKVLCmdSendToBack;
+  event.mp2 = shown.frame->GetID();
+  if (!shown.containing->GetPart()->GetRealPart()->HandleEvent(scope.ev, &event, shown.containing,
+                                                               nullptr))
+    throw HostError("the part containing " + name + " (" + shown.containing->GetPart()->GetKind() +
+                    ") does not restack its frames");
+}
+
+Siblings SiblingsOf(const EditingScope& scope, const NamedFrame& embedded) {
+  const std::vector<Frame*>& siblings = embedded.containing->GetEmbeddedFrames();
+  const auto at = std::find(siblings.begin(), siblings.end(), embedded.frame);
+  assert(at != siblings.end() && "an embedded frame is among its containing frame's");
+  const std::vector<NamedFrame> frames = NamedFramesOf(scope.windows, scope.draft);
+  Siblings found{{}, at != siblings.begin()};
+  for (auto above = at + 1; above != siblings.end(); ++above)
+    found.above.push_back(NameAmong(frames, *above).value_or(""));
+  return found;
+}
+
+void RecordRestack(const EditingScope& scope, const std::string& name, Restacking to,
+                   Siblings before) {
+  if (to == Restacking::kToFront ? before.above.empty() : !before.anyBelow)
+    return;
+  scope.draft.GetUndoHistory().AddAction(
+      {[scope, name, above = std::move(before.above)] { bringBackUnder(scope, name, above); },
+       [scope, name, to] { Restack(scope, name, to); },
+       {}});
 }

@@ -7,7 +7,9 @@
 /// names the host gave them, since a frame given back by undo is a new
 /// frame: names are what survive. Recorded: embedding a frame and taking it
 /// away (remove-frame), placing a frame in a window and taking it away
-/// (remove), moving and resizing, view type and presentation changes. An
+/// (remove), moving and resizing (both at once for a reshape), view type and
+/// presentation changes, bringing an embedded frame to the front and sending it
+/// to the back. An
 /// edit that changes nothing is not recorded. Closing a frame or a window
 /// is not an edit and is not recorded: an undo step whose frame has gone
 /// since raises HostError and the history stays as it was.
@@ -16,8 +18,10 @@
 /// name, shape, place, view type and presentation, through its container's
 /// CreateEmbeddedFrame (the part gets AddDisplayFrame, so its record for the
 /// frame follows its own rules), or placed again in its window; the frames
-/// embedded in it come back after it, each after its container. It comes
-/// back on top of its siblings: the framework has no way to restack frames.
+/// embedded in it come back after it, each after its container. An embedded
+/// frame comes back at its old place among its siblings: its container
+/// brings each sibling that was above it to the front again, in order. A
+/// placed frame comes back on top of the window's placed frames.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -51,6 +55,9 @@ struct FrameCopy {
   KVLTypeToken presentation;
   KVLID frameGroup;
   KVLBoolean overlaid;
+  /// For the top frame of an embedded tree: the names of the siblings
+  /// above it, bottom to top.
+  std::vector<std::string> above = {};
 };
 
 /// A placed or embedded frame and every frame embedded in it, at any depth,
@@ -76,17 +83,52 @@ void RecordShown(const EditingScope& scope, FrameTreeCopy tree);
 /// again, redo takes it away. References as for RecordShown.
 void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree);
 
-/// The embedded frame named `name` has moved from `from` to `to` of its
-/// containing frame's coordinates; steps move it with
-/// ChangeExternalTransform.
+/// Moves the frame named `name` so that its origin is at `at`: an embedded
+/// frame in its containing frame's coordinates (ChangeExternalTransform), a
+/// placed one in its window's. The window has no call that moves a placed
+/// frame's facet, so a placed frame is placed again there under its name,
+/// above the window's other placed frames (its part hears FacetRemoved and
+/// FacetAdded). Raises HostError for a root frame or an unknown name.
+void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at);
+
+/// The frame named `name` has moved from `from` to `to` (as MoveFrameTo
+/// counts them); steps move it with MoveFrameTo.
 void RecordMove(const EditingScope& scope, const std::string& name, POINTL from, POINTL to);
 /// The frame named `name` had shape `from` and was granted `to`; steps ask
 /// for the other with RequestFrameShape, and raise HostError when it is not
 /// granted as asked.
 void RecordResize(const EditingScope& scope, const std::string& name, RECTL from, RECTL to);
+/// The frame named `name` had its origin at `fromAt` and shape `fromShape`,
+/// and now has `toAt` and `toShape`, as one edit: each step moves it
+/// (MoveFrameTo), then asks for the shape (RequestFrameShape), and raises
+/// HostError when that is not granted as asked.
+void RecordReshape(const EditingScope& scope, const std::string& name, POINTL fromAt,
+                   RECTL fromShape, POINTL toAt, RECTL toShape);
 
 enum class FrameType { kViewType, kPresentation };
 /// The frame named `name` had `from` as its view type or presentation and
 /// has `to`; steps change it again, its part told as for the edit.
 void RecordTypeChange(const EditingScope& scope, const std::string& name, FrameType type,
                       KVLTypeToken from, KVLTypeToken to);
+
+enum class Restacking { kToFront, kToBack };
+/// Asks the part containing the embedded frame named `name` to put it
+/// above or below all the frames embedded with it: the event kKVLEvtMenu
+/// with kKVLCmdBringToFront or kKVLCmdSendToBack, and the frame's ID, to its
+/// HandleEvent for the containing frame. Raises HostError for a frame that
+/// is not embedded or a containing part that does not restack (answers
+/// kKVLFalse); what the framework or the part raises passes on.
+void Restack(const EditingScope& scope, const std::string& name, Restacking to);
+/// The names of the frames embedded with `embedded` above it, bottom to
+/// top, and whether any is below it.
+struct Siblings {
+  std::vector<std::string> above;
+  bool anyBelow;
+};
+Siblings SiblingsOf(const EditingScope& scope, const NamedFrame& embedded);
+/// The embedded frame named `name`, with `before` its siblings then, has
+/// just been restacked `to`: undo brings it and then each frame that was
+/// above it to the front, redo restacks it again. A restack that changed
+/// nothing is not recorded.
+void RecordRestack(const EditingScope& scope, const std::string& name, Restacking to,
+                   Siblings before);

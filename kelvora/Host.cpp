@@ -1,4 +1,13 @@
-//===- kelvora/Host.cpp - One session with at most one open document ------===//
+//===- kelvora/Host.cpp - One session, several open documents -------------===//
+//
+// Invariants:
+//  [H1] fDocuments lists each draft the host opened or made and has not
+//      closed, once, in the order they were opened, at most
+//      kMaxOpenDocuments; no two of them are at the same file.
+//  [H2] fDraft, the current document, is one of fDocuments, and null
+//      exactly when fDocuments is empty.
+//
+//===----------------------------------------------------------------------===//
 
 #include "Host.h"
 
@@ -22,9 +31,11 @@
 #include "framework/Windows.h"
 #include "part/KV_Part.h"
 #include "tone/ToneHost.h"
+#include "support/Limits.h"
 #include "support/ScopeExit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -77,6 +88,58 @@ void nameEmbeddedCopies(Frame* pasted, const std::string& as,
   }
 }
 
+/// Raises HostError for a window's root frame, which follows its window.
+void requireNotRoot(const NamedFrame& shown) {
+  if (!shown.containing && !shown.placement)
+    throw HostError(shown.name + " is the root frame of window " + shown.window->GetName());
+}
+
+/// A frame's origin as Host::MoveFrame counts it: in its containing frame's
+/// coordinates when embedded, in its window's when placed.
+POINTL originOf(const NamedFrame& shown) {
+  return shown.containing ? shown.frame->GetExternalOffset() : shown.placement->GetOffset();
+}
+
+Size sizeOfBox(const RECTL& box) { return {box.xRight - box.xLeft, box.yTop - box.yBottom}; }
+
+/// `at` moved the least that keeps a frame of `size` inside `window`; 0 on
+/// an axis where the frame is larger than the window.
+POINTL keptInside(Window& window, Size size, POINTL at) {
+  auto axis = [](LONG at, LONG side, LONG room) {
+    return std::clamp<LONG>(at, 0, std::max<LONG>(0, room - side));
+  };
+  return {axis(at.x, size.width, window.GetWidth()), axis(at.y, size.height, window.GetHeight())};
+}
+
+/// The box from `at` of `size` that placed frame `shown` asks for, cut to
+/// its window (window coordinates, exclusive at xRight and yTop). Raises
+/// HostError, naming `command`, when nothing of it is inside.
+RECTL cutToWindow(const NamedFrame& shown, POINTL at, Size size, const std::string& command) {
+  const Window& window = *shown.window;
+  const RECTL inside{std::max<LONG>(at.x, 0), std::max<LONG>(at.y, 0),
+                     std::min<LONG>(at.x + size.width, window.GetWidth()),
+                     std::min<LONG>(at.y + size.height, window.GetHeight())};
+  if (inside.xRight <= inside.xLeft || inside.yTop <= inside.yBottom)
+    throw HostError(command + " " + shown.name + ": nothing of it would be inside window " +
+                    window.GetName());
+  return inside;
+}
+
+/// Whether `a` and `b` name one file: the same file when both exist, else
+/// the same path once made absolute with links and dot segments resolved.
+bool isSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error))
+    return true;
+  auto resolved = [](const std::string& path) {
+    std::error_code error;
+    std::filesystem::path whole =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::absolute(path).lexically_normal() : whole;
+  };
+  return resolved(a) == resolved(b);
+}
+
 /// The part's implementation behind the frame.
 KV_Part& partOf(KVLFrame* frame) { return *frame->GetPart()->GetRealPart(); }
 
@@ -117,9 +180,10 @@ Draft& Host::RequireDocument() {
   return *fDraft;
 }
 
-Window& Host::WindowNamed(const std::string& name) {
-  RequireDocument();
-  Window* window = fSession->GetWindows().FindWindowByName(name);
+Window& Host::WindowNamed(const std::string& name) { return WindowNamed(RequireDocument(), name); }
+
+Window& Host::WindowNamed(Draft& document, const std::string& name) {
+  Window* window = FindWindowNamed(fSession->GetWindows(), document, name);
   if (!window)
     throw HostError("no window named " + name);
   return *window;
@@ -154,7 +218,8 @@ void Host::RequireKind(const std::string& kind) {
 
 void Host::RequireUnusedName(const std::string& name) {
   WindowState& windows = fSession->GetWindows();
-  if (windows.FindWindowByName(name) || FindNamedFrame(windows, RequireDocument(), name))
+  Draft& document = RequireDocument();
+  if (FindWindowNamed(windows, document, name) || FindNamedFrame(windows, document, name))
     throw HostError("the name " + name + " is already used");
 }
 
@@ -164,8 +229,8 @@ void Host::NoteWritten(const std::string& path) {
 }
 
 void Host::NewDocument(const std::string& path, bool replace, const std::string& kind) {
-  if (fDraft)
-    throw HostError("a document is already open: close it first");
+  RequireRoomForADocument();
+  RequireNotOpen(path);
   RequireKind(kind);
   Draft& draft = fSession->NewDraft();
   try {
@@ -178,22 +243,22 @@ void Host::NewDocument(const std::string& path, bool replace, const std::string&
     draft.SetPath(path);
   else
     draft.SetNewPath(path);
-  fDraft = &draft;
-  fSavedState.reset();
+  AddDocument(draft, std::nullopt);
   const PartState state = *PartStateOf(draft.GetRootPart());
   fLog.Line("new " + path + ": a part of kind " + kind +
             (state.tovel ? ", colour " + FormatColour(state.tovel->colour) : ""));
 }
 
 void Host::OpenDocument(const std::string& path) {
-  if (fDraft)
-    throw HostError("a document is already open: close it first");
+  RequireRoomForADocument();
+  RequireNotOpen(path);
+  Draft* draft = nullptr;
   try {
-    fDraft = &fSession->OpenDraft(path);
+    draft = &fSession->OpenDraft(path);
   } catch (const KVLException& failure) {
     throw HostError(DescribeOpenFailure(path, failure));
   }
-  fSavedState = StoredState();
+  AddDocument(*draft, StoredState(*draft));
   fLog.Line("open " + path + ": " + plural(WindowNames().size(), "window") + ", " +
             plural(FrameCount(), "frame"));
 }
@@ -201,26 +266,97 @@ void Host::OpenDocument(const std::string& path) {
 void Host::Save() {
   Draft& draft = RequireDocument();
   draft.Save(draft.GetPath());
-  fSavedState = StoredState();
+  EntryOf(draft).savedState = StoredState(draft);
   NoteWritten(draft.GetPath());
   fLog.Line("saved " + draft.GetPath());
 }
 
 void Host::SaveAs(const std::string& path) {
   Draft& draft = RequireDocument();
+  RequireNotOpen(path, &draft);
   draft.Save(path);
-  fSavedState = StoredState(); // the draft's path is now `path`
+  EntryOf(draft).savedState = StoredState(draft); // the draft's path is now `path`
   NoteWritten(path);
   fLog.Line("saved " + path);
 }
 
 void Host::CloseDocument() {
   Draft& draft = RequireDocument();
-  fDrag.reset(); // its frames go with the document
+  fDrag.reset(); // its frames may go with the document
   std::string path = draft.GetPath();
-  fDraft = nullptr;
+  auto closing = std::find_if(fDocuments.begin(), fDocuments.end(),
+                              [&](const OpenEntry& entry) { return entry.draft == &draft; });
+  closing = fDocuments.erase(closing);
+  // [H2] The one opened before it, else the first left.
+  fDraft = fDocuments.empty()              ? nullptr
+           : closing == fDocuments.begin() ? fDocuments.front().draft
+                                           : std::prev(closing)->draft;
   fSession->CloseDraft(draft);
   fLog.Line("closed " + path);
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
+}
+
+std::vector<Draft*> Host::Documents() const {
+  std::vector<Draft*> documents;
+  for (const OpenEntry& entry : fDocuments)
+    documents.push_back(entry.draft);
+  return documents;
+}
+
+Draft& Host::DocumentAt(const std::string& path) {
+  for (const OpenEntry& entry : fDocuments)
+    if (isSameFile(entry.draft->GetPath(), path))
+      return *entry.draft;
+  throw HostError("no open document is at " + path);
+}
+
+void Host::UseDocument(Draft& document) {
+  fDraft = EntryOf(document).draft;
+  fLog.Line("using " + document.GetPath());
+}
+
+void Host::UseDocument(const std::string& path) { UseDocument(DocumentAt(path)); }
+
+Host::OpenEntry& Host::EntryOf(Draft& document) {
+  for (OpenEntry& entry : fDocuments)
+    if (entry.draft == &document)
+      return entry;
+  throw HostError("the document " + document.GetPath() + " is not open");
+}
+
+void Host::RequireRoomForADocument() const {
+  if (fDocuments.size() >= kMaxOpenDocuments) // [H1]
+    throw HostError("too many documents open (at most " + std::to_string(kMaxOpenDocuments) +
+                    "): close one first");
+}
+
+void Host::RequireNotOpen(const std::string& path, const Draft* except) {
+  for (const OpenEntry& entry : fDocuments)
+    if (entry.draft != except && isSameFile(entry.draft->GetPath(), path))
+      throw HostError(path + ": that document is open already (use it, or close it first)");
+}
+
+void Host::AddDocument(Draft& draft, std::optional<std::string> savedState) {
+  fDocuments.push_back({&draft, std::move(savedState)});
+  fDraft = &draft;
+#ifdef KELVORA_CHECK_INVARIANTS
+  CheckInvariants();
+#endif
+}
+
+void Host::CheckInvariants() const {
+  assert(fDocuments.size() <= kMaxOpenDocuments && "[H1] at most kMaxOpenDocuments open");
+  for (auto entry = fDocuments.begin(); entry != fDocuments.end(); ++entry) {
+    assert(entry->draft && "[H1] an open document has its draft");
+    for (auto other = std::next(entry); other != fDocuments.end(); ++other)
+      assert(other->draft != entry->draft &&
+             !isSameFile(other->draft->GetPath(), entry->draft->GetPath()) &&
+             "[H1] no two open documents are at one file");
+  }
+  assert((fDraft == nullptr) == fDocuments.empty() && "[H2] a current document while any is open");
+  assert((!fDraft || IsOpen(fDraft)) && "[H2] the current document is an open one");
 }
 
 void Host::CloneInto(const std::string& path) {
@@ -236,14 +372,17 @@ void Host::CloneInto(const std::string& path) {
   fLog.Line("cloned the part into " + path);
 }
 
-void Host::SaveCopy(const std::string& path) {
-  RequireDocument().SaveCopy(path);
+void Host::SaveCopy(const std::string& path) { SaveCopy(RequireDocument(), path); }
+
+void Host::SaveCopy(Draft& document, const std::string& path) {
+  EntryOf(document).draft->SaveCopy(path);
 }
 
 void Host::OpenCopyAs(const std::string& copy, const std::string& path) {
+  RequireNotOpen(path);
   OpenDocument(copy);
   fDraft->SetPath(path);
-  fSavedState.reset(); // what `path` holds is not what is open
+  EntryOf(*fDraft).savedState.reset(); // what `path` holds is not what is open
 }
 
 void Host::OpenWindow(const std::string& name, std::optional<Size> size) {
@@ -345,21 +484,75 @@ void Host::EmbedFrame(const std::string& kind, const NewFrame& request) {
 }
 
 void Host::MoveFrame(const std::string& name, POINTL to) {
-  Frame* frame = EmbeddedFrameNamed(name).frame;
-  const POINTL from = frame->GetExternalOffset();
-  KVLPlatTransform place = KVLPlatTransform::Translation(to.x, to.y);
-  frame->ChangeExternalTransform(&place);
+  NamedFrame shown = FrameNamed(name);
+  requireNotRoot(shown);
+  const POINTL from = originOf(shown);
+  if (shown.placement)
+    to = keptInside(*shown.window, sizeOfBox(shown.frame->GetFrameShape()->GetBoundingBox()), to);
+  MoveFrameTo(Editing(), name, to);
   RecordMove(Editing(), name, from, to);
   fLog.Line("moved frame " + name + " to " + positionText(to));
 }
 
 void Host::ResizeFrame(const std::string& name, Size size) {
-  Frame* frame = FrameNamed(name).frame;
+  NamedFrame shown = FrameNamed(name);
+  Frame* frame = shown.frame;
   const RECTL from = frame->GetFrameShape()->GetBoundingBox();
-  KVLPlatShape asked({0, 0, size.width, size.height});
+  const Size asking =
+      shown.placement
+          ? sizeOfBox(cutToWindow(shown, shown.placement->GetOffset(), size, "resize-frame"))
+          : size;
+  KVLPlatShape asked({0, 0, asking.width, asking.height});
   KVLPlatShape* granted = frame->RequestFrameShape(&asked);
   RecordResize(Editing(), name, from, granted->GetBoundingBox());
   fLog.Line("resize-frame " + name + " " + FormatSize(size) + ": granted " + sizeOfShape(granted));
+}
+
+void Host::ReshapeFrame(const std::string& name, POINTL at, Size size) {
+  NamedFrame shown = FrameNamed(name);
+  requireNotRoot(shown);
+  Frame* frame = shown.frame;
+  const POINTL fromAt = originOf(shown);
+  const RECTL fromShape = frame->GetFrameShape()->GetBoundingBox();
+  if (shown.placement) {
+    const RECTL inside = cutToWindow(shown, at, size, "reshape-frame");
+    at = {inside.xLeft, inside.yBottom};
+    size = sizeOfBox(inside);
+  }
+  MoveFrameTo(Editing(), name, at);
+  KVLPlatShape asked({0, 0, size.width, size.height});
+  KVLPlatShape* granted = nullptr;
+  try {
+    granted = frame->RequestFrameShape(&asked);
+  } catch (...) {
+    MoveFrameTo(Editing(), name, fromAt); // a failed edit leaves the frame where it was
+    throw;
+  }
+  RecordReshape(Editing(), name, fromAt, fromShape, at, granted->GetBoundingBox());
+  fLog.Line("reshaped frame " + name + " to " + positionText(at) + ": granted " +
+            sizeOfShape(granted));
+}
+
+std::optional<Host::FramePlace> Host::PlaceOf(const std::string& window, const std::string& name) {
+  return PlaceOf(RequireDocument(), window, name);
+}
+
+std::optional<Host::FramePlace> Host::PlaceOf(Draft& document, const std::string& window,
+                                              const std::string& name) {
+  WindowState& windows = fSession->GetWindows();
+  std::optional<NamedFrame> shown = FindNamedFrame(windows, document, name);
+  Window* in = FindWindowNamed(windows, document, window);
+  if (!shown || !in || (!shown->containing && !shown->placement))
+    return std::nullopt;
+  Facet* facet = in->FindFacet(shown->frame);
+  if (!facet)
+    return std::nullopt;
+  const RECTL shape = shown->frame->GetFrameShape()->GetBoundingBox();
+  const POINTL offset = facet->GetOffset();
+  return FramePlace{originOf(*shown),
+                    sizeOfBox(shape),
+                    {shape.xLeft + offset.x, shape.yBottom + offset.y, shape.xRight + offset.x,
+                     shape.yTop + offset.y}};
 }
 
 void Host::RemoveEmbeddedFrame(const std::string& name) {
@@ -375,6 +568,21 @@ void Host::RevealFrame(const std::string& name) {
   partOf(shown.containing).RevealFrame(fSession->GetEnvironment(), shown.frame);
   POINTL at = shown.frame->GetExternalOffset();
   fLog.Line("revealed frame " + name + ": at " + positionText(at) + " of " +
+            NameOf(shown.containing));
+}
+
+void Host::BringToFront(const std::string& name) { RestackFrame(name, true); }
+
+void Host::SendToBack(const std::string& name) { RestackFrame(name, false); }
+
+void Host::RestackFrame(const std::string& name, bool toFront) {
+  const Restacking to = toFront ? Restacking::kToFront : Restacking::kToBack;
+  NamedFrame shown = EmbeddedFrameNamed(name);
+  Siblings before = SiblingsOf(Editing(), shown);
+  Restack(Editing(), name, to);
+  RecordRestack(Editing(), name, to, std::move(before));
+  fLog.Line((toFront ? "brought frame " + name + " to the front of "
+                                        : "sent frame " + name + " to the back of ") +
             NameOf(shown.containing));
 }
 
@@ -451,7 +659,8 @@ std::string Host::UnusedName(const std::string& stem) {
   WindowState& windows = fSession->GetWindows();
   for (std::size_t number = 1;; ++number) {
     std::string name = stem + std::to_string(number);
-    if (!windows.FindWindowByName(name) && !FindNamedFrame(windows, RequireDocument(), name))
+    if (!FindWindowNamed(windows, RequireDocument(), name) &&
+        !FindNamedFrame(windows, RequireDocument(), name))
       return name;
   }
 }
@@ -570,7 +779,11 @@ void Host::Draw(const std::string& name, const std::string& png, bool adorned) {
 }
 
 PixelSurface Host::Picture(const std::string& name, bool adorned) {
-  Window& window = WindowNamed(name);
+  return Picture(RequireDocument(), name, adorned);
+}
+
+PixelSurface Host::Picture(Draft& document, const std::string& name, bool adorned) {
+  Window& window = WindowNamed(document, name);
   window.Draw();
   PixelSurface picture = adorned ? AdornedPixels(*fSession, window) : window.GetSurface();
   // Every picture draws the window afresh: holding its pixels meanwhile
@@ -579,8 +792,10 @@ PixelSurface Host::Picture(const std::string& name, bool adorned) {
   return picture;
 }
 
-Size Host::SizeOf(const std::string& name) {
-  Window& window = WindowNamed(name);
+Size Host::SizeOf(const std::string& name) { return SizeOf(RequireDocument(), name); }
+
+Size Host::SizeOf(Draft& document, const std::string& name) {
+  Window& window = WindowNamed(document, name);
   return {window.GetWidth(), window.GetHeight()};
 }
 
@@ -606,10 +821,20 @@ std::size_t Host::RedoableCount() { return RequireDocument().GetUndoHistory().Re
 
 std::string Host::DocumentPath() { return RequireDocument().GetPath(); }
 
+std::string Host::DocumentPath(Draft& document) { return EntryOf(document).draft->GetPath(); }
+
+bool Host::IsOpen(const Draft* document) const {
+  return std::any_of(fDocuments.begin(), fDocuments.end(),
+                     [document](const OpenEntry& entry) { return entry.draft == document; });
+}
+
 // The history knows the edits it can take back; the stored state also sees
 // what is not an edit (a window resized or closed, a click's colour).
-bool Host::HasUnsavedChanges() {
-  return fDraft && (!fSavedState || fDraft->IsChanged() || *fSavedState != StoredState());
+bool Host::HasUnsavedChanges() { return fDraft && HasUnsavedChanges(*fDraft); }
+
+bool Host::HasUnsavedChanges(Draft& document) {
+  const std::optional<std::string>& saved = EntryOf(document).savedState;
+  return !saved || document.IsChanged() || *saved != StoredState(document);
 }
 
 std::string Host::ActiveWindowName() {
@@ -617,9 +842,17 @@ std::string Host::ActiveWindowName() {
   return active ? active->GetName() : "";
 }
 
-std::string Host::StoredState() {
+Draft* Host::ActiveWindowDocument() {
+  Window* active = fSession->GetWindows().GetActiveWindow();
+  for (const OpenEntry& entry : fDocuments)
+    if (active && active->GetRootFrame()->GetDraft() == entry.draft)
+      return entry.draft;
+  return nullptr;
+}
+
+std::string Host::StoredState(Draft& document) {
   std::string state;
-  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), RequireDocument())) {
+  for (const NamedFrame& shown : NamedFramesOf(fSession->GetWindows(), document)) {
     RECTL box = shown.frame->GetFrameShape()->GetBoundingBox();
     POINTL at = shown.containing  ? shown.frame->GetExternalOffset()
                 : shown.placement ? shown.placement->GetOffset()
@@ -684,9 +917,11 @@ std::size_t Host::FrameCount() {
 
 std::size_t Host::BeepCount() const { return GetToneLog().size(); }
 
-std::vector<std::string> Host::WindowNames() {
+std::vector<std::string> Host::WindowNames() { return WindowNames(RequireDocument()); }
+
+std::vector<std::string> Host::WindowNames(Draft& document) {
   std::vector<std::string> names;
-  for (Window* window : WindowsOf(fSession->GetWindows(), RequireDocument()))
+  for (Window* window : WindowsOf(fSession->GetWindows(), document))
     names.push_back(window->GetName());
   return names;
 }

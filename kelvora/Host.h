@@ -1,4 +1,4 @@
-//===- kelvora/Host.h - One session with at most one open document --------===//
+//===- kelvora/Host.h - One session, several open documents ---------------===//
 ///
 /// \file
 /// What the program does with the framework: every script command and every
@@ -6,6 +6,15 @@
 /// log line saying what it did. Windows and frames are found by the names
 /// the window state keeps (an embedded frame keeps its own, NamedFrames.h),
 /// so names survive saving and opening.
+///
+/// Several documents may be open at once, kept in the order they were
+/// opened. One of them is the current document: the one made or opened
+/// last, or chosen with UseDocument. Every operation that names a window or
+/// a frame finds it in the current document (names are unique within a
+/// document, not across them), and every operation that names none (save,
+/// close, undo, the summary, ...) acts on the current document. A document
+/// is named by its draft while it is open (the name stays across a Save
+/// As) and found by its path with DocumentAt.
 ///
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -60,25 +69,54 @@ public:
   Host& operator=(const Host&) = delete;
 
   /// A new document, to be saved at `path`, whose root part is a new part
-  /// of `kind`; no window yet. Unless `replace`, its first save there is
-  /// refused when a file has appeared at `path` meanwhile (another program
-  /// made it): the check at `new` is made again when it counts. Raises
-  /// HostError naming the search path when no such kind was found.
+  /// of `kind`; no window yet. It becomes the current document. Unless
+  /// `replace`, its first save there is refused when a file has appeared at
+  /// `path` meanwhile (another program made it): the check at `new` is made
+  /// again when it counts. Raises HostError naming the search path when no
+  /// such kind was found, when a document open already is at `path`, and
+  /// when kMaxOpenDocuments are open.
   void NewDocument(const std::string& path, bool replace,
                    const std::string& kind = kDefaultPartKind);
-  /// The document at `path` with its windows and frames back.
+  /// The document at `path` with its windows and frames back; it becomes
+  /// the current document. Raises HostError when that file is open already
+  /// (under any spelling of its path), and when kMaxOpenDocuments are open.
   void OpenDocument(const std::string& path);
   void Save();
+  /// Saves the current document at `path`, which becomes its path. Raises
+  /// HostError when another open document is at `path`.
   void SaveAs(const std::string& path);
-  /// Closes every window and frame of the document and releases its part.
+  /// Closes every window and frame of the current document and releases its
+  /// part. The document opened before it becomes the current one (when it
+  /// was the first, the first of those left; none when none is left).
   void CloseDocument();
+
+  // Several documents.
+  /// The open documents, in the order they were opened.
+  std::vector<Draft*> Documents() const;
+  /// The current document; null when none is open.
+  Draft* CurrentDocument() const { return fDraft; }
+  /// The open document whose file is the one at `path` (compared as files,
+  /// not spellings: `./a.kvd` and `dir/../a.kvd` are one). Raises HostError
+  /// when no open document is there.
+  Draft& DocumentAt(const std::string& path);
+  /// Makes `document`, one of Documents(), the current document, and logs
+  /// it. Nothing a part can see changes.
+  void UseDocument(Draft& document);
+  /// UseDocument(DocumentAt(path)).
+  void UseDocument(const std::string& path);
+  /// Raises HostError "PATH: that document is open already ..." when an
+  /// open document other than `except` is at `path` (compared as
+  /// DocumentAt compares).
+  void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
   /// Clones the root part into a new document saved at `path`.
   void CloneInto(const std::string& path);
 
   // Recovery copies (kelvora/Recovery.h).
-  /// Writes the open document to `path` as a copy: its own path, and what
-  /// HasUnsavedChanges and a later Save compare, stay. Raises as Save does.
+  /// Writes the current document, or `document`, to `path` as a copy: its
+  /// own path, and what HasUnsavedChanges and a later Save compare, stay.
+  /// Raises as Save does.
   void SaveCopy(const std::string& path);
+  void SaveCopy(Draft& document, const std::string& path);
   /// Opens the document saved at `copy` as the document at `path`: the next
   /// Save writes `path`, and it has unsaved changes until then. Raises as
   /// OpenDocument does, naming `copy`.
@@ -114,18 +152,52 @@ public:
   /// or a containing part that embeds nothing; the framework's refusal
   /// (depth or count beyond the limits) passes through, nothing embedded.
   void EmbedFrame(const std::string& kind, const NewFrame& frame);
-  /// Moves the embedded frame named `name` to `to` of its containing
-  /// frame's coordinates (ChangeExternalTransform).
+  /// Moves the frame named `name` so that its origin is at `to`: an
+  /// embedded frame in its containing frame's coordinates
+  /// (ChangeExternalTransform), a placed one in its window's, kept inside
+  /// the window (moved the least that does; one larger than the window at
+  /// its edge 0), placed again above the other placed frames (see
+  /// MoveFrameTo in Editing.h). The log says where it went. Raises HostError
+  /// for a root frame.
   void MoveFrame(const std::string& name, POINTL to);
-  /// Asks for the frame named `name` to be `size` (RequestFrameShape); the
-  /// log says what was granted.
+  /// Asks for the frame named `name` to be `size` (RequestFrameShape): an
+  /// embedded frame gets what its container grants; a placed one is granted
+  /// any size that fits inside its window from its origin (a larger one is
+  /// cut to it; HostError, nothing changed, when its origin is outside).
+  /// The log says what was granted.
   void ResizeFrame(const std::string& name, Size size);
+  /// Moves the frame named `name` to `at`, as MoveFrame counts it, and asks
+  /// for it to be `size` there, as one edit (a handle dragged in the
+  /// viewer): an embedded frame moves, then gets what its container grants;
+  /// a placed one gets the box of `at` and `size` cut to its window (raises
+  /// HostError, changing nothing, when nothing of it is inside). The log
+  /// says where it is and what was granted.
+  void ReshapeFrame(const std::string& name, POINTL at, Size size);
+  /// Where a frame is: its origin as MoveFrame counts it, its size, and its
+  /// frame box in a window's coordinates.
+  struct FramePlace {
+    POINTL at;
+    Size size;
+    RECTL onWindow; ///< exclusive at xRight and yTop
+  };
+  /// The place of the frame named `name` in window `window`; nothing for a
+  /// root frame, a name no frame has, or a frame that window does not show.
+  std::optional<FramePlace> PlaceOf(const std::string& window, const std::string& name);
+  /// The same in `document`, current or not.
+  std::optional<FramePlace> PlaceOf(Draft& document, const std::string& window,
+                                    const std::string& name);
   /// Has the containing part take the embedded frame named `name` away
   /// (its RemoveEmbeddedFrame).
   void RemoveEmbeddedFrame(const std::string& name);
   /// Has the containing part bring the embedded frame named `name` into
   /// view (its RevealFrame).
   void RevealFrame(const std::string& name);
+  /// Has the containing part put the embedded frame named `name` above all
+  /// the frames embedded with it, or below them all (Editing.h, Restack);
+  /// undoable. Raises HostError for a frame not embedded, or a container
+  /// that does not restack, changing nothing.
+  void BringToFront(const std::string& name);
+  void SendToBack(const std::string& name);
   /// Stores whether the container part of the frame named `name` refuses
   /// to give up its focus set. Raises HostError when that part is not a
   /// container.
@@ -153,7 +225,8 @@ public:
   /// or frame has.
   std::string UnusedName(const std::string& stem);
   // Undo and redo of the document's edits (Editing.h): embed, remove-frame,
-  // frame, remove, move-frame, resize-frame, view and presentation.
+  // frame, remove, move-frame, resize-frame, reshape-frame, view and
+  // presentation.
   /// Takes back the newest edit in effect, or a part's own action; the log
   /// says how many are left, or that there was nothing to undo (no error).
   /// A step that fails (its frame was closed since) raises, the history as
@@ -222,7 +295,8 @@ public:
   void DrawTo(const std::string& window, FILE* out, const std::string& name, bool adorned);
   /// Draws the window and answers its pixels, adorned when `adorned`.
   PixelSurface Picture(const std::string& window, bool adorned);
-  /// The window's size.
+  /// The same for the window named `window` of `document`, current or not.
+  PixelSurface Picture(Draft& document, const std::string& window, bool adorned);
 
   // The viewer's menus.
   /// Before a menu opens: the part of the frame owning the menu focus
@@ -233,7 +307,9 @@ public:
   /// The names of the part kinds the session knows, in the order listed.
   std::vector<std::string> KindNames();
 
+  /// The window's size.
   Size SizeOf(const std::string& window);
+  Size SizeOf(Draft& document, const std::string& window);
 
   void PrintSummary();
   /// One log line per part kind the session knows.
@@ -250,27 +326,42 @@ public:
   std::size_t BeepCount() const;
   /// The names of the document's windows, in the order they were made.
   std::vector<std::string> WindowNames();
+  std::vector<std::string> WindowNames(Draft& document);
   /// Whether a document is open.
   bool HasDocument() const { return fDraft != nullptr; }
-  /// The open document's path; raises when none is open.
+  /// The current document's path; raises when none is open.
   std::string DocumentPath();
+  /// The path of `document`, one of Documents().
+  std::string DocumentPath(Draft& document);
+  /// Whether `document` is one of Documents(); it is never dereferenced.
+  bool IsOpen(const Draft* document) const;
   /// Whether saving now would write something else than the document's
   /// file holds, as far as the host's operations can change it (windows and
   /// their sizes, frames and their places, colours and stored flags), or
   /// the document's undo history says it changed (Draft::IsChanged: an
   /// undo after a save); always true for a new document never saved. False when no document is open.
   bool HasUnsavedChanges();
+  /// The same for `document`, one of Documents().
+  bool HasUnsavedChanges(Draft& document);
   /// The name of the active window; "" when none is.
   std::string ActiveWindowName();
+  /// The document of the active window; null when no window is active.
+  Draft* ActiveWindowDocument();
+  /// Asserts the invariants [H1]..[H2] (Host.cpp).
+  void CheckInvariants() const;
   /// Every document and picture written, in order, each once.
   const std::vector<std::string>& FilesWritten() const { return fFilesWritten; }
 
 private:
   Draft& RequireDocument();
+  /// The window named `name` of the current document, or of `document`.
   Window& WindowNamed(const std::string& name);
+  Window& WindowNamed(Draft& document, const std::string& name);
   NamedFrame FrameNamed(const std::string& name);
   /// The frame named `name`, which must be embedded in one.
   NamedFrame EmbeddedFrameNamed(const std::string& name);
+  /// BringToFront (`toFront`) or SendToBack.
+  void RestackFrame(const std::string& name, bool toFront);
   /// The name the document's windows give `frame`; "none" for null.
   std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);
@@ -279,18 +370,29 @@ private:
   void NoteWritten(const std::string& path);
   /// Where the steps of the document's edits find its frames.
   EditingScope Editing();
-  /// What HasUnsavedChanges compares.
-  std::string StoredState();
+  /// What HasUnsavedChanges compares, for `document`.
+  std::string StoredState(Draft& document);
+  /// An open document, and StoredState when it was last opened or saved
+  /// (none for a new document, or one whose file holds something else).
+  struct OpenEntry {
+    Draft* draft;
+    std::optional<std::string> savedState;
+  };
+  OpenEntry& EntryOf(Draft& document);
+  /// Raises HostError when kMaxOpenDocuments are open already.
+  void RequireRoomForADocument() const;
+  /// Adds `draft` to the open documents and makes it current.
+  void AddDocument(Draft& draft, std::optional<std::string> savedState);
 
   std::vector<std::string> fPartsSearchPath;
   const Log& fLog;
   std::unique_ptr<Session> fSession;
   std::unique_ptr<Clipboard> fClipboard; ///< after fSession: its draft closes first
+  /// The open documents in the order opened ([H1] in Host.cpp).
+  std::vector<OpenEntry> fDocuments;
+  /// The current document, one of fDocuments; null when none is open ([H2]).
   Draft* fDraft = nullptr;
   std::vector<std::string> fFilesWritten;
-  /// StoredState when the document was last opened or saved; none for a new
-  /// document.
-  std::optional<std::string> fSavedState;
   /// The drag under way, if any; it holds frames, so it goes before the
   /// session.
   struct ActiveDrag;

@@ -48,6 +48,13 @@ std::vector<Window*> WindowsOf(WindowState& windows, Draft& draft) {
   return own;
 }
 
+Window* FindWindowNamed(WindowState& windows, Draft& draft, const std::string& name) {
+  for (Window* window : WindowsOf(windows, draft))
+    if (window->GetName() == name)
+      return window;
+  return nullptr;
+}
+
 std::vector<NamedFrame> NamedFramesOf(WindowState& windows, Draft& draft) {
   std::vector<NamedFrame> frames;
   for (Window* window : WindowsOf(windows, draft))

@@ -44,6 +44,10 @@ struct NamedFrame {
 /// The windows of `draft`, in the order they were made.
 std::vector<Window*> WindowsOf(WindowState& windows, Draft& draft);
 
+/// The window of `draft` named `name`; null when it has none. Names are
+/// unique within a document: two open documents may each have a `main`.
+Window* FindWindowNamed(WindowState& windows, Draft& draft, const std::string& name);
+
 /// The frames shown in the windows of `draft`: for each window its root
 /// frame, then its placed frames bottom to top, each frame followed by the
 /// frames embedded in it (bottom to top, each followed by its own).

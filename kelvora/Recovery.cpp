@@ -89,15 +89,15 @@ std::string OpenRecovering(Host& host, const std::string& document, RecoveryChoi
 
 void RecoveryCopy::Follow(std::ostream& warnings) {
   try {
-    std::string document = fHost.HasDocument() ? fHost.DocumentPath() : "";
-    if (document.empty() || !fHost.HasUnsavedChanges()) {
+    if (!fHost.IsOpen(fDocument) || !fHost.HasUnsavedChanges(*fDocument)) {
       Discard();
       return;
     }
+    const std::string document = fHost.DocumentPath(*fDocument);
     if (fWrittenFor != document)
       Discard();
     std::string copy = RecoveryCopyPath(document);
-    fHost.SaveCopy(copy);
+    fHost.SaveCopy(*fDocument, copy);
     fWritten = copy;
     fWrittenFor = document;
   } catch (const std::exception& failure) {

@@ -1,8 +1,8 @@
 //===- kelvora/Recovery.h - Unsaved changes kept beside the document ------===//
 ///
 /// \file
-/// While the viewer's document has unsaved changes, a recovery copy of it is
-/// kept beside it, `.NAME.recovery` for a document NAME: a normal document
+/// While a viewer's document has unsaved changes, a recovery copy of it is
+/// kept beside it (each open document its own), `.NAME.recovery` for a document NAME: a normal document
 /// file, written whole (support/AtomicFile.h) after each change, removed
 /// once the changes are saved or discarded. A copy left by a viewer that
 /// ended without either (killed, crashed, the machine stopped) is offered
@@ -45,18 +45,20 @@ bool HasRecoveryCopy(const std::string& document);
 std::string OpenRecovering(Host& host, const std::string& document, RecoveryChoice choice,
                            const Log& log, std::ostream& warnings);
 
-/// The recovery copy of the document open in a host, kept as it changes.
+/// The recovery copy of one document open in a host, kept as it changes.
 class RecoveryCopy {
 public:
-  /// Nothing written yet. A copy written is left where it is when the
-  /// RecoveryCopy goes (a viewer that fails keeps the changes), until Discard.
-  explicit RecoveryCopy(Host& host) : fHost(host) {}
+  /// Follows `document`, one of the host's open documents. Nothing written
+  /// yet. A copy written is left where it is when the RecoveryCopy goes (a
+  /// viewer that fails keeps the changes), until Discard.
+  RecoveryCopy(Host& host, Draft& document) : fHost(host), fDocument(&document) {}
   RecoveryCopy(const RecoveryCopy&) = delete;
   RecoveryCopy& operator=(const RecoveryCopy&) = delete;
 
   /// After a change: while the document has unsaved changes, writes the
   /// copy beside the document's present path (and removes one it wrote
-  /// beside an earlier path); once it has none, removes the copy. A copy
+  /// beside an earlier path); once it has none, or is closed, removes the
+  /// copy. A copy
   /// that cannot be written or removed is one line on `warnings` (the
   /// session goes on: the copy only guards against a crash).
   void Follow(std::ostream& warnings);
@@ -70,6 +72,7 @@ public:
 
 private:
   Host& fHost;
+  Draft* fDocument; ///< used only while the host has it open: it may be closed
   std::string fWritten;
   std::string fWrittenFor;
 };

@@ -316,8 +316,9 @@ std::vector<ScriptCommand> documentCommands() {
   return {
       row("new", "new DOC [kind KIND] [force]",
           "a new document, saved as `DOC`, whose root part is a new part of kind `KIND` (a "
-          "colour-box part without it); no window yet. An existing file is refused unless "
-          "`force` is given (and even then only a document is replaced)",
+          "colour-box part without it); no window yet; it becomes the current document, beside "
+          "any open already. An existing file is refused unless `force` is given (and even then "
+          "only a document is replaced)",
           newWords,
           [](C& c, S document, S kind, bool force) {
             std::string path = c.Path(document);
@@ -326,16 +327,32 @@ std::vector<ScriptCommand> documentCommands() {
             c.GetHost().NewDocument(path, force, kind);
           }),
       row("open", "open DOC",
-          "opens a document; its windows and frames come back under their names", oneDocument,
+          "opens a document, beside any open already, and makes it the current one; its windows "
+          "and frames come back under their names. A document open already is refused",
+          oneDocument,
           [](C& c, S document) { c.GetHost().OpenDocument(c.Path(document)); }),
-      row("save", "save", "saves the document", noWords, [](C& c) { c.GetHost().Save(); }),
+      row("save", "save", "saves the current document", noWords, [](C& c) { c.GetHost().Save(); }),
       row("save-as", "save-as DOC", "saves the document as `DOC`", oneDocument,
           [](C& c, S document) { c.GetHost().SaveAs(c.Path(document)); }),
-      row("close", "close", "closes every window and frame and releases the part", noWords,
+      row("close", "close",
+          "closes every window and frame of the current document and releases its part; the "
+          "document opened before it becomes the current one",
+          noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
           "clones the part (with its frames and windows) into a new document saved as `DOC`",
           oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
+  };
+}
+
+/// Which of the open documents the commands act on.
+std::vector<ScriptCommand> documentChoiceCommands() {
+  return {
+      row("use", "use DOC",
+          "makes the open document `DOC` (as `new` or `open` named it; any path to the same file) "
+          "the current one: every command after it names windows and frames of `DOC` and acts "
+          "on it, until the next `use`, `new`, `open` or `close`",
+          oneDocument, [](C& c, S document) { c.GetHost().UseDocument(c.Path(document)); }),
   };
 }
 
@@ -385,12 +402,14 @@ std::vector<ScriptCommand> embeddingCommands() {
           embedWords,
           [](C& c, S kind, const NewFrame& frame) { c.GetHost().EmbedFrame(kind, frame); }),
       row("move-frame", "move-frame F X,Y",
-          "moves embedded frame `F` to `X,Y` of its containing frame's coordinates "
-          "(`ChangeExternalTransform`)",
+          "moves frame `F` to `X,Y`: an embedded one of its containing frame's coordinates "
+          "(`ChangeExternalTransform`), a placed one of its window's, kept inside the window and "
+          "placed again above the other placed frames",
           nameAndPosition, [](C& c, S frame, POINTL to) { c.GetHost().MoveFrame(frame, to); }),
       row("resize-frame", "resize-frame F WxH",
           "asks for frame `F` to be `WxH` (its `RequestFrameShape`): the containing part grants "
-          "what fits, and the log says what was granted",
+          "what fits, a placed frame gets what fits inside its window, and the log says what was "
+          "granted",
           nameAndSize, [](C& c, S frame, Size size) { c.GetHost().ResizeFrame(frame, size); }),
       row("remove-frame", "remove-frame F",
           "the containing part takes embedded frame `F` away (its `RemoveEmbeddedFrame`)", oneName,
@@ -507,7 +526,8 @@ std::vector<ScriptCommand> undoCommands() {
   return {
       row("undo", "undo",
           "takes back the newest edit of the document still in effect (embed, remove-frame, "
-          "frame, remove, move-frame, resize-frame, view, presentation) or a part's own action "
+          "frame, remove, move-frame, resize-frame, reshape-frame, view, presentation) or a "
+          "part's own action "
           "(its `UndoAction`); with nothing to undo it logs so and goes on",
           noWords, [](C& c) { c.GetHost().Undo(); }),
       row("redo", "redo",
@@ -581,12 +601,45 @@ std::vector<ScriptCommand> dragCommands() {
   };
 }
 
+/// Embedded frames restacked among their siblings.
+std::vector<ScriptCommand> restackCommands() {
+  return {
+      row("front", "front F",
+          "the containing part puts embedded frame `F` above every frame embedded with it "
+          "(Bring to Front: the menu command `kKVLCmdBringToFront` to its `HandleEvent`); "
+          "undoable, and saved with the container",
+          oneName, [](C& c, S frame) { c.GetHost().BringToFront(frame); }),
+      row("back", "back F",
+          "the containing part puts embedded frame `F` below every frame embedded with it "
+          "(Send to Back: `kKVLCmdSendToBack`); as `front` otherwise",
+          oneName, [](C& c, S frame) { c.GetHost().SendToBack(frame); }),
+  };
+}
+
+/// "F X,Y WxH": a frame, where its origin goes and its size.
+std::tuple<std::string, POINTL, Size> nameAtAndSize(const Words& w) {
+  w.RequireCount(3, 3);
+  return {w.Name(0), w.PositionAt(1), w.SizeAt(2)};
+}
+
+/// Frames edited as the viewer's selection does.
+std::vector<ScriptCommand> selectionCommands() {
+  return {
+      row("reshape-frame", "reshape-frame F X,Y WxH",
+          "one edit: moves frame `F` to `X,Y` as `move-frame` counts it, then asks for it to be "
+          "`WxH` there as `resize-frame` does; a placed frame gets the box cut to its window. A "
+          "handle dragged in the viewer records it",
+          nameAtAndSize,
+          [](C& c, S frame, POINTL at, Size size) { c.GetHost().ReshapeFrame(frame, at, size); }),
+  };
+}
+
 /// The table itself, in the order the help lists the commands.
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
-  for (auto group : {documentCommands, frameCommands, embeddingCommands, clipboardCommands,
-                     undoCommands, dragCommands,
-                     eventCommands, trackingCommands, windowCommands, runCommands})
+  for (auto group : {documentCommands, documentChoiceCommands, frameCommands, embeddingCommands,
+                     restackCommands, selectionCommands, clipboardCommands, undoCommands,
+                     dragCommands, eventCommands, trackingCommands, windowCommands, runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

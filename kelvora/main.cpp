@@ -287,10 +287,11 @@ private:
 
   void addView() {
     CLI::App& command = addCommand(
-        "view", "Show a document in desktop windows: clicks, keys, focus changes, resizes and "
+        "view", "Show documents in desktop windows: clicks, keys, focus changes, resizes and "
                 "closes go to the framework; Ctrl+S saves, Ctrl+Shift+S saves under a name "
                 "typed in the window, Ctrl+Q or closing the last window quits");
-    CLI::Option* document = command.add_option("DOC", fView.document, "The document to show");
+    CLI::Option* document =
+        command.add_option("DOC", fView.documents, "The documents to show, each in its windows");
     command.add_option("--scale", fView.scale, "Show each pixel as NxN pixels of the screen")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxViewScale))
@@ -302,7 +303,7 @@ private:
     addRecoveryOptions(command);
     addViewScriptOptions(command, *document);
     command.callback([this] {
-      if (fView.document.empty() && fView.script.empty())
+      if (fView.documents.empty() && fView.script.empty())
         throw UsageError("kelvora: view: DOC or --script is required");
       if (!fView.script.empty() && fView.recovery != RecoveryChoice::kAsk)
         throw UsageError("kelvora: view: --recover and --discard-recovery answer for DOC, "

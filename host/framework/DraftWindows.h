@@ -57,6 +57,11 @@ public:
   /// changed: its facets move and the parts concerned are told.
   /// Frame::ChangeExternalTransform calls it.
   virtual void FrameMoved(KVLFrame* frame) = 0;
+  /// Tells the windows that the embedded `frame` has a new place among its
+  /// containing frame's embedded frames: its facets take the same place
+  /// among their siblings and the parts whose clips changed are told.
+  /// Frame::MoveBelow calls it.
+  virtual void FrameRestacked(KVLFrame* frame) = 0;
 
 protected:
   ~DraftWindows() = default;

@@ -52,6 +52,7 @@
 #include <cstddef>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -322,6 +323,27 @@ void Frame::ChangeExternalTransform(KVLPlatTransform* transform) {
   fNesting->externalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
   fDraft.GetOwningSession().GetDraftWindows().FrameMoved(this);
   CheckAfterChange(*this, GetEmbeddedFrames().size());
+}
+
+void Frame::MoveBelow(KVLFrame* sibling) {
+  Frame* containingFrame = ContainingFrame();
+  if (!containingFrame)
+    THROW(kKVLErrInvalidFrame, "MoveBelow: frame " + std::to_string(GetID()) + " is not embedded");
+  std::vector<Frame*>& siblings = containingFrame->fNesting->embeddedFrames;
+  const auto placeOf = [&siblings](KVLFrame* frame) {
+    return std::find(siblings.begin(), siblings.end(), frame);
+  };
+  if (sibling == this || (sibling && placeOf(sibling) == siblings.end()))
+    THROW(kKVLErrInvalidFrame, "MoveBelow: the frame to go below is not another frame embedded "
+                               "in the containing frame of frame " +
+                                   std::to_string(GetID()));
+  const auto from = placeOf(this);
+  if (std::next(from) == (sibling ? placeOf(sibling) : siblings.end()))
+    return; // there already
+  siblings.erase(from); // [R6]: it stood once, and stands once again
+  siblings.insert(sibling ? placeOf(sibling) : siblings.end(), this);
+  fDraft.GetOwningSession().GetDraftWindows().FrameRestacked(this);
+  CheckAfterChange(*containingFrame, siblings.size());
 }
 
 void Frame::ChangeFrameShape(KVLPlatShape* shape) {

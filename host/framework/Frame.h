@@ -74,6 +74,7 @@ public:
   KVLPlatShape* RequestFrameShape(KVLPlatShape* shape) override;
   void ChangeExternalTransform(KVLPlatTransform* transform) override;
   void ChangeFrameShape(KVLPlatShape* shape) override;
+  void MoveBelow(KVLFrame* sibling) override;
 
   /// The frames embedded in this one, bottom to top; borrowed.
   const std::vector<Frame*>& GetEmbeddedFrames() const;

@@ -10,6 +10,10 @@
 //      closes every draft first: a draft's Close needs all three.
 //  (3) fDrafts holds every draft made by NewDraft or OpenDraft and not yet
 //      freed by CloseDraft; a draft that failed to open never enters it.
+//  (4) An entry of fRecentNames is empty (a null address) or holds an
+//      address passed to Tokenize and the token it answered for it. The address only finds
+//      the entry: the string there may have changed since, so the token is
+//      answered only when that string equals the token's own (invariant 1).
 //
 //===----------------------------------------------------------------------===//
 
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #ifdef __GLIBC__
@@ -37,6 +42,12 @@ namespace {
 /// where later blocks lie above them. Giving those pages back keeps the
 /// process's resident size at what its documents hold. It walks only the
 /// free blocks: under a millisecond after opening 100,000 frames.
+/// The slot of fRecentNames for a name at `address`: its Fibonacci hash.
+std::size_t RecentNameSlot(const char* address, unsigned bits) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(address) *
+                                   0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 void GiveBackFreePages() {
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -64,11 +75,19 @@ Session::~Session() {
 KVLTypeToken Session::Tokenize(const char* name) {
   if (!name)
     THROW(kKVLErrIllegalNullInput, "Tokenize: null name");
-  if (auto found = fTokens.find(std::string_view(name)); found != fTokens.end())
-    return found->second;
-  fStrings.emplace_back(name); // invariant 1
-  const auto token = static_cast<KVLTypeToken>(fStrings.size());
-  fTokens.emplace(fStrings.back(), token);
+  RecentName& recent = fRecentNames[RecentNameSlot(name, kRecentNameBits)];
+  if (recent.address == name &&
+      std::strcmp(name, fStrings[recent.token - 1].c_str()) == 0) // invariant 4
+    return recent.token;
+  KVLTypeToken token;
+  if (auto found = fTokens.find(std::string_view(name)); found != fTokens.end()) {
+    token = found->second;
+  } else {
+    fStrings.emplace_back(name); // invariant 1
+    token = static_cast<KVLTypeToken>(fStrings.size());
+    fTokens.emplace(fStrings.back(), token);
+  }
+  recent = {name, token};
   return token;
 }
 

@@ -13,6 +13,7 @@
 #include "kvl/KVLUndo.h"
 #include "runtime/ModuleLoader.h"
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -76,6 +77,14 @@ private:
 
   std::map<std::string, KVLTypeToken, std::less<>> fTokens;
   std::deque<std::string> fStrings; // token - 1 -> string; a deque never moves them
+  /// A name tokenized lately, by the address it was given at: parts tokenize
+  /// the same constant strings on every Draw (see invariant 4).
+  struct RecentName {
+    const char* address = nullptr;
+    KVLTypeToken token = kKVLNullTypeToken;
+  };
+  static constexpr std::size_t kRecentNameBits = 4;
+  std::array<RecentName, std::size_t{1} << kRecentNameBits> fRecentNames{};
   PartCatalog fKinds;
   std::map<std::string, std::unique_ptr<ModuleLoader>> fModules; // by directory
   Environment fEnvironment{};

@@ -22,7 +22,7 @@
 //       unplacing takes it out, Resize files all anew, and a frame's
 //       ChangeShape refiles it through WindowState::FrameShapeChanged.
 //  [W8] Facets::byLevel holds every top facet of the window, and byName, once
-//       made, the same without the root facet; a facet's level never
+//       made, the same without the root facet; a top facet's level never
 //       changes, and levels grow in the order of placing, so by level is
 //       bottom to top. byName is made by the first lookup by name: opening a
 //       window of many frames pays nothing for an index it may never use.
@@ -43,7 +43,8 @@
 //       and the placed facets, whose frames have no containing frame). An
 //       embedded facet's containing facet is on the same window and shows its
 //       frame's containing frame; a facet's children ascend by level, which
-//       grows in the order they were made, so they are bottom to top.
+//       grows in the order they were made and is numbered afresh when one is
+//       restacked, so they are bottom to top.
 // [W13] A facet's children show frames embedded in its frame, in the frames'
 //       order, bottom to top. The windows make one for each by themselves
 //       (AddEmbeddedFacets at Open and PlaceFrame, FrameEmbedded) and take it
@@ -327,6 +328,46 @@ void Window::MoveEmbedded(Facet& facet) {
     if (KV_Part* part = PartObjectOf(moved.GetFrame()))
       part->ExternalTransformChanged(ev, &moved);
   });
+  TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
+  CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
+}
+
+void Window::RestackEmbedded(Facet& facet) {
+  Facet& containing = *facet.fContaining;
+  Facet::Nest& nest = *containing.fNest;
+  FacetGrid* grid = nest.childGrid.get();
+  if (grid)
+    grid->Unfile({&facet, facet.fFiledBox}); // under its old level
+  const auto from = nest.children.begin() + static_cast<std::ptrdiff_t>(nest.PlaceOf(facet.fLevel));
+  std::unique_ptr<Facet> moved = std::move(*from);
+  nest.children.erase(from);
+  // [W13]: it goes below the facet of the nearest frame above its own.
+  const std::vector<Frame*>& frames = containing.fFrame->GetEmbeddedFrames();
+  std::size_t to = nest.children.size();
+  for (auto above = std::find(frames.begin(), frames.end(), facet.fFrame) + 1;
+       above != frames.end(); ++above)
+    if (Facet* sibling = Facet::OfFrameIn(**above, *this);
+        sibling && sibling->fContaining == &containing) {
+      to = nest.PlaceOf(sibling->fLevel);
+      break;
+    }
+  nest.children.insert(nest.children.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  // [W12]: numbered afresh bottom to top; the others keep their order, so
+  // the child grid's lists stay sorted by level ([W15]).
+  nest.nextChildLevel = 0;
+  for (const std::unique_ptr<Facet>& child : nest.children)
+    child->fLevel = nest.nextChildLevel++;
+  if (grid)
+    grid->File({&facet, facet.fFiledBox});
+  // [W15]: the siblings it meets gain or lose it above them.
+  std::vector<Facet*> roots =
+      containing.ChildrenMeeting(facet.fFiledBox, [](std::uint64_t) { return true; });
+  if (std::find(roots.begin(), roots.end(), &facet) == roots.end())
+    roots.push_back(&facet); // one showing nowhere in the window meets nothing
+  for (Facet* recut : roots)
+    ++recut->fNest->recuts;
+  const std::vector<Frame*> changed = RemakeClips(roots);
+  Environment* ev = fState.fSession.GetEnvironment();
   TellEach(changed, [ev](Facet& cut) { tellClipShapeChanged(cut, ev); });
   CheckAfterChange(*this, GetFacetCount() + fFacets->embeddedCount);
 }

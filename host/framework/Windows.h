@@ -162,8 +162,10 @@ public:
   /// frame's name is the window's, see Window::GetFrameName).
   const std::string& GetName() const { return fName; }
   /// Where the facet is among its siblings (a top facet: among the window's
-  /// top facets): higher is nearer the top. It never changes, and grows in
-  /// the order the facets are made.
+  /// top facets): higher is nearer the top. A top facet's never changes and
+  /// grows in the order the facets are made; an embedded facet's follows
+  /// its frame's place among its siblings, and changes when it is
+  /// restacked.
   std::uint64_t GetLevel() const { return fLevel; }
   /// Whether the window point `where` is inside the facet's clip shape.
   bool Contains(POINTL where) const;
@@ -405,6 +407,7 @@ private:
   void ShowEmbedded(Facet& containing, Frame* frame);
   void HideEmbedded(Facet& facet);
   void MoveEmbedded(Facet& facet);
+  void RestackEmbedded(Facet& facet);
   void Reshape(Facet& facet);
   /// Draws `facet`'s subtree (not `facet`) in pre-order; the frames are held
   /// while they draw, each facet found again before it draws.
@@ -529,6 +532,9 @@ public:
   /// ExternalTransformChanged on its facet, then ClipShapeChanged on each
   /// facet whose clip changed, in pre-order.
   void FrameMoved(KVLFrame* frame) override;
+  /// Gives the facets of `frame` its new place among their siblings; then
+  /// ClipShapeChanged on each facet whose clip changed, in pre-order.
+  void FrameRestacked(KVLFrame* frame) override;
 
 private:
   friend class Window;

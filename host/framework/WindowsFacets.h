@@ -33,7 +33,7 @@
 class FacetGrid {
 public:
   struct Entry {
-    Facet* facet; // ordered by its level, which never changes ([W8])
+    Facet* facet; // ordered by its level: a restack renumbers a child grid's in order ([W12])
     WindowBox box;
   };
 

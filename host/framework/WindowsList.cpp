@@ -143,6 +143,13 @@ void WindowState::FrameMoved(KVLFrame* frame) {
   });
 }
 
+void WindowState::FrameRestacked(KVLFrame* frame) {
+  ForEachWindowShowing(frame, [](Window& window, Facet& facet) {
+    if (facet.GetContainingFacet())
+      window.RestackEmbedded(facet);
+  });
+}
+
 void WindowState::CloseWindowsOf(Draft& draft) {
   for (Window* window : GetWindows())
     if (window->GetRootFrame()->GetDraft() == &draft)

@@ -35,6 +35,19 @@ inline constexpr ULONG kKVLEvtMouseDownBorder = 101;
 inline constexpr ULONG kKVLEvtMouseUpBorder = 102;
 inline constexpr ULONG kKVLEvtWindow = 103;
 
+//===-- Commands a container takes (SDK 1.1) -------------------------------===//
+// An event kKVLEvtMenu with one of these in mp1, given to the containing
+// part's HandleEvent with the containing frame, asks it to restack the frame
+// embedded there whose ID is mp2: above all its siblings, or below them all.
+// The part keeps the order of its embedded frames, so it changes it and
+// tells the framework through KVLFrame::MoveBelow, then answers kKVLTrue; it
+// answers kKVLFalse, changing nothing, when it does not restack frames or
+// mp2 names no frame embedded in that frame. A part's own menu commands are
+// below kKVLFirstSharedCommand.
+inline constexpr MPARAM kKVLFirstSharedCommand = 0x100;
+inline constexpr MPARAM kKVLCmdBringToFront = 0x100;
+inline constexpr MPARAM kKVLCmdSendToBack = 0x101;
+
 /// The framework's point: two 16.16 fixed-point coordinates.
 struct KVLPoint {
   KVLCoordinate x = 0;

@@ -79,4 +79,14 @@ public:
   /// part gets FrameShapeChanged. Raises kKVLErrInvalidFrame, changing
   /// nothing, for a null shape or one that no frame may have.
   virtual void ChangeFrameShape(KVLPlatShape* shape) = 0;
+  /// Restacks an embedded frame among the frames embedded in its containing
+  /// frame (the containing part's doing: it keeps their order): the frame
+  /// goes just below `sibling`, or above them all when `sibling` is null.
+  /// The windows showing the containing frame draw and hit test its facets
+  /// in the new order, and tell ClipShapeChanged to each embedded facet
+  /// whose clip changed. A frame already there changes nothing. Raises
+  /// kKVLErrInvalidFrame, changing nothing, for a frame with no containing
+  /// frame, or a `sibling` that is the frame itself or is not embedded in
+  /// the same containing frame.
+  virtual void MoveBelow(KVLFrame* sibling) = 0;
 };

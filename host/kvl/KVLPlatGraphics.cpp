@@ -7,6 +7,8 @@
 //      whoever has its handle may have selected it.
 //  (2) Rectangle operations give exactly what the region operations would:
 //      an empty rectangle is all zeros, as an empty region's box is.
+//  (3) The spare shape blocks are at most kMaxSpareShapes, each from the
+//      global operator new for sizeof(KVLPlatShape) and held by no shape.
 //
 //===----------------------------------------------------------------------===//
 
@@ -33,7 +35,51 @@ FIXED wholeToFixed(FIXED whole) {
                             static_cast<std::uint32_t>(kFixedOne));
 }
 
+/// The memory of shapes dropped lately, for the next shapes made (one
+/// thread uses the graphics objects). Constant-initialised, so it is
+/// destroyed after every shape that static objects made at run time hold.
+class SpareShapes {
+public:
+  constexpr SpareShapes() = default;
+  SpareShapes(const SpareShapes&) = delete;
+  SpareShapes& operator=(const SpareShapes&) = delete;
+  ~SpareShapes() {
+    while (fCount > 0)
+      ::operator delete(fBlocks[--fCount]);
+  }
+
+  /// A block for a shape: a spare one, or a new one.
+  void* Take() {
+    return fCount > 0 ? fBlocks[--fCount] : ::operator new(sizeof(KVLPlatShape)); // invariant 3
+  }
+  /// Keeps `block` for the next shape while there is room, else frees it.
+  void Give(void* block) {
+    if (fCount < kMaxSpareShapes)
+      fBlocks[fCount++] = block;
+    else
+      ::operator delete(block);
+  }
+
+private:
+  static constexpr std::size_t kMaxSpareShapes = 16;
+  void* fBlocks[kMaxSpareShapes] = {};
+  std::size_t fCount = 0;
+};
+
+constinit SpareShapes gSpareShapes;
+
 } // namespace
+
+void* KVLPlatShape::operator new(std::size_t size) {
+  return size == sizeof(KVLPlatShape) ? gSpareShapes.Take() : ::operator new(size);
+}
+
+void KVLPlatShape::operator delete(void* block, std::size_t size) noexcept {
+  if (size == sizeof(KVLPlatShape))
+    gSpareShapes.Give(block);
+  else
+    ::operator delete(block);
+}
 
 KVLPlatTransform::KVLPlatTransform() : fMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
 
@@ -107,8 +153,12 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
   if (!transform)
     return;
   ++fChanges;
-  MATRIXLF fixed = transform->ToFixedMatrix();
-  KvTransformRegion(Region(), &fixed);
+  const MATRIXLF fixed = transform->ToFixedMatrix();
+  if (fRegion == NULLHANDLE) { // invariant 2: as the region of the rectangle would map
+    fRect = KvTransformRectangle(fRect, fixed);
+    return;
+  }
+  KvTransformRegion(fRegion, &fixed);
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {

@@ -3,8 +3,8 @@
 /// \file
 /// The framework's graphics objects over the presentation-space layer.
 /// A shape is a rectangle held as four numbers until something needs it as
-/// a region (its region handle, a transform, a combination with a shape that
-/// is not a rectangle); from then on it owns a region. Most shapes are frame
+/// a region (its region handle, a combination with a shape that is not a
+/// rectangle); from then on it owns a region. Most shapes are frame
 /// shapes and facet clips that stay rectangles, and cost no region at all.
 /// Transforms own a matrix whose four scale and shear
 /// elements are whole numbers (1 is scale 1), not 16.16 values: whoever hands
@@ -16,6 +16,7 @@
 #include "kvl/KVLTypes.h"
 #include "pm/Gpi.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class KVLPlatTransform {
@@ -48,6 +49,14 @@ public:
 
   KVLPlatShape(const KVLPlatShape&) = delete;
   KVLPlatShape& operator=(const KVLPlatShape&) = delete;
+
+  /// Shapes are made and dropped often (a part's clip shape on every Draw),
+  /// so the memory of a few dropped shapes is kept for the next ones made.
+  /// A block of another size (a class derived from the shape) comes from,
+  /// and goes back to, the global allocator. Raises std::bad_alloc as the
+  /// global operator new does.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   /// Makes this shape equal to `source`; null makes it empty.
   void CopyFrom(KVLPlatShape* source);

@@ -212,8 +212,12 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    the frame owning the key focus when this window shows it, at any
 ///    depth, else to the root frame; (de)activation of a window
 ///    (kKVLEvtActivate, mp1's low half nonzero for activation) to each frame
-///    with a facet in it, in drawing order. Answer kKVLTrue when
-///    the part handled the event. Base: answers kKVLFalse.
+///    with a facet in it, in drawing order; a menu command (kKVLEvtMenu)
+///    from the host, with the containing frame and a null facet for
+///    kKVLCmdBringToFront and kKVLCmdSendToBack (kvl/KVLEvent.h: mp2 names
+///    the embedded frame to restack; the part calls KVLFrame::MoveBelow).
+///    Answer kKVLTrue when the part handled the event. Base: answers
+///    kKVLFalse.
 ///  - MouseEnter(facet, where), MouseWithin(facet, where), MouseLeave(facet):
 ///    the window, as the pointer moves (a script's `pointer`, the viewer's
 ///    pointer motion): one facet is tracked at a time, the innermost one

@@ -543,6 +543,11 @@ LONG GpiPtInRegion(HPS hps, HRGN hrgn, const POINTL* point) {
   return inside ? PRGN_INSIDE : PRGN_OUTSIDE;
 }
 
+RECTL KvTransformRectangle(const RECTL& rect, const MATRIXLF& matrix) {
+  const Box mapped = MapBox(DeviceMap(matrix), {rect.xLeft, rect.yBottom, rect.xRight, rect.yTop});
+  return mapped.Empty() ? RECTL{} : ToRectl(mapped); // an empty region's box
+}
+
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix) {
   RegionSet* region = FindGeometry(hrgn);
   if (!region || !matrix)

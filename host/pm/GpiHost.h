@@ -63,3 +63,9 @@ void KvClearCallLog(HPS hps);
 /// Coordinates beyond the LONG range are clamped to it. GPI_ERROR for an
 /// unknown region or a null matrix. Not logged (no PS).
 BOOL KvTransformRegion(HRGN hrgn, const MATRIXLF* matrix);
+
+/// Host extension: `rect` mapped as KvTransformRegion maps a region of that
+/// one rectangle, without making a region: the bounding box of its mapped
+/// corners, clamped to the LONG range, or all zeros when that is empty (as
+/// an empty region's box is). `rect` itself may be empty (all zeros).
+RECTL KvTransformRectangle(const RECTL& rect, const MATRIXLF& matrix);

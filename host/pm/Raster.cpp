@@ -27,7 +27,8 @@ i64 RoundFixed(i128 v) { return v >= 0 ? i64((v + 32768) >> 16) : -i64((-v + 327
 class PatternCursor {
 public:
   PatternCursor(const Pattern& pattern, i64 index) : fRuns(pattern.runs) {
-    i64 intoPeriod = index % pattern.period;
+    // Most lines start within the first period: no division then.
+    i64 intoPeriod = index >= 0 && index < pattern.period ? index : index % pattern.period;
     if (intoPeriod < 0)
       intoPeriod += pattern.period;
     while (intoPeriod >= fRuns[fRun])
@@ -39,6 +40,12 @@ public:
   void Advance() {
     if (--fLeft > 0)
       return;
+    NextRun();
+  }
+  /// The pixels left in this run, this one included.
+  int LeftInRun() const { return fLeft; }
+  /// Moves to the first pixel of the next run.
+  void NextRun() {
     fRun = fRun + 1 == fRuns.size() ? 0 : fRun + 1;
     fLeft = fRuns[fRun];
   }
@@ -119,6 +126,8 @@ StepRange MinorStepsWithin(const LineSteps& line, i64 low, i64 high) {
     return kNoSteps; // no offset is negative
   if (line.rise == 0)
     return offsetLow <= 0 ? StepRange{0, line.steps} : kNoSteps;
+  if (line.rise == line.steps) // Offset(i) is i: the formulas below give the offsets themselves
+    return {std::max<i64>(offsetLow, 0), offsetHigh};
   // The products need 128 bits; the quotients fit in 64: DrawLine asks only
   // about boxes cut to the line's extent, so both offsets lie within
   // [0, rise] and each quotient within [0, steps + 1].
@@ -149,7 +158,10 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
   PatternCursor cursor(pattern, base + range.first);
   const i64 twoSteps = 2 * line.steps, twoRise = 2 * line.rise;
   i64 offset = 0, remainder = 0; // Offset(first) and the remainder of its division
-  if (line.steps > 0) {
+  const bool constantStride = line.rise == 0 || line.rise == line.steps;
+  if (constantStride) {
+    offset = line.rise == 0 ? 0 : range.first; // Offset(i) is 0, or i; no remainder needed
+  } else {
     const i128 numerator = i128(twoRise) * range.first + line.steps;
     offset = i64(Quotient(numerator, twoSteps));
     remainder = i64(numerator - i128(offset) * twoSteps);
@@ -162,15 +174,18 @@ void DrawSteps(const Target& target, const LineSteps& line, StepRange range, con
   const std::ptrdiff_t width = surface.Width();
   const std::ptrdiff_t majorStride = line.xMajor ? line.majorSign : line.majorSign * width;
   const std::ptrdiff_t minorStride = line.xMajor ? line.minorSign * width : line.minorSign;
-  if (line.rise == 0 || line.rise == line.steps) {
-    // Offset(i) is 0, or i: every step moves by the same stride.
+  if (constantStride) { // every step moves by the same stride: a run at a time
     const std::ptrdiff_t stride = majorStride + (line.rise == 0 ? 0 : minorStride);
-    for (i64 step = range.first;; ++step, pixel += stride) {
+    for (i64 left = range.last - range.first + 1;;) {
+      const i64 run = std::min<i64>(cursor.LeftInRun(), left);
       if (cursor.IsOn())
-        *pixel = target.rgb;
-      if (step == range.last)
+        for (i64 k = 0; k < run; ++k)
+          pixel[k * stride] = target.rgb;
+      left -= run;
+      if (left == 0)
         break; // never point past the last pixel drawn
-      cursor.Advance();
+      pixel += run * stride;
+      cursor.NextRun(); // the run was drawn to its end
     }
     return;
   }
@@ -222,6 +237,11 @@ MATRIXLF Compose(const MATRIXLF& a, const MATRIXLF& b) {
 }
 
 Box MapBox(const DeviceMap& map, const Box& box) {
+  if (map.HasWholeScales()) { // two opposite corners bound the other two
+    const DevicePoint a = map.Map(box.x0, box.y0), b = map.Map(box.x1, box.y1);
+    return {ClampLong(std::min(a.x, b.x)), ClampLong(std::min(a.y, b.y)),
+            ClampLong(std::max(a.x, b.x)), ClampLong(std::max(a.y, b.y))};
+  }
   const DevicePoint corners[4] = {map.Map(box.x0, box.y0), map.Map(box.x1, box.y0),
                                   map.Map(box.x0, box.y1), map.Map(box.x1, box.y1)};
   Box bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};

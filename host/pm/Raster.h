@@ -53,6 +53,9 @@ public:
   }
   /// The transform it was made from.
   const MATRIXLF& Matrix() const { return fMatrix; }
+  /// Whether it has no rotation or shear and whole-number scales: a mapped
+  /// x then depends on x alone, a mapped y on y alone.
+  bool HasWholeScales() const { return fWholeScales; }
 
 private:
   DevicePoint MapThroughMatrix(std::int64_t x, std::int64_t y) const;

@@ -104,15 +104,20 @@ void PixelSurface::Fill(std::uint32_t colour) {
 namespace {
 
 /// Sets `count` pixels from `first` to `colour`, four a store: for rows too
-/// short for a call to memcpy to pay.
+/// short for a call to memcpy to pay. The last store ends at the row's end,
+/// overlapping the one before when `count` is no multiple of 4, so no row
+/// ends in a loop of single pixels.
 void FillShortRow(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+  if (count < 4) {
+    for (std::size_t n = 0; n < count; ++n)
+      first[n] = colour;
+    return;
+  }
   typedef std::uint32_t Four __attribute__((vector_size(16), aligned(4)));
   const Four four = {colour, colour, colour, colour};
-  std::size_t n = 0;
-  for (; n + 4 <= count; n += 4)
+  for (std::size_t n = 0; n < count - 4; n += 4)
     *reinterpret_cast<Four*>(first + n) = four;
-  for (; n < count; ++n)
-    first[n] = colour;
+  *reinterpret_cast<Four*>(first + count - 4) = four;
 }
 
 } // namespace
@@ -123,8 +128,9 @@ void PixelSurface::FillBox(int x0, int y0, int x1, int y1, std::uint32_t colour)
     return;
   const std::size_t width = std::size_t(x1 - x0);
   if (width < kShortRowPixels) {
-    for (int y = y0; y < y1; ++y)
-      FillShortRow(Row(y) + x0, width, colour & kRgbMask);
+    std::uint32_t* row = Row(y0) + x0;
+    for (int y = y0; y < y1; ++y, row += fWidth)
+      FillShortRow(row, width, colour & kRgbMask);
     return;
   }
   // The first row: a few pixels, then doubled by copies; every other row is

@@ -102,6 +102,12 @@ inline constexpr int kMaxViewScale = 8;
 /// The longest `view --pause`, in milliseconds: one minute.
 inline constexpr int kMaxViewPause = 60000;
 
+/// The most documents one session holds open at once (besides the
+/// clipboard's): each has its windows, frames and undo history in memory, and
+/// a person works with a handful; a script that opens more is refused in one
+/// line rather than holding without bound.
+inline constexpr std::size_t kMaxOpenDocuments = 64;
+
 //===-- Undo history -------------------------------------------------------===//
 
 /// The most actions one document's undo history keeps; adding one more

@@ -34,7 +34,9 @@ constexpr Uint32 kPaper = 0xF0F0E0, kInk = 0x000000, kTitleInk = 0x6060A0;
 std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
   std::vector<MenuSection> menu = {
       {"Document",
-       {{"Save", "Ctrl+S", MenuAction::kSave, ""},
+       {{"New...", "Ctrl+N", MenuAction::kNew, ""},
+        {"Open...", "Ctrl+O", MenuAction::kOpen, ""},
+        {"Save", "Ctrl+S", MenuAction::kSave, ""},
         {"Save As...", "Ctrl+Shift+S", MenuAction::kSaveAs, ""},
         {"Close", "Ctrl+W", MenuAction::kClose, ""}}},
       {"Edit",
@@ -43,7 +45,9 @@ std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
         {"Cut", "Ctrl+X", MenuAction::kCut, ""},
         {"Copy", "Ctrl+C", MenuAction::kCopy, ""},
         {"Paste", "Ctrl+V", MenuAction::kPaste, ""},
-        {"Remove", "Delete", MenuAction::kRemove, ""}}},
+        {"Remove", "Delete", MenuAction::kRemove, ""},
+        {"Bring to Front", "Ctrl+F", MenuAction::kBringToFront, ""},
+        {"Send to Back", "Ctrl+B", MenuAction::kSendToBack, ""}}},
       {"Insert", {}},
       {"View",
        {{"Adornments", "Ctrl+D", MenuAction::kAdornments, ""},
@@ -79,8 +83,11 @@ MenuPanel MenuPanel::Menu(const std::vector<MenuSection>& menu, SDL_Point at, in
 MenuPanel MenuPanel::Help(const std::vector<MenuSection>& menu, const std::string& version) {
   std::vector<Row> rows = {{"Keys and mouse", "", nullptr, true},
                            {"  Click", "the frame under it", nullptr, false},
+                           {"  Ctrl+click", "selects the frame", nullptr, false},
+                           {"  Drag the selection", "moves it", nullptr, false},
+                           {"  Drag a handle", "resizes it", nullptr, false},
                            {"  Right button, F10", "the menu", nullptr, false},
-                           {"  Escape", "closes the menu", nullptr, false}};
+                           {"  Escape", "closes the menu, clears the selection", nullptr, false}};
   for (const MenuSection& section : menu)
     for (const MenuEntry& entry : section.entries)
       if (!entry.shortcut.empty())

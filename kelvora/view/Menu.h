@@ -18,6 +18,8 @@
 
 /// What choosing an entry (or pressing its key) does.
 enum class MenuAction {
+  kNew,
+  kOpen,
   kSave,
   kSaveAs,
   kClose,
@@ -27,6 +29,8 @@ enum class MenuAction {
   kCopy,
   kPaste,
   kRemove,
+  kBringToFront,
+  kSendToBack,
   kInsert,
   kAdornments,
   kZoomIn,

@@ -2,29 +2,33 @@
 //
 // Invariants:
 //  [V1] After Sync, there is exactly one desktop window per framework window
-//      of the open document, named alike, and none when no document is open.
+//      of each open document, keyed by the document and the window's name,
+//      and none when no document is open.
 //  [V2] A desktop window shows its framework window's adorned pixels as last
 //      drawn; an expose shows them again without asking the part to draw.
 //  [V3] Every person's action reaches the framework through one Host
 //      operation, and the recorder writes the script command of that same
 //      operation after it has succeeded, so replaying the record repeats the
-//      session's operations in order.
+//      session's operations in order. An operation on a window of a document
+//      that is not the current one is preceded by a recorded `use DOC`.
 //  [V4] The event loop never waits for anything but the next event: tones are
 //      queued on the sound device, drawing is done in the loop itself (the
 //      device opens once, at the first tone).
-//  [V5] A record replays from the document as it was when recording began:
-//      it opens a copy made then beside it, and saves elsewhere, so that
-//      replaying it again starts from the same bytes.
-//  [V6] After every handled batch of events, a viewed document with unsaved
-//      changes has its recovery copy written as it now is; quitting with
-//      the changes saved or discarded removes it, any other end keeps it.
+//  [V5] A record replays from each document as it was when recorded as
+//      opened: it opens a copy made then beside it, and saves elsewhere, so
+//      that replaying it again starts from the same bytes.
+//  [V6] After every handled batch of events, each viewed document with
+//      unsaved changes has its recovery copy written as it now is; quitting
+//      or closing it with the changes saved or discarded removes it, any
+//      other end keeps it.
 //
 // Lifecycle: a missing document is named first; then the display opens (no
 // display: one line, nothing else done), then the host and the document; the
 // sound device opens at the first tone; the windows follow the framework's
-// windows after every handled event; a document's first window is activated
-// at the start, as a person looks at it first; quitting asks about unsaved
-// changes unless --save-on-exit saves them; everything closes in reverse.
+// windows after every handled event; the first document's first window is
+// activated at the start, as a person looks at it first; quitting asks about
+// each document's unsaved changes unless --save-on-exit saves them;
+// everything closes in reverse.
 //
 //===----------------------------------------------------------------------===//
 
@@ -34,6 +38,7 @@
 #include "Host.h"
 #include "Interpreter.h"
 #include "view/Menu.h"
+#include "view/Selection.h"
 #include "view/TextPrompt.h"
 #include "view/XErrors.h"
 
@@ -72,6 +77,8 @@ constexpr int kWindowGap = 16;
 /// further in, starting over after kInsertedSteps.
 constexpr LONG kInsertedWidth = 60, kInsertedHeight = 40, kInsertedStep = 10;
 constexpr unsigned kInsertedSteps = 8;
+/// The window a document made with New opens with.
+constexpr const char* kNewDocumentWindow = "main";
 
 bool isSet(const char* variable) {
   const char* value = std::getenv(variable);
@@ -280,7 +287,60 @@ public:
     return error || relative.empty() ? fs::absolute(document).string() : relative.string();
   }
 
+  /// [V5] The lines that open `opened`, the document at `document` whose
+  /// content came from the file `openedFrom` (the document or its recovery
+  /// copy), in the replay: a copy of that file is made beside the record
+  /// (SESSION-start.kvd for the record's first document, SESSION-start-N.kvd
+  /// for its Nth), opened, and saved as SESSION-replay.kvd (-N), so that
+  /// the replay's saves never reach the copy. Raises HostError when the
+  /// copy is there already or cannot be made.
+  void Open(Draft& opened, const std::string& document, const std::string& openedFrom) {
+    fs::path start = Beside("start"), replay = Beside("replay");
+    std::error_code error;
+    if (fs::exists(start, error))
+      throw HostError(start.string() +
+                      ": already exists; the record keeps the document there (remove it or "
+                      "record under another name)");
+    if (!fs::copy_file(openedFrom, start, error))
+      throw HostError(start.string() + ": cannot copy the document there: " + error.message());
+    Line("# Replays from " + ScriptWord(PathFor(document)) +
+         " as it was when recording began, kept in " + start.filename().string() +
+         "; the replay saves into " + replay.filename().string() + ".");
+    if (!fSeedLine.empty())
+      Line(std::exchange(fSeedLine, ""));
+    Line("open " + ScriptWord(PathFor(start.string())));
+    Line("save-as " + ScriptWord(PathFor(replay.string())));
+    Named(opened, replay.string());
+    ++fDocuments;
+  }
+  /// The line that makes the new document `made` in the replay, at
+  /// SESSION-replay-N.kvd (replaced by each replay), with a part of `kind`.
+  void New(Draft& made, const std::string& kind) {
+    fs::path replay = Beside("replay");
+    Line("new " + ScriptWord(PathFor(replay.string())) + " kind " + kind + " force");
+    Named(made, replay.string());
+    ++fDocuments;
+  }
+  /// The seed line, written before the first document's lines.
+  void Seed(std::uint32_t seed) { fSeedLine = "srand " + std::to_string(seed); }
+  /// `document` is at `path` in the replay from now on (a Save As).
+  void Named(Draft& document, const std::string& path) {
+    fReplayPaths[&document] = ScriptWord(PathFor(path));
+  }
+  /// How the record's commands name `document`: where its replay has it.
+  const std::string& ScriptNameOf(Draft& document) const { return fReplayPaths.at(&document); }
+  /// `document` was closed; a later one may have its draft's address.
+  void Closed(Draft& document) { fReplayPaths.erase(&document); }
+
 private:
+  /// SESSION-WHAT.kvd beside SESSION.kvs for the record's first document,
+  /// SESSION-WHAT-N.kvd for its Nth.
+  fs::path Beside(const char* what) const {
+    fs::path path = fPath;
+    std::string number = fDocuments == 0 ? "" : "-" + std::to_string(fDocuments + 1);
+    return path.replace_filename(path.stem().string() + "-" + what + number + ".kvd");
+  }
+
   void commit() {
     try {
       AtomicFile file(fPath);
@@ -296,6 +356,10 @@ private:
 
   std::string fPath;
   std::string fText; ///< the whole record so far
+  std::string fSeedLine;
+  /// How many documents the replay has opened or made so far.
+  int fDocuments = 0;
+  std::map<Draft*, std::string> fReplayPaths;
 };
 
 enum class QuitAnswer { kSave, kDiscard, kCancel };
@@ -316,15 +380,58 @@ bool isModifierKey(SDL_Keycode key) {
   }
 }
 
+/// Asks the person what to do with the unsaved changes a viewer left in the
+/// recovery copy of `document`; giving no answer raises, the copy kept.
+RecoveryChoice askAboutRecovery(const std::string& document) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(RecoveryChoice::kRecover), "Recover"},
+      {0, int(RecoveryChoice::kDiscard), "Discard"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(RecoveryChoice::kAsk), "Quit"}, // no answer
+  };
+  std::string name = fs::path(document).filename().string();
+  std::string message = "Unsaved changes to " + name +
+                        " were kept when the viewer last ended without saving. Recover them?";
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                         nullptr,
+                         "kelvora: recover unsaved changes",
+                         message.c_str(),
+                         SDL_arraysize(buttons),
+                         buttons,
+                         nullptr};
+  int answer = int(RecoveryChoice::kAsk);
+  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0 ||
+      RecoveryChoice(answer) == RecoveryChoice::kAsk)
+    throw HostError(document + ": unsaved changes are kept in " + RecoveryCopyPath(document) +
+                    "; answer with view --recover or --discard-recovery");
+  return RecoveryChoice(answer);
+}
+
+/// A framework window as the viewer keys it: its document, and its name
+/// there (names are unique within a document only). An empty name is none.
+struct WindowKey {
+  Draft* document = nullptr;
+  std::string name;
+
+  bool operator==(const WindowKey&) const = default;
+  bool operator<(const WindowKey& other) const {
+    if (document != other.document)
+      return std::less<Draft*>{}(document, other.document);
+    return name < other.name;
+  }
+};
+
+/// What a line typed in a window's prompt is for.
+enum class PromptPurpose { kSaveAs, kNew, kOpen };
+
 class Viewer {
 public:
   Viewer(Host& host, const Log& log, const ViewOptions& options)
       : fHost(host), fLog(log), fOptions(options) {}
 
-  /// From now on the document's recovery copy is kept, [V6].
-  void KeepRecoveryCopy() {
-    fRecovery.emplace(fHost);
-    fRecovery->Follow(std::cerr);
+  /// From now on each open document's recovery copy is kept, [V6].
+  void KeepRecoveryCopies() {
+    fKeepsRecoveryCopies = true;
+    FollowRecoveryCopies();
   }
 
   /// From now on every person's action is written to `recorder` too.
@@ -342,14 +449,39 @@ public:
     RunScript(script, fHost, script.baseDirectory, fLog, settings);
   }
 
-  /// Activates the document's first window, the one a person looks at
-  /// first, on the desktop and in the framework.
+  /// Opens the document at `document` for the person, its recovery copy
+  /// recovered or discarded as `choice` says (asking when kAsk and there is
+  /// one), and records it when recording; it becomes the current document.
+  /// Answers the file whose content opened (OpenRecovering). Raises
+  /// HostError for a document without windows, which is closed again,
+  /// unrecorded.
+  std::string OpenForViewing(const std::string& document, RecoveryChoice choice) {
+    fHost.RequireNotOpen(document); // before asking about its recovery copy
+    if (choice == RecoveryChoice::kAsk && HasRecoveryCopy(document))
+      choice = askAboutRecovery(document);
+    if (choice == RecoveryChoice::kAsk)
+      choice = RecoveryChoice::kDiscard; // there is nothing to recover
+    std::string openedFrom = OpenRecovering(fHost, document, choice, fLog, std::cerr);
+    Draft& opened = *fHost.CurrentDocument();
+    if (fHost.WindowNames().empty()) {
+      fHost.CloseDocument();
+      throw HostError(document + ": the document has no window to show");
+    }
+    if (fRecorder)
+      fRecorder->Open(opened, document, openedFrom);
+    return openedFrom;
+  }
+
+  /// Activates the first window of the first document, the one a person
+  /// looks at first, on the desktop and in the framework.
   void ActivateFirstWindow() {
     Sync();
-    std::string first = fHost.WindowNames().front();
-    Perform("activate " + first, [&] { fHost.Activate(first); });
-    SDL_RaiseWindow(fWindows.at(first)->Handle());
-    SDL_SetWindowInputFocus(fWindows.at(first)->Handle());
+    Draft& first = *fHost.Documents().front();
+    const WindowKey key{&first, fHost.WindowNames(first).front()};
+    Use(key);
+    Perform("activate " + key.name, [&] { fHost.Activate(key.name); });
+    SDL_RaiseWindow(fWindows.at(key)->Handle());
+    SDL_SetWindowInputFocus(fWindows.at(key)->Handle());
   }
 
   /// Hands the windows to the person until they quit or no window is left.
@@ -361,7 +493,7 @@ public:
       if (fQuitRequested) {
         fQuitRequested = false;
         if (MayQuit()) {
-          DiscardRecoveryCopy();
+          DiscardRecoveryCopies();
           return;
         }
       }
@@ -377,7 +509,9 @@ public:
         Sync();
         Redraw();
         FollowActiveWindow();
-        FollowRecoveryCopy();
+        FollowRecoveryCopies();
+      } else if (!fStaleWindow.name.empty()) {
+        RedrawWindow(fStaleWindow);
       }
     }
   }
@@ -385,19 +519,21 @@ public:
 private:
   /// [V1]
   void Sync() {
-    std::vector<std::string> names;
-    if (fHost.HasDocument())
-      names = fHost.WindowNames();
+    std::vector<WindowKey> keys;
+    for (Draft* document : fHost.Documents())
+      for (std::string& name : fHost.WindowNames(*document))
+        keys.push_back({document, std::move(name)});
     std::erase_if(fWindows, [&](const auto& shown) {
-      return std::find(names.begin(), names.end(), shown.first) == names.end();
+      return std::find(keys.begin(), keys.end(), shown.first) == keys.end();
     });
-    // Asked once: it compares every frame of the document.
-    const bool unsaved = !names.empty() && fHost.HasUnsavedChanges();
-    for (const std::string& name : names) {
-      std::string title = TitleOf(name, unsaved);
-      auto shown = fWindows.find(name);
+    std::map<Draft*, bool> unsaved; // asked once a document: it compares every frame
+    for (const WindowKey& key : keys) {
+      if (!unsaved.contains(key.document))
+        unsaved[key.document] = fHost.HasUnsavedChanges(*key.document);
+      std::string title = TitleOf(key, unsaved[key.document]);
+      auto shown = fWindows.find(key);
       if (shown == fWindows.end())
-        fWindows.emplace(name, MakeWindow(title, fHost.SizeOf(name)));
+        fWindows.emplace(key, MakeWindow(title, fHost.SizeOf(*key.document, key.name)));
       else
         shown->second->SetTitle(title);
     }
@@ -411,27 +547,52 @@ private:
     return window;
   }
 
-  /// Every window drawn by its part and shown, adorned unless plain.
+  /// Every window drawn by its part and shown, adorned unless plain, the
+  /// selection where the selected frame now is.
   void Redraw() {
-    for (auto& [name, window] : fWindows)
-      window->Show(fHost.Picture(name, fAdorned));
+    FollowSelection();
+    for (auto& [key, window] : fWindows)
+      window->Show(PictureOf(key));
+    fStaleWindow = {};
+  }
+
+  /// Window `key` drawn and shown again, as Redraw does.
+  void RedrawWindow(const WindowKey& key) {
+    if (DesktopWindow* window = WindowShown(key))
+      window->Show(PictureOf(key));
+    fStaleWindow = {};
+  }
+
+  PixelSurface PictureOf(const WindowKey& key) {
+    PixelSurface pixels = fHost.Picture(*key.document, key.name, fAdorned);
+    if (SelectionWindow() == key)
+      fSelection.Draw(pixels);
+    return pixels;
   }
 
   /// The document's name, after a "*" while it has `unsaved` changes, and
   /// the window's.
-  std::string TitleOf(const std::string& window, bool unsaved) {
+  std::string TitleOf(const WindowKey& key, bool unsaved) {
     return MaskControlCharacters((unsaved ? "*" : "") +
-                                 fs::path(fHost.DocumentPath()).filename().string() + " \u2014 " +
-                                 window);
+                                 fs::path(fHost.DocumentPath(*key.document)).filename().string() +
+                                 " \u2014 " + key.name);
   }
 
-  /// One line naming the windows in the order they were made.
+  /// One line naming the windows in the order they were made, each after
+  /// its document's name when several are open.
   void AnnounceWindows() {
     if (fWindows.empty())
       return;
+    const std::vector<Draft*> documents = fHost.Documents();
     std::string line = "viewing";
-    for (const std::string& name : fHost.WindowNames())
-      line += " " + name + " (" + FormatSize(fWindows.at(name)->FrameworkSize()) + ")";
+    for (Draft* document : documents) {
+      if (documents.size() > 1)
+        line += (document == documents.front() ? " " : "; ") +
+                fs::path(fHost.DocumentPath(*document)).filename().string() + ":";
+      for (const std::string& name : fHost.WindowNames(*document))
+        line +=
+            " " + name + " (" + FormatSize(fWindows.at({document, name})->FrameworkSize()) + ")";
+    }
     fLog.Line(line + "; Ctrl+S saves, Ctrl+Q quits");
   }
 
@@ -445,7 +606,7 @@ private:
           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
         fQuitRequested = true;
       else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
-        if (DesktopWindow* window = WindowWithID(event.window.windowID))
+        if (DesktopWindow* window = WindowShown(KeyOf(event.window.windowID)))
           window->Repaint();
     }
   }
@@ -473,13 +634,15 @@ private:
   bool Handle(const SDL_Event& event) {
     if (fPrompt && fPrompt->Handle(event)) {
       if (fPrompt->GetState() != TextPrompt::State::kEditing)
-        FinishSaveAs();
-      else if (DesktopWindow* window = WindowNamed(fPromptWindow))
+        return FinishPrompt();
+      if (DesktopWindow* window = WindowShown(fPromptWindow))
         window->Repaint(); // the text typed so far
       return false;
     }
     if (fPanel)
       return HandlePanelEvent(event);
+    if (std::optional<bool> changed = HandleSelectionEvent(event))
+      return *changed;
     if (IsFrameDragEvent(event))
       return HandleFrameDrag(event);
     if (NotePointer(event))
@@ -495,28 +658,34 @@ private:
   }
 
   bool HandleWindowEvent(const SDL_WindowEvent& event) {
-    std::string name = NameOf(event.windowID);
+    const WindowKey key = KeyOf(event.windowID);
+    const std::string& name = key.name;
     if (name.empty())
       return false;
     switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
-      fWindows.at(name)->Repaint(); // [V2]
+      fWindows.at(key)->Repaint(); // [V2]
       return false;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      fFocused = name;
+      fFocused = key;
+      Use(key);
       Perform("activate " + name, [&] { fHost.Activate(name); });
       return true;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      if (fFocused == name)
-        fFocused.clear();
+      if (fFocused == key)
+        fFocused = {};
+      Use(key);
       Perform("deactivate " + name, [&] { fHost.Deactivate(name); });
       return true;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: return HandleResize(name, event.data1, event.data2);
+    case SDL_WINDOWEVENT_SIZE_CHANGED: return HandleResize(key, event.data1, event.data2);
     case SDL_WINDOWEVENT_CLOSE:
       if (fWindows.size() == 1) {
         fQuitRequested = true;
         return false;
       }
+      if (fHost.WindowNames(*key.document).size() == 1)
+        return CloseDocumentOf(key); // its last window
+      Use(key);
       Perform("close-window " + name, [&] { fHost.CloseWindow(name); });
       Sync(); // later events of this batch must not find the window
       return true;
@@ -524,23 +693,24 @@ private:
     }
   }
 
-  bool HandleResize(const std::string& name, int width, int height) {
+  bool HandleResize(const WindowKey& key, int width, int height) {
     int scale = fScale;
     Size size{std::clamp(width / scale, 1, int(kMaxWindowSide)),
               std::clamp(height / scale, 1, int(kMaxWindowSide))};
-    Size now = fHost.SizeOf(name);
+    Size now = fHost.SizeOf(*key.document, key.name);
     if (size.width == now.width && size.height == now.height)
       return false;
-    Perform("resize " + name + " " + FormatSize(size), [&] { fHost.Resize(name, size); });
+    Use(key);
+    Perform("resize " + key.name + " " + FormatSize(size), [&] { fHost.Resize(key.name, size); });
     return true;
   }
 
-  /// The framework's point of window `name` at desktop point (x, y) of its
+  /// The framework's point of window `key` at desktop point (x, y) of its
   /// desktop window; none outside the framework window. Desktop y grows
   /// downward from the top; the framework's from the bottom.
-  std::optional<POINTL> FrameworkPoint(const std::string& name, int x, int y) {
+  std::optional<POINTL> FrameworkPoint(const WindowKey& key, int x, int y) {
     int scale = fScale;
-    Size size = fHost.SizeOf(name);
+    Size size = fHost.SizeOf(*key.document, key.name);
     int column = x / scale, fromTop = y / scale;
     if (x < 0 || y < 0 || column >= size.width || fromTop >= size.height)
       return std::nullopt;
@@ -548,19 +718,162 @@ private:
   }
 
   bool HandleClick(const SDL_MouseButtonEvent& event) {
-    std::string name = NameOf(event.windowID);
+    const WindowKey key = KeyOf(event.windowID);
+    const std::string& name = key.name;
     if (name.empty())
       return false;
+    Use(key);
     if (event.button == SDL_BUTTON_RIGHT) {
-      OpenMenu(name, {event.x / fScale, event.y / fScale});
+      OpenMenu(key, {event.x / fScale, event.y / fScale});
       return true;
     }
-    std::optional<POINTL> where = FrameworkPoint(name, event.x, event.y);
+    std::optional<POINTL> where = FrameworkPoint(key, event.x, event.y);
     if (!where)
       return false;
     Perform("click " + name + " " + std::to_string(where->x) + "," + std::to_string(where->y),
             [&] { fHost.Click(name, *where); });
     return true;
+  }
+
+  // The framework's selection (view/Selection.h): Ctrl and the left button
+  // select the frame under the pointer (not a root frame), a left press on
+  // the selection drags its body or a handle, and letting go moves it
+  // (`move-frame`) or reshapes it (`reshape-frame`); Escape gives a drag up,
+  // or else clears the selection, as a plain click elsewhere does. No part
+  // hears any of it; the record has the edits alone.
+
+  /// Nothing when `event` is not the selection's; else whether the
+  /// framework may have changed.
+  std::optional<bool> HandleSelectionEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button != SDL_BUTTON_LEFT)
+        return std::nullopt;
+      return PressForSelection(event.button);
+    case SDL_MOUSEMOTION:
+      if (!fSelection.IsDragging())
+        return std::nullopt;
+      DragSelection(event.motion.windowID, event.motion.x, event.motion.y);
+      return false;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT || !fSelection.IsDragging())
+        return std::nullopt;
+      DragSelection(event.button.windowID, event.button.x, event.button.y);
+      return FinishSelectionDrag();
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym != SDLK_ESCAPE || fSelection.IsEmpty())
+        return std::nullopt;
+      if (fSelection.IsDragging()) {
+        fSelection.CancelDrag();
+        fLog.Line("selection drag cancelled");
+        fStaleWindow = SelectionWindow();
+      } else {
+        ClearSelection();
+      }
+      return false;
+    default: return std::nullopt;
+    }
+  }
+
+  /// A left press: on a handle, or a plain one on the selection, begins a
+  /// drag of it; with Ctrl elsewhere it selects the innermost frame there
+  /// and begins a drag of its body; a plain press elsewhere clears the
+  /// selection and goes on to the part as a click.
+  std::optional<bool> PressForSelection(const SDL_MouseButtonEvent& event) {
+    const WindowKey key = KeyOf(event.windowID);
+    const std::string& window = key.name;
+    std::optional<POINTL> where =
+        window.empty() ? std::nullopt : FrameworkPoint(key, event.x, event.y);
+    if (!where)
+      return std::nullopt;
+    SendPointer(); // what the pointer did comes before what follows it
+    const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
+    std::optional<Grip> grip =
+        key == SelectionWindow() ? fSelection.GripAt(*where) : std::nullopt;
+    if (grip && (!control || *grip != Grip::kBody)) {
+      fSelection.BeginDrag(*grip, *where);
+      return false;
+    }
+    if (!control) {
+      ClearSelection();
+      return std::nullopt;
+    }
+    Use(key);
+    const std::string frame = fHost.InnermostFrameAt(window, *where);
+    std::optional<Host::FramePlace> place =
+        frame == "none" ? std::nullopt : fHost.PlaceOf(window, frame);
+    if (!place) { // a root frame follows its window: it is not selected
+      ClearSelection();
+      return false;
+    }
+    if (frame != fSelection.Frame())
+      fLog.Line("selected " + frame);
+    fSelection.Select(window, frame, place->onWindow);
+    fSelectedDocument = key.document;
+    fSelection.BeginDrag(Grip::kBody, *where);
+    fStaleWindow = key;
+    return false;
+  }
+
+  /// The pointer of a selection drag at desktop point (x, y) of window
+  /// `windowID`; outside the selection's window the drag stays where it was.
+  void DragSelection(Uint32 windowID, int x, int y) {
+    if (KeyOf(windowID) != SelectionWindow())
+      return;
+    if (std::optional<POINTL> where = FrameworkPoint(SelectionWindow(), x, y)) {
+      fSelection.DragTo(*where);
+      fStaleWindow = SelectionWindow();
+    }
+  }
+
+  /// Letting go of a selection drag: the frame is moved or reshaped where
+  /// the drag put it, as one recorded edit; a press let go where it began
+  /// changes nothing.
+  bool FinishSelectionDrag() {
+    std::optional<SelectionChange> change = fSelection.FinishDrag();
+    fStaleWindow = SelectionWindow();
+    const std::string frame = fSelection.Frame();
+    std::optional<Host::FramePlace> place =
+        fHost.PlaceOf(*fSelectedDocument, fSelection.Window(), frame);
+    if (!change || !place)
+      return false;
+    Use(fSelectedDocument);
+    const POINTL at{place->at.x + change->shift.x, place->at.y + change->shift.y};
+    const std::string to = std::to_string(at.x) + "," + std::to_string(at.y);
+    if (change->grip == Grip::kBody)
+      Perform("move-frame " + frame + " " + to, [&] { fHost.MoveFrame(frame, at); });
+    else
+      Perform("reshape-frame " + frame + " " + to + " " + FormatSize(change->size),
+              [&] { fHost.ReshapeFrame(frame, at, change->size); });
+    return true;
+  }
+
+  /// The window the selection is in; an empty name when nothing is selected.
+  WindowKey SelectionWindow() const { return {fSelectedDocument, fSelection.Window()}; }
+
+  void ClearSelection() {
+    if (fSelection.IsEmpty())
+      return;
+    fStaleWindow = SelectionWindow();
+    fSelection.Clear();
+    fLog.Line("selection cleared");
+  }
+
+  /// The selection follows its frame; a frame no longer shown there is no
+  /// longer selected.
+  void FollowSelection() {
+    if (fSelection.IsEmpty())
+      return;
+    std::optional<Host::FramePlace> place =
+        fHost.IsOpen(fSelectedDocument)
+            ? fHost.PlaceOf(*fSelectedDocument, fSelection.Window(), fSelection.Frame())
+            : std::nullopt;
+    if (place) {
+      fSelection.Follow(place->onWindow);
+    } else {
+      fSelection.Clear();
+      fLog.Line("selection cleared");
+    }
   }
 
   // Dragging a frame: the middle button takes up the embedded frame under
@@ -594,11 +907,13 @@ private:
   }
 
   bool BeginFrameDrag(const SDL_MouseButtonEvent& event) {
-    std::string window = NameOf(event.windowID);
+    const WindowKey key = KeyOf(event.windowID);
+    const std::string& window = key.name;
     std::optional<POINTL> where =
-        window.empty() ? std::nullopt : FrameworkPoint(window, event.x, event.y);
+        window.empty() ? std::nullopt : FrameworkPoint(key, event.x, event.y);
     if (!where || fHost.IsDragging())
       return false;
+    Use(key);
     std::string frame = fHost.InnermostFrameAt(window, *where);
     if (frame == "none" || fHost.ContainingFrameOf(frame) == "none")
       return false; // only an embedded frame is dragged
@@ -609,10 +924,13 @@ private:
   }
 
   /// The pointer at desktop point (x, y) of window `windowID`; outside the
-  /// viewer's windows it stays where it was last.
+  /// windows of the dragged frame's document it stays where it was last.
   void MoveFrameDrag(Uint32 windowID, int x, int y) {
-    std::string window = NameOf(windowID);
-    std::optional<POINTL> where = window.empty() ? std::nullopt : FrameworkPoint(window, x, y);
+    const WindowKey key = KeyOf(windowID);
+    const std::string& window = key.name;
+    std::optional<POINTL> where = window.empty() || key.document != fHost.CurrentDocument()
+                                      ? std::nullopt
+                                      : FrameworkPoint(key, x, y);
     if (!where)
       return;
     fDragWindow = window;
@@ -643,15 +961,15 @@ private:
   bool NotePointer(const SDL_Event& event) {
     PointerMove move;
     if (event.type == SDL_MOUSEMOTION) {
-      move.window = NameOf(event.motion.windowID);
-      if (!move.window.empty())
+      move.window = KeyOf(event.motion.windowID);
+      if (!move.window.name.empty())
         move.where = FrameworkPoint(move.window, event.motion.x, event.motion.y);
     } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
-      move.window = NameOf(event.window.windowID);
+      move.window = KeyOf(event.window.windowID);
     } else {
       return false;
     }
-    if (move.window.empty())
+    if (move.window.name.empty())
       return true;
     if (fPendingPointer && fPendingPointer->window != move.window)
       SendPointer();
@@ -665,24 +983,28 @@ private:
       return;
     PointerMove move = std::move(*fPendingPointer);
     fPendingPointer.reset();
-    if (!WindowNamed(move.window))
+    if (!WindowShown(move.window))
       return; // closed in the same batch
     std::string at = move.where ? std::to_string(move.where->x) + "," +
                                       std::to_string(move.where->y)
                                 : "out";
-    Perform("pointer " + move.window + " " + at, [&] { fHost.Pointer(move.window, move.where); });
+    Use(move.window);
+    Perform("pointer " + move.window.name + " " + at,
+            [&] { fHost.Pointer(move.window.name, move.where); });
   }
 
   bool HandleKey(const SDL_KeyboardEvent& event) {
-    std::string name = NameOf(event.windowID);
+    const WindowKey window = KeyOf(event.windowID);
+    const std::string& name = window.name;
     SDL_Keycode key = event.keysym.sym;
     if (name.empty() || isModifierKey(key))
       return false;
-    if (std::optional<bool> changed = HandleMenuKey(name, event.keysym))
+    Use(window); // what the key does, it does to this window's document
+    if (std::optional<bool> changed = HandleMenuKey(window, event.keysym))
       return *changed;
     if (event.keysym.mod & KMOD_CTRL) {
       if (key == SDLK_s && (event.keysym.mod & KMOD_SHIFT)) {
-        BeginSaveAs(name);
+        BeginPrompt(window, PromptPurpose::kSaveAs);
         return false;
       }
       if (key == SDLK_s) {
@@ -705,33 +1027,33 @@ private:
   // The menu and the help (view/Menu.h): each entry does what its key
   // does, through the same functions.
 
-  /// Opens the menu over window `name` at `at` (window pixels from the top
+  /// Opens the menu over window `key` at `at` (window pixels from the top
   /// left), after the part owning the menu focus has adjusted its menus.
-  void OpenMenu(const std::string& name, SDL_Point at) {
+  void OpenMenu(const WindowKey& key, SDL_Point at) {
     fHost.AdjustMenus();
-    Size size = fHost.SizeOf(name);
-    ShowPanel(name, MenuPanel::Menu(fMenu, at, size.width, size.height));
-    fLog.Line("menu open over " + name);
+    Size size = fHost.SizeOf(*key.document, key.name);
+    ShowPanel(key, MenuPanel::Menu(fMenu, at, size.width, size.height));
+    fLog.Line("menu open over " + key.name);
   }
 
-  void ShowHelp(const std::string& name) {
-    ShowPanel(name, MenuPanel::Help(fMenu, KELVORA_VERSION));
-    fLog.Line("help shown over " + name);
+  void ShowHelp(const WindowKey& key) {
+    ShowPanel(key, MenuPanel::Help(fMenu, KELVORA_VERSION));
+    fLog.Line("help shown over " + key.name);
   }
 
-  void ShowPanel(const std::string& name, MenuPanel panel) {
+  void ShowPanel(const WindowKey& key, MenuPanel panel) {
     ClosePanel();
     fPanel.emplace(std::move(panel));
-    fPanelWindow = name;
-    fWindows.at(name)->SetOverlay(
+    fPanelWindow = key;
+    fWindows.at(key)->SetOverlay(
         [this](SDL_Renderer* renderer, int, int, int scale) { fPanel->Draw(renderer, scale); });
   }
 
   void ClosePanel() {
-    if (DesktopWindow* window = WindowNamed(fPanelWindow))
+    if (DesktopWindow* window = WindowShown(fPanelWindow))
       window->SetOverlay({});
     fPanel.reset();
-    fPanelWindow.clear();
+    fPanelWindow = {};
   }
 
   /// While a panel is shown, a click chooses the entry under it (or only
@@ -750,12 +1072,12 @@ private:
       const MenuEntry* chosen = event.button.windowID == WindowID(fPanelWindow)
                                     ? fPanel->EntryAt({event.button.x / scale, event.button.y / scale})
                                     : nullptr;
-      std::string name = fPanelWindow;
+      const WindowKey over = fPanelWindow;
       ClosePanel();
       if (!chosen)
         return false;
       fLog.Line("chose " + chosen->label);
-      return Do(*chosen, name);
+      return Do(*chosen, over);
     }
     default: return false;
     }
@@ -763,7 +1085,7 @@ private:
 
   /// The menu's keys; nothing for a key that is not one of them, else
   /// whether the framework may have changed.
-  std::optional<bool> HandleMenuKey(const std::string& name, const SDL_Keysym& key) {
+  std::optional<bool> HandleMenuKey(const WindowKey& name, const SDL_Keysym& key) {
     const bool control = key.mod & KMOD_CTRL;
     auto entry = [&](MenuAction action) { return Do({"", "", action, ""}, name); };
     if (key.sym == SDLK_F10 && !control) {
@@ -778,8 +1100,16 @@ private:
       return std::nullopt;
     if (key.sym == SDLK_w)
       return entry(MenuAction::kClose);
+    if (key.sym == SDLK_n)
+      return entry(MenuAction::kNew);
+    if (key.sym == SDLK_o)
+      return entry(MenuAction::kOpen);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
+    if (key.sym == SDLK_f)
+      return entry(MenuAction::kBringToFront);
+    if (key.sym == SDLK_b)
+      return entry(MenuAction::kSendToBack);
     if (key.sym == SDLK_EQUALS || key.sym == SDLK_PLUS || key.sym == SDLK_KP_PLUS)
       return entry(MenuAction::kZoomIn);
     if (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)
@@ -790,19 +1120,23 @@ private:
     return std::nullopt;
   }
 
-  /// Does what `entry` names over window `name`; answers whether the
-  /// framework may have changed.
-  bool Do(const MenuEntry& entry, const std::string& name) {
+  /// Does what `entry` names over window `name`, whose document is the
+  /// current one; answers whether the framework may have changed.
+  bool Do(const MenuEntry& entry, const WindowKey& name) {
     switch (entry.action) {
+    case MenuAction::kNew: BeginPrompt(name, PromptPurpose::kNew); return false;
+    case MenuAction::kOpen: BeginPrompt(name, PromptPurpose::kOpen); return false;
     case MenuAction::kSave: Save(); return true;
-    case MenuAction::kSaveAs: BeginSaveAs(name); return false;
-    case MenuAction::kClose: fQuitRequested = true; return false;
+    case MenuAction::kSaveAs: BeginPrompt(name, PromptPurpose::kSaveAs); return false;
+    case MenuAction::kClose: return CloseDocumentOf(name);
     case MenuAction::kUndo: return HandleUndoKey(SDLK_z, 0);
     case MenuAction::kRedo: return HandleUndoKey(SDLK_z, KMOD_SHIFT);
     case MenuAction::kCut: return HandleClipboardKey(SDLK_x);
     case MenuAction::kCopy: return HandleClipboardKey(SDLK_c);
     case MenuAction::kPaste: return HandleClipboardKey(SDLK_v);
-    case MenuAction::kRemove: RemoveActiveFrame(); return true;
+    case MenuAction::kRemove: RemoveEditedFrame(); return true;
+    case MenuAction::kBringToFront: RestackEditedFrame(true); return true;
+    case MenuAction::kSendToBack: RestackEditedFrame(false); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
     case MenuAction::kAdornments:
       fAdorned = !fAdorned;
@@ -834,9 +1168,29 @@ private:
     return frame;
   }
 
-  void RemoveActiveFrame() {
-    std::string frame = ActiveFrame();
-    Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+  /// The frame Remove, Bring to Front and Send to Back act on: the selected
+  /// frame, or the active frame when none is selected.
+  std::string EditedFrame() { return fSelection.IsEmpty() ? ActiveFrame() : fSelection.Frame(); }
+
+  /// Delete and Edit's Remove take away the edited frame: an embedded one
+  /// through its container (`remove-frame`), a placed one from its window
+  /// and part (`remove`).
+  void RemoveEditedFrame() {
+    const std::string frame = EditedFrame();
+    if (fHost.ContainingFrameOf(frame) != "none")
+      Perform("remove-frame " + frame, [&] { fHost.RemoveEmbeddedFrame(frame); });
+    else
+      Perform("remove " + frame, [&] { fHost.RemoveFrame(frame, Host::FrameLeaving::kRemoved); });
+  }
+
+  /// Bring to Front (`toFront`) or Send to Back of the edited frame among
+  /// the frames embedded with it.
+  void RestackEditedFrame(bool toFront) {
+    std::string frame = EditedFrame();
+    if (toFront)
+      Perform("front " + frame, [&] { fHost.BringToFront(frame); });
+    else
+      Perform("back " + frame, [&] { fHost.SendToBack(frame); });
   }
 
   /// A new part of `kind` embedded by the active frame's part, near its
@@ -852,8 +1206,8 @@ private:
             [&] { fHost.EmbedFrame(kind, frame); });
   }
 
-  Uint32 WindowID(const std::string& name) {
-    DesktopWindow* window = WindowNamed(name);
+  Uint32 WindowID(const WindowKey& key) {
+    DesktopWindow* window = WindowShown(key);
     return window ? window->ID() : 0;
   }
 
@@ -875,13 +1229,15 @@ private:
     if (key != SDLK_v)
       return false;
     SDL_Window* pointed = SDL_GetMouseFocus();
-    std::string window = pointed ? NameOf(SDL_GetWindowID(pointed)) : "";
+    const WindowKey window = pointed ? KeyOf(SDL_GetWindowID(pointed)) : WindowKey{};
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    std::optional<POINTL> where = window.empty() ? std::nullopt : FrameworkPoint(window, x, y);
+    std::optional<POINTL> where = window.name.empty() ? std::nullopt : FrameworkPoint(window, x, y);
     std::optional<std::pair<std::string, POINTL>> target;
-    if (where)
-      target = fHost.FramePointAt(window, *where);
+    if (where) {
+      Use(window); // the paste goes into the document under the pointer
+      target = fHost.FramePointAt(window.name, *where);
+    }
     if (!target) {
       fLog.Line("no frame under the pointer: nothing to paste into");
       return true;
@@ -915,59 +1271,161 @@ private:
       fRecorder->Line(command);
   }
 
+  /// Makes the document of window `key` the current one, recorded as
+  /// `use DOC`, so that what the person does there acts on that document
+  /// and finds its windows and frames by their names in it.
+  void Use(const WindowKey& key) { Use(key.document); }
+  void Use(Draft* document) {
+    if (!document || document == fHost.CurrentDocument())
+      return;
+    Perform("use " + ScriptNameOf(*document), [&] { fHost.UseDocument(*document); });
+  }
+
+  /// How a script names `document`: as the record's replay has it, or its
+  /// path when nothing is recorded.
+  std::string ScriptNameOf(Draft& document) {
+    return fRecorder ? fRecorder->ScriptNameOf(document) : ScriptWord(fHost.DocumentPath(document));
+  }
+
+  /// Saves the current document.
   void Save() {
     Perform("save", [&] { fHost.Save(); });
   }
 
-  /// Asks, over window `name`, for the path to save the document as; the
-  /// document's own path is the text to begin with.
-  void BeginSaveAs(const std::string& name) {
-    fPrompt.emplace("save as: ", fHost.DocumentPath());
-    fPromptWindow = name;
+  /// Asks, over window `key`, for a path: to save its document as (its own
+  /// path the text to begin with), or for a new document or one to open.
+  void BeginPrompt(const WindowKey& key, PromptPurpose purpose) {
+    const char* label = purpose == PromptPurpose::kSaveAs ? "save as: "
+                        : purpose == PromptPurpose::kNew  ? "new: "
+                                                          : "open: ";
+    fPrompt.emplace(label,
+                    purpose == PromptPurpose::kSaveAs ? fHost.DocumentPath(*key.document) : "");
+    fPromptPurpose = purpose;
+    fPromptWindow = key;
     SDL_StartTextInput();
-    fWindows.at(name)->SetOverlay([this](SDL_Renderer* renderer, int width, int height,
-                                         int scale) { fPrompt->Draw(renderer, width, height, scale); });
+    fWindows.at(key)->SetOverlay([this](SDL_Renderer* renderer, int width, int height, int scale) {
+      fPrompt->Draw(renderer, width, height, scale);
+    });
   }
 
-  /// Saves as the path typed, unless the person gave up or typed none.
-  void FinishSaveAs() {
+  /// Does what the prompt was for with the path typed, unless the person
+  /// gave up or typed none; answers whether the framework may have changed.
+  bool FinishPrompt() {
     const TextPrompt prompt = *fPrompt;
-    if (DesktopWindow* window = WindowNamed(fPromptWindow))
+    const WindowKey over = fPromptWindow;
+    if (DesktopWindow* window = WindowShown(over))
       window->SetOverlay({});
     fPrompt.reset();
+    fPromptWindow = {};
     SDL_StopTextInput();
     const std::string& path = prompt.Text();
     if (prompt.GetState() != TextPrompt::State::kAccepted || path.empty())
-      return;
+      return false;
+    switch (fPromptPurpose) {
+    case PromptPurpose::kSaveAs: SaveAs(over, path); break;
+    case PromptPurpose::kNew: NewDocument(path); break;
+    case PromptPurpose::kOpen:
+      OpenForViewing(path, RecoveryChoice::kAsk);
+      ActivateShownFirst(*fHost.CurrentDocument());
+      break;
+    }
+    return true;
+  }
+
+  /// Saves the document of window `key` as `path`.
+  void SaveAs(const WindowKey& key, const std::string& path) {
+    if (!fHost.IsOpen(key.document))
+      return; // closed while the person typed
+    Use(key);
     // The record names the path as its replay will find it.
     Perform("save-as " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path),
             [&] { fHost.SaveAs(path); });
+    if (fRecorder)
+      fRecorder->Named(*key.document, path);
+  }
+
+  /// A new document of the default kind at `path` with one window `main`,
+  /// recorded as `new` and `window` (the replay's `new` at a file of its own).
+  void NewDocument(const std::string& path) {
+    RequireNothingAt(path, "choose another name");
+    fHost.NewDocument(path, false);
+    Draft& made = *fHost.CurrentDocument();
+    try {
+      fHost.OpenWindow(kNewDocumentWindow, std::nullopt);
+    } catch (...) {
+      fHost.CloseDocument(); // nothing recorded: nothing made
+      throw;
+    }
+    if (fRecorder) {
+      fRecorder->New(made, kDefaultPartKind);
+      fRecorder->Line(std::string("window ") + kNewDocumentWindow);
+    }
+    ActivateShownFirst(made);
+  }
+
+  /// The first window of `document`, just made or opened, shown and given
+  /// the input focus: the framework activates it when the desktop says so.
+  void ActivateShownFirst(Draft& document) {
+    Sync();
+    const WindowKey key{&document, fHost.WindowNames(document).front()};
+    SDL_RaiseWindow(fWindows.at(key)->Handle());
+    SDL_SetWindowInputFocus(fWindows.at(key)->Handle());
+  }
+
+  /// Close (Ctrl+W, or closing a document's last window): with one document
+  /// open, quitting; else the document of window `key` is closed, once
+  /// its unsaved changes are saved or given up as the person answers.
+  bool CloseDocumentOf(const WindowKey& key) {
+    if (fHost.Documents().size() == 1) {
+      fQuitRequested = true;
+      return false;
+    }
+    Use(key);
+    if (!MayLeave(*key.document, "closing it"))
+      return false;
+    Perform("close", [&] { fHost.CloseDocument(); });
+    if (fRecorder)
+      fRecorder->Closed(*key.document);
+    FollowRecoveryCopies(); // the closed document's copy has nothing more to keep
+    Sync();
+    return true;
   }
 
   /// A window the part selected (a click in an inactive window) is brought
   /// forward on the desktop too, and takes the input focus.
   void FollowActiveWindow() {
-    std::string active = fHost.HasDocument() ? fHost.ActiveWindowName() : "";
+    const WindowKey active{fHost.ActiveWindowDocument(), fHost.ActiveWindowName()};
     auto shown = fWindows.find(active);
-    if (active.empty() || active == fFocused || shown == fWindows.end())
+    if (active.name.empty() || active == fFocused || shown == fWindows.end())
       return;
     SDL_RaiseWindow(shown->second->Handle());
     SDL_SetWindowInputFocus(shown->second->Handle());
   }
 
-  /// Whether quitting may go on: nothing unsaved, or saved, or discarded.
+  /// Whether quitting may go on: for each document, nothing unsaved, or
+  /// saved, or discarded, as the person answers.
   bool MayQuit() {
-    if (!fHost.HasDocument())
-      return true;
-    if (fOptions.saveOnExit) {
-      Save(); // a failure passes on: the run has failed
-      return true;
+    for (Draft* document : fHost.Documents()) {
+      if (fOptions.saveOnExit) {
+        Use(document);
+        Save(); // a failure passes on: the run has failed
+      } else if (!MayLeave(*document, "quitting")) {
+        return false;
+      }
     }
-    if (!fHost.HasUnsavedChanges())
+    return true;
+  }
+
+  /// Whether `document` may be left (`leaving` says how, for the question):
+  /// nothing unsaved, or saved (made current first, recorded), or
+  /// discarded, as the person answers.
+  bool MayLeave(Draft& document, const char* leaving) {
+    if (!fHost.HasUnsavedChanges(document))
       return true;
-    switch (AskAboutChanges()) {
+    switch (AskAboutChanges(document, leaving)) {
     case QuitAnswer::kSave:
       try {
+        Use(&document);
         Save();
         return true;
       } catch (const std::exception& failure) {
@@ -980,14 +1438,16 @@ private:
     return false;
   }
 
-  QuitAnswer AskAboutChanges() {
+  /// Asks whether to save `document`'s changes before `leaving` it
+  /// ("quitting", "closing it").
+  QuitAnswer AskAboutChanges(Draft& document, const char* leaving) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(QuitAnswer::kSave), "Save"},
         {0, int(QuitAnswer::kDiscard), "Discard"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(QuitAnswer::kCancel), "Cancel"},
     };
-    std::string document = fs::path(fHost.DocumentPath()).filename().string();
-    std::string message = "Save the changes to " + document + " before quitting?";
+    std::string name = fs::path(fHost.DocumentPath(document)).filename().string();
+    std::string message = "Save the changes to " + name + " before " + leaving + "?";
     auto focused = fWindows.find(fFocused);
     SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
                            focused == fWindows.end() ? nullptr : focused->second->Handle(),
@@ -1003,44 +1463,51 @@ private:
     return QuitAnswer(answer);
   }
 
-  std::string NameOf(Uint32 windowID) const {
-    for (const auto& [name, window] : fWindows)
+  WindowKey KeyOf(Uint32 windowID) const {
+    for (const auto& [key, window] : fWindows)
       if (window->ID() == windowID)
-        return name;
-    return "";
+        return key;
+    return {};
   }
 
-  DesktopWindow* WindowWithID(Uint32 windowID) { return WindowNamed(NameOf(windowID)); }
-
-  DesktopWindow* WindowNamed(const std::string& name) {
-    auto shown = fWindows.find(name);
+  DesktopWindow* WindowShown(const WindowKey& key) {
+    auto shown = fWindows.find(key);
     return shown == fWindows.end() ? nullptr : shown->second.get();
   }
 
-  // Recovery copies, [V6].
-  void FollowRecoveryCopy() {
-    if (fRecovery)
-      fRecovery->Follow(std::cerr);
+  // Recovery copies, [V6]: one per open document, made as it opens.
+  void FollowRecoveryCopies() {
+    if (!fKeepsRecoveryCopies)
+      return;
+    for (Draft* document : fHost.Documents())
+      fRecovery.try_emplace(document, fHost, *document);
+    // A copy of a closed document removes itself as it follows, and goes.
+    for (auto kept = fRecovery.begin(); kept != fRecovery.end();) {
+      kept->second.Follow(std::cerr);
+      kept = fHost.IsOpen(kept->first) ? std::next(kept) : fRecovery.erase(kept);
+    }
   }
 
-  /// The changes are saved or given up: the copy has nothing more to keep.
-  void DiscardRecoveryCopy() {
-    if (fRecovery)
-      fRecovery->Discard();
+  /// The changes are saved or given up: the copies have nothing more to keep.
+  void DiscardRecoveryCopies() {
+    for (auto& [document, copy] : fRecovery)
+      copy.Discard();
   }
 
   Host& fHost;
   const Log& fLog;
   const ViewOptions& fOptions;
-  std::optional<RecoveryCopy> fRecovery; ///< kept for a viewed document, not a script's
+  bool fKeepsRecoveryCopies = false; ///< for documents viewed, not a script's
+  std::map<Draft*, RecoveryCopy> fRecovery;
   Recorder* fRecorder = nullptr;
-  std::map<std::string, std::unique_ptr<DesktopWindow>> fWindows;
-  std::string fFocused; ///< the window with the desktop's input focus; "" for none
-  std::optional<TextPrompt> fPrompt; ///< the path asked for by Save As, while asked
-  std::string fPromptWindow;         ///< the window it is drawn over
+  std::map<WindowKey, std::unique_ptr<DesktopWindow>> fWindows;
+  WindowKey fFocused; ///< the window with the desktop's input focus; none when empty
+  std::optional<TextPrompt> fPrompt; ///< the path asked for, while asked
+  PromptPurpose fPromptPurpose = PromptPurpose::kSaveAs;
+  WindowKey fPromptWindow; ///< the window it is drawn over
   std::vector<MenuSection> fMenu = ViewerMenu(fHost.KindNames());
   std::optional<MenuPanel> fPanel; ///< the menu or the help, while shown
-  std::string fPanelWindow;        ///< the window it is drawn over
+  WindowKey fPanelWindow;          ///< the window it is drawn over
   bool fAdorned = !fOptions.plain;
   int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
   unsigned fInserted = 0; ///< parts inserted from the menu so far
@@ -1048,70 +1515,21 @@ private:
   std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
   POINTL fDragAt{0, 0};              ///< where in it
   bool fNoDropShown = false;
+  Selection fSelection;
+  Draft* fSelectedDocument = nullptr; ///< the document of the selection's window
+  /// The window whose selection changed since it was last shown; none has
+  /// an empty name.
+  WindowKey fStaleWindow;
   std::unique_ptr<SDL_Cursor, decltype(&SDL_FreeCursor)> fNoDropCursor{nullptr, SDL_FreeCursor};
   /// Where the pointer went last in a window during this batch of events:
   /// a point of it, or none when it left the window.
   struct PointerMove {
-    std::string window;
+    WindowKey window;
     std::optional<POINTL> where;
   };
   std::optional<PointerMove> fPendingPointer;
   int fNextLeft = kWindowGap; ///< where the next new window goes
 };
-
-/// Where the record keeps the document as it was and where its replay
-/// saves: SESSION-start.kvd and SESSION-replay.kvd beside SESSION.kvs.
-fs::path besideRecord(const std::string& record, const char* suffix) {
-  fs::path path = record;
-  return path.replace_filename(path.stem().string() + suffix);
-}
-
-/// The record's first lines, [V5]: the seed, the copy of the document opened,
-/// and a save-as, so that the replay's saves never reach the copy.
-void beginRecord(Recorder& recorder, const ViewOptions& view, const std::string& openedFrom,
-                 std::uint32_t seed) {
-  fs::path start = besideRecord(view.record, "-start.kvd");
-  fs::path replay = besideRecord(view.record, "-replay.kvd");
-  std::error_code error;
-  if (fs::exists(start, error))
-    throw HostError(start.string() +
-                    ": already exists; the record keeps the document there (remove it or "
-                    "record under another name)");
-  if (!fs::copy_file(openedFrom, start, error))
-    throw HostError(start.string() + ": cannot copy the document there: " + error.message());
-  recorder.Line("# Replays from " + ScriptWord(recorder.PathFor(view.document)) +
-                " as it was when recording began, kept in " + start.filename().string() +
-                "; the replay saves into " + replay.filename().string() + ".");
-  recorder.Line("srand " + std::to_string(seed));
-  recorder.Line("open " + ScriptWord(recorder.PathFor(start.string())));
-  recorder.Line("save-as " + ScriptWord(recorder.PathFor(replay.string())));
-}
-
-/// Asks the person what to do with the unsaved changes a viewer left in the
-/// recovery copy of `document`; giving no answer raises, the copy kept.
-RecoveryChoice askAboutRecovery(const std::string& document) {
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(RecoveryChoice::kRecover), "Recover"},
-      {0, int(RecoveryChoice::kDiscard), "Discard"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(RecoveryChoice::kAsk), "Quit"}, // no answer
-  };
-  std::string name = fs::path(document).filename().string();
-  std::string message = "Unsaved changes to " + name +
-                        " were kept when the viewer last ended without saving. Recover them?";
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-                         nullptr,
-                         "kelvora: recover unsaved changes",
-                         message.c_str(),
-                         SDL_arraysize(buttons),
-                         buttons,
-                         nullptr};
-  int answer = int(RecoveryChoice::kAsk);
-  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0 ||
-      RecoveryChoice(answer) == RecoveryChoice::kAsk)
-    throw HostError(document + ": unsaved changes are kept in " + RecoveryCopyPath(document) +
-                    "; answer with view --recover or --discard-recovery");
-  return RecoveryChoice(answer);
-}
 
 } // namespace
 
@@ -1119,10 +1537,12 @@ void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
                const ViewOptions& view, const Script* script) {
   // A mistyped name is the likelier fault, and the one to hear of first.
   std::error_code error;
-  if (!script && !fs::exists(view.document, error))
-    throw HostError(view.document + ": no such file");
+  if (!script)
+    for (const std::string& document : view.documents)
+      if (!fs::exists(document, error))
+        throw HostError(document + ": no such file");
   Display display;
-  // Seeded before the document opens and written down, so that a replay's
+  // Seeded before the documents open and written down, so that a replay's
   // parts draw the same colours.
   std::uint32_t seed = view.seed ? *view.seed : std::random_device{}();
   std::srand(seed);
@@ -1133,22 +1553,19 @@ void RunViewer(const std::vector<std::string>& partsSearchPath, const Log& log,
   if (script) {
     viewer.RunVisibly(*script);
   } else {
-    RecoveryChoice recovery = view.recovery;
-    if (recovery == RecoveryChoice::kAsk && HasRecoveryCopy(view.document))
-      recovery = askAboutRecovery(view.document);
-    if (recovery == RecoveryChoice::kAsk)
-      recovery = RecoveryChoice::kDiscard; // there is nothing to recover
-    std::string openedFrom = OpenRecovering(host, view.document, recovery, log, std::cerr);
-    if (host.WindowNames().empty())
-      throw HostError(view.document + ": the document has no window to show");
+    std::vector<std::string> openedFrom;
+    for (const std::string& document : view.documents)
+      openedFrom.push_back(viewer.OpenForViewing(document, view.recovery));
     // Made only now, so that a document that fails to open leaves no record.
     if (!view.record.empty()) {
       recorder = std::make_unique<Recorder>(view.record);
-      beginRecord(*recorder, view, openedFrom, seed);
+      recorder->Seed(seed);
+      for (std::size_t i = 0; i < openedFrom.size(); ++i)
+        recorder->Open(*host.Documents()[i], view.documents[i], openedFrom[i]);
       viewer.RecordInto(recorder.get());
     }
     viewer.ActivateFirstWindow();
-    viewer.KeepRecoveryCopy();
+    viewer.KeepRecoveryCopies();
   }
   viewer.Interact();
 }

@@ -18,6 +18,8 @@
 // The last two are settings the host may write through the unit: the page
 // reads the refusal at each BeginRelinquishFocus, and its background again
 // when it gets the menu command kPageSettingsChanged.
+// It restacks an embedded frame on the commands kKVLCmdBringToFront and
+// kKVLCmdSendToBack; the new order is saved with the embedded frames.
 //
 // Invariants:
 //  [P1] Each display frame is listed once in fDisplayFrames, shows this
@@ -57,6 +59,7 @@ inline constexpr KVLPropertyName kPropRefusesFocus = "Kelvora:Property:RefusesFo
 /// The menu command (an event kKVLEvtMenu with this mp1) telling the page
 /// that its stored settings were changed through its unit.
 inline constexpr MPARAM kPageSettingsChanged = 1;
+static_assert(kPageSettingsChanged < kKVLFirstSharedCommand, "the page's own commands stay apart");
 
 constexpr std::size_t kMaxEmbeddedFrames = 65536;      // [P3]
 constexpr std::uint32_t kDefaultBackground = 0xF4F1E8; // a pale paper colour
@@ -595,6 +598,41 @@ void settingsChanged(PagePart* somSelf, Environment* ev) {
   }
 }
 
+/// Puts the frame with ID `id` embedded in `container` above or below its
+/// siblings, in the framework's order and in the page's list ([P2]: bottom
+/// to top, saved so); answers false for an ID of no such frame. In the list
+/// the siblings keep the places they hold among the frames of other display
+/// frames and only trade those places, so that restacking back restores the
+/// list, and the saved bytes, as they were.
+KVLBoolean restack(PagePart* somSelf, Environment* ev, KVLFrame* container, KVLID id,
+                   bool toFront) {
+  std::vector<KVLFrame*>& frames = *PagePart::DataOf(somSelf)->fEmbeddedFrames;
+  std::vector<std::size_t> places; // of the siblings in the list, bottom to top
+  for (std::size_t place = 0; place < frames.size(); ++place)
+    if (frames[place]->GetContainingFrame() == container)
+      places.push_back(place);
+  std::vector<KVLFrame*> siblings;
+  for (std::size_t place : places)
+    siblings.push_back(frames[place]);
+  const auto moved = std::find_if(siblings.begin(), siblings.end(),
+                                  [id](KVLFrame* frame) { return frame->GetID() == id; });
+  if (moved == siblings.end())
+    return kKVLFalse;
+  KVLFrame* frame = *moved;
+  if (toFront) {
+    frame->MoveBelow(nullptr);
+    std::rotate(moved, moved + 1, siblings.end());
+  } else {
+    if (siblings.front() != frame)
+      frame->MoveBelow(siblings.front());
+    std::rotate(siblings.begin(), moved, moved + 1);
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) // after the framework's order, which may refuse
+    frames[places[i]] = siblings[i];
+  checkAfterChange(somSelf, ev);
+  return kKVLTrue;
+}
+
 KVLBoolean HandleEvent(PagePart* somSelf, Environment* ev, KVLEventData event, KVLFrame* frame,
                        KVLPlatFacet* facet) {
   if (!isDisplayFrame(PagePart::DataOf(somSelf), frame))
@@ -612,6 +650,8 @@ KVLBoolean HandleEvent(PagePart* somSelf, Environment* ev, KVLEventData event, K
     windowActivated(somSelf, ev, frame, (event->mp1 & 0xFFFF) != 0);
     return kKVLTrue;
   case kKVLEvtMenu:
+    if (event->mp1 == kKVLCmdBringToFront || event->mp1 == kKVLCmdSendToBack)
+      return restack(somSelf, ev, frame, event->mp2, event->mp1 == kKVLCmdBringToFront);
     if (event->mp1 != kPageSettingsChanged)
       return kKVLFalse;
     settingsChanged(somSelf, ev);

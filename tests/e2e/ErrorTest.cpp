@@ -560,12 +560,25 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"run", "s.kvs"},
                   .status = 1,
                   .message = "s.kvs:4: expected 'as' where 'b2' stands"},
-        ErrorCase{.name = "MoveAPlacedFrame",
-                  .setup = script("new a.kvd\nwindow main\nframe p in main at 0,0 size 5x5\n"
-                                  "move-frame p 1,1\n"),
+        ErrorCase{.name = "MoveARootFrame",
+                  .setup = script("new a.kvd\nwindow main\nmove-frame main 1,1\n"),
                   .args = {"run", "s.kvs"},
                   .status = 1,
-                  .message = "s.kvs:4: p is not embedded in a frame\n"},
+                  .message = "s.kvs:3: main is the root frame of window main\n"},
+        ErrorCase{.name = "ReshapeAPlacedFrameOutOfItsWindow",
+                  .setup = script("new a.kvd\nwindow main\nframe p in main at 0,0 size 5x5\n"
+                                  "reshape-frame p 400,1 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: reshape-frame p: nothing of it would be inside window "
+                             "main\n"},
+        ErrorCase{.name = "ResizeAPlacedFrameWhoseOriginIsOutsideItsWindow",
+                  .setup = script("new a.kvd\nwindow main\nframe p in main at 330,0 size 5x5\n"
+                                  "resize-frame p 5x5\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:4: resize-frame p: nothing of it would be inside window "
+                             "main\n"},
         ErrorCase{.name = "RemoveFrameOfARootFrame",
                   .setup = onAPage("remove-frame main\n"),
                   .args = {"run", "s.kvs"},
@@ -615,11 +628,27 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"run", "s.kvs"},
                   .status = 1,
                   .message = "s.kvs:2: no document is open\n"},
-        ErrorCase{.name = "SecondDocument",
-                  .setup = script("new a.kvd\nnew b.kvd\n"),
+        ErrorCase{.name = "SameDocumentTwice",
+                  .setup = script("new a.kvd\nnew ./a.kvd force\n"),
                   .args = {"run", "s.kvs"},
                   .status = 1,
-                  .message = "s.kvs:2: a document is already open: close it first\n"},
+                  .message = "s.kvs:2: ./a.kvd: that document is open already (use it, or close "
+                             "it first)\n"},
+        ErrorCase{.name = "UseOfADocumentNotOpen",
+                  .setup = script("new a.kvd\nuse b.kvd\n"),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:2: no open document is at b.kvd\n"},
+        ErrorCase{.name = "MoreDocumentsThanTheLimit",
+                  .setup = script([] {
+                    std::string text;
+                    for (std::size_t n = 0; n <= kMaxOpenDocuments; ++n)
+                      text += "new d" + std::to_string(n) + ".kvd\n";
+                    return text;
+                  }()),
+                  .args = {"run", "s.kvs"},
+                  .status = 1,
+                  .message = "s.kvs:65: too many documents open (at most 64): close one first\n"},
         ErrorCase{.name = "NameUsedTwice",
                   .setup = script("new a.kvd\nwindow main\nframe main in main at 0,0 size 5x5\n"),
                   .args = {"run", "s.kvs"},

@@ -38,7 +38,7 @@ protected:
   void LeaveACopy() {
     auto host = NewHost();
     host->OpenDocument(document);
-    RecoveryCopy copy(*host);
+    RecoveryCopy copy(*host, *host->CurrentDocument());
     host->Resize("main", kChanged);
     copy.Follow(warnings);
     ASSERT_TRUE(fs::exists(copyPath)) << warnings.str();
@@ -72,7 +72,7 @@ TEST(RecoveryCopyPathTest, IsAHiddenNameBesideTheDocument) {
 TEST_F(RecoveryTest, KeptWhileUnsavedAsACopyAndRemovedBySave) {
   auto host = NewHost();
   host->OpenDocument(document);
-  RecoveryCopy copy(*host);
+  RecoveryCopy copy(*host, *host->CurrentDocument());
   copy.Follow(warnings);
   CheckInvariants(copy);
   EXPECT_FALSE(fs::exists(copyPath)) << "nothing unsaved, nothing to keep";
@@ -100,7 +100,7 @@ TEST_F(RecoveryTest, KeptWhileUnsavedAsACopyAndRemovedBySave) {
 TEST_F(RecoveryTest, FollowsTheDocumentSavedUnderAnotherName) {
   auto host = NewHost();
   host->OpenDocument(document);
-  RecoveryCopy copy(*host);
+  RecoveryCopy copy(*host, *host->CurrentDocument());
   host->Resize("main", kChanged);
   copy.Follow(warnings);
   host->SaveAs((dir / "other.kvd").string());
@@ -111,6 +111,36 @@ TEST_F(RecoveryTest, FollowsTheDocumentSavedUnderAnotherName) {
   EXPECT_TRUE(fs::exists(dir / ".other.kvd.recovery"));
   copy.Discard();
   EXPECT_FALSE(fs::exists(dir / ".other.kvd.recovery"));
+}
+
+// Each open document keeps its own copy, beside itself, while it has
+// unsaved changes; closing one with its changes given up removes its copy
+// alone.
+TEST_F(RecoveryTest, EachOpenDocumentKeepsItsOwnCopy) {
+  const std::string other = (dir / "other.kvd").string();
+  fs::copy_file(document, other);
+  auto host = NewHost();
+  host->OpenDocument(document);
+  RecoveryCopy first(*host, *host->CurrentDocument());
+  host->OpenDocument(other);
+  RecoveryCopy second(*host, *host->CurrentDocument());
+  host->UseDocument(document);
+  host->Resize("main", kChanged);
+  first.Follow(warnings);
+  second.Follow(warnings);
+  EXPECT_EQ(first.Written(), copyPath);
+  EXPECT_EQ(second.Written(), "") << "the other document has nothing unsaved";
+  host->UseDocument(other);
+  host->Resize("main", kChanged);
+  second.Follow(warnings);
+  EXPECT_EQ(second.Written(), (dir / ".other.kvd.recovery").string());
+  host->CloseDocument();
+  first.Follow(warnings);
+  second.Follow(warnings);
+  CheckInvariants(second);
+  EXPECT_FALSE(fs::exists(dir / ".other.kvd.recovery"));
+  EXPECT_TRUE(fs::exists(copyPath));
+  EXPECT_TRUE(warnings.str().empty()) << warnings.str();
 }
 
 TEST_F(RecoveryTest, RecoveringOpensTheCopyAsTheUnsavedDocument) {

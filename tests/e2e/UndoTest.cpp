@@ -76,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"embed Kelvora:Kind:Page as deep in inner at 95,5 size 50x50",
                   "embed Torvo:Kind:Tovel as d in deep at 5,5 size 20x20"},
                  "remove-frame inner"},
+        EditCase{"RemoveAFrameUnderASibling",
+                 {"embed Torvo:Kind:Tovel as n in inner at 30,30 size 40x40"},
+                 "remove-frame c"},
+        EditCase{"BringToFront",
+                 {"embed Torvo:Kind:Tovel as n in inner at 30,30 size 40x40"},
+                 "front c"},
+        EditCase{"SendToBack", {}, "back inner"},
         EditCase{"Move", {}, "move-frame c 40,30"},
         EditCase{"Resize", {}, "resize-frame a 90x70"},
         EditCase{"ResizeCutByTheContainer", {}, "resize-frame c 200x200"},
@@ -85,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RemoveAPlacedFrame",
                  {"frame p in main at 5,150 size 50x50",
                   "embed Torvo:Kind:Tovel as q in p at 5,5 size 20x20"},
-                 "remove p"}),
+                 "remove p"},
+        EditCase{"MoveAPlacedFrame", {"frame p in main at 5,150 size 50x50"}, "move-frame p 60,20"},
+        EditCase{"ReshapeAnEmbeddedFrame", {}, "reshape-frame c 10,5 100x90"},
+        EditCase{"ReshapeAPlacedFrame",
+                 {"frame p in main at 5,150 size 50x50"},
+                 "reshape-frame p 0,120 80x80"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 using UndoTest = E2ETest;

@@ -3,6 +3,7 @@
 
 #include "kvl/KVLStorageUnit.h"
 
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -25,6 +26,30 @@ TEST_F(SessionTest, TokensStartAtOneAndNameTheirStringsForTheSessionsLife) {
   EXPECT_EQ(session->GetString(kKVLNullTypeToken), nullptr);
   EXPECT_EQ(session->GetString(1002), nullptr) << "a token never made";
   EXPECT_EQ(RaisedBy([&] { session->Tokenize(nullptr); }).code, kKVLErrIllegalNullInput);
+}
+
+// Tokenize remembers names by the address they came at; a buffer whose
+// contents change between calls must be tokenized by its contents.
+TEST_F(SessionTest, ANameIsTokenizedByItsContentsWhereverItLies) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"alpha", "beta"},     // another string of another length
+      {"alpha", "alphabet"}, // the old string is a prefix of the new
+      {"alphabet", "alpha"}, // the new is a prefix of the old
+      {"gamma", "gamma"},    // the same contents again
+  };
+  for (const auto& c : cases) {
+    char buffer[16];
+    std::strcpy(buffer, c.before);
+    const KVLTypeToken before = session->Tokenize(buffer);
+    EXPECT_EQ(session->Tokenize(buffer), before) << c.before << " asked twice";
+    std::strcpy(buffer, c.after);
+    EXPECT_EQ(session->Tokenize(buffer), session->Tokenize(std::string(c.after).c_str()))
+        << c.before << " -> " << c.after;
+    EXPECT_STREQ(session->GetString(session->Tokenize(buffer)), c.after);
+  }
 }
 
 TEST_F(SessionTest, PartsComeOnlyFromRegisteredKindsWithLoadableModules) {

@@ -69,6 +69,57 @@ TEST_F(EmbeddingTest, FramesThatAreNotThePagesAreRefused) {
   CloseCleanly();
 }
 
+// The page restacks a frame among those embedded in the same display frame,
+// in its own list and in the framework's; it answers false, changing
+// nothing, for a frame it does not embed there.
+TEST_F(EmbeddingTest, RestackCommandsMoveAFrameToEitherEndOfItsSiblings) {
+  MakeDraft();
+  Frame* side = AddFrame(page, {0, 0, 200, 200});
+  KVLFrame* low = Embed(page, pageFrame, kBoxKind, kLow);
+  KVLFrame* other = Embed(page, side, kBoxKind, kLow);
+  KVLFrame* high = Embed(page, pageFrame, kBoxKind, kHigh);
+  const auto restack = [&](MPARAM command, KVLFrame* container, KVLID id) {
+    EventRecord event{};
+    event.what = kKVLEvtMenu;
+    event.mp1 = command;
+    event.mp2 = id;
+    return Real(page)->HandleEvent(Env(), &event, container, nullptr);
+  };
+  struct Case {
+    const char* name;
+    MPARAM command;
+    KVLFrame* container;
+    KVLID id;
+    KVLBoolean answer;
+    std::vector<KVLFrame*> listed; // the page's, bottom to top
+    std::vector<Frame*> shown;     // pageFrame's in the framework
+  };
+  const auto own = [](KVLFrame* frame) { return static_cast<Frame*>(frame); };
+  const Case cases[] = {
+      {"to the front: the siblings trade places in the list", kKVLCmdBringToFront, pageFrame,
+       low->GetID(), kKVLTrue, {high, other, low}, {own(high), own(low)}},
+      {"to the back", kKVLCmdSendToBack, pageFrame, low->GetID(), kKVLTrue,
+       {low, other, high}, {own(low), own(high)}},
+      {"to the back again", kKVLCmdSendToBack, pageFrame, low->GetID(), kKVLTrue,
+       {low, other, high}, {own(low), own(high)}},
+      {"a frame of another display frame", kKVLCmdBringToFront, pageFrame, other->GetID(),
+       kKVLFalse, {low, other, high}, {own(low), own(high)}},
+      {"no frame of the page", kKVLCmdSendToBack, pageFrame, pageFrame->GetID(), kKVLFalse,
+       {low, other, high}, {own(low), own(high)}},
+      {"asked of an embedded frame", kKVLCmdBringToFront, high, low->GetID(), kKVLFalse,
+       {low, other, high}, {own(low), own(high)}},
+      {"not a command the page knows", kKVLCmdSendToBack + 1, pageFrame, high->GetID(), kKVLFalse,
+       {low, other, high}, {own(low), own(high)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(restack(c.command, c.container, c.id), c.answer) << c.name;
+    EXPECT_EQ(EmbeddedFramesOf(page, Env()), c.listed) << c.name;
+    EXPECT_EQ(pageFrame->GetEmbeddedFrames(), c.shown) << c.name;
+  }
+  EXPECT_EQ(SpecOf(page, high), "frame 3 of the page");
+  CloseCleanly();
+}
+
 // The page is 400 x 300; the frame asked about lies at (50, 40) in it.
 TEST_F(EmbeddingTest, AskedShapesAreGrantedCutToThePageAndBordersCutAlike) {
   MakeDraft();

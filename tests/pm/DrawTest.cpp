@@ -661,11 +661,22 @@ TEST_F(DrawTest, LinesAndBoxesMatchAPixelByPixelReferenceInEveryClip) {
             return POINTL{near(), near()};
           return ++far % 2 ? POINTL{anywhere(), near()} : POINTL{near(), anywhere()};
         };
+        // Every fourth from the second is made of 45-degree and axis lines,
+        // which are stepped by one stride.
+        auto along = [&](POINTL from) {
+          const LONG d = near();
+          switch (random() % 4) {
+          case 0: return POINTL{from.x + d, from.y + d};
+          case 1: return POINTL{from.x + d, from.y - d};
+          case 2: return POINTL{from.x + d, from.y};
+          default: return POINTL{from.x, from.y + d};
+          }
+        };
         POINTL at = point();
         Move(at.x, at.y);
         std::int64_t base = 0;
         for (int segment = 0; segment < 3; ++segment) {
-          const POINTL to = point();
+          const POINTL to = polyline % 4 == 1 ? along(at) : point();
           Line(to.x, to.y);
           base = (base + expected.Line(at, to, pattern.period, base)) %
                  std::int64_t(std::string(pattern.period).size());

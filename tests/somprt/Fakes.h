@@ -60,6 +60,7 @@ public:
   KVLPlatShape* RequestFrameShape(KVLPlatShape*) override { return &fShape; }
   void ChangeExternalTransform(KVLPlatTransform*) override {}
   void ChangeFrameShape(KVLPlatShape*) override {}
+  void MoveBelow(KVLFrame*) override {}
 
   /// The reference a draft's GetFrame hands out: counted, not logged, since
   /// it is the draft's doing and not the part's.

@@ -284,6 +284,12 @@ int Process::WaitForExit() {
   return fStatus;
 }
 
+std::map<std::string, std::string> ViewerEnvironment(const XServer& x) {
+  return {{"DISPLAY", x.Display()},     {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_AUDIODRIVER", "dummy"}, {"WAYLAND_DISPLAY", ""},
+          {"SOM_TRACELEVEL", ""},       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+}
+
 std::size_t DifferingPixels(const PixelSurface& a, const PixelSurface& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height())
     return std::max(a.Pixels().size(), b.Pixels().size());

@@ -91,6 +91,12 @@ private:
   fs::path fOut, fErr;
 };
 
+/// What `kelvora view` runs with on `x`: its display, SDL's X11 video and
+/// dummy sound drivers, no Wayland, no tracing, and AddressSanitizer
+/// without leak checking (SDL's libraries keep memory for the process's
+/// life, which cannot be told from the viewer's own).
+std::map<std::string, std::string> ViewerEnvironment(const XServer& x);
+
 /// How many pixels of `a` and `b` differ; every one when their sizes do.
 std::size_t DifferingPixels(const PixelSurface& a, const PixelSurface& b);
 

@@ -35,9 +35,10 @@ const std::vector<std::string> kDocumentScript = {
 constexpr int kBoxX = 250, kBoxY = 180, kPageX = 20, kPageY = 220, kMenuX = 10, kMenuY = 10;
 
 /// The middle of the menu's row `row` opened at kMenuX, kMenuY: rows are 7
-/// pixels high below a 3-pixel margin. Rows: 0 Document, 1 Save, 2 Save As,
-/// 3 Close, 4 Edit, 5 Undo, 6 Redo, 7 Cut, 8 Copy, 9 Paste, 10 Remove,
-/// 11 Insert, 12.. the kinds as `kelvora kinds` lists them.
+/// pixels high below a 3-pixel margin. Rows: 0 Document, 1 New, 2 Open,
+/// 3 Save, 4 Save As, 5 Close, 6 Edit, 7 Undo, 8 Redo, 9 Cut, 10 Copy,
+/// 11 Paste, 12 Remove, 13 Bring to Front, 14 Send to Back, 15 Insert, 16..
+/// the kinds as `kelvora kinds` lists them.
 std::vector<std::string> MenuRow(int row) {
   return {std::to_string(kMenuX + 12), std::to_string(kMenuY + 3 + 7 * row + 3)};
 }
@@ -109,7 +110,7 @@ protected:
 // screen.
 TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   Outcome kinds = RunKelvora({"kinds"});
-  int tovelRow = 12 + int(std::count(kinds.out.begin(),
+  int tovelRow = 16 + int(std::count(kinds.out.begin(),
                                     kinds.out.begin() + kinds.out.find("Torvo:Kind:Tovel:"), '\n'));
   auto viewer = View({"demo.kvd", "--record", "session.kvs"});
   Press({std::to_string(kBoxX), std::to_string(kBoxY)}, "1");
@@ -121,22 +122,22 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   ASSERT_TRUE(viewer->WaitForLine("menu open over main")) << viewer->Out();
   ShotOnce(closed, false, "menu");
 
-  Press(MenuRow(8), "1");
+  Press(MenuRow(10), "1");
   ASSERT_TRUE(viewer->WaitForLine("chose Copy")) << viewer->Out();
   Press(menuAt, "3");
-  Press(MenuRow(10), "1");
+  Press(MenuRow(12), "1");
   ASSERT_TRUE(viewer->WaitForLine("chose Remove")) << viewer->Out();
   Press({std::to_string(kPageX), std::to_string(kPageY)}, "1");
   ASSERT_TRUE(viewer->WaitForLine("click main 20,19: handled")) << viewer->Out();
   Press(menuAt, "3");
   ASSERT_TRUE(viewer->WaitForLine("menus adjusted by the part of frame main")) << viewer->Out();
-  Press(MenuRow(9), "1"); // pasted at the pointer, over the page
+  Press(MenuRow(11), "1"); // pasted at the pointer, over the page
   ASSERT_TRUE(viewer->WaitForLine("chose Paste")) << viewer->Out();
   Press(menuAt, "3");
   Press(MenuRow(tovelRow), "1");
   ASSERT_TRUE(viewer->WaitForLine("embedded frame1 (Torvo:Kind:Tovel) in main at 10,10 size 60x40"))
       << viewer->Out();
-  for (auto [row, line] : {std::pair{5, "chose Undo"}, {6, "chose Redo"}}) {
+  for (auto [row, line] : {std::pair{7, "chose Undo"}, {8, "chose Redo"}}) {
     Press(menuAt, "3");
     Press(MenuRow(row), "1");
     ASSERT_TRUE(viewer->WaitForLine(line)) << viewer->Out();
@@ -153,7 +154,7 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
 
   std::string record = ReadFile(dir / "session.kvs");
   for (const char* command :
-       {"\ncopy box\n", "\nremove-frame box\n", "\npaste into main at 22,160 as pasted1\n",
+       {"\ncopy box\n", "\nremove-frame box\n", "\npaste into main at 22,146 as pasted1\n",
         "\nembed Torvo:Kind:Tovel as frame1 in main at 10,10 size 60x40\n", "\nundo\n",
         "\nredo\n"})
     EXPECT_NE(record.find(command), std::string::npos) << command << " in\n" << record;
@@ -162,6 +163,43 @@ TEST_F(MenuTest, EntriesChosenByTheMouseEditTheDocumentAndTheRecordReplays) {
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(DifferingPixels(KvReadPNG((dir / "replayed.png").string()), left), 0u);
   EXPECT_GT(DifferingPixels(closed, left), 0u);
+}
+
+// A box under another, activated by a click where it shows, is brought to
+// the front by its entry chosen by the mouse and sent back by Ctrl+B: the
+// window shows it over, then under the other again, and the record replays
+// to the picture left.
+TEST_F(MenuTest, BringToFrontByTheMouseAndSendToBackByItsKeyRestackTheBox) {
+  Outcome covered = RunKelvora(
+      {"run",
+       Script("cover.kvs", {"open demo.kvd",
+                            "embed Torvo:Kind:Tovel as over in main at 150,40 size 100x80", "save"})
+           .string()});
+  ASSERT_EQ(covered.status, 0) << covered.err;
+  auto viewer = View({"demo.kvd", "--record", "session.kvs"});
+  Press({"280", "210"}, "1"); // box alone: over ends at x 250 and desktop y 200
+  ASSERT_TRUE(viewer->WaitForLine("click main 280,29: handled")) << viewer->Out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  PixelSurface under = Shot("under");
+  Press({std::to_string(kMenuX), std::to_string(kMenuY)}, "3");
+  Press(MenuRow(13), "1");
+  ASSERT_TRUE(viewer->WaitForLine("brought frame box to the front of main")) << viewer->Out();
+  ShotOnce(under, false, "front");
+  Keys("ctrl+b");
+  ASSERT_TRUE(viewer->WaitForLine("sent frame box to the back of main")) << viewer->Out();
+  PixelSurface back = ShotOnce(under, true, "back");
+  Keys("ctrl+s");
+  ASSERT_TRUE(viewer->WaitForLine("saved demo.kvd")) << viewer->Out();
+  Keys("ctrl+q");
+  EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  std::string record = ReadFile(dir / "session.kvs");
+  for (const char* command : {"\nfront box\n", "\nback box\n"})
+    EXPECT_NE(record.find(command), std::string::npos) << command << " in\n" << record;
+  WriteFile(dir / "session.kvs", record + "expect undo 2\ndraw main replayed.png adorned\n");
+  Outcome replayed = RunKelvora({"run", (dir / "session.kvs").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err << replayed.out;
+  EXPECT_EQ(DifferingPixels(KvReadPNG((dir / "replayed.png").string()), back), 0u);
 }
 
 // F10 opens the menu at the window's corner, drawn alike in two runs; F1

@@ -97,7 +97,7 @@ protected:
   }
 
   std::string Window(const std::string& name) {
-    std::string id = x.FindWindow("^\\*?demo\\.kvd .+ " + name + "$");
+    std::string id = x.FindWindow("^\\*?" + titleDocument + " .+ " + name + "$");
     EXPECT_FALSE(id.empty()) << "no window " << name;
     return id;
   }
@@ -193,6 +193,8 @@ protected:
 
   XServer x;
   std::string original; ///< the document's bytes before the viewer saw it
+  /// The document the windows' titles name, as a regular expression.
+  std::string titleDocument = "demo\\.kvd";
 };
 
 // The first check: a click on an inactive frame of the active
@@ -300,6 +302,7 @@ TEST_F(ViewerTest, SaveAsTakesATypedNameAndADeletedDocumentIsSavedAgain) {
   ASSERT_EQ(x.Run({"xdotool", "type", "copy.kvd"}), 0);
   Keys("Return");
   ASSERT_TRUE(viewer->WaitForLine("saved copy.kvd")) << viewer->Err();
+  titleDocument = "copy\\.kvd"; // the titles name the document under its new name
   EXPECT_TRUE(Shows("main", plain));
   Keys("ctrl+q");
   EXPECT_EQ(viewer->WaitForExit(), 0) << viewer->Err();

@@ -2,9 +2,12 @@
 #include "WindowsTestSupport.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -366,6 +369,46 @@ TEST_F(FacetIndexTest, FindsEveryNameThroughGrowthAndRemovalsFromItsRuns) {
   }
 }
 
+/// A shape with data of its own after the shape's: its blocks are larger.
+struct LabelledShape : KVLPlatShape {
+  explicit LabelledShape(const RECTL& rect, int n) : KVLPlatShape(rect) { label.fill(n); }
+  std::array<int, 32> label;
+};
+
+/// Shapes reuse the memory of dropped ones: however many are made and
+/// dropped, in whatever order and of whatever size, no two live shapes share
+/// memory and each keeps what it holds.
+TEST(ShapeTest, ShapesMadeAndDroppedInAnyOrderKeepMemoryOfTheirOwn) {
+  std::vector<std::unique_ptr<KVLPlatShape>> live;
+  std::mt19937 random(25);
+  for (int step = 0; step < 400; ++step) {
+    const int n = step % 97;
+    if (live.size() < 40 && (live.empty() || random() % 3 != 0)) {
+      if (random() % 2)
+        live.push_back(std::make_unique<KVLPlatShape>(RECTL{0, 0, n + 1, 1}));
+      else
+        live.push_back(std::make_unique<LabelledShape>(RECTL{0, 0, n + 1, 1}, n));
+    } else {
+      live.erase(live.begin() + std::ptrdiff_t(random() % live.size()));
+    }
+    std::set<const void*> addresses;
+    for (const auto& shape : live) {
+      ASSERT_TRUE(addresses.insert(shape.get()).second) << "two live shapes share a block";
+      const LONG width = shape->GetBoundingBox().xRight;
+      if (auto* labelled = dynamic_cast<LabelledShape*>(shape.get())) {
+        ASSERT_EQ(labelled->label.back(), width - 1) << "a labelled shape lost its label";
+      }
+    }
+  }
+}
+
+/// Maps `shape` through a transform of whole-number elements `matrix`.
+void Map(KVLPlatShape& shape, const MATRIXLF& matrix) {
+  KVLPlatTransform transform;
+  *transform.GetPlatformTransform() = matrix;
+  shape.Transform(&transform);
+}
+
 /// A shape kept as four numbers must answer as the same shape kept as a
 /// region does, through every step that keeps it a rectangle and the first
 /// that does not.
@@ -393,6 +436,16 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
          s.SetRectangle({40, 40, 10, 10});
        }},
       {"set again",
+       [](KVLPlatShape& s) {
+         s.SetRectangle({-5, -5, 45, 35});
+       }},
+      {"mirrored and stretched", [](KVLPlatShape& s) { Map(s, {-2, 0, 0, 0, 3, 0, 7, -4, 1}); }},
+      {"turned a quarter", [](KVLPlatShape& s) { Map(s, {0, 1, 0, -1, 0, 0, 0, 0, 1}); }},
+      {"pushed past the LONG range",
+       [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 1, 0, INT32_MAX - 20, 0, 1}); }},
+      {"flattened", [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 0, 0, 0, 0, 1}); }},
+      {"moved while empty", [](KVLPlatShape& s) { Map(s, {1, 0, 0, 0, 1, 0, 9, 9, 1}); }},
+      {"set after the maps",
        [](KVLPlatShape& s) {
          s.SetRectangle({-5, -5, 45, 35});
        }},

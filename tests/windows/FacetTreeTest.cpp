@@ -1,5 +1,6 @@
 //===- tests/windows/FacetTreeTest.cpp - Facets of embedded frames --------===//
 #include "PartState.h"
+#include "Raised.h"
 #include "WindowsTestSupport.h"
 
 #include "STvlPrt.h"
@@ -431,6 +432,112 @@ TEST_F(FacetTreeTest, MovingAFrameAmongAHundredSiblingsTellsOnlyThoseItChanged) 
                        names),
             (std::vector<std::string>{"FrameShapeChanged:moved", "ClipShapeChanged:moved"}))
       << "a resize: the part first, then the clips changed; nothing moved";
+}
+
+/// Three overlapping siblings in a container placed in two windows: each
+/// restack is drawn, hit tested and clipped in the new order in both, and
+/// only the facets whose clips changed hear of it.
+TEST_F(FacetTreeTest, RestackingAFrameReordersItsFacetsInEveryWindow) {
+  ASSERT_NE(OpenWindow(200, 150), nullptr);
+  Window* other = MakeWindow(rootPart, 200, 150);
+  ASSERT_NE(other, nullptr);
+  Frame* page = MakeFrame(part, {0, 0, 150, 150});
+  Frame* a = EmbedFrame(page, part.Proxy(), {0, 0, 60, 60}, {10, 10});   // 10..70
+  Frame* b = EmbedFrame(page, part.Proxy(), {0, 0, 60, 60}, {30, 30});   // 30..90
+  Frame* c = EmbedFrame(page, part.Proxy(), {0, 0, 60, 60}, {50, 50});   // 50..110
+  Frame* far = EmbedFrame(page, part.Proxy(), {0, 0, 10, 10}, {130, 0}); // meets none
+  window->PlaceFrame(page, {0, 0}, "page");
+  other->PlaceFrame(page, {0, 0}, "page");
+  for (Window* shown : {window, other})
+    for (Frame* frame : {a, b, c, far})
+      shown->FindFacet(frame)->GetAggregateClipShape(); // made, as drawing makes them
+  const std::vector<std::pair<KVLFrame*, std::string>> names{
+      {a, "a"}, {b, "b"}, {c, "c"}, {far, "far"}};
+  struct Step {
+    Frame* moved;
+    Frame* below; // null: to the top
+    std::vector<KVLFrame*> order;
+    KVLFrame* atAll;   // hit at (60,60), inside all three
+    KVLFrame* atBAndC; // hit at (80,80), inside b and c
+    std::vector<std::string> told;
+  };
+  const Step steps[] = {
+      {a,
+       nullptr,
+       {b, c, far, a},
+       a,
+       c,
+       {"ClipShapeChanged:a", "ClipShapeChanged:b", "ClipShapeChanged:c"}},
+      {c, b, {c, b, far, a}, a, b, {"ClipShapeChanged:c", "ClipShapeChanged:b"}},
+      {c, b, {c, b, far, a}, a, b, {}},   // there already: nothing happens
+      {far, c, {far, c, b, a}, a, b, {}}, // a clip no sibling meets stays as it was
+  };
+  for (const Step& step : steps) {
+    part.calls.clear();
+    step.moved->MoveBelow(step.below);
+    for (Window* shown : {window, other}) {
+      shown->CheckInvariants();
+      EXPECT_EQ(framesOf(shown->FindFacet(page)->GetChildren()), step.order);
+      std::vector<KVLFrame*> drawn = framesOf(shown->GetFacetsInDrawingOrder());
+      EXPECT_EQ(std::vector<KVLFrame*>(drawn.end() - 4, drawn.end()), step.order);
+      EXPECT_EQ(shown->FindInnermostFacet({60, 60})->GetFrame(), step.atAll);
+      EXPECT_EQ(shown->FindInnermostFacet({80, 80})->GetFrame(), step.atBAndC);
+    }
+    std::vector<std::string> told = step.told; // once in each window
+    told.insert(told.end(), step.told.begin(), step.told.end());
+    std::vector<std::string> heard = callsNamed(part, {"ClipShapeChanged"}, names);
+    std::sort(heard.begin(), heard.end());
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(heard, told);
+  }
+  struct Refusal {
+    Frame* moved;
+    KVLFrame* below;
+    const char* why;
+  };
+  Frame* elsewhere = EmbedFrame(a, part.Proxy(), {0, 0, 5, 5}, {0, 0});
+  for (const Refusal& refusal :
+       {Refusal{a, a, "below itself"}, Refusal{a, elsewhere, "below a frame of another container"},
+        Refusal{page, nullptr, "a frame embedded in none"}}) {
+    EXPECT_EQ(RaisedBy([&] { refusal.moved->MoveBelow(refusal.below); }).code, kKVLErrInvalidFrame)
+        << refusal.why;
+    EXPECT_EQ(framesOf(window->FindFacet(page)->GetChildren()),
+              (std::vector<KVLFrame*>{far, c, b, a}))
+        << refusal.why;
+  }
+  window->CheckInvariants();
+}
+
+/// Past kChildrenWalked siblings hits go through the child grid, which a
+/// restack keeps sorted by the renumbered levels.
+TEST_F(FacetTreeTest, RestackingAmongManySiblingsKeepsTheChildGridRight) {
+  Frame* root = OpenWindow(400, 400);
+  ASSERT_NE(root, nullptr);
+  const std::vector<Frame*> tiles = EmbedTiles(root);
+  Frame* over = EmbedFrame(root, part.Proxy(), {0, 0, 50, 50}, {20, 20}); // over tiles 0, 1, 10, 11
+  struct Step {
+    Frame* moved;
+    Frame* below;
+    KVLFrame* at25;  // hit at (25,25), in tile 0 and over
+    KVLFrame* at340; // hit at (340,340), in tile 99
+  };
+  const Step steps[] = {
+      {over, tiles[0], tiles[0], tiles[99]}, // to the back
+      {over, nullptr, over, tiles[99]},      // to the front
+      {tiles[0], nullptr, tiles[0], tiles[99]},
+      {tiles[99], tiles[1], tiles[0], tiles[99]},
+  };
+  for (const Step& step : steps) {
+    step.moved->MoveBelow(step.below);
+    window->CheckInvariants();
+    EXPECT_EQ(window->FindInnermostFacet({25, 25})->GetFrame(), step.at25);
+    EXPECT_EQ(window->FindInnermostFacet({340, 340})->GetFrame(), step.at340);
+  }
+  EXPECT_EQ(framesOf(window->FindFacet(root)->GetChildren()).front(), tiles[99]);
+  EXPECT_EQ(framesOf(window->FindFacet(root)->GetChildren()).back(), tiles[0]);
+  moveFrame(over, {200, 200}); // the grid still files it where it is
+  window->CheckInvariants();
+  EXPECT_EQ(window->FindInnermostFacet({215, 215})->GetFrame(), over);
 }
 
 TEST_F(FacetTreeTest, ResizingTheWindowTellsEachEmbeddedFacetWhoseClipItCut) {

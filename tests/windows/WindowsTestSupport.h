@@ -110,6 +110,7 @@ public:
   KVLPlatShape* RequestFrameShape(KVLPlatShape*) override { return GetFrameShape(); }
   void ChangeExternalTransform(KVLPlatTransform*) override {}
   void ChangeFrameShape(KVLPlatShape*) override {}
+  void MoveBelow(KVLFrame*) override {}
 
 private:
   KVLPart* fPart;
