@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,8 +410,8 @@ void BM_ReadSameRows(benchmark::State& state) {
 //===-- The host program on generated scripts ---------------------------===//
 
 /// Runs `program` with `arguments`, its output thrown away; raises unless it
-/// exits with 0.
-void Run(const char* program, const std::vector<std::string>& arguments) {
+/// exits with 0. Answers the most memory it had resident at once, in bytes.
+std::int64_t Run(const char* program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -424,11 +425,16 @@ void Run(const char* program, const std::vector<std::string>& arguments) {
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (failed || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  struct rusage usage {};
+  if (failed || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
     throw std::runtime_error(std::string(program) + " failed");
+  return std::int64_t{usage.ru_maxrss} * 1024; // Linux counts it in KiB
 }
 
-void RunKelvora(const std::vector<std::string>& arguments) { Run(KELVORA_PROGRAM, arguments); }
+std::int64_t RunKelvora(const std::vector<std::string>& arguments) {
+  return Run(KELVORA_PROGRAM, arguments);
+}
 
 /// A script that builds a document of `count` frames, saves, closes, opens
 /// and draws it.
@@ -560,6 +566,34 @@ void BM_PeakResidentMemory(benchmark::State& state) {
                      perFrame, "bytes", 700);
 }
 
+/// What the peak memory of `kelvora dump --json` grows by from a tenth of
+/// the frames to all of them, per byte the document grows by: the dump
+/// streams, so its memory should not follow the document's size.
+void BM_DumpPeakMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int tenth = count / 10;
+  auto peakOf = [](int frames) {
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() +
+                                "' --peak-resident '" KELVORA_PROGRAM "' dump --json '" +
+                                SavedDocument(frames).string() + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    double bytes = 0;
+    if (!child || std::fscanf(child, "%lf", &bytes) != 1 || ::pclose(child) != 0)
+      throw std::runtime_error("the memory probe of the dump failed");
+    return bytes;
+  };
+  auto sizeOf = [](int frames) {
+    return static_cast<double>(fs::file_size(SavedDocument(frames)));
+  };
+  double perByte = 0;
+  for (auto _ : state)
+    perByte = (peakOf(count) - peakOf(tenth)) / (sizeOf(count) - sizeOf(tenth));
+  bench::ReportValue(51,
+                     "kelvora dump --json: peak memory added per byte the document adds, " +
+                         std::to_string(tenth) + " to " + std::to_string(count) + " frames",
+                     perByte, "bytes per document byte", 0.1);
+}
+
 std::string Name(const char* benchmark, int arg) {
   return std::string(benchmark) + "/" + std::to_string(arg);
 }
@@ -683,11 +717,22 @@ void Register(bool smoke) {
       ->Iterations(1)
       ->Repetitions(1)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_DumpPeakMemory", BM_DumpPeakMemory)
+      ->Arg(large)
+      ->Iterations(1)
+      ->Repetitions(1); // a dump of the large document takes seconds, and its peak varies little
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+  // A child's peak counts what it held before its exec, which for a child of
+  // this process holding its documents is this process: the program is run
+  // from a fresh, small one.
+  if (argc >= 3 && std::string(argv[1]) == "--peak-resident") {
+    std::printf("%lld\n", static_cast<long long>(Run(argv[2], {argv + 3, argv + argc})));
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--resident-growth")
     return PrintResidentGrowthOfOpening(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--make-document") {

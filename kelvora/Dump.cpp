@@ -1,9 +1,10 @@
 //===- kelvora/Dump.cpp - Everything a document file holds, decoded -------===//
 //
-// The document is loaded into a bare unit store; each unit in turn is
-// decoded into a small tree of plain nodes, which is written as text or JSON
-// and dropped before the next: both forms show the same facts in the same
-// order, and the dump never holds more than one unit's tree.
+// Each unit in turn is decoded into a small tree of plain nodes, which is
+// written as text or JSON and dropped before the next: both forms show the
+// same facts in the same order. The lists that grow with the document (a
+// unit's references, reference lists, the windows and their frames) are
+// streams, whose items are made one at a time as they are written.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,6 +17,7 @@
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
 #include "framework/storage/UnitContent.h"
+#include "framework/storage/UnitNotes.h"
 #include "kvl/KVLStdProps.h"
 #include "support/Text.h"
 
@@ -25,9 +27,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <variant>
 
@@ -49,9 +51,7 @@ struct Node {
 /// lists that grow with the document (a unit's references, a frame list, a
 /// window's frames): what is held at once is one item.
 struct ItemStream {
-  bool empty;
   std::function<void(const std::function<void(const Node&)>&)> each;
-  std::shared_ptr<const void> keep = nullptr; ///< what `each` reads, when the stream owns it
 };
 
 Node text(std::string s) { return {std::move(s)}; }
@@ -71,22 +71,9 @@ bool isList(const Node& node) {
          std::holds_alternative<Stream>(node.value);
 }
 
-bool isEmptyList(const Node& node) {
-  const Items* items = std::get_if<Items>(&node.value);
-  return items ? items->empty() : std::get<Stream>(node.value)->empty;
-}
-
-/// The items `source` gives, in order, each made by `item` when written.
-/// The items `source` gives, in order, each made by `item` when written;
-/// `keep` is held as long as the stream, for a source it owns.
-template <class Source, class Make>
-Node streamOf(const Source& source, Make item, std::shared_ptr<const void> keep = nullptr) {
-  return {std::make_shared<const ItemStream>(ItemStream{source.begin() == source.end(),
-                                                       [&source, item](const auto& each) {
-                                                         for (const auto& element : source)
-                                                           each(item(element));
-                                                       },
-                                                       std::move(keep)})};
+/// The items `each` gives, made one at a time as the list is written.
+template <class Each> Node streamOf(Each each) {
+  return {std::make_shared<const ItemStream>(ItemStream{std::move(each)})};
 }
 
 /// `s` as a JSON string. Bytes that are not part of valid UTF-8 are
@@ -196,8 +183,15 @@ void writeText(const Fields& fields, const std::string& indent, std::ostream& ou
     if (isScalar(node)) {
       out << key << ": " << scalarText(node) << '\n';
     } else if (isList(node)) {
-      out << key << ":" << (isEmptyList(node) ? " []" : "") << '\n';
-      forEachItem(node, [&](const Node& item) { writeTextItem(item, indent + "  ", out); });
+      // Whether a streamed list is empty is known once it has been read.
+      out << key << ":";
+      bool empty = true;
+      forEachItem(node, [&](const Node& item) {
+        out << (empty ? "\n" : "");
+        empty = false;
+        writeTextItem(item, indent + "  ", out);
+      });
+      out << (empty ? " []\n" : "");
     } else {
       out << key << ":\n";
       writeText(std::get<Fields>(node.value), indent + "  ", out, indent + "  ");
@@ -211,7 +205,7 @@ void writeText(const Fields& fields, const std::string& indent, std::ostream& ou
 
 //===-- Reading values -----------------------------------------------------===//
 
-std::vector<std::byte> bytesOf(const ValueBytes& data) { return {data.begin(), data.end()}; }
+std::span<const std::byte> bytesOf(const ValueBytes& data) { return {data.data(), data.size()}; }
 
 std::string asString(const ValueBytes& data) {
   return std::string(reinterpret_cast<const char*>(data.data()), data.size());
@@ -245,18 +239,22 @@ const UnitValue* findValue(const UnitContent& unit, const std::string& property,
   return nullptr;
 }
 
-/// Knows the document's units and says what each one is.
+/// Knows the document's units and says what each one is. What it learns
+/// of them in its first pass is kept in UnitNotes, not in memory.
 class Decoder {
 public:
-  /// Reads the document once to learn what its units are: the frame names
-  /// its window list gives, the units that are parts' contents.
-  explicit Decoder(DocumentUnits& units) : fUnits(units) {
-    fUnits.ForEachUnit([this](KVLID id, const UnitContent& content) {
-      const AtHand current(*this, id, content);
-      noteWhatIs(id, content);
-    });
+  /// Reads the document once to learn what its units are: parts' kinds,
+  /// frames, the frame names its window list gives, the units that are
+  /// parts' contents.
+  Decoder(DocumentUnits& units, const std::string& path) : fUnits(units), fNotes(path, kNotes) {
+    fUnits.ForEachUnit(
+        [this](KVLID id, const UnitContent& content) {
+          const AtHand current(*this, id, content);
+          noteWhatIs(id, content);
+        },
+        kReferences);
     if (std::optional<KVLID> id = windowsEntry())
-      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id)) {
+      if (std::optional<UnitContent> windows = fUnits.ReadUnit(*id, kReferences)) {
         fWindowsUnit = id;
         const AtHand current(*this, *id, *windows);
         nameFramesFromWindows(*id);
@@ -275,13 +273,23 @@ public:
 
   /// Calls `each` with every unit's node in ID order, one at a time.
   template <typename Each> void ForEachUnit(Each each) {
-    fUnits.ForEachUnit([&](KVLID id, const UnitContent& content) {
-      const AtHand current(*this, id, content);
-      each(Unit(id));
-    });
+    fUnits.ForEachUnit(
+        [&](KVLID id, const UnitContent& content) {
+          const AtHand current(*this, id, content);
+          each(Unit(id));
+        },
+        kReferences);
   }
 
 private:
+  /// A unit may hold as many references as the document has frames: they
+  /// are read from the file as each is written.
+  static constexpr DocumentUnits::References kReferences =
+      DocumentUnits::References::kLeftInTheFile;
+
+  /// What is noted of a unit; a field keeps the first text noted.
+  enum Note { kPartKind, kFrameName, kIsFrame, kContentsOf, kNotes };
+
   /// Makes a unit the one at hand while it is decoded.
   class AtHand {
   public:
@@ -311,36 +319,38 @@ private:
   /// Notes of the unit at hand what other units' lines say of it.
   void noteWhatIs(KVLID id, const UnitContent& content) {
     if (const UnitValue* kind = findValue(content, kPropPartKind, kKVLISOString))
-      fPartKinds.emplace(id, asString(kind->data));
+      fNotes.NoteOnce(id, kPartKind, asString(kind->data));
     if (findValue(content, kPropFrameShape, kKVLISOString))
-      fFrames.push_back(id); // in ascending order, as the units come
+      fNotes.NoteOnce(id, kIsFrame, "");
     // An embedded frame keeps the name the host gave it; the window list
     // names the others.
     if (const UnitValue* name = findValue(content, kPropHostFrameName, kKVLISOString))
-      fFrameNames.emplace(id, asString(name->data));
+      fNotes.NoteOnce(id, kFrameName, asString(name->data));
     noteContentsOf(id);
   }
 
   /// The unit a reference number of `unit` resolves to, if valid.
-  std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) const {
-    const auto& references = contentOf(unit).references;
-    auto found = references.find(ref);
-    if (found == references.end() || found->second.target == kKVLNULLID)
+  std::optional<HeldRef> resolve(KVLID unit, KVLStorageUnitRef ref) {
+    std::optional<HeldRef> found = fUnits.FindReference(unit, ref);
+    if (!found || found->target == kKVLNULLID)
       return std::nullopt;
-    return found->second;
+    return found;
   }
 
+  /// Notes the names the window list gives its frames, a window at a time.
   void nameFramesFromWindows(KVLID windowsUnit) {
     const UnitValue* list =
         findValue(contentOf(windowsUnit), kPropWindows, kWindowListType);
     if (!list)
       return;
-    for (const StoredWindow& window : DecodeWindowList(bytesOf(list->data)).windows) {
+    WindowListCursor cursor(bytesOf(list->data));
+    StoredWindow window;
+    while (cursor.NextWindow(window)) {
       if (std::optional<HeldRef> root = resolve(windowsUnit, window.rootFrame))
-        fFrameNames.emplace(root->target, window.rootName);
-      for (const StoredPlacement& placed : window.placed)
+        fNotes.NoteOnce(root->target, kFrameName, window.rootName);
+      for (StoredPlacement placed; cursor.NextPlacement(placed);)
         if (std::optional<HeldRef> frame = resolve(windowsUnit, placed.frame))
-          fFrameNames.emplace(frame->target, placed.name);
+          fNotes.NoteOnce(frame->target, kFrameName, placed.name);
     }
   }
 
@@ -352,17 +362,16 @@ private:
     if (!main || main->data.size() != 4)
       return;
     if (std::optional<HeldRef> contents = resolve(part, wordAt(main->data, 0)))
-      fContentsOf.emplace(contents->target, *kind);
+      fNotes.NoteOnce(contents->target, kContentsOf, *kind);
   }
 
   /// The kind of the part `unit` is, when it holds one.
-  std::optional<std::string> partKindOf(KVLID unit) const {
-    auto kind = fPartKinds.find(unit);
-    return kind != fPartKinds.end() ? std::optional(kind->second) : std::nullopt;
+  std::optional<std::string> partKindOf(KVLID unit) {
+    return std::move(fNotes.NotesOf(unit)[kPartKind]);
   }
 
   /// The kind of the part whose frame `unit` is.
-  std::optional<std::string> framePartKind(KVLID unit) const {
+  std::optional<std::string> framePartKind(KVLID unit) {
     const UnitValue* part = findValue(contentOf(unit), kPropFramePart, kTypeStrongRef);
     if (!part || part->data.size() != 4)
       return std::nullopt;
@@ -370,70 +379,74 @@ private:
     return target ? partKindOf(target->target) : std::nullopt;
   }
 
-  bool isFrame(KVLID unit) const { return std::binary_search(fFrames.begin(), fFrames.end(), unit); }
-
   /// What `unit` is, in a few words; "" when that cannot be told.
-  std::string whatIs(KVLID unit) const {
-    if (std::optional<std::string> kind = partKindOf(unit))
-      return "part " + *kind;
-    if (auto named = fFrameNames.find(unit); named != fFrameNames.end())
-      return "frame " + named->second;
-    if (isFrame(unit))
+  std::string whatIs(KVLID unit) {
+    std::vector<std::optional<std::string>> notes = fNotes.NotesOf(unit);
+    if (notes[kPartKind])
+      return "part " + *notes[kPartKind];
+    if (notes[kFrameName])
+      return "frame " + *notes[kFrameName];
+    if (notes[kIsFrame])
       return "frame";
-    if (auto contents = fContentsOf.find(unit); contents != fContentsOf.end())
-      return "contents of a part " + contents->second;
+    if (notes[kContentsOf])
+      return "contents of a part " + *notes[kContentsOf];
     if (unit == fWindowsUnit)
       return "windows";
     return "";
   }
 
-  Node Reference(KVLID unit, KVLStorageUnitRef ref) const {
+  Node Reference(KVLID unit, KVLStorageUnitRef ref) {
+    return Reference(ref, fUnits.FindReference(unit, ref));
+  }
+
+  /// Reference `ref` of a unit, which holds `held` under it.
+  Node Reference(KVLStorageUnitRef ref, const std::optional<HeldRef>& held) {
     Fields fields{{"ref", number(ref)}};
-    const auto& references = contentOf(unit).references;
-    auto held = references.find(ref);
-    if (held == references.end()) {
+    if (!held) {
       fields.emplace_back("target", text("none: the unit holds no such reference"));
       return {std::move(fields)};
     }
-    fields.emplace_back("target", number(held->second.target));
-    fields.emplace_back("strength", text(held->second.strong ? "strong" : "weak"));
-    if (held->second.target == kKVLNULLID)
+    fields.emplace_back("target", number(held->target));
+    fields.emplace_back("strength", text(held->strong ? "strong" : "weak"));
+    if (held->target == kKVLNULLID)
       fields.emplace_back("is", text("dropped"));
-    else if (std::string is = whatIs(held->second.target); !is.empty())
+    else if (std::string is = whatIs(held->target); !is.empty())
       fields.emplace_back("is", text(is));
     return {std::move(fields)};
   }
 
-  Node Unit(KVLID id) const {
+  Node Unit(KVLID id) {
     const UnitContent& content = contentOf(id);
     Fields fields{{"id", number(id)}};
     if (std::string is = whatIs(id); !is.empty())
       fields.emplace_back("is", text(is));
-    fields.emplace_back("references",
-                        streamOf(content.references, [this, id](const ReferenceTable::Entry& entry) {
-                          return Reference(id, entry.first);
+    fields.emplace_back("references", streamOf([this, id](const auto& each) {
+                          fUnits.ForEachReference(id,
+                                                  [&](KVLStorageUnitRef ref, const HeldRef& held) {
+                                                    each(Reference(ref, held));
+                                                  });
                         }));
-    Items properties;
-    for (const UnitProperty& property : content.properties) {
-      Items values;
-      for (const UnitValue& value : property.values)
-        values.push_back(Value(id, property.name.str(), value));
-      properties.push_back(
-          {Fields{{"name", text(property.name.str())}, {"values", Node{std::move(values)}}}});
-    }
-    fields.emplace_back("properties", Node{std::move(properties)});
+    // A value's node may hold a text twice its size: one is made at a time.
+    fields.emplace_back(
+        "properties", streamOf([this, id, &content](const auto& each) {
+          for (const UnitProperty& property : content.properties)
+            each(Node{Fields{{"name", text(property.name.str())},
+                             {"values", streamOf([this, id, &property](const auto& value) {
+                                for (const UnitValue& held : property.values)
+                                  value(Value(id, property.name.str(), held));
+                              })}}});
+        }));
     return {std::move(fields)};
   }
 
-  Node Value(KVLID unit, const std::string& property, const UnitValue& value) const {
+  Node Value(KVLID unit, const std::string& property, const UnitValue& value) {
     Fields fields{{"type", text(value.type.str())},
                   {"size", number(static_cast<std::int64_t>(value.data.size()))}};
     decodeInto(fields, unit, property, value);
     return {std::move(fields)};
   }
 
-  void decodeInto(Fields& fields, KVLID unit, const std::string& property,
-                  const UnitValue& value) const {
+  void decodeInto(Fields& fields, KVLID unit, const std::string& property, const UnitValue& value) {
     const ValueBytes& data = value.data;
     if (value.type == kKVLISOString) {
       fields.emplace_back("text", text(asString(data)));
@@ -448,12 +461,10 @@ private:
     } else if (value.type == kKVLULong && data.size() == 4) {
       fields.emplace_back("number", number(wordAt(data, 0)));
     } else if (value.type == kKVLIDs) {
-      fields.emplace_back("references",
-                          Node{std::make_shared<const ItemStream>(ItemStream{
-                              data.size() < 4, [this, unit, &data](const auto& each) {
-                                for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-                                  each(Reference(unit, wordAt(data, at)));
-                              }})});
+      fields.emplace_back("references", streamOf([this, unit, &data](const auto& each) {
+                            for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+                              each(Reference(unit, wordAt(data, at)));
+                          }));
       if (data.size() % 4)
         fields.emplace_back("rest", text(hexOf(data, data.size() - data.size() % 4)));
     } else if ((value.type == kTypeStrongRef || isPartContents(unit, property, value)) &&
@@ -473,49 +484,51 @@ private:
 
   /// A part's main value: its contents property holds a reference under a
   /// value type that is the part's own kind.
-  bool isPartContents(KVLID unit, const std::string& property, const UnitValue& value) const {
+  bool isPartContents(KVLID unit, const std::string& property, const UnitValue& value) {
     return property == kKVLPropContents && partKindOf(unit) == value.type.str();
   }
 
-  Node Windows(KVLID unit, const ValueBytes& data) const {
-    auto list = std::make_shared<const WindowListReading>(DecodeWindowList(bytesOf(data)));
-    Items windows;
-    for (const StoredWindow& window : list->windows) {
-      Node placed = streamOf(
-          window.placed,
-          [this, unit](const StoredPlacement& placement) {
-            return Node{Fields{{"name", text(placement.name)},
-                               {"x", number(placement.offset.x)},
-                               {"y", number(placement.offset.y)},
-                               {"frame", Reference(unit, placement.frame)}}};
-          },
-          list);
-      windows.push_back({Fields{{"name", text(window.name)},
-                                {"width", number(window.width)},
-                                {"height", number(window.height)},
-                                {"root_name", text(window.rootName)},
-                                {"root_frame", Reference(unit, window.rootFrame)},
-                                {"placed", std::move(placed)}}});
-    }
-    if (list->fault != WindowListReading::Fault::kNone)
-      windows.push_back(text("the rest of the list is damaged"));
-    return {std::move(windows)};
+  /// The window list, read a window and a placement at a time as it is
+  /// written: only whole windows, as opening reads them.
+  Node Windows(KVLID unit, const ValueBytes& data) {
+    return streamOf([this, unit, &data](const auto& each) {
+      WindowListCursor cursor(bytesOf(data));
+      StoredWindow window;
+      while (cursor.NextWindow(window))
+        each(Window(unit, window, cursor));
+      if (cursor.Fault() != WindowListReading::Fault::kNone)
+        each(text("the rest of the list is damaged"));
+    });
+  }
+
+  /// A window whose placements `cursor` gives as they are written.
+  Node Window(KVLID unit, const StoredWindow& window, WindowListCursor& cursor) {
+    Node placed = streamOf([this, unit, &cursor](const auto& each) {
+      for (StoredPlacement placement; cursor.NextPlacement(placement);)
+        each(Node{Fields{{"name", text(placement.name)},
+                         {"x", number(placement.offset.x)},
+                         {"y", number(placement.offset.y)},
+                         {"frame", Reference(unit, placement.frame)}}});
+    });
+    return {Fields{{"name", text(window.name)},
+                   {"width", number(window.width)},
+                   {"height", number(window.height)},
+                   {"root_name", text(window.rootName)},
+                   {"root_frame", Reference(unit, window.rootFrame)},
+                   {"placed", std::move(placed)}}};
   }
 
   DocumentUnits& fUnits;
   std::pair<KVLID, const UnitContent*> fAtHand{kKVLNULLID, nullptr};
   std::optional<KVLID> fWindowsUnit;
-  std::map<KVLID, std::string> fPartKinds; ///< every part unit's kind
-  std::vector<KVLID> fFrames;              ///< the frame units, ascending
-  std::map<KVLID, std::string> fFrameNames;
-  std::map<KVLID, std::string> fContentsOf; ///< unit -> the kind of the part it is the contents of
+  UnitNotes fNotes; ///< by unit: the fields of Note
 };
 
 } // namespace
 
 void DumpDocument(const std::string& path, DumpForm form, std::ostream& out) {
   DocumentUnits units(path); // checked whole first: nothing is written unless it could be
-  Decoder decoder(units);
+  Decoder decoder(units, path);
   // The units are decoded and written one at a time: what the dump holds at
   // once is one unit's tree, whatever the document's size.
   const Fields heading = decoder.Heading(path);

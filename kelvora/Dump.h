@@ -27,10 +27,14 @@
 ///
 /// The document is read a batch of units at a time (DocumentUnits): a first
 /// pass checks it whole, as opening it would, and notes what each unit is
-/// (parts' kinds, frames, parts' contents); then each unit is decoded and
-/// written as it is read, its long lists item by item. What the dump holds
-/// at once is a batch of units, the window list and those notes, not the
-/// document.
+/// (parts' kinds, frames and their names, parts' contents) in UnitNotes,
+/// which keep them in a temporary file beyond a small cache; then each unit
+/// is decoded and written as it is read, its references read from the file
+/// one at a time, the window list a window and a frame at a time. What the
+/// dump holds at once is a batch of units without their references: it
+/// does not grow with the number of frames, windows or units, nor with the
+/// length of names, only with the size of the values of a batch's units
+/// (each at most kMaxStoredValueBytes).
 ///
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -3,6 +3,7 @@
 #include "framework/DocumentForm.h"
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 
@@ -26,11 +27,12 @@ private:
   std::vector<std::byte> fBytes;
 };
 
-/// Reads what ListWriter wrote; every read answers false, reading nothing,
-/// past the end (invariant 2).
+/// Reads what ListWriter wrote from a place of the bytes on; every read
+/// answers false, reading nothing, past the end (invariant 2).
 class ListReader {
 public:
-  explicit ListReader(std::vector<std::byte> bytes) : fBytes(std::move(bytes)) {}
+  explicit ListReader(std::span<const std::byte> bytes, std::size_t position = 0)
+      : fBytes(bytes), fPosition(position) {}
 
   bool Word(std::uint32_t& word) {
     if (Remaining() < 4)
@@ -55,14 +57,27 @@ public:
     fPosition += length;
     return true;
   }
+  /// Passes over `count` bytes.
+  bool Skip(std::size_t count) {
+    if (count > Remaining())
+      return false;
+    fPosition += count;
+    return true;
+  }
+  /// Passes over a text.
+  bool SkipText() {
+    std::uint32_t length = 0;
+    return Word(length) && Skip(length);
+  }
 
   bool AtEnd() const { return Remaining() == 0; }
+  std::size_t Position() const { return fPosition; }
 
 private:
   std::size_t Remaining() const { return fBytes.size() - fPosition; }
 
-  std::vector<std::byte> fBytes;
-  std::size_t fPosition = 0;
+  std::span<const std::byte> fBytes;
+  std::size_t fPosition;
 };
 
 bool readPlacement(ListReader& reader, StoredPlacement& placement) {
@@ -70,18 +85,20 @@ bool readPlacement(ListReader& reader, StoredPlacement& placement) {
          reader.Signed(placement.offset.x) && reader.Signed(placement.offset.y);
 }
 
-bool readWindow(ListReader& reader, StoredWindow& window) {
+/// Reads a window's fields before its placements, and their count.
+bool readHeading(ListReader& reader, StoredWindow& window, std::uint32_t& placedCount) {
+  return reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
+         reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount);
+}
+
+/// Passes over a window; answers whether it was whole. Holds none of it.
+bool skipWindow(ListReader& reader) {
   std::uint32_t placedCount = 0;
-  if (!(reader.Text(window.name) && reader.Signed(window.width) && reader.Signed(window.height) &&
-        reader.Word(window.rootFrame) && reader.Text(window.rootName) && reader.Word(placedCount)))
+  if (!(reader.SkipText() && reader.Skip(12) && reader.SkipText() && reader.Word(placedCount)))
     return false;
-  // The count is not trusted for a reservation: the loop ends at the data's end.
-  for (std::uint32_t i = 0; i < placedCount; ++i) {
-    StoredPlacement placement;
-    if (!readPlacement(reader, placement))
+  for (std::uint32_t i = 0; i < placedCount; ++i)
+    if (!(reader.Skip(4) && reader.SkipText() && reader.Skip(8)))
       return false;
-    window.placed.push_back(std::move(placement));
-  }
   return true;
 }
 
@@ -153,23 +170,67 @@ std::vector<std::byte> EncodeWindowList(const std::vector<StoredWindow>& windows
 }
 
 WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes) {
-  using Fault = WindowListReading::Fault;
-  ListReader reader(bytes);
+  WindowListCursor cursor(bytes);
   WindowListReading list;
-  if (!reader.Word(list.count)) {
-    list.fault = Fault::kNoCount;
-    return list;
-  }
-  // The count is not trusted for a reservation: the loop ends at the data's end.
-  for (std::uint32_t i = 0; i < list.count; ++i) {
-    StoredWindow window;
-    if (!readWindow(reader, window)) {
-      list.fault = Fault::kCutShort;
-      return list;
-    }
+  StoredWindow window;
+  while (cursor.NextWindow(window)) {
+    StoredPlacement placement;
+    while (cursor.NextPlacement(placement))
+      window.placed.push_back(std::move(placement));
     list.windows.push_back(std::move(window));
   }
-  if (!reader.AtEnd())
-    list.fault = Fault::kBytesAfter;
+  list.count = cursor.Count();
+  list.fault = cursor.Fault();
   return list;
+}
+
+WindowListCursor::WindowListCursor(std::span<const std::byte> bytes) : fBytes(bytes) {
+  ListReader reader(fBytes);
+  if (reader.Word(fCount)) {
+    fPosition = reader.Position();
+  } else {
+    fFault = WindowListReading::Fault::kNoCount;
+    fEnded = true;
+  }
+}
+
+bool WindowListCursor::NextWindow(StoredWindow& window) {
+  StoredPlacement passed; // the placements the caller left unread
+  while (NextPlacement(passed))
+    continue;
+  if (fEnded)
+    return false;
+  ListReader reader(fBytes, fPosition);
+  if (fWindowsRead == fCount) {
+    fEnded = true;
+    if (!reader.AtEnd())
+      fFault = WindowListReading::Fault::kBytesAfter;
+    return false;
+  }
+  // The window is checked whole before it is read, so that no part of a
+  // window cut short is given out; the count is not trusted for anything
+  // but ending the list.
+  ListReader check(fBytes, fPosition);
+  if (!skipWindow(check)) {
+    fEnded = true;
+    fFault = WindowListReading::Fault::kCutShort;
+    return false;
+  }
+  window = StoredWindow{};
+  [[maybe_unused]] const bool read = readHeading(reader, window, fPlacementsLeft);
+  assert(read && "a window checked whole reads whole");
+  fPosition = reader.Position();
+  ++fWindowsRead;
+  return true;
+}
+
+bool WindowListCursor::NextPlacement(StoredPlacement& placement) {
+  if (fPlacementsLeft == 0)
+    return false;
+  ListReader reader(fBytes, fPosition);
+  [[maybe_unused]] const bool read = readPlacement(reader, placement);
+  assert(read && "the placements of a window checked whole read whole");
+  fPosition = reader.Position();
+  --fPlacementsLeft;
+  return true;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,3 +104,31 @@ struct WindowListReading {
 /// length is checked against the bytes that remain, and reading stops at
 /// the first window that is cut short.
 WindowListReading DecodeWindowList(const std::vector<std::byte>& bytes);
+
+/// Reads a window-list value a window at a time, holding one window's
+/// heading and one placement, never the list: for readers that must not
+/// hold a list whole. It gives exactly the windows DecodeWindowList gives,
+/// whole ones only, and the same fault. `bytes` must outlive the cursor.
+class WindowListCursor {
+public:
+  explicit WindowListCursor(std::span<const std::byte> bytes);
+
+  /// Reads the next window's heading into `window` (its `placed` left
+  /// empty) when the list holds one more whole window; answers false after
+  /// the last whole one, and Fault() then says why the list ended. The
+  /// placements of the window before that were not read are passed over.
+  bool NextWindow(StoredWindow& window);
+  /// Reads the next placement of that window; false after its last.
+  bool NextPlacement(StoredPlacement& placement);
+  /// How many windows the list says it holds (0 when it holds no count).
+  std::uint32_t Count() const { return fCount; }
+  /// Why the list ended, once NextWindow has answered false.
+  WindowListReading::Fault Fault() const { return fFault; }
+
+private:
+  std::span<const std::byte> fBytes;
+  std::size_t fPosition = 0;
+  std::uint32_t fCount = 0, fWindowsRead = 0, fPlacementsLeft = 0;
+  WindowListReading::Fault fFault = WindowListReading::Fault::kNone;
+  bool fEnded = false;
+};

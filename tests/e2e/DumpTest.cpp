@@ -270,6 +270,8 @@ TEST_F(DumpTest, RefusesADamagedDocumentAsOpeningDoesWritingNothing) {
       {"beyond the last unit", manyUnits + "INSERT INTO property VALUES (90000, 1, 'x');"},
       {"a unit ID that is no integer", manyUnits + "INSERT INTO property VALUES (2000.5, 1, 'x');"},
       {"a later reference to no unit", manyUnits + "INSERT INTO su_ref VALUES (3400, 1, 7777, 0);"},
+      {"a later reference dropped but strong",
+       manyUnits + "INSERT INTO su_ref VALUES (3400, 1, 0, 1);"},
       {"the windows entry", "UPDATE draft SET value = '99' WHERE key = 'windows';"},
   };
   const std::string pristine = ReadFile(doc);

@@ -721,6 +721,53 @@ TEST_F(DocumentFileTest, DocumentUnitsHandsOutWhatLoadingGives) {
   const KVLID late = ids[ids.size() - 5];
   EXPECT_EQ(units.ReadUnit(late), loaded.store.ContentOf(late));
   EXPECT_EQ(units.ReadUnit(ids.back() + 1), std::nullopt);
+
+  // Left in the file, a unit's references are read one at a time, and are
+  // those loading gives.
+  using References = DocumentUnits::References;
+  std::vector<KVLID> again;
+  units.ForEachUnit(
+      [&](KVLID id, const UnitContent& content) {
+        again.push_back(id);
+        const UnitContent& whole = loaded.store.ContentOf(id);
+        EXPECT_EQ(content, (UnitContent{whole.properties, {}})) << "unit " << id;
+        ReferenceTable references;
+        units.ForEachReference(id, [&](KVLStorageUnitRef ref, const HeldRef& held) {
+          EXPECT_TRUE(references.emplace(ref, held)) << "unit " << id << " ref " << ref;
+          EXPECT_EQ(units.FindReference(id, ref), held) << "unit " << id << " ref " << ref;
+        });
+        EXPECT_EQ(references, whole.references) << "unit " << id;
+      },
+      References::kLeftInTheFile);
+  EXPECT_EQ(again, ids);
+  EXPECT_EQ(units.ReadUnit(late, References::kLeftInTheFile),
+            (UnitContent{loaded.store.ContentOf(late).properties, {}}));
+  const KVLStorageUnitRef beyond = loaded.store.ContentOf(late).references.back().first + 1;
+  EXPECT_EQ(units.FindReference(late, beyond), std::nullopt);
+  EXPECT_EQ(units.FindReference(ids.back() + 1, 1), std::nullopt);
+}
+
+// Batches end where their values would pass kBatchBytes, a unit that holds
+// more alone making a batch of its own: every unit still comes once, whole,
+// in ID order.
+TEST_F(DocumentFileTest, DocumentUnitsCutsBatchesByTheBytesOfTheirValues) {
+  const std::int64_t half = DocumentUnits::kBatchBytes / 2 + 1;
+  for (std::int64_t size : {std::int64_t{1}, half, half, std::int64_t{1},
+                            DocumentUnits::kBatchBytes + 1, std::int64_t{1}}) {
+    UnitPtr unit = NewUnit();
+    Put(unit.get(), "Data", "bytes", std::string(static_cast<std::size_t>(size), 'v'));
+  }
+  SaveDocument(draft.store, path);
+  TestDraft loaded;
+  LoadDocument(loaded.store, path);
+
+  DocumentUnits units(path);
+  std::vector<KVLID> ids;
+  units.ForEachUnit([&](KVLID id, const UnitContent& content) {
+    ids.push_back(id);
+    EXPECT_EQ(content, loaded.store.ContentOf(id)) << "unit " << id;
+  });
+  EXPECT_EQ(ids, loaded.store.UnitIDs());
 }
 
 } // namespace

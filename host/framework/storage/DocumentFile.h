@@ -28,6 +28,7 @@
 
 class UnitStore;
 struct UnitContent;
+struct HeldRef;
 
 /// The SQLite application ID of a document ("KVLD").
 inline constexpr std::int32_t kKVLDocumentApplicationID = 0x4B564C44;
@@ -108,6 +109,9 @@ class DocumentUnits {
 public:
   /// The most units held at once.
   static constexpr std::int64_t kBatch = 1024;
+  /// The most value bytes a batch holds, unless its first unit alone holds
+  /// more: what is held at once is then at most this plus one unit's values.
+  static constexpr std::int64_t kBatchBytes = std::int64_t{16} << 20;
 
   /// Opens the document at `path` and checks every rule LoadDocument
   /// checks, reading one batch of units at a time and dropping it. Raises
@@ -126,12 +130,27 @@ public:
   const std::map<std::string, std::string>& Meta() const;
   /// The document's format version, one this build reads.
   std::int32_t FormatVersion() const;
+  /// What a unit handed out holds of its references: all of them, or none,
+  /// for a reader that reads them from the file one at a time
+  /// (ForEachReference, FindReference) as a unit may hold any number.
+  enum class References { kHeld, kLeftInTheFile };
+
   /// Calls `each` with every unit in ascending ID order; a unit's content
-  /// lives until `each` returns. Raises as the constructor does should the
-  /// file have changed meanwhile.
-  void ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each);
+  /// lives until `each` returns. Every row is checked as the constructor
+  /// checks it, references too when they are left in the file. Raises as
+  /// the constructor does should the file have changed meanwhile.
+  void ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each,
+                   References references = References::kHeld);
   /// The unit with `id` as the file holds it; nothing when there is none.
-  std::optional<UnitContent> ReadUnit(KVLID id);
+  std::optional<UnitContent> ReadUnit(KVLID id, References references = References::kHeld);
+  /// Calls `each` with every reference of unit `id` in ascending number
+  /// order, reading them from the file one at a time; none for a unit
+  /// that does not exist.
+  void ForEachReference(KVLID id,
+                        const std::function<void(KVLStorageUnitRef, const HeldRef&)>& each);
+  /// Reference `ref` of unit `id` as the file holds it; nothing when the
+  /// unit holds no such reference.
+  std::optional<HeldRef> FindReference(KVLID id, KVLStorageUnitRef ref);
 
 private:
   struct Opened;

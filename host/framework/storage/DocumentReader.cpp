@@ -16,6 +16,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +71,28 @@ struct UnitRange {
   bool IsWhole() const { return !after && !upTo; }
 };
 
+/// The reference rows: su, ref, target, strong.
+constexpr const char* kReferenceRows = "SELECT su, ref, target, strong FROM su_ref";
+
+/// The reference a row of kReferenceRows of unit `su` holds, checked [F5]
+/// [F6]: a dropped one is weak [S5].
+std::pair<KVLStorageUnitRef, HeldRef> ReferenceAt(const Database& db, const Statement& row,
+                                                  std::int64_t su) {
+  const auto ref = static_cast<KVLStorageUnitRef>(row.IntegerAt(1, "su_ref.ref", 1, kMaxStoredID));
+  const auto target = static_cast<KVLID>(row.IntegerAt(2, "su_ref.target", 0, kMaxStoredID));
+  const bool strong = row.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
+  if (target == kKVLNULLID && strong)
+    DamagedDocument(db.Path(), "reference " + std::to_string(ref) + " of unit " +
+                                   std::to_string(su) + " is dropped but strong");
+  return {ref, HeldRef{target, strong}};
+}
+
 class UnitsRead {
 public:
-  explicit UnitsRead(Database& db, UnitRange range = {}) : fDb(db), fRange(range) {}
+  /// With `keepReferences` false, the reference rows are checked as they
+  /// come and left in the file: the units read hold none.
+  explicit UnitsRead(Database& db, UnitRange range = {}, bool keepReferences = true)
+      : fDb(db), fRange(range), fKeepReferences(keepReferences) {}
 
   /// Reads the units and all their rows, checking each, in the order of
   /// the tables: so the fault reported is the one opening reports.
@@ -191,25 +211,27 @@ public:
   }
 
   void ReadReferences() {
-    Statement rows = Rows("SELECT su, ref, target, strong FROM su_ref", "su");
+    // Rows left in the file come in key order, so a number listed twice
+    // comes twice in a row.
+    Statement rows = Rows(kReferenceRows, "su", fKeepReferences ? "" : " ORDER BY su, ref");
+    std::pair<std::int64_t, std::int64_t> before{0, 0};
     while (rows.Step()) {
       const std::int64_t su = rows.IntegerAt(0, "su_ref.su", 1, kMaxStoredID);
       auto& references = UnitOfRow(su, "su_ref").references;
-      const auto ref =
-          static_cast<KVLStorageUnitRef>(rows.IntegerAt(1, "su_ref.ref", 1, kMaxStoredID));
-      const auto target = static_cast<KVLID>(rows.IntegerAt(2, "su_ref.target", 0, kMaxStoredID));
-      const bool strong = rows.IntegerAt(3, "su_ref.strong", 0, 1) == 1;
-      const auto which = [&] {
+      const auto [ref, held] = ReferenceAt(fDb, rows, su);
+      const auto [target, strong] = held;
+      const auto which = [&, ref = ref] {
         return "reference " + std::to_string(ref) + " of unit " + std::to_string(su);
       };
-      if (target == kKVLNULLID && strong)
-        DamagedDocument(fDb.Path(), which() + " is dropped but strong"); // [F6] [S5]
       if (target != kKVLNULLID && !Exists(target))
         DamagedDocument(fDb.Path(), which() + " names unit " + std::to_string(target) +
                                         ", which does not exist"); // [F6] [S6]
       // Rows come by number within a unit, so each goes at the end.
-      if (!references.emplace(ref, HeldRef{target, strong}))
+      const bool twice = fKeepReferences ? !references.emplace(ref, held)
+                                         : std::pair(su, std::int64_t{ref}) == before;
+      if (twice)
         DamagedDocument(fDb.Path(), which() + " is listed twice");
+      before = {su, ref};
     }
   }
 
@@ -219,13 +241,15 @@ public:
 
 private:
   /// The rows `select` gives whose unit ID, in `column`, lies in the range
-  /// (parameters ?2 and ?3); every row of the table for the whole range.
-  Statement Rows(const std::string& select, const char* column) {
+  /// (parameters ?2 and ?3), in the `order` given; every row of the table
+  /// for the whole range.
+  Statement Rows(const std::string& select, const char* column, const char* order = "") {
     std::string sql = select;
     if (fRange.after)
       sql += std::string(" WHERE ") + column + " > ?2";
     if (fRange.upTo)
       sql += std::string(fRange.after ? " AND " : " WHERE ") + column + " <= ?3";
+    sql += order;
     Statement rows(fDb, sql.c_str());
     if (fRange.after)
       rows.Bind(2, *fRange.after);
@@ -405,6 +429,7 @@ private:
 
   Database& fDb;
   const UnitRange fRange;
+  const bool fKeepReferences;
   KVLID fKnownBeyond = kKVLNULLID; // a unit outside the range known to exist
   std::vector<std::pair<KVLID, UnitContent>> fUnits; // ascending IDs
   std::vector<InternedText> fScratch;
@@ -523,6 +548,7 @@ struct DocumentUnits::Opened {
   const std::unique_ptr<PrivateCopy> copy; // [F11]
   Database db;
   const std::map<std::string, std::string> meta;
+  std::optional<Statement> findReference; // prepared once: the dump asks for one per line
 };
 
 DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique<Opened>(path)) {
@@ -532,14 +558,18 @@ DocumentUnits::DocumentUnits(const std::string& path) : fOpened(std::make_unique
   if (check.Step() && check.TextAt(0, "the integrity check") != "ok")
     DamagedDocument(path, "its database structure is damaged (" +
                               check.TextAt(0, "the integrity check") + ")");
+  // The reference rows are checked and left in the file: a unit may hold
+  // as many as the document has frames, and [F7] looks at none.
   const std::map<std::string, std::string> noMeta;
-  ForEachUnit([&](KVLID id, const UnitContent& content) {
-    CheckFrameworkEntries(fOpened->shown, noMeta, std::vector{std::pair(id, &content)}); // [F7]
-  });
+  ForEachUnit(
+      [&](KVLID id, const UnitContent& content) {
+        CheckFrameworkEntries(fOpened->shown, noMeta, std::vector{std::pair(id, &content)}); // [F7]
+      },
+      References::kLeftInTheFile);
   std::vector<std::pair<KVLID, UnitContent>> windows;
   if (auto entry = fOpened->meta.find(kWindowsKey); entry != fOpened->meta.end())
     if (std::optional<std::uint32_t> id = ParseDecimalID(entry->second))
-      if (std::optional<UnitContent> unit = ReadUnit(*id))
+      if (std::optional<UnitContent> unit = ReadUnit(*id, References::kLeftInTheFile))
         windows.emplace_back(*id, std::move(*unit));
   CheckFrameworkEntries(fOpened->shown, fOpened->meta, windows); // [F7]
 #ifdef KELVORA_CHECK_INVARIANTS
@@ -553,7 +583,37 @@ const std::map<std::string, std::string>& DocumentUnits::Meta() const { return f
 
 std::int32_t DocumentUnits::FormatVersion() const { return fOpened->formatVersion; }
 
-void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each) {
+namespace {
+
+/// Where a batch of the units in `range` must end so that their values
+/// take at most DocumentUnits::kBatchBytes: the last unit that fits, or
+/// the first unit with values when it alone holds more; nothing when all
+/// of them fit. The sizes come from the rows' headers, not their bytes.
+std::optional<std::int64_t> LastUnitWithinBytes(Database& db, UnitRange range) {
+  std::string sql = "SELECT su, sum(length(data)) FROM value WHERE su > ?1";
+  sql += range.upTo ? " AND su <= ?2" : "";
+  sql += " GROUP BY su ORDER BY su";
+  Statement sizes(db, sql.c_str());
+  sizes.Bind(1, range.after.value_or(0));
+  if (range.upTo)
+    sizes.Bind(2, *range.upTo);
+  std::int64_t held = 0;
+  std::optional<std::int64_t> last;
+  while (sizes.Step()) {
+    const std::int64_t su = sizes.IntegerAt(0, "value.su", 1, kMaxStoredID);
+    held += sizes.IntegerAt(1, "the size of value.data", 0,
+                            std::numeric_limits<std::int64_t>::max() / 2);
+    if (held > DocumentUnits::kBatchBytes)
+      return last ? last : su;
+    last = su;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitContent&)>& each,
+                                References references) {
   Database& db = fOpened->db;
   for (std::optional<std::int64_t> after;;) {
     // The last ID of this batch; none when the batch holds the last units,
@@ -568,7 +628,10 @@ void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitConten
     std::optional<std::int64_t> upTo;
     if (lastID.Step())
       upTo = lastID.IntegerAt(0, "storage_unit.id", 1, kMaxStoredID);
-    UnitsRead units(db, {after, upTo});
+    if (std::optional<std::int64_t> full = LastUnitWithinBytes(db, {after, upTo}))
+      upTo = full;
+    assert((!after || !upTo || *upTo > *after) && "every batch takes a unit further");
+    UnitsRead units(db, {after, upTo}, references == References::kHeld);
     units.ReadAll(); // [F3]..[F6] on the rows of the range
     for (const auto& [id, content] : units.Units())
       each(id, content);
@@ -578,11 +641,37 @@ void DocumentUnits::ForEachUnit(const std::function<void(KVLID, const UnitConten
   }
 }
 
-std::optional<UnitContent> DocumentUnits::ReadUnit(KVLID id) {
-  UnitsRead units(fOpened->db, {std::int64_t{id} - 1, std::int64_t{id}});
+std::optional<UnitContent> DocumentUnits::ReadUnit(KVLID id, References references) {
+  UnitsRead units(fOpened->db, {std::int64_t{id} - 1, std::int64_t{id}},
+                  references == References::kHeld);
   units.ReadAll();
   std::vector<std::pair<KVLID, UnitContent>> read = units.Take();
   if (read.empty())
     return std::nullopt;
   return std::move(read.front().second);
+}
+
+void DocumentUnits::ForEachReference(
+    KVLID id, const std::function<void(KVLStorageUnitRef, const HeldRef&)>& each) {
+  Statement rows(fOpened->db,
+                 (std::string(kReferenceRows) + " WHERE su = ?1 ORDER BY ref").c_str());
+  rows.Bind(1, std::int64_t{id});
+  while (rows.Step()) {
+    const auto [ref, held] = ReferenceAt(fOpened->db, rows, id);
+    each(ref, held);
+  }
+}
+
+std::optional<HeldRef> DocumentUnits::FindReference(KVLID id, KVLStorageUnitRef ref) {
+  if (!fOpened->findReference)
+    fOpened->findReference.emplace(
+        fOpened->db, (std::string(kReferenceRows) + " WHERE su = ?1 AND ref = ?2").c_str());
+  Statement& find = *fOpened->findReference;
+  find.Bind(1, std::int64_t{id});
+  find.Bind(2, std::int64_t{ref});
+  std::optional<HeldRef> found;
+  if (find.Step())
+    found = ReferenceAt(fOpened->db, find, id).second;
+  find.Reset();
+  return found;
 }

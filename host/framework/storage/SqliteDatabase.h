@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,16 +36,16 @@ public:
     const std::string name = std::filesystem::absolute(file, error).string();
     if (error)
       FailDocument(fPath, "cannot open: " + error.message());
-    // A connection lives within one call on one thread: it needs no lock of
-    // its own around every call into it.
-    const int rc = sqlite3_open_v2(name.c_str(), &fDb,
-                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      // No destructor runs for a constructor that raises: close here.
-      const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
-      sqlite3_close_v2(fDb); // always SQLITE_OK for a connection without statements
-      FailDocument(fPath, fFailure + ": cannot open: " + reason);
-    }
+    Open(name, flags);
+  }
+  /// A private temporary database of this connection: in memory up to its
+  /// page cache, beyond it in a file of the system's temporary folder that
+  /// is removed when the connection closes. `path` and `failure` are for
+  /// messages, as above.
+  struct PrivateTemporary {};
+  Database(PrivateTemporary, const std::string& path, std::string failure)
+      : fPath(path), fFailure(std::move(failure)) {
+    Open("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); // "" is SQLite's name for one
   }
   ~Database() {
     [[maybe_unused]] const int rc = sqlite3_close_v2(fDb);
@@ -83,6 +84,19 @@ public:
   const std::string& Path() const { return fPath; }
 
 private:
+  void Open(const std::string& name, int flags) {
+    // A connection lives within one call on one thread: it needs no lock of
+    // its own around every call into it.
+    const int rc = sqlite3_open_v2(name.c_str(), &fDb,
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      // No destructor runs for a constructor that raises: close here.
+      const std::string reason = fDb ? sqlite3_errmsg(fDb) : sqlite3_errstr(rc);
+      sqlite3_close_v2(fDb); // always SQLITE_OK for a connection without statements
+      FailDocument(fPath, fFailure + ": cannot open: " + reason);
+    }
+  }
+
   std::string fPath;
   std::string fFailure;
   sqlite3* fDb = nullptr;
@@ -125,6 +139,14 @@ public:
                   : sqlite3_bind_blob64(fStatement, index, blob.data(), blob.size(), SQLITE_STATIC),
               "bind");
   }
+  /// Binds a copy of `bytes` as a blob.
+  void BindBytes(int index, std::string_view bytes) {
+    fDb.Check(sqlite3_bind_blob64(fStatement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT),
+              "bind");
+  }
+  /// Makes a statement that has given its rows ready to run again; it keeps
+  /// its bindings.
+  void Reset() { fDb.Check(sqlite3_reset(fStatement), "reset"); }
   /// Steps once; answers whether a row came.
   bool Step() {
     const int rc = sqlite3_step(fStatement);
@@ -170,6 +192,16 @@ public:
     if (likely != text)
       likely = InternedText(text);
     return likely;
+  }
+  /// The bytes of a blob or text in `column`, left where SQLite keeps them
+  /// until the next step; nothing for NULL. For the program's own tables,
+  /// whose cells hold what it wrote: no check of [F5].
+  std::optional<std::string_view> BytesAt(int column) const {
+    sqlite3_value* cell = sqlite3_column_value(fStatement, column);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+      return std::nullopt;
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
+    return std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(cell)));
   }
   /// As TextAt, the characters left where SQLite keeps them until the next step.
   std::string_view TextViewAt(int column, const char* what) const {
