@@ -70,22 +70,30 @@ void takeAway(const EditingScope& scope, const FrameTreeCopy& tree) {
   scope.draft.RemoveDisplayFrame(shown.frame);
 }
 
-/// Records a tree that is shown when `shownWhenDone`, holding each of its
-/// parts until the edit leaves the history.
-void recordTree(const EditingScope& scope, FrameTreeCopy tree, bool shownWhenDone) {
-  for (const FrameCopy& copy : tree)
-    copy.part->GetRealPart()->IncrementRefCount(scope.ev);
-  auto held = std::make_shared<const FrameTreeCopy>(std::move(tree));
-  auto show = [scope, held] { makeTreeAgain(scope, *held); };
-  auto hide = [scope, held] { takeAway(scope, *held); };
-  auto release = [scope, held](bool) {
-    for (const FrameCopy& copy : *held)
-      copy.part->GetRealPart()->Release(scope.ev);
+/// Records an edit that took `takenAway` away and showed `shown` (either
+/// may be empty), holding each of their parts until the edit leaves the
+/// history. Undo takes `shown` away before it makes `takenAway` again, so
+/// names stay those of one frame each; redo goes the other way.
+void recordTrees(const EditingScope& scope, FrameTreeCopy takenAway, FrameTreeCopy shown) {
+  auto held = std::make_shared<const std::pair<FrameTreeCopy, FrameTreeCopy>>(
+      std::move(takenAway), std::move(shown));
+  for (const FrameTreeCopy* tree : {&held->first, &held->second})
+    for (const FrameCopy& copy : *tree)
+      copy.part->GetRealPart()->IncrementRefCount(scope.ev);
+  auto replace = [scope](const FrameTreeCopy& away, const FrameTreeCopy& again) {
+    if (!away.empty())
+      takeAway(scope, away);
+    if (!again.empty())
+      makeTreeAgain(scope, again);
   };
-  if (shownWhenDone)
-    scope.draft.GetUndoHistory().AddAction({hide, show, release});
-  else
-    scope.draft.GetUndoHistory().AddAction({show, hide, release});
+  auto undo = [replace, held] { replace(held->second, held->first); };
+  auto redo = [replace, held] { replace(held->first, held->second); };
+  auto release = [scope, held](bool) {
+    for (const FrameTreeCopy* tree : {&held->first, &held->second})
+      for (const FrameCopy& copy : *tree)
+        copy.part->GetRealPart()->Release(scope.ev);
+  };
+  scope.draft.GetUndoHistory().AddAction({undo, redo, release});
 }
 
 } // namespace
@@ -141,11 +149,15 @@ FrameTreeCopy CopyFrameTree(const EditingScope& scope, const NamedFrame& top) {
 }
 
 void RecordShown(const EditingScope& scope, FrameTreeCopy tree) {
-  recordTree(scope, std::move(tree), true);
+  recordTrees(scope, {}, std::move(tree));
 }
 
 void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree) {
-  recordTree(scope, std::move(tree), false);
+  recordTrees(scope, std::move(tree), {});
+}
+
+void RecordReplaced(const EditingScope& scope, FrameTreeCopy before, FrameTreeCopy after) {
+  recordTrees(scope, std::move(before), std::move(after));
 }
 
 void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at) {

@@ -6,10 +6,11 @@
 /// steps that take it back and do it again. The steps find frames by the
 /// names the host gave them, since a frame given back by undo is a new
 /// frame: names are what survive. Recorded: embedding a frame and taking it
-/// away (remove-frame), placing a frame in a window and taking it away
-/// (remove), moving and resizing (both at once for a reshape), view type and
-/// presentation changes, bringing an embedded frame to the front and sending it
-/// to the back. An
+/// away (remove-frame, cut), placing a frame in a window and taking it away
+/// (remove), pasting, inserting a document, a drop (a move, a move into
+/// another container, a copy), moving and resizing (both at once for a
+/// reshape), view type and presentation changes, bringing an embedded frame
+/// to the front and sending it to the back: each one action. An
 /// edit that changes nothing is not recorded. Closing a frame or a window
 /// is not an edit and is not recorded: an undo step whose frame has gone
 /// since raises HostError and the history stays as it was.
@@ -90,6 +91,13 @@ void RecordTakenAway(const EditingScope& scope, FrameTreeCopy tree);
 /// above the window's other placed frames (its part hears FacetRemoved and
 /// FacetAdded). Raises HostError for a root frame or an unknown name.
 void MoveFrameTo(const EditingScope& scope, const std::string& name, POINTL at);
+
+/// `before`, copied just before, has just been taken away and `after`
+/// shown in its place (a frame dropped into another container, shown
+/// there by a new frame under the same name): one edit; undo takes `after`
+/// away, then makes `before` again; redo the other way. References as for
+/// RecordShown.
+void RecordReplaced(const EditingScope& scope, FrameTreeCopy before, FrameTreeCopy after);
 
 /// The frame named `name` has moved from `from` to `to` (as MoveFrameTo
 /// counts them); steps move it with MoveFrameTo.

@@ -125,6 +125,16 @@ RECTL cutToWindow(const NamedFrame& shown, POINTL at, Size size, const std::stri
   return inside;
 }
 
+/// The frame of `draft`'s root part that its part lists and nothing
+/// embeds (a window's root frame, as stored); null for none.
+Frame* rootFrameOf(Draft& draft) {
+  KVLPart* root = draft.GetRootPart();
+  for (Frame* frame : draft.GetFrames())
+    if (frame->GetPart() == root && draft.IsListedByItsPart(frame) && !frame->GetContainingFrame())
+      return frame;
+  return nullptr;
+}
+
 /// Whether `a` and `b` name one file: the same file when both exist, else
 /// the same path once made absolute with links and dot segments resolved.
 bool isSameFile(const std::string& a, const std::string& b) {
@@ -138,6 +148,13 @@ bool isSameFile(const std::string& a, const std::string& b) {
     return error ? std::filesystem::absolute(path).lexically_normal() : whole;
   };
   return resolved(a) == resolved(b);
+}
+
+/// Window point `where` in the coordinates of `facet`'s frame.
+POINTL framePoint(Facet* facet, POINTL where) {
+  // Frame to window coordinates is a whole-unit translation.
+  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
+  return {where.x - toWindow->lM31, where.y - toWindow->lM32};
 }
 
 /// The part's implementation behind the frame.
@@ -206,7 +223,9 @@ NamedFrame Host::EmbeddedFrameNamed(const std::string& name) {
 std::string Host::NameOf(KVLFrame* frame) {
   if (!frame)
     return "none";
-  return NameAmong(NamedFramesOf(fSession->GetWindows(), RequireDocument()), frame)
+  // A window shows the framework's frames; a frame is named in its own document.
+  return NameAmong(NamedFramesOf(fSession->GetWindows(), *static_cast<Draft*>(frame->GetDraft())),
+                   frame)
       .value_or("a frame shown in no window");
 }
 
@@ -361,6 +380,7 @@ void Host::CheckInvariants() const {
 
 void Host::CloneInto(const std::string& path) {
   Draft& source = RequireDocument();
+  RequireNotOpen(path, &source); // another open document's file stays its own
   Draft& clone = fSession->NewDraft();
   ScopeExit closer([&] { fSession->CloseDraft(clone); });
   source.CloneRootInto(clone);
@@ -615,12 +635,50 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   RequireUnusedName(as);
   if (fClipboard->IsEmpty())
     throw HostError("paste into " + into + ": the clipboard is empty (copy or cut a frame first)");
-  KV_Part& containingPart = partOf(container);
+  const std::string what = "paste into " + into;
+  RequireEmbedsFrames(container, what);
+  Frame* pasted = EmbedCopy(*fClipboard, what, container, at, as);
+  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
+            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+}
+
+void Host::InsertDocument(const std::string& path, const std::string& into, POINTL at,
+                          const std::string& as) {
+  Frame* container = FrameNamed(into).frame;
+  RequireUnusedName(as);
+  const std::string what = "insert " + path;
+  RequireEmbedsFrames(container, what);
+  Clipboard carried(*fSession);
+  {
+    Draft* read = nullptr;
+    try {
+      read = &fSession->OpenDraft(path, Session::StoredWindows::kLeftClosed);
+    } catch (const KVLException& failure) {
+      throw HostError("insert: " + DescribeOpenFailure(path, failure));
+    }
+    ScopeExit closed([&] { fSession->CloseDraft(*read); }); // never saved: the file stays
+    Frame* shown = rootFrameOf(*read);
+    if (!shown)
+      throw HostError(what + ": its root part shows no frame to copy");
+    carried.Take(*read, *shown);
+  }
+  Frame* inserted = EmbedCopy(carried, what, container, at, as);
+  fLog.Line("inserted " + path + " as " + as + " (" + inserted->GetPart()->GetKind() +
+            ") into " + into + " at " + positionText(at) + " size " +
+            sizeOfShape(inserted->GetFrameShape()));
+}
+
+void Host::RequireEmbedsFrames(Frame* container, const std::string& what) {
   if (!std::unique_ptr<KVLEmbeddedFramesIterator>(
-          containingPart.CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
-    throw HostError("paste into " + into + ": its part, of kind " +
-                    container->GetPart()->GetKind() + ", embeds no frames");
-  Frame* pasted = fClipboard->CopyInto(*fDraft);
+          partOf(container).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+    throw HostError(what + ": its part, of kind " + container->GetPart()->GetKind() +
+                    ", embeds no frames");
+}
+
+Frame* Host::EmbedCopy(Clipboard& from, const std::string& what, Frame* container, POINTL at,
+                       const std::string& as) {
+  KV_Part& containingPart = partOf(container);
+  Frame* pasted = from.CopyInto(*fDraft);
   ScopeExit released([pasted] { pasted->Release(); }); // the reference CopyInto handed over
   KVLPlatTransform place = KVLPlatTransform::Translation(at.x, at.y);
   KVLFrame* embedded = nullptr;
@@ -636,12 +694,16 @@ void Host::Paste(const std::string& into, POINTL at, const std::string& as) {
   }
   if (!embedded) {
     fDraft->RemoveDisplayFrame(pasted);
-    throw HostError("paste into " + into + ": its part embedded nothing");
+    throw HostError(what + ": its part embedded nothing");
   }
-  NameEmbeddedFrame(embedded, as);
-  nameEmbeddedCopies(pasted, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
-  fLog.Line("pasted " + as + " (" + pasted->GetPart()->GetKind() + ") into " + into + " at " +
-            positionText(at) + " size " + sizeOfShape(pasted->GetFrameShape()));
+  NameCopy(static_cast<Frame*>(embedded), as); // the copy's own frame, offered above
+  return pasted; // its container holds it
+}
+
+void Host::NameCopy(Frame* copy, const std::string& as) {
+  NameEmbeddedFrame(copy, as);
+  nameEmbeddedCopies(copy, as, NamedFramesOf(fSession->GetWindows(), *fDraft));
+  RecordShown(Editing(), CopyFrameTree(Editing(), FrameNamed(as)));
 }
 
 std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::string& window,
@@ -649,10 +711,20 @@ std::optional<std::pair<std::string, POINTL>> Host::FramePointAt(const std::stri
   Facet* facet = WindowNamed(window).FindInnermostFacet(where);
   if (!facet)
     return std::nullopt;
-  // Frame to window coordinates is a whole-unit translation.
-  const MATRIXLF* toWindow = facet->GetContentTransform()->GetPlatformTransform();
-  return std::pair{NameOf(facet->GetFrame()),
-                   POINTL{where.x - toWindow->lM31, where.y - toWindow->lM32}};
+  return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+}
+
+std::optional<std::pair<std::string, POINTL>> Host::ContainerPointAt(const std::string& window,
+                                                                     POINTL where) {
+  Window& shown = WindowNamed(window);
+  Facet* facet = shown.FindInnermostFacet(where);
+  if (!facet)
+    facet = shown.FindFacet(shown.GetRootFrame());
+  for (; facet; facet = facet->GetContainingFacet())
+    if (std::unique_ptr<KVLEmbeddedFramesIterator>(
+            partOf(facet->GetFrame()).CreateEmbeddedFramesIterator(fSession->GetEnvironment())))
+      return std::pair{NameOf(facet->GetFrame()), framePoint(facet, where)};
+  return std::nullopt;
 }
 
 std::string Host::UnusedName(const std::string& stem) {
@@ -946,7 +1018,19 @@ std::string answerText(const DragCall& call) {
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(call.answer));
     return std::string(": ") + hex + ((call.answer & 0xFFFF) == 3 ? " (never drop)" : "");
   }
-  return method == "DragLeave" ? "" : ": " + dropResultText(call.answer);
+  if (method == "DragLeave")
+    return "";
+  return ": " + dropResultText(call.answer) +
+         (method == "DropCompleted" && call.operation == kKVLDragCopy ? ", copy" : "");
+}
+
+/// A copy of the part of `frame` made in `destination` as the clipboard
+/// makes one, through a clipboard of its own (the session's keeps what it
+/// holds); referenced.
+Frame* copyForDrop(Session& session, Frame& frame, Draft& destination) {
+  Clipboard carried(session);
+  carried.Take(*static_cast<Draft*>(frame.GetDraft()), frame);
+  return carried.CopyInto(destination);
 }
 
 } // namespace
@@ -954,8 +1038,10 @@ std::string answerText(const DragCall& call) {
 struct Host::ActiveDrag {
   std::string name;
   Frame* frame; // held by the drag
+  Draft* source; // the frame's document
   std::unique_ptr<Drag> drag;
-  std::string window; // where the pointer was last moved to
+  Draft* document = nullptr; // the document of the window the pointer was last moved to
+  std::string window;
   POINTL where{0, 0};
 };
 
@@ -965,49 +1051,98 @@ Host::ActiveDrag& Host::RequireDrag() {
   return *fDrag;
 }
 
-void Host::StartDrag(const std::string& name) {
+void Host::StartDrag(const std::string& name, KVLDragOperation operation) {
   if (fDrag)
     throw HostError("a drag is under way already");
   Frame* frame = EmbeddedFrameNamed(name).frame;
-  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, nullptr, "", {0, 0}});
-  active->drag = std::make_unique<Drag>(*fSession, *frame, kKVLDragMove,
-                                        [this, name, frame](const DragCall& call) {
-                                          const std::string on =
-                                              call.frame == frame ? name : NameOf(call.frame);
-                                          fLog.Line("drag " + name + ": " + call.method + " on " +
-                                                    on + answerText(call));
-                                        });
+  auto active = std::make_unique<ActiveDrag>(ActiveDrag{name, frame, fDraft, nullptr, nullptr, {}, {0, 0}});
+  active->drag = std::make_unique<Drag>(
+      *fSession, *frame, operation,
+      [this, name, frame](const DragCall& call) {
+        const std::string on = call.frame == frame ? name : NameOf(call.frame);
+        fLog.Line("drag " + name + ": " + call.method + " on " + on + answerText(call));
+      },
+      [this, frame](Draft& destination) { return copyForDrop(*fSession, *frame, destination); });
   fDrag = std::move(active);
 }
 
 bool Host::MoveDrag(const std::string& window, POINTL where) {
+  return MoveDrag(RequireDocument(), window, where);
+}
+
+bool Host::MoveDrag(Draft& document, const std::string& window, POINTL where) {
   ActiveDrag& active = RequireDrag();
-  active.drag->MoveTo(WindowNamed(window), where);
+  active.drag->MoveTo(WindowNamed(document, window), where);
+  active.document = &document;
   active.window = window;
   active.where = where;
   return active.drag->IsOverNeverDrop();
 }
 
+void Host::SetDragOperation(KVLDragOperation operation) {
+  RequireDrag().drag->SetOperation(operation);
+}
+
+KVLDragOperation Host::DragOperation() { return RequireDrag().drag->GetOperation(); }
+
 void Host::FinishDrag() {
   RequireDrag();
   std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  if (fDraft != active->source)
+    UseDocument(*active->source); // the edits below find frames by name in it
   // A window shows the framework's frames.
   auto* target = static_cast<Frame*>(active->drag->GetTargetFrame());
+  const bool copy = active->drag->GetDropOperation() == kKVLDragCopy;
+  const POINTL from = active->frame->GetExternalOffset();
+  FrameTreeCopy before = CopyFrameTree(Editing(), EmbeddedFrameNamed(active->name));
   const KVLDropResult result = active->drag->Drop();
+  const std::string outcome = "dragged " + active->name + " to " + active->window + " " +
+                              positionText(active->where) +
+                              (active->document != active->source
+                                   ? " of " + active->document->GetPath()
+                                   : std::string()) +
+                              ": ";
+  if (result != kKVLDropSucceed) {
+    fLog.Line(outcome + "drop refused");
+    return;
+  }
   // The drag still holds the dragged frame: when the drop took it to
-  // another container, the new frame on top of the target shows its part.
-  if (result == kKVLDropSucceed && active->frame->GetContainingFrame() != target &&
-      !target->GetEmbeddedFrames().empty())
+  // another container or copied it, the new frame on top of the target
+  // shows its part or the copy.
+  if (copy) {
+    // A copy into another document is that document's edit, named and
+    // recorded there; the current document stays.
+    Draft* const current = fDraft;
+    ScopeExit back([&] { fDraft = current; });
+    fDraft = static_cast<Draft*>(target->GetDraft());
+    const std::string as = UnusedName(active->name + "-copy");
+    NameCopy(target->GetEmbeddedFrames().back(), as);
+    fLog.Line(outcome + "copied into " + NameOf(target) + " as " + as);
+    return;
+  }
+  if (active->frame->GetContainingFrame() == target) {
+    RecordMove(Editing(), active->name, from, active->frame->GetExternalOffset());
+  } else if (!target->GetEmbeddedFrames().empty()) {
     NameEmbeddedFrame(target->GetEmbeddedFrames().back(), active->name);
-  fLog.Line("dragged " + active->name + " to " + active->window + " " +
-            positionText(active->where) + ": " +
-            (result == kKVLDropSucceed ? "dropped in " + NameOf(target) : "drop refused"));
+    RecordReplaced(Editing(), std::move(before),
+                   CopyFrameTree(Editing(), FrameNamed(active->name)));
+  }
+  fLog.Line(outcome + "dropped in " + NameOf(target));
 }
 
-void Host::DragFrame(const std::string& name, const std::string& window, POINTL where) {
-  WindowNamed(window);
-  StartDrag(name);
+void Host::CancelDrag() {
+  RequireDrag();
+  std::unique_ptr<ActiveDrag> active = std::move(fDrag);
+  active->drag->Cancel();
+  fLog.Line("drag " + active->name + " cancelled: nothing changed");
+}
+
+void Host::DragFrame(const std::string& name, const std::string& window, POINTL where,
+                     KVLDragOperation operation, Draft* document) {
+  Draft& into = document ? *document : RequireDocument();
+  WindowNamed(into, window);
+  StartDrag(name, operation);
   ScopeExit end([&] { fDrag.reset(); }); // a part's error ends the drag
-  MoveDrag(window, where);
+  MoveDrag(into, window, where);
   FinishDrag();
 }

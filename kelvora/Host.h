@@ -25,6 +25,7 @@
 #include "Script.h"
 #include "Syntax.h"
 
+#include "kvl/KVLDragItemIterator.h"
 #include "pm/Surface.h"
 
 #include <memory>
@@ -108,7 +109,8 @@ public:
   /// open document other than `except` is at `path` (compared as
   /// DocumentAt compares).
   void RequireNotOpen(const std::string& path, const Draft* except = nullptr);
-  /// Clones the root part into a new document saved at `path`.
+  /// Clones the root part into a new document saved at `path`. Raises
+  /// HostError, writing nothing, when another open document is at `path`.
   void CloneInto(const std::string& path);
 
   // Recovery copies (kelvora/Recovery.h).
@@ -217,16 +219,32 @@ public:
   /// is named "as-NAME" (numbered on while that is taken). Raises HostError, changing nothing, for an
   /// empty clipboard, a name in use, or a part that embeds nothing.
   void Paste(const std::string& into, POINTL at, const std::string& as);
+  /// Has the part of the frame named `into` embed a copy of the root part
+  /// of the document at `path`, named `as`, as Paste embeds the clipboard's
+  /// (frames inside named "as-NAME"): the document is read into a draft of
+  /// its own without opening its windows, the frame its root part lists
+  /// (its first window's root frame) copied with the part through its
+  /// CloneInto, and that draft closed unsaved, so the file is never
+  /// written. Raises HostError, changing nothing, for a name in use, a part
+  /// that embeds nothing, a file that does not open as a document (one line
+  /// naming it), or a root part that lists no frame.
+  void InsertDocument(const std::string& path, const std::string& into, POINTL at,
+                      const std::string& as);
   /// The name of the innermost frame under window point `where`, with that
   /// point in the frame's coordinates; nothing when no frame is there.
   std::optional<std::pair<std::string, POINTL>> FramePointAt(const std::string& window,
                                                              POINTL where);
+  /// The name of the innermost frame under window point `where` whose part
+  /// embeds frames (the window's root frame's when no frame is there), with
+  /// that point in its coordinates; nothing when none there embeds frames.
+  std::optional<std::pair<std::string, POINTL>> ContainerPointAt(const std::string& window,
+                                                                 POINTL where);
   /// `stem` followed by the least number from 1 that makes a name no window
   /// or frame has.
   std::string UnusedName(const std::string& stem);
   // Undo and redo of the document's edits (Editing.h): embed, remove-frame,
-  // frame, remove, move-frame, resize-frame, reshape-frame, view and
-  // presentation.
+  // cut, paste, insert, drag, frame, remove, move-frame, resize-frame,
+  // reshape-frame, view and presentation.
   /// Takes back the newest edit in effect, or a part's own action; the log
   /// says how many are left, or that there was nothing to undo (no error).
   /// A step that fails (its frame was closed since) raises, the history as
@@ -239,20 +257,38 @@ public:
   std::size_t RedoableCount();
   // Drag and drop.
   /// Drags the embedded frame named `name` to window point `where` of
-  /// `window` and drops it there (framework/Drag.h): one log line per call
-  /// the drag made on a part, with the part's answer, then the outcome. A
-  /// frame dropped into another container is shown there by a new frame,
-  /// which takes the name. A refused drop changes nothing.
-  void DragFrame(const std::string& name, const std::string& window, POINTL where);
+  /// `window` and drops it there (framework/Drag.h) for `operation`: one
+  /// log line per call the drag made on a part, with the part's answer,
+  /// then the outcome. A frame moved into another container is shown there
+  /// by a new frame, which takes the name; a copy (its part cloned through
+  /// CloneInto, as the clipboard copies) is named "NAME-copyN", the first
+  /// such name unused, and a frame E embedded in it "NAME-copyN-E". A
+  /// refused drop changes nothing. `window` is one of `document`'s (the
+  /// current document when null): a drop on a frame of another document
+  /// is a copy whatever `operation` says (framework/Drag.h), named and
+  /// recorded as an edit of that document (its undo takes it back); the
+  /// source's document and its history are left as they were, and the
+  /// current document stays.
+  void DragFrame(const std::string& name, const std::string& window, POINTL where,
+                 KVLDragOperation operation = kKVLDragMove, Draft* document = nullptr);
   /// The same in steps, as a person drags: StartDrag takes up the embedded
   /// frame named `name` (HostError while a drag is under way); MoveDrag
   /// moves the pointer to window point `where` of `window` and answers
-  /// whether the part under it answered never-drop; FinishDrag drops it
-  /// where the pointer was last moved to (log lines as DragFrame's). Both
-  /// raise HostError when no drag is under way.
-  void StartDrag(const std::string& name);
+  /// whether the part under it answered never-drop; SetDragOperation
+  /// changes what the drop does, the parts told at the next MoveDrag
+  /// (DragOperation answers it);
+  /// FinishDrag drops it where the pointer was last moved to (log lines as
+  /// DragFrame's); CancelDrag ends it with no drop (the target's part gets
+  /// DragLeave, the source DropCompleted with fail), nothing changed. All
+  /// but StartDrag raise HostError when no drag is under way.
+  void StartDrag(const std::string& name, KVLDragOperation operation = kKVLDragMove);
   bool MoveDrag(const std::string& window, POINTL where);
+  /// MoveDrag over a window of `document`, current or not.
+  bool MoveDrag(Draft& document, const std::string& window, POINTL where);
+  void SetDragOperation(KVLDragOperation operation);
+  KVLDragOperation DragOperation();
   void FinishDrag();
+  void CancelDrag();
   /// Whether a drag is under way.
   bool IsDragging() const { return fDrag != nullptr; }
 
@@ -365,6 +401,18 @@ private:
   /// The name the document's windows give `frame`; "none" for null.
   std::string NameOf(KVLFrame* frame);
   void RequireUnusedName(const std::string& name);
+  /// Raises HostError "WHAT: its part, of kind K, embeds no frames" unless
+  /// the part of `container` embeds frames.
+  void RequireEmbedsFrames(Frame* container, const std::string& what);
+  /// Embeds a copy of what `from` holds in `container` (of the current
+  /// document) at `at`, named `as`, frames inside "as-NAME", recorded as one
+  /// edit; answers the copy's frame, borrowed. Raises HostError "WHAT: ..."
+  /// when the container embeds nothing, leaving nothing behind.
+  Frame* EmbedCopy(Clipboard& from, const std::string& what, Frame* container, POINTL at,
+                   const std::string& as);
+  /// Names the copy just embedded `as` and the frames inside it "as-NAME",
+  /// and records it as one edit.
+  void NameCopy(Frame* copy, const std::string& as);
   /// Raises HostError naming the search path when `kind` is not installed.
   void RequireKind(const std::string& kind);
   void NoteWritten(const std::string& path);

@@ -340,7 +340,8 @@ std::vector<ScriptCommand> documentCommands() {
           noWords,
           [](C& c) { c.GetHost().CloseDocument(); }),
       row("clone-into", "clone-into DOC",
-          "clones the part (with its frames and windows) into a new document saved as `DOC`",
+          "clones the part (with its frames and windows) into a new document saved as `DOC`; the "
+          "file of another open document is refused",
           oneDocument, [](C& c, S document) { c.GetHost().CloneInto(c.Path(document)); }),
   };
 }
@@ -426,15 +427,21 @@ std::vector<ScriptCommand> embeddingCommands() {
   };
 }
 
+/// "into F at X,Y as G" from word `first` on: where a copy goes and the
+/// name of its frame.
+std::tuple<std::string, POINTL, std::string> placeWords(const Words& w, std::size_t first) {
+  w.RequireKeyword(first, "into");
+  std::string into = w.Name(first + 1);
+  w.RequireKeyword(first + 2, "at");
+  POINTL at = w.PositionAt(first + 3);
+  w.RequireKeyword(first + 4, "as");
+  return {into, at, w.Name(first + 5)};
+}
+
 /// "into F at X,Y as G": where a paste goes and the pasted frame's name.
 std::tuple<std::string, POINTL, std::string> pasteWords(const Words& w) {
   w.RequireCount(6, 6);
-  w.RequireKeyword(0, "into");
-  std::string into = w.Name(1);
-  w.RequireKeyword(2, "at");
-  POINTL at = w.PositionAt(3);
-  w.RequireKeyword(4, "as");
-  return {into, at, w.Name(5)};
+  return placeWords(w, 0);
 }
 
 /// Copy, cut and paste through the session's clipboard.
@@ -453,6 +460,29 @@ std::vector<ScriptCommand> clipboardCommands() {
           "origin at `X,Y` of `C`'s frame coordinates; a frame `N` embedded in it is named `F-N`; "
           "a part that embeds nothing refuses",
           pasteWords, [](C& c, S into, POINTL at, S as) { c.GetHost().Paste(into, at, as); }),
+  };
+}
+
+/// "DOC into C at X,Y as G": the document inserted, where and as what.
+std::tuple<std::string, std::string, POINTL, std::string> insertWords(const Words& w) {
+  w.RequireCount(7, 7);
+  auto [into, at, as] = placeWords(w, 1);
+  return {w.PathAt(0), into, at, as};
+}
+
+/// An existing document's root part, copied in.
+std::vector<ScriptCommand> insertCommands() {
+  return {
+      row("insert", "insert DOC into C at X,Y as F",
+          "the part of frame `C` embeds a copy of the root part of the document at `DOC` (read "
+          "without opening its windows, never written), named `F`, as `paste` embeds the "
+          "clipboard's: its origin at `X,Y` of `C`'s frame coordinates, a frame `N` inside named "
+          "`F-N`; a document that does not open, or a part that embeds nothing, refuses in one "
+          "line and nothing changes",
+          insertWords,
+          [](C& c, S path, S into, POINTL at, S as) {
+            c.GetHost().InsertDocument(c.Path(path), into, at, as);
+          }),
   };
 }
 
@@ -580,24 +610,50 @@ std::vector<ScriptCommand> runCommands() {
   };
 }
 
-/// The frame, window and point of `drag F to W X,Y`.
-std::tuple<std::string, std::string, POINTL> dragWords(const Words& w) {
-  w.RequireCount(4, 4);
+/// What `drag F to W X,Y [copy] [in DOC]` says.
+struct DragWords {
+  std::string frame, window;
+  POINTL at;
+  KVLDragOperation operation;
+  std::optional<std::string> document; ///< the window's document; none: the current one
+};
+
+std::tuple<DragWords> dragWords(const Words& w) {
+  w.RequireCount(4, 7);
   w.RequireKeyword(1, "to");
-  return {w.Name(0), w.Name(2), w.PositionAt(3)};
+  DragWords words{w.Name(0), w.Name(2), w.PositionAt(3), kKVLDragMove, std::nullopt};
+  std::size_t next = 4;
+  if (w.Count() > next && w.At(next) == "copy") {
+    words.operation = kKVLDragCopy;
+    ++next;
+  }
+  if (w.Count() > next) {
+    w.RequireKeyword(next, "in");
+    w.RequireCount(next + 2, next + 2);
+    words.document = w.PathAt(next + 1);
+  } else {
+    w.RequireCount(next, next);
+  }
+  return {words};
 }
 
 /// A frame dragged and dropped.
 std::vector<ScriptCommand> dragCommands() {
   return {
-      row("drag", "drag F to W X,Y",
+      row("drag", "drag F to W X,Y [copy] [in DOC]",
           "drags embedded frame `F` to that position of window `W` (window coordinates) and "
           "drops it: the parts under the pointer get `DragEnter`, `DragWithin`, `DragLeave` and "
           "`Drop` as the framework's drag rule says, `F`'s part `DropCompleted`; the log says "
-          "what each part answered. A container takes the frame at the drop point; a drop a part "
-          "refuses changes nothing",
+          "what each part answered. A container takes the frame at the drop point; with `copy` "
+          "it takes a copy of `F`'s part (through its `CloneInto`), named `F-copyN`, and `F` "
+          "stays; a drop a part refuses changes nothing. With `in DOC`, `W` is a window of the "
+          "open document `DOC`: a drop there is always a copy, an edit of `DOC` (its `undo` takes it "
+          "back); the current document stays",
           dragWords,
-          [](C& c, S frame, S window, POINTL at) { c.GetHost().DragFrame(frame, window, at); }),
+          [](C& c, const DragWords& w) {
+            Draft* document = w.document ? &c.GetHost().DocumentAt(c.Path(*w.document)) : nullptr;
+            c.GetHost().DragFrame(w.frame, w.window, w.at, w.operation, document);
+          }),
   };
 }
 
@@ -638,8 +694,9 @@ std::vector<ScriptCommand> selectionCommands() {
 std::vector<ScriptCommand> makeCommands() {
   std::vector<ScriptCommand> commands;
   for (auto group : {documentCommands, documentChoiceCommands, frameCommands, embeddingCommands,
-                     restackCommands, selectionCommands, clipboardCommands, undoCommands,
-                     dragCommands, eventCommands, trackingCommands, windowCommands, runCommands})
+                     restackCommands, selectionCommands, clipboardCommands, insertCommands,
+                     undoCommands, dragCommands, eventCommands, trackingCommands, windowCommands,
+                     runCommands})
     for (ScriptCommand& command : group())
       commands.push_back(std::move(command));
   return commands;

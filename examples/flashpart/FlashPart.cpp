@@ -19,6 +19,7 @@
 
 #include "kvl/Kelvora.h"
 #include "part/PartDefinition.h"
+#include "part/PartHelpers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -193,28 +194,8 @@ KVLPtr ReadPartInfo(KV_Part* somSelf, Environment* ev, KVLFrame* frame, KVLStora
 }
 
 KVLID Open(KV_Part* somSelf, Environment* ev, KVLFrame* frame) {
-  KVLSession* session = FlashPart::DataOf(somSelf)->fSession;
-  HWND platformWindow =
-      session->CreatePlatformWindow({0, 0, kDefaultWindowWidth, kDefaultWindowHeight});
-  KVLPlatWindow* window =
-      platformWindow
-          ? session->GetWindowState()->CreateWindow(platformWindow, somSelf->GetProxy(ev))
-          : nullptr;
-  if (!window)
-    return 0;
-  window->Open();
-  window->Show();
-  window->Select();
-  return window->GetID();
-}
-
-/// The presentation space's model transform for drawing in frame
-/// coordinates: the facet's content transform with its scale as 16.16.
-void useFrameCoordinates(HPS hps, KVLPlatFacet* facet) {
-  MATRIXLF matrix = *facet->GetContentTransform()->GetPlatformTransform();
-  for (FIXED* scale : {&matrix.fxM11, &matrix.fxM12, &matrix.fxM21, &matrix.fxM22})
-    *scale = static_cast<FIXED>(static_cast<std::uint32_t>(*scale) << 16);
-  GpiSetModelTransformMatrix(hps, 9, &matrix, TRANSFORM_REPLACE);
+  return KVOpenPartWindow(somSelf, ev, FlashPart::DataOf(somSelf)->fSession, kDefaultWindowWidth,
+                          kDefaultWindowHeight);
 }
 
 void Draw(KV_Part* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape* invalidShape) {
@@ -231,7 +212,7 @@ void Draw(KV_Part* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape* 
   clip->Transform(facet->GetContentTransform());
   HRGN oldClip = NULLHANDLE;
   GpiSetClipRegion(hps, clip->GetRegion(), &oldClip);
-  useFrameCoordinates(hps, facet);
+  KVUseFrameCoordinates(hps, facet);
   GpiSetColor(hps, GpiQueryColorIndex(hps, 0, static_cast<LONG>(kCycle[info->fColour])));
   POINTL origin = {box.xLeft, box.yBottom};
   POINTL corner = {box.xRight, box.yTop};

@@ -536,7 +536,7 @@ std::vector<KVLID> Draft::SavedRoots() {
   return roots;
 }
 
-void Draft::ReadDocument(const std::string& path) {
+void Draft::ReadDocument(const std::string& path, bool openWindows) {
   fVersion = LoadDocument(fUnits, path); // its messages name the file already
   try {
     const std::optional<std::string> entry = fUnits.GetMeta(kRootPartKey);
@@ -544,7 +544,8 @@ void Draft::ReadDocument(const std::string& path) {
     if (!rootID)
       THROW(kKVLErrDocument, "damaged document: no root part");
     GetPart(*rootID);
-    fSession.GetDraftWindows().Internalize(*this);
+    if (openWindows)
+      fSession.GetDraftWindows().Internalize(*this);
   } catch (const KVLException& e) {
     THROW(e.GetCode(), MaskControlCharacters(path + ": " + e.what()));
   }

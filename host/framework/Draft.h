@@ -203,11 +203,11 @@ private:
   friend class Session; // opens documents through ReadDocument
 
   /// Loads the document at `path` into this new draft, makes its root part
-  /// and opens its windows. Raises kKVLErrDocument (see LoadDocument) for a
+  /// and opens its windows when `openWindows`. Raises kKVLErrDocument (see LoadDocument) for a
   /// file that is not a readable document, and the error of making the root
   /// part or its windows, its message preceded by the path; every message is
   /// one line.
-  void ReadDocument(const std::string& path);
+  void ReadDocument(const std::string& path, bool openWindows);
   /// Reads in `destination` the copies (`copyOf`, by original) of the
   /// embedded frames their parts list, down the tree in its order.
   void ReadEmbeddedCopies(Draft& destination, const std::map<Frame*, KVLID>& copyOf);

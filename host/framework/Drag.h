@@ -16,14 +16,25 @@
 ///    part answered never-drop (the low half of the answer is 3) to
 ///    DragEnter or to an earlier DragWithin: then nothing, until the pointer
 ///    leaves it.
-///  - Drop: over a target whose last answer was not never-drop, its part
-///    gets Drop; over one that answered never-drop, or over no target, the
-///    drop fails without a call. The target's part then gets DragLeave
-///    when Drop was not called. For a move the part accepted (the dropped
-///    frame is not embedded in the target frame afterwards), the frame's
-///    containing part then takes it away (RemoveEmbeddedFrame). Last the
-///    dragged frame's part gets DropCompleted with the target's part (null
-///    for none) and the result.
+///  - A drag over a frame of another draft (another document) is a copy
+///    whatever the drag's own operation: the items say so to that part,
+///    and the drop copies.
+///  - Drop: over a target whose last answer was "drop" (low half 1), its
+///    part gets Drop; over one whose last answer was anything else (0 not
+///    here, 2 not this operation, 3 never drop), or over no target, the
+///    drop fails without a call, as a person's drag does not drop where the
+///    pointer showed no-drop. The target's part then gets DragLeave when
+///    Drop was not called. For a move the part accepted (the dropped frame
+///    is not embedded in the target frame afterwards), the frame's
+///    containing part then takes it away (RemoveEmbeddedFrame). For a copy
+///    the drag first has the copier make the copy in the target's draft;
+///    Drop's one item is then the copy's own frame (embedded in none), which
+///    the first CreateFrame for the copy's part takes (Draft::
+///    EmbedExistingFrame), so a container embeds it as it embeds any frame;
+///    a copy left unembedded is given back to its part (RemoveDisplayFrame)
+///    and the source is never taken away. Last the dragged frame's part
+///    gets DropCompleted with the target's part (null for none) and the
+///    result.
 ///  - Cancel: the target's part gets DragLeave, the source DropCompleted
 ///    with null and kKVLDropFail.
 ///
@@ -42,7 +53,9 @@
 #include <functional>
 #include <memory>
 
+class Draft;
 class Facet;
+class KV_Part;
 class Frame;
 class Session;
 class Window;
@@ -53,16 +66,25 @@ struct DragCall {
   const char* method;
   KVLFrame* frame; ///< the target's frame, or the dragged one for DropCompleted
   KVLULong answer;
+  KVLDragOperation operation; ///< what the items said; for DropCompleted, what the drop did
 };
 
 class Drag {
 public:
   using Observer = std::function<void(const DragCall&)>;
+  /// Makes what a copy drops: a copy of the dragged frame's part in
+  /// `destination` (the target frame's draft), as the copy's own frame,
+  /// listed by its part, embedded in none and no root; referenced (the
+  /// drag gives the reference back). What it raises ends the drag.
+  using Copier = std::function<Frame*(Draft& destination)>;
 
   /// Starts dragging `frame` for `operation`; the drag holds a reference on
-  /// it until it ends. Raises kKVLErrInvalidFrame, starting nothing, for a
-  /// frame with no containing frame (only embedded frames are dragged).
-  Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer);
+  /// it until it ends. `copier` is needed for a copy, and for a drop on a
+  /// frame of another draft (asserted there). Raises
+  /// kKVLErrInvalidFrame, starting nothing, for a frame with no containing
+  /// frame (only embedded frames are dragged).
+  Drag(Session& session, Frame& frame, KVLDragOperation operation, Observer observer,
+       Copier copier = {});
   ~Drag();
 
   Drag(const Drag&) = delete;
@@ -77,6 +99,14 @@ public:
   KVLDropResult Drop();
   /// Ends the drag without a drop. Ignored once the drag has ended.
   void Cancel();
+  /// What the drag does from now on (a person presses or lets go of the
+  /// copy modifier); the parts see it at the next MoveTo. Asserts a copier
+  /// for a copy.
+  void SetOperation(KVLDragOperation operation);
+  /// The operation set; GetDropOperation: what a drop over the target now
+  /// does (a copy over a frame of another draft).
+  KVLDragOperation GetOperation() const { return fOperation; }
+  KVLDragOperation GetDropOperation() const;
 
   /// Whether the pointer is over a target whose part answered never-drop.
   bool IsOverNeverDrop() const;
@@ -95,13 +125,26 @@ private:
   bool IsDraggedOrInside(KVLFrame* frame) const;
   /// DragLeave on the target's part; the drag is over none afterwards.
   void LeaveTarget();
-  /// DropCompleted on the dragged frame's part; the drag has ended.
-  void Complete(KVLPart* destination, KVLDropResult result);
-  KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer);
+  /// The operation over `target` (null: none): the drag's own, but a copy
+  /// over a frame of another draft.
+  KVLDragOperation OperationOver(Frame* target) const;
+  /// Makes the items show the operation over `target` ([D3]).
+  void ShowOperationOver(Frame* target);
+  /// Drop on the target's part for a move; answers its result.
+  KVLDropResult DropMoved(KV_Part& part, Facet& facet, Target& target);
+  /// Drop on the target's part of a copy made in the target's draft.
+  KVLDropResult DropCopy(KV_Part& part, Facet& facet, Target& target);
+  /// DropCompleted on the dragged frame's part, for a drop that did
+  /// `operation`; the drag has ended.
+  void Complete(KVLPart* destination, KVLDropResult result, KVLDragOperation operation);
+  KVLULong Tell(const char* method, KVLFrame* frame, KVLULong answer,
+                KVLDragOperation operation);
 
   Session& fSession;
   Frame& fFrame;
   Observer fObserver;
+  Copier fCopier;
+  KVLDragOperation fOperation;
   std::unique_ptr<KVLDragItemIterator> fItems;
   std::unique_ptr<Target> fTarget; // null: over no target
   bool fEnded = false;

@@ -68,9 +68,20 @@ public:
   /// windows read back. Raises KVLException (kKVLErrDocument, one line naming
   /// the file) when the file is not a readable document of this format, and
   /// the part's or module's error when its part cannot be made.
-  Draft& OpenDraft(const std::string& path);
+  /// How OpenDraft leaves the document's windows.
+  enum class StoredWindows { kOpened, kLeftClosed };
+  /// With kLeftClosed the stored windows are not opened (nothing is shown,
+  /// no window's state changes): a draft read only to copy from.
+  Draft& OpenDraft(const std::string& path, StoredWindows windows = StoredWindows::kOpened);
   /// Closes `draft` (see Draft::Close) and frees it.
   void CloseDraft(Draft& draft);
+
+  /// Asserts the session's invariants ([N1]..[N4] in Session.cpp): every
+  /// string has its one token and back, the windows and the arbitrator are
+  /// there, each open draft is held once, each recent name is empty or a
+  /// token given. Walks every token: for tests, and after each change only
+  /// while the session holds few (SelfCheck.h).
+  void CheckInvariants() const;
 
 private:
   void AddActionToHistory(KVLPart* whichPart, const KVLActionData* actionData) override;
@@ -78,7 +89,7 @@ private:
   std::map<std::string, KVLTypeToken, std::less<>> fTokens;
   std::deque<std::string> fStrings; // token - 1 -> string; a deque never moves them
   /// A name tokenized lately, by the address it was given at: parts tokenize
-  /// the same constant strings on every Draw (see invariant 4).
+  /// the same constant strings on every Draw ([N4]).
   struct RecentName {
     const char* address = nullptr;
     KVLTypeToken token = kKVLNullTypeToken;

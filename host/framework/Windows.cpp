@@ -104,8 +104,16 @@
 
 namespace {
 
+/// Asserts [W9]'s condition for telling a part of `facet`: it is among its
+/// window's facets.
+void assertAmongWindowsFacets([[maybe_unused]] Facet& facet) {
+  assert(static_cast<Window*>(facet.GetWindow())->HoldsFacet(facet) &&
+         "[W9] a part hears of a facet while it is among its window's facets");
+}
+
 /// Tells the part of the facet's frame that the facet has come ([W9]).
 void tellFacetAdded(Facet& facet, Environment* ev) {
+  assertAmongWindowsFacets(facet);
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetAdded(ev, &facet);
 }
@@ -113,6 +121,7 @@ void tellFacetAdded(Facet& facet, Environment* ev) {
 /// Tells the part of the facet's frame that the facet is about to go
 /// ([W9]).
 void tellFacetRemoved(Facet& facet, Environment* ev) {
+  assertAmongWindowsFacets(facet);
   if (KV_Part* part = PartObjectOf(facet.GetFrame()))
     part->FacetRemoved(ev, &facet);
 }
@@ -467,6 +476,17 @@ std::vector<Facet*> Window::GetFacetsInDrawingOrder() const {
     facet.ForEachBelow([&](Facet& below) { facets.push_back(&below); });
   });
   return facets;
+}
+
+bool Window::HoldsFacet(const Facet& facet) const {
+  if (!facet.fContaining)
+    return fFacets->byLevel.At(facet.fLevel) == &facet;
+  // [W12]: the children ascend by level.
+  const auto& siblings = facet.fContaining->fNest->children;
+  const auto at = std::lower_bound(
+      siblings.begin(), siblings.end(), facet.fLevel,
+      [](const std::unique_ptr<Facet>& sibling, std::uint64_t level) { return sibling->fLevel < level; });
+  return at != siblings.end() && at->get() == &facet;
 }
 
 Facet* Window::FindInnermostFacet(POINTL where) const {

@@ -193,6 +193,9 @@ private:
   /// The clip's bounding box in window coordinates; empty when the frame
   /// shows nowhere in the window.
   WindowBox CurrentBox() const;
+  /// For a top facet: the clip made anew from its frame's shape cut to the
+  /// window, into `clip`.
+  void MakeTopClip(KVLPlatShape& clip) const;
   /// For an embedded facet: the clip made anew from its frame's shape, the
   /// containing facet's clip and the siblings above, into `clip`; the
   /// siblings above that may cut it are found through the child grid when
@@ -296,6 +299,10 @@ public:
   std::vector<Facet*> GetFacetsInDrawingOrder() const;
   /// The facet showing `frame` (at any depth), or null.
   Facet* FindFacet(KVLFrame* frame) const;
+  /// Whether `facet` is among the window's facets now: a top facet in the
+  /// window's stack at its level, an embedded one among its containing
+  /// facet's children. False for a facet made but not yet added, or taken.
+  bool HoldsFacet(const Facet& facet) const;
   /// The innermost facet whose clip holds window point `where`: the topmost
   /// top facet holding it, then down the tree the topmost child holding
   /// it; null when no facet does. Its cost grows with the depth reached,

@@ -193,14 +193,7 @@ KVLPlatShape& Facet::CurrentClip() const {
       fNest->clipGeneration += made; // the first clip is no change
     }
   } else {
-    // The window's rectangle in frame coordinates; far offsets clamp, which
-    // leaves the cut the same since no frame shape reaches past the range.
-    const std::int64_t dx = offset.x, dy = offset.y;
-    KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
-                              clampToLong(fWindow.GetWidth() - dx),
-                              clampToLong(fWindow.GetHeight() - dy)});
-    fClip.CopyFrom(fFrame->GetFrameShape());
-    fClip.Intersect(&window);
+    MakeTopClip(fClip);
     if (fNest)
       ++fNest->clipGeneration;
   }
@@ -212,6 +205,18 @@ KVLPlatShape& Facet::CurrentClip() const {
 WindowBox Facet::CurrentBox() const {
   CurrentClip();
   return fClipBox;
+}
+
+void Facet::MakeTopClip(KVLPlatShape& clip) const {
+  // The window's rectangle in frame coordinates; far offsets clamp, which
+  // leaves the cut the same since no frame shape reaches past the range.
+  const POINTL offset = GetOffset();
+  const std::int64_t dx = offset.x, dy = offset.y;
+  KVLPlatShape window(RECTL{clampToLong(-dx), clampToLong(-dy),
+                            clampToLong(fWindow.GetWidth() - dx),
+                            clampToLong(fWindow.GetHeight() - dy)});
+  clip.CopyFrom(fFrame->GetFrameShape());
+  clip.Intersect(&window);
 }
 
 void Facet::MakeEmbeddedClip(KVLPlatShape& clip) const {
@@ -277,6 +282,12 @@ void Facet::TakeExternalTransform() {
 
 void Facet::CheckTree(int depth, std::size_t& embedded) const {
   assert(depth <= kMaxEmbeddingDepth && "[W16] a path down the tree is at most the depth limit");
+  if (!fContaining) {
+    KVLPlatShape fresh;
+    MakeTopClip(fresh);
+    assert(isSameShape(fresh, CurrentClip()) &&
+           "[W6] a top facet's clip is its frame's shape cut to the window as they are now");
+  }
   if (!fNest)
     return;
   const std::vector<Frame*>& frames = fFrame->GetEmbeddedFrames();

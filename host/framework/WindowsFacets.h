@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -225,6 +226,19 @@ public:
     fFree = freed;
   }
 
+  /// Asserts [W10] for each facet `forEachFacet(visit)` visits: it lies at
+  /// the start of a slot given out and not freed since.
+  template <class ForEachFacet> void CheckHolds(ForEachFacet forEachFacet) const {
+    std::set<const Slot*> free;
+    for (const Slot* slot = fFree; slot; slot = slot->next)
+      free.insert(slot);
+    forEachFacet([&](const Facet& facet) {
+      [[maybe_unused]] const Slot* slot = reinterpret_cast<const Slot*>(&facet);
+      assert(!free.contains(slot) && "[W10] a facet's slot is not freed while it lives");
+      assert(IsGivenOut(slot) && "[W10] a facet lies in a slot of its window's slab");
+    });
+  }
+
 private:
   static constexpr std::size_t kFirstBlock = 16;
   static constexpr std::size_t kMaxBlock = 4096;
@@ -232,6 +246,19 @@ private:
     Slot* next; // while free
     alignas(Facet) std::byte facet[sizeof(Facet)];
   };
+  /// Whether `slot` is one of the slots Allocate has given out, freed or not.
+  bool IsGivenOut(const Slot* slot) const {
+    std::size_t size = kFirstBlock;
+    for (std::size_t at = 0; at < fBlocks.size(); ++at) {
+      const Slot* first = fBlocks[at].get();
+      const std::size_t used = at + 1 == fBlocks.size() ? fLastUsed : size;
+      if (!std::less<>{}(slot, first) && std::less<>{}(slot, first + used))
+        return true;
+      size = std::min(2 * size, kMaxBlock);
+    }
+    return false;
+  }
+
   std::vector<std::unique_ptr<Slot[]>> fBlocks;
   std::size_t fLastSize = 0, fLastUsed = 0; // of the last block
   Slot* fFree = nullptr;
@@ -331,7 +358,8 @@ public:
   }
 
   /// Asserts [W8] for the stack: levels ascend, each entry names its
-  /// facet's frame and level, and the slots are a gapped vector ([G1]..).
+  /// facet's frame and level, and the slots are a gapped vector ([G1]..);
+  /// and [W10]: each facet lies in a live slot of the stack's slab.
   void CheckInvariants() const {
     fEntries.CheckInvariants();
     const auto slots = fEntries.Slots();
@@ -341,6 +369,7 @@ public:
                                    slots[at].facet->GetFrame() == slots[at].frame)) &&
              "[W8] an entry holds its facet's level and frame");
     }
+    fSlab.CheckHolds([&](auto visit) { ForEach(visit); });
   }
 
 private:

@@ -3,9 +3,12 @@
 /// \file
 /// The items of a drag, as a part's DragEnter, DragWithin and Drop see them:
 /// each item names the dragged frame (borrowed), its part, and whether the
-/// drag moves the frame or copies its part. The framework makes the iterator
-/// for one drag and deletes it when the drag ends; a part keeps nothing of
-/// it beyond the call.
+/// drag moves the frame or copies its part (a drag over a frame of another
+/// document always copies). For a copy, Drop's item is the copy's own frame,
+/// in the target's draft and embedded in none: the first frame the part
+/// makes for the copy's part (its CreateEmbeddedFrame) is that frame. The
+/// framework makes the iterator for one drag and deletes it when the drag
+/// ends; a part keeps nothing of it beyond the call.
 ///
 ///     for (KVLFrame* frame = items->First(); items->IsNotComplete(); frame = items->Next())
 ///       if (items->GetOperation() == kKVLDragMove) ...

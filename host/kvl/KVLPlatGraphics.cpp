@@ -1,20 +1,23 @@
 //===- kvl/KVLPlatGraphics.cpp - Shapes and transforms --------------------===//
 //
 // Invariants:
-//  (1) A shape is either a rectangle (fRegion is NULLHANDLE, fRect holds it,
-//      all zeros when empty) or a live region that the shape alone owns
-//      (fRect unused). A shape never goes back from a region to a rectangle:
-//      whoever has its handle may have selected it.
-//  (2) Rectangle operations give exactly what the region operations would:
-//      an empty rectangle is all zeros, as an empty region's box is.
-//  (3) The spare shape blocks are at most kMaxSpareShapes, each from the
-//      global operator new for sizeof(KVLPlatShape) and held by no shape.
+//  [B1] A shape is either a rectangle (fRegion is NULLHANDLE, fRect holds it,
+//       all zeros when empty) or a live region that the shape alone owns
+//       (fRect unused). A shape never goes back from a region to a rectangle:
+//       whoever has its handle may have selected it.
+//  [B2] Rectangle operations give exactly what the region operations would:
+//       an empty rectangle is all zeros, as an empty region's box is.
+//  [B3] The spare shape blocks are at most kMaxSpareShapes, each from the
+//       global operator new for sizeof(KVLPlatShape), each once, and held by
+//       no shape.
 //
 //===----------------------------------------------------------------------===//
 
 #include "kvl/KVLPlatGraphics.h"
 
 #include "pm/GpiHost.h"
+#include "support/ScopeExit.h"
+#include "support/SelfCheck.h"
 
 #include <algorithm>
 #include <cassert>
@@ -50,7 +53,7 @@ public:
 
   /// A block for a shape: a spare one, or a new one.
   void* Take() {
-    return fCount > 0 ? fBlocks[--fCount] : ::operator new(sizeof(KVLPlatShape)); // invariant 3
+    return fCount > 0 ? fBlocks[--fCount] : ::operator new(sizeof(KVLPlatShape)); // [B3]
   }
   /// Keeps `block` for the next shape while there is room, else frees it.
   void Give(void* block) {
@@ -58,6 +61,16 @@ public:
       fBlocks[fCount++] = block;
     else
       ::operator delete(block);
+  }
+
+  /// Asserts [B3]; `shape` (a live one) is not among the spare blocks.
+  void CheckHolds(const KVLPlatShape& shape) const {
+    assert(fCount <= kMaxSpareShapes && "[B3] at most kMaxSpareShapes spare blocks");
+    for (std::size_t at = 0; at < fCount; ++at) {
+      assert(fBlocks[at] && fBlocks[at] != &shape && "[B3] a spare block is held by no shape");
+      assert(std::find(fBlocks, fBlocks + at, fBlocks[at]) == fBlocks + at &&
+             "[B3] a spare block is kept once");
+    }
   }
 
 private:
@@ -109,8 +122,18 @@ bool isEmptyRect(const RECTL& rect) {
   return rect.xLeft >= rect.xRight || rect.yBottom >= rect.yTop;
 }
 
-/// `rect`, or all zeros when it is empty (invariant 2).
+/// `rect`, or all zeros when it is empty ([B2]).
 RECTL normalized(const RECTL& rect) { return isEmptyRect(rect) ? RECTL{} : rect; }
+
+[[maybe_unused]] bool isAllZeros(const RECTL& rect) {
+  return rect.xLeft == 0 && rect.yBottom == 0 && rect.xRight == 0 && rect.yTop == 0;
+}
+
+/// Checks `shape`'s invariants when the changing call it is made in is
+/// done, whichever way that call returns.
+auto checkedOnReturn(const KVLPlatShape& shape) {
+  return ScopeExit([&shape] { CheckAfterChange(shape, 1); });
+}
 
 RECTL intersection(const RECTL& a, const RECTL& b) {
   return normalized({std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom),
@@ -121,7 +144,9 @@ RECTL intersection(const RECTL& a, const RECTL& b) {
 
 KVLPlatShape::KVLPlatShape() = default;
 
-KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRect(normalized(rect)) {}
+KVLPlatShape::KVLPlatShape(const RECTL& rect) : fRect(normalized(rect)) {
+  CheckAfterChange(*this, 1);
+}
 
 KVLPlatShape::~KVLPlatShape() {
   if (fRegion == NULLHANDLE)
@@ -131,12 +156,15 @@ KVLPlatShape::~KVLPlatShape() {
 }
 
 HRGN KVLPlatShape::Region() {
-  if (fRegion == NULLHANDLE)
-    fRegion = createRegion(isEmptyRect(fRect) ? nullptr : &fRect); // invariant 1
+  if (fRegion == NULLHANDLE) {
+    fRegion = createRegion(isEmptyRect(fRect) ? nullptr : &fRect); // [B1]
+    CheckAfterChange(*this, 1);
+  }
   return fRegion;
 }
 
 void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
+  const auto checked = checkedOnReturn(*this);
   if (!source) {
     SetRectangle({0, 0, 0, 0});
     return;
@@ -150,11 +178,12 @@ void KVLPlatShape::CopyFrom(KVLPlatShape* source) {
 }
 
 void KVLPlatShape::Transform(KVLPlatTransform* transform) {
+  const auto checked = checkedOnReturn(*this);
   if (!transform)
     return;
   ++fChanges;
   const MATRIXLF fixed = transform->ToFixedMatrix();
-  if (fRegion == NULLHANDLE) { // invariant 2: as the region of the rectangle would map
+  if (fRegion == NULLHANDLE) { // [B2]: as the region of the rectangle would map
     fRect = KvTransformRectangle(fRect, fixed);
     return;
   }
@@ -162,6 +191,7 @@ void KVLPlatShape::Transform(KVLPlatTransform* transform) {
 }
 
 void KVLPlatShape::Intersect(KVLPlatShape* other) {
+  const auto checked = checkedOnReturn(*this);
   if (!other)
     return;
   ++fChanges;
@@ -173,6 +203,7 @@ void KVLPlatShape::Intersect(KVLPlatShape* other) {
 }
 
 void KVLPlatShape::Subtract(KVLPlatShape* other) {
+  const auto checked = checkedOnReturn(*this);
   if (!other)
     return;
   ++fChanges;
@@ -183,12 +214,13 @@ void KVLPlatShape::Subtract(KVLPlatShape* other) {
 }
 
 void KVLPlatShape::SetRectangle(const RECTL& rect) {
+  const auto checked = checkedOnReturn(*this);
   ++fChanges;
   if (fRegion == NULLHANDLE) {
     fRect = normalized(rect);
     return;
   }
-  HRGN replacement = createRegion(&rect);
+  HRGN replacement = createRegion(&rect); // [B1]: a region stays one, its handle the same
   GpiCombineRegion(NULLHANDLE, fRegion, replacement, NULLHANDLE, CRGN_COPY);
   GpiDestroyRegion(NULLHANDLE, replacement);
 }
@@ -225,4 +257,13 @@ bool KVLPlatShape::ContainsPoint(POINTL pt) const {
   if (fRegion == NULLHANDLE)
     return pt.x >= fRect.xLeft && pt.x < fRect.xRight && pt.y >= fRect.yBottom && pt.y < fRect.yTop;
   return GpiPtInRegion(NULLHANDLE, fRegion, &pt) == PRGN_INSIDE;
+}
+
+void KVLPlatShape::CheckInvariants() const {
+  [[maybe_unused]] RECTL box{};
+  assert((fRegion != NULLHANDLE || !isEmptyRect(fRect) || isAllZeros(fRect)) &&
+         "[B2] an empty rectangle shape is all zeros");
+  assert((fRegion == NULLHANDLE || GpiQueryRegionBox(NULLHANDLE, fRegion, &box) != RGN_ERROR) &&
+         "[B1] a shape's region is live");
+  gSpareShapes.CheckHolds(*this);
 }

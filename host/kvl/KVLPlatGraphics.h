@@ -89,6 +89,12 @@ public:
   /// the presentation-space calls are not counted.
   std::uint64_t GetChangeCount() const { return fChanges; }
 
+  /// Asserts the shapes' invariants ([B1]..[B3] in KVLPlatGraphics.cpp):
+  /// an empty rectangle is all zeros, a region is live, the spare blocks are
+  /// few, distinct and not this shape's. Each changing call above checks
+  /// them itself under KELVORA_CHECK_INVARIANTS.
+  void CheckInvariants() const;
+
 private:
   /// The region, made from the rectangle on first need.
   HRGN Region();

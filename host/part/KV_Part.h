@@ -165,7 +165,8 @@ extern somCClassDataStructure KV_PartCClassData;
 ///    (the session's CreatePlatformWindow, then its
 ///    GetWindowState()->CreateWindow(platformWindow, GetProxy(ev)); the
 ///    session is the storage unit's GetSession), opens, shows and selects
-///    it, and answers its ID. With a frame for
+///    it, and answers its ID (KVOpenPartWindow of part/PartHelpers.h does
+///    all of it). With a frame for
 ///    `open-frame`: a window showing that frame, made or already open.
 ///    Answering 0 means no window, which the host reports as a failure. Base:
 ///    answers 0, so a part that keeps it can never be shown.
@@ -305,13 +306,16 @@ extern somCClassDataStructure KV_PartCClassData;
 /// Drag and drop (framework/Drag.h; the items are kvl/KVLDragItemIterator.h,
 /// borrowed for the call; `where` is a window point in 16.16):
 ///  - DragEnter(dragInfo, facet, where): a drag's pointer entered the facet
-///    of a droppable frame of the part. Answer a drag reply: low half 3
-///    (never drop) stops DragWithin and Drop while the pointer stays. Base: 0.
+///    of a droppable frame of the part. Answer a drag reply: low half 1
+///    (drop here) lets a release there call Drop; 0 (not here) and 2 (not
+///    this operation) do not; 3 (never drop) also stops DragWithin while the
+///    pointer stays. Base: 0.
 ///  - DragWithin(dragInfo, facet, where): the pointer moved inside it; the
 ///    same answer. DragLeave(facet, where): it left, or the drag ended there
 ///    without a Drop. Base: 0, nothing.
-///  - Drop(dropInfo, facet, where): released over it; answer kKVLDropSucceed
-///    once the items are shown there. For a move that leaves the dragged
+///  - Drop(dropInfo, facet, where): released over it after a "drop here"
+///    answer; answer kKVLDropSucceed once the items are shown there (for a
+///    copy, the item is the copy's own frame: embed a frame of its part). For a move that leaves the dragged
 ///    frame outside the facet's frame the framework then takes the frame
 ///    from its old container. Base: kKVLDropFail.
 ///  - DropCompleted(destPart, dropResult): the dragged frame's part, last,

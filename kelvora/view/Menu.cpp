@@ -58,6 +58,7 @@ std::vector<MenuSection> ViewerMenu(const std::vector<std::string>& kinds) {
   for (std::size_t i = 0; i < kinds.size(); ++i)
     menu[2].entries.push_back(
         {kinds[i], i < 9 ? "Ctrl+" + std::to_string(i + 1) : "", MenuAction::kInsert, kinds[i]});
+  menu[2].entries.push_back({"Document...", "Ctrl+I", MenuAction::kInsertDocument, ""});
   return menu;
 }
 

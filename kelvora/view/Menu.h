@@ -32,6 +32,7 @@ enum class MenuAction {
   kBringToFront,
   kSendToBack,
   kInsert,
+  kInsertDocument,
   kAdornments,
   kZoomIn,
   kZoomOut,

@@ -421,7 +421,7 @@ struct WindowKey {
 };
 
 /// What a line typed in a window's prompt is for.
-enum class PromptPurpose { kSaveAs, kNew, kOpen };
+enum class PromptPurpose { kSaveAs, kNew, kOpen, kInsertDocument };
 
 class Viewer {
 public:
@@ -632,6 +632,7 @@ private:
 
   /// Answers whether the framework may have changed.
   bool Handle(const SDL_Event& event) {
+    NoteControlKey(event);
     if (fPrompt && fPrompt->Handle(event)) {
       if (fPrompt->GetState() != TextPrompt::State::kEditing)
         return FinishPrompt();
@@ -641,10 +642,10 @@ private:
     }
     if (fPanel)
       return HandlePanelEvent(event);
+    if (IsFrameDragEvent(event)) // first: a drag under way takes Escape
+      return HandleFrameDrag(event);
     if (std::optional<bool> changed = HandleSelectionEvent(event))
       return *changed;
-    if (IsFrameDragEvent(event))
-      return HandleFrameDrag(event);
     if (NotePointer(event))
       return false;
     SendPointer(); // what the pointer did comes before what follows it
@@ -653,6 +654,10 @@ private:
     case SDL_WINDOWEVENT: return HandleWindowEvent(event.window);
     case SDL_MOUSEBUTTONDOWN: return HandleClick(event.button);
     case SDL_KEYDOWN: return HandleKey(event.key);
+    case SDL_DROPFILE: {
+      std::unique_ptr<char, decltype(&SDL_free)> file(event.drop.file, SDL_free);
+      return HandleDroppedFile(event.drop.windowID, file.get());
+    }
     default: return false;
     }
   }
@@ -787,7 +792,7 @@ private:
     if (!where)
       return std::nullopt;
     SendPointer(); // what the pointer did comes before what follows it
-    const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
+    const bool control = fControlHeld;
     std::optional<Grip> grip =
         key == SelectionWindow() ? fSelection.GripAt(*where) : std::nullopt;
     if (grip && (!control || *grip != Grip::kBody)) {
@@ -805,6 +810,10 @@ private:
     if (!place) { // a root frame follows its window: it is not selected
       ClearSelection();
       return false;
+    }
+    if (key != SelectionWindow() && !fSelection.IsEmpty()) {
+      ClearSelection();
+      RedrawWindow(fStaleWindow); // the window it leaves is drawn without it
     }
     if (frame != fSelection.Frame())
       fLog.Line("selected " + frame);
@@ -856,11 +865,12 @@ private:
       return;
     fStaleWindow = SelectionWindow();
     fSelection.Clear();
+    fSelectedDocument = nullptr;
     fLog.Line("selection cleared");
   }
 
-  /// The selection follows its frame; a frame no longer shown there is no
-  /// longer selected.
+  /// The selection follows its frame; a frame no longer shown there (or
+  /// of a document closed) is no longer selected.
   void FollowSelection() {
     if (fSelection.IsEmpty())
       return;
@@ -872,21 +882,38 @@ private:
       fSelection.Follow(place->onWindow);
     } else {
       fSelection.Clear();
+      fSelectedDocument = nullptr;
       fLog.Line("selection cleared");
     }
   }
 
   // Dragging a frame: the middle button takes up the embedded frame under
   // the pointer, moving carries it (a no-drop pointer over a part that
-  // answered never-drop), letting go drops it, recorded as one `drag`.
+  // answered never-drop), letting go drops it, recorded as one `drag`; Ctrl
+  // held makes it a copy (as it is when the button goes up decides);
+  // Escape cancels it, recording nothing.
 
   /// Whether `event` belongs to a drag of a frame: the middle button going
-  /// down or up, or the pointer moving while a drag is under way.
+  /// down or up, or the pointer moving or Escape while a drag is under way.
   bool IsFrameDragEvent(const SDL_Event& event) const {
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
       return event.button.button == SDL_BUTTON_MIDDLE;
+    if (event.type == SDL_KEYDOWN)
+      return event.key.keysym.sym == SDLK_ESCAPE && fHost.IsDragging();
     return event.type == SDL_MOUSEMOTION && fHost.IsDragging();
   }
+
+  /// Notes whether Ctrl is held, as of `event` (a Ctrl press selects, a
+  /// drop with Ctrl copies): SDL's own modifier state is that of the last
+  /// event taken from the system, which may come after the one handled (a
+  /// Ctrl let go just after the button).
+  void NoteControlKey(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      fControlHeld = (event.key.keysym.mod & KMOD_CTRL) != 0;
+  }
+
+  /// What a drop does now: a copy while Ctrl is held.
+  KVLDragOperation DragOperationNow() const { return fControlHeld ? kKVLDragCopy : kKVLDragMove; }
 
   /// Answers whether the framework may have changed.
   bool HandleFrameDrag(const SDL_Event& event) {
@@ -894,14 +921,23 @@ private:
       return BeginFrameDrag(event.button);
     if (!fHost.IsDragging())
       return false;
+    if (event.type == SDL_KEYDOWN) {
+      ShowNoDrop(false);
+      fHost.CancelDrag();
+      return false;
+    }
     if (event.type == SDL_MOUSEMOTION) {
       MoveFrameDrag(event.motion.windowID, event.motion.x, event.motion.y);
       return false;
     }
     MoveFrameDrag(event.button.windowID, event.button.x, event.button.y);
     ShowNoDrop(false);
-    Perform("drag " + fDragged + " to " + fDragWindow + " " + std::to_string(fDragAt.x) + "," +
-                std::to_string(fDragAt.y),
+    const bool copy = fHost.DragOperation() == kKVLDragCopy;
+    const std::string in = fDragWindow.document != fHost.CurrentDocument()
+                               ? " in " + ScriptNameOf(*fDragWindow.document)
+                               : "";
+    Perform("drag " + fDragged + " to " + fDragWindow.name + " " + std::to_string(fDragAt.x) +
+                "," + std::to_string(fDragAt.y) + (copy ? " copy" : "") + in,
             [&] { fHost.FinishDrag(); });
     return true;
   }
@@ -917,25 +953,48 @@ private:
     std::string frame = fHost.InnermostFrameAt(window, *where);
     if (frame == "none" || fHost.ContainingFrameOf(frame) == "none")
       return false; // only an embedded frame is dragged
-    fHost.StartDrag(frame);
+    fHost.StartDrag(frame, DragOperationNow());
     fDragged = frame;
     MoveFrameDrag(event.windowID, event.x, event.y);
     return false;
   }
 
-  /// The pointer at desktop point (x, y) of window `windowID`; outside the
-  /// windows of the dragged frame's document it stays where it was last.
+  /// The viewer window under point (x, y) of window `windowID`, and that
+  /// point in its coordinates; none when the point is over none. While a
+  /// button is held the window system sends the pointer's events to the
+  /// window where it went down, so the window under it is found by place.
+  std::pair<WindowKey, SDL_Point> WindowUnder(Uint32 windowID, int x, int y) const {
+    SDL_Point at{x, y};
+    if (SDL_Window* from = SDL_GetWindowFromID(windowID)) {
+      int left = 0, top = 0;
+      SDL_GetWindowPosition(from, &left, &top);
+      at = {left + x, top + y};
+    }
+    for (const auto& [key, window] : fWindows) {
+      SDL_Window* shown = SDL_GetWindowFromID(window->ID());
+      SDL_Rect box{0, 0, 0, 0};
+      SDL_GetWindowPosition(shown, &box.x, &box.y);
+      SDL_GetWindowSize(shown, &box.w, &box.h);
+      if (SDL_PointInRect(&at, &box))
+        return {key, {at.x - box.x, at.y - box.y}};
+    }
+    return {};
+  }
+
+  /// The pointer at desktop point (x, y) of window `windowID`: over a window
+  /// of any open document; outside the viewer's windows it stays where it
+  /// was last.
   void MoveFrameDrag(Uint32 windowID, int x, int y) {
-    const WindowKey key = KeyOf(windowID);
-    const std::string& window = key.name;
-    std::optional<POINTL> where = window.empty() || key.document != fHost.CurrentDocument()
-                                      ? std::nullopt
-                                      : FrameworkPoint(key, x, y);
+    const auto [key, at] = WindowUnder(windowID, x, y);
+    std::optional<POINTL> where =
+        key.name.empty() ? std::nullopt : FrameworkPoint(key, at.x, at.y);
     if (!where)
       return;
-    fDragWindow = window;
+    fDragWindow = key;
     fDragAt = *where;
-    ShowNoDrop(fHost.MoveDrag(window, *where));
+    if (fHost.DragOperation() != DragOperationNow())
+      fHost.SetDragOperation(DragOperationNow());
+    ShowNoDrop(fHost.MoveDrag(*key.document, key.name, *where));
   }
 
   /// Shows the no-drop pointer, or the usual one again; the log names it.
@@ -1104,6 +1163,8 @@ private:
       return entry(MenuAction::kNew);
     if (key.sym == SDLK_o)
       return entry(MenuAction::kOpen);
+    if (key.sym == SDLK_i)
+      return entry(MenuAction::kInsertDocument);
     if (key.sym == SDLK_d)
       return entry(MenuAction::kAdornments);
     if (key.sym == SDLK_f)
@@ -1138,6 +1199,7 @@ private:
     case MenuAction::kBringToFront: RestackEditedFrame(true); return true;
     case MenuAction::kSendToBack: RestackEditedFrame(false); return true;
     case MenuAction::kInsert: InsertIntoActiveFrame(entry.kind); return true;
+    case MenuAction::kInsertDocument: BeginPrompt(name, PromptPurpose::kInsertDocument); return false;
     case MenuAction::kAdornments:
       fAdorned = !fAdorned;
       fLog.Line(fAdorned ? "adornments shown" : "adornments hidden");
@@ -1154,7 +1216,7 @@ private:
   void Zoom(int step) {
     const int scale = std::clamp(fScale + step, 1, int(kMaxViewScale));
     if (scale != fScale)
-      for (auto& [name, window] : fWindows)
+      for (auto& [key, window] : fWindows)
         window->SetScale(scale);
     fScale = scale;
     fLog.Line("scale " + std::to_string(fScale));
@@ -1169,8 +1231,14 @@ private:
   }
 
   /// The frame Remove, Bring to Front and Send to Back act on: the selected
-  /// frame, or the active frame when none is selected.
-  std::string EditedFrame() { return fSelection.IsEmpty() ? ActiveFrame() : fSelection.Frame(); }
+  /// frame, in its own document (made current, so the record says so too),
+  /// or the active frame when none is selected.
+  std::string EditedFrame() {
+    if (fSelection.IsEmpty())
+      return ActiveFrame();
+    Use(fSelectedDocument);
+    return fSelection.Frame();
+  }
 
   /// Delete and Edit's Remove take away the edited frame: an embedded one
   /// through its container (`remove-frame`), a placed one from its window
@@ -1204,6 +1272,49 @@ private:
                 std::to_string(frame.at.x) + "," + std::to_string(frame.at.y) + " size " +
                 FormatSize(frame.size),
             [&] { fHost.EmbedFrame(kind, frame); });
+  }
+
+  // Inserting an existing document's root part: Insert > Document... asks
+  // for its path and copies it into the active frame, at the next place a
+  // new part would go; a file dropped on a window from the desktop goes
+  // into the innermost container under the pointer (the window's root
+  // frame when the pointer is not over the window), at the pointer. Each is
+  // recorded as one `insert` line.
+
+  void InsertDocumentIntoActiveFrame(const WindowKey& over, const std::string& path) {
+    if (!fHost.IsOpen(over.document))
+      return; // closed while the person typed
+    Use(over);
+    const std::string into = ActiveFrame();
+    const LONG step = LONG(fInserted++ % kInsertedSteps) * kInsertedStep;
+    InsertDocument(path, into, {kInsertedStep + step, kInsertedStep + step});
+  }
+
+  /// SDL_DROPFILE: `file` dropped on window `windowID`.
+  bool HandleDroppedFile(Uint32 windowID, const std::string& file) {
+    const WindowKey key = KeyOf(windowID);
+    if (key.name.empty())
+      return false;
+    Use(key);
+    int x = -1, y = -1;
+    if (SDL_GetMouseFocus() == SDL_GetWindowFromID(windowID))
+      SDL_GetMouseState(&x, &y);
+    const std::optional<POINTL> where = FrameworkPoint(key, x, y);
+    const std::optional<std::pair<std::string, POINTL>> into =
+        fHost.ContainerPointAt(key.name, where.value_or(POINTL{0, 0}));
+    if (!into) {
+      fLog.Line("dropped " + file + ": no frame there embeds frames");
+      return false;
+    }
+    InsertDocument(file, into->first, into->second);
+    return true;
+  }
+
+  void InsertDocument(const std::string& path, const std::string& into, POINTL at) {
+    const std::string as = fHost.UnusedName("inserted");
+    Perform("insert " + ScriptWord(fRecorder ? fRecorder->PathFor(path) : path) + " into " + into + " at " + std::to_string(at.x) + "," +
+                std::to_string(at.y) + " as " + as,
+            [&] { fHost.InsertDocument(path, into, at, as); });
   }
 
   Uint32 WindowID(const WindowKey& key) {
@@ -1295,9 +1406,10 @@ private:
   /// Asks, over window `key`, for a path: to save its document as (its own
   /// path the text to begin with), or for a new document or one to open.
   void BeginPrompt(const WindowKey& key, PromptPurpose purpose) {
-    const char* label = purpose == PromptPurpose::kSaveAs ? "save as: "
-                        : purpose == PromptPurpose::kNew  ? "new: "
-                                                          : "open: ";
+    const char* label = purpose == PromptPurpose::kSaveAs           ? "save as: "
+                        : purpose == PromptPurpose::kNew            ? "new: "
+                        : purpose == PromptPurpose::kInsertDocument ? "insert: "
+                                                                    : "open: ";
     fPrompt.emplace(label,
                     purpose == PromptPurpose::kSaveAs ? fHost.DocumentPath(*key.document) : "");
     fPromptPurpose = purpose;
@@ -1328,6 +1440,7 @@ private:
       OpenForViewing(path, RecoveryChoice::kAsk);
       ActivateShownFirst(*fHost.CurrentDocument());
       break;
+    case PromptPurpose::kInsertDocument: InsertDocumentIntoActiveFrame(over, path); break;
     }
     return true;
   }
@@ -1512,8 +1625,10 @@ private:
   int fScale = fOptions.scale; ///< desktop pixels per framework pixel, each way
   unsigned fInserted = 0; ///< parts inserted from the menu so far
   bool fQuitRequested = false;
-  std::string fDragged, fDragWindow; ///< the frame dragged, the window the pointer was in last
-  POINTL fDragAt{0, 0};              ///< where in it
+  std::string fDragged;   ///< the frame dragged
+  WindowKey fDragWindow;  ///< the window the pointer was in last
+  POINTL fDragAt{0, 0};   ///< where in it
+  bool fControlHeld = false; ///< Ctrl is held, as of the event handled
   bool fNoDropShown = false;
   Selection fSelection;
   Draft* fSelectedDocument = nullptr; ///< the document of the selection's window

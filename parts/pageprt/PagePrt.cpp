@@ -39,6 +39,7 @@
 
 #include "kvl/Kelvora.h"
 #include "part/PartDefinition.h"
+#include "part/PartHelpers.h"
 
 #include <algorithm>
 #include <cassert>
@@ -504,29 +505,11 @@ void CloseDisplayFrame(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
 }
 
 KVLID Open(PagePart* somSelf, Environment* ev, KVLFrame* frame) {
-  KVLSession* session = PagePart::DataOf(somSelf)->fSession;
-  HWND platformWindow =
-      session->CreatePlatformWindow({0, 0, kDefaultWindowWidth, kDefaultWindowHeight});
-  KVLPlatWindow* window =
-      platformWindow
-          ? session->GetWindowState()->CreateWindow(platformWindow, somSelf->GetProxy(ev))
-          : nullptr;
-  if (!window)
-    return 0;
-  window->Open();
-  window->Show();
-  window->Select();
-  return window->GetID();
+  return KVOpenPartWindow(somSelf, ev, PagePart::DataOf(somSelf)->fSession, kDefaultWindowWidth,
+                          kDefaultWindowHeight);
 }
 
 //===-- Drawing -----------------------------------------------------------===//
-
-/// The presentation space's model transform for drawing in frame
-/// coordinates: the facet's content transform with its scale as 16.16.
-void useFrameCoordinates(HPS hps, KVLPlatFacet* facet) {
-  MATRIXLF matrix = facet->GetContentTransform()->ToFixedMatrix();
-  GpiSetModelTransformMatrix(hps, 9, &matrix, TRANSFORM_REPLACE);
-}
 
 /// The background filled, then a one-unit margin along the frame's edges,
 /// within the facet's clip; the presentation space is left as found.
@@ -541,7 +524,7 @@ void Draw(PagePart* somSelf, Environment* ev, KVLPlatFacet* facet, KVLPlatShape*
   clip.CopyFrom(facet->GetAggregateClipShape());
   clip.Transform(facet->GetContentTransform());
   GpiSetClipRegion(hps, clip.GetRegion(), nullptr);
-  useFrameCoordinates(hps, facet);
+  KVUseFrameCoordinates(hps, facet);
   const RECTL box = frame->GetFrameShape()->GetBoundingBox();
   const POINTL origin = {box.xLeft, box.yBottom};
   const POINTL corner = {box.xRight - 1, box.yTop - 1}; // GpiBox takes both corners inclusive
@@ -773,30 +756,38 @@ bool embedsFrames(Environment* ev, KVLFrame* frame) {
 }
 
 /// Whether the page takes the drag `items` into its display frame
-/// `target`: one frame of the same document, moved. A copy would need its
-/// clone embedded, which the page does not do. A frame that embeds frames
+/// `target`: one frame, copied from anywhere (its copy brings what it
+/// embeds along), or moved within its document. A frame that embeds frames
 /// moves only within its own containing frame: elsewhere it would be shown
 /// by a new frame, and what it embeds would stay behind with the old one.
 bool takesDrop(Environment* ev, KVLDragItemIterator* items, KVLFrame* target) {
   KVLFrame* dragged = items ? items->First() : nullptr;
-  if (!dragged || items->GetOperation() != kKVLDragMove ||
-      dragged->GetDraft() != target->GetDraft())
+  if (!dragged)
     return false;
-  const bool inPlace = dragged->GetContainingFrame() == target;
-  return !items->Next() && (inPlace || !embedsFrames(ev, dragged));
+  const KVLDragOperation operation = items->GetOperation();
+  if (items->Next())
+    return false;
+  if (operation == kKVLDragCopy)
+    return true;
+  if (dragged->GetDraft() != target->GetDraft())
+    return false;
+  return dragged->GetContainingFrame() == target || !embedsFrames(ev, dragged);
 }
 
-/// The drag answers: "drop here, as a move" and "not this operation" (the
-/// low half 1 or 2, the high half what the drop does).
+/// The drag answers: "drop here, as a move", "drop here, as a copy" and
+/// "not this operation" (the low half 1 or 2, the high half what the drop
+/// does).
 constexpr KVLULong kDropMove = 0x00200001;
+constexpr KVLULong kDropCopy = 0x00100001;
 constexpr KVLULong kNotThisOperation = 0x00000002;
 
 KVLULong dragAnswer(PagePart* somSelf, Environment* ev, KVLDragItemIterator* items,
                     KVLPlatFacet* facet) {
   KVLFrame* target = facet ? facet->GetFrame() : nullptr;
-  return isDisplayFrame(PagePart::DataOf(somSelf), target) && takesDrop(ev, items, target)
-             ? kDropMove
-             : kNotThisOperation;
+  if (!isDisplayFrame(PagePart::DataOf(somSelf), target) || !takesDrop(ev, items, target))
+    return kNotThisOperation;
+  items->First();
+  return items->GetOperation() == kKVLDragCopy ? kDropCopy : kDropMove;
 }
 
 KVLULong DragEnter(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dragInfo,
@@ -812,9 +803,11 @@ KVLULong DragWithin(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dra
 /// Shows the dragged frame with its origin at the drop point: within its
 /// own containing frame it is moved there; from elsewhere a new frame of
 /// its part is embedded on top, and the framework takes the old one away.
+/// A copy's item is the copy's own frame, embedded in none: embedding a
+/// frame of its part takes that frame.
 KVLDropResult Drop(PagePart* somSelf, Environment* ev, KVLDragItemIterator* dropInfo,
                    KVLPlatFacet* facet, KVLPoint* where) {
-  if (!where || dragAnswer(somSelf, ev, dropInfo, facet) != kDropMove)
+  if (!where || dragAnswer(somSelf, ev, dropInfo, facet) == kNotThisOperation)
     return kKVLDropFail;
   KVLFrame* target = facet->GetFrame();
   KVLFrame* dragged = dropInfo->First();

@@ -70,6 +70,19 @@ const Case kCases[] = {
       "expect c in inner", "expect main at 25,125 frame in2-c-2"}},
     {"TheCopyIsTakenWhenCopied",
      {"copy a", "remove-frame a", "paste into main at 10,10 as b", "expect b colour #1BDD6A"}},
+    {"InsertADocumentCopiesItsRootPartWithItsFrames",
+     {"save", "insert src.kvd into main at 0,150 as s", "expect s in main", "expect s-a in s",
+      "expect s-c in s-inner", "expect s-a colour #1BDD6A", "expect s-c colour #086CF0",
+      "expect main at 15,165 frame s-a", "expect frames 8", "expect c in inner"}},
+    {"InsertAColourBoxDocument",
+     {"close", "srand 5", "new box.kvd", "window w 60x50", "save", "close",
+      "new dst.kvd kind Kelvora:Kind:Page", "window main", "srand 77",
+      "insert box.kvd into main at 10,10 as b", "expect b colour #1BDD6A", "expect b in main",
+      "expect main at 69,59 frame b", "expect main at 70,60 frame main"}},
+    {"InsertedFramesComeBackFromTheFile",
+     {"save", "insert src.kvd into inner at 5,5 as s", "save", "close", "open src.kvd",
+      "expect s in inner", "expect s-c in s-inner", "expect s-c colour #086CF0",
+      "expect frames 8"}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -108,10 +121,48 @@ TEST_F(ClipboardRefusalTest, RefusalsSayWhyInOneLine) {
     EXPECT_NE(run.err.find(refusal.line), std::string::npos) << refusal.step << ": " << run.err;
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
   }
+  WriteFile(dir / "text.kvd", "not a document\n");
+  const Refusal insertRefusals[] = {
+      {"insert missing.kvd into main at 1,1 as s", "/missing.kvd: no such file"},
+      {"insert text.kvd into main at 1,1 as s", "/text.kvd: not a SQLite database"},
+      {"insert src.kvd into a at 1,1 as s",
+       "/src.kvd: its part, of kind Torvo:Kind:Tovel, embeds no frames"},
+      {"insert src.kvd into main at 1,1 as a", "the name a is already used"},
+      {"insert empty.kvd into main at 1,1 as s",
+       "/empty.kvd: its root part shows no frame to copy"},
+  };
+  for (const Refusal& refusal : insertRefusals) {
+    fs::remove(dir / "src.kvd");
+    std::vector<std::string> script = {"new empty.kvd force", "save", "close"};
+    script.insert(script.end(), kPage.begin(), kPage.end());
+    script.insert(script.end(), {"save", refusal.step});
+    Outcome run = RunKelvora({"run", Script("r.kvs", script).string()});
+    EXPECT_NE(run.status, 0) << refusal.step;
+    EXPECT_NE(run.err.find(refusal.line), std::string::npos) << refusal.step << ": " << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  }
   Outcome empty = RunKelvora({"run", Script("e.kvs", {"new e.kvd kind Kelvora:Kind:Page",
                                                       "window w", "paste into w at 1,1 as b"})
                                          .string()});
   EXPECT_NE(empty.err.find("the clipboard is empty"), std::string::npos) << empty.err;
+}
+
+// The inserted document is read, never written: its bytes and time stay,
+// whether the insert is kept, undone or the run ends without saving.
+TEST_F(ClipboardRefusalTest, InsertNeverWritesTheInsertedFile) {
+  std::vector<std::string> made = kPage;
+  made.push_back("save");
+  ASSERT_EQ(RunKelvora({"run", Script("m.kvs", made).string()}).status, 0);
+  const std::string bytes = ReadFile(dir / "src.kvd");
+  const auto written = fs::last_write_time(dir / "src.kvd");
+  Outcome run = RunKelvora(
+      {"run", Script("i.kvs", {"new dst.kvd kind Kelvora:Kind:Page", "window w",
+                               "insert src.kvd into w at 0,0 as s", "undo", "redo", "save",
+                               "insert src.kvd into w at 5,5 as t"})
+                  .string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "src.kvd"), bytes);
+  EXPECT_EQ(fs::last_write_time(dir / "src.kvd"), written);
 }
 
 } // namespace

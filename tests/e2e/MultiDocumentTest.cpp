@@ -120,6 +120,8 @@ TEST_F(MultiDocumentRefusalTest, OneFileIsOpenOnce) {
       {{"open sub/../a.kvd", "new a.kvd force"}, "a.kvd: that document is open already"},
       {{"open a.kvd", "open b.kvd", "save-as sub/link.kvd"},
        "sub/link.kvd: that document is open already"},
+      {{"open a.kvd", "open b.kvd", "clone-into sub/link.kvd"},
+       "sub/link.kvd: that document is open already"},
   };
   for (const Refusal& refusal : refusals) {
     Outcome run = RunKelvora({"run", Script("r.kvs", refusal.steps).string()});

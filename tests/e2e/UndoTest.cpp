@@ -37,7 +37,23 @@ struct EditCase {
   const char* name;
   std::vector<std::string> before; ///< after kPage, not compared
   std::string edit;
+  /// The edit shows a copy of a part: redo makes the copy's frames again for
+  /// the copied parts, and a colour box gives a frame added to it the
+  /// colour it gives every new frame, which need not be the one the copy's
+  /// record had; so the colours of the frames the edit added are not
+  /// compared after a redo.
+  bool showsACopy = false;
 };
+
+/// `frames` with the colour of each frame not among `before` left out.
+std::vector<FrameRow> coloursOfOldFramesOnly(std::vector<FrameRow> frames,
+                                             const std::vector<FrameRow>& before) {
+  for (FrameRow& frame : frames)
+    if (std::none_of(before.begin(), before.end(),
+                     [&](const FrameRow& old) { return old.name == frame.name; }))
+      frame.colour.clear();
+  return frames;
+}
 
 void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 
@@ -56,9 +72,13 @@ TEST_P(UndoEditTest, UndoBringsBackTheFramesAndRedoTheEdit) {
   std::vector<Summary> summaries = SummariesIn(run.out);
   ASSERT_EQ(summaries.size(), 6u) << run.out;
   ASSERT_NE(summaries[1].frames, summaries[0].frames) << "the edit changes nothing shown";
+  auto compared = [&](const Summary& summary) {
+    return c.showsACopy ? coloursOfOldFramesOnly(summary.frames, summaries[0].frames)
+                        : summary.frames;
+  };
   for (std::size_t i : {2u, 4u}) {
     EXPECT_EQ(summaries[i].frames, summaries[0].frames) << "undo " << i / 2;
-    EXPECT_EQ(summaries[i + 1].frames, summaries[1].frames) << "redo " << i / 2;
+    EXPECT_EQ(compared(summaries[i + 1]), compared(summaries[1])) << "redo " << i / 2;
   }
 }
 
@@ -97,7 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ReshapeAnEmbeddedFrame", {}, "reshape-frame c 10,5 100x90"},
         EditCase{"ReshapeAPlacedFrame",
                  {"frame p in main at 5,150 size 50x50"},
-                 "reshape-frame p 0,120 80x80"}),
+                 "reshape-frame p 0,120 80x80"},
+        EditCase{"DropMovedInItsContainer", {}, "drag c to main 200,150"},
+        EditCase{"DropMovedToAnotherContainer", {}, "drag c to main 100,10"},
+        EditCase{"DropCopy", {}, "drag c to main 100,10 copy", true},
+        EditCase{"DropCopyOfAPageWithItsBox", {}, "drag inner to main 100,10 copy", true},
+        EditCase{"Paste", {"copy c"}, "paste into main at 100,10 as p", true},
+        EditCase{"PasteAPageWithItsBox", {"copy inner"}, "paste into main at 5,150 as p", true},
+        EditCase{"InsertADocument", {"save"}, "insert u.kvd into main at 5,150 as s", true},
+        EditCase{"CutABox", {}, "cut c"},
+        EditCase{"CutAPlacedFrame",
+                 {"frame p in main at 5,150 size 50x50",
+                  "embed Torvo:Kind:Tovel as q in p at 5,5 size 20x20"},
+                 "cut p"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 using UndoTest = E2ETest;

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
+#include "TestPartSupport.h"
 
 #include "framework/Drag.h"
 #include "framework/Windows.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -57,17 +57,11 @@ constexpr KVLULong kNeverDrop = 0xBFFF0003;
 class TestPart {
 public:
   TestPart(Draft& draft, CallLog& log, std::string name)
-      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0)))), fLog(log),
-        fName(std::move(name)) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Drag");
-    unit->Release();
-    DragTestPart::DataOf(static_cast<DragTestPart*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  ~TestPart() { somFree(fObject); }
+      : fObject(static_cast<KV_Part*>(somNew(DragTestPartNewClass(0, 0))), draft,
+                "Test:Kind:Drag", this),
+        fLog(log), fName(std::move(name)) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const char* method) { fLog.push_back(fName + "." + method); }
 
   bool droppable = true;
@@ -76,13 +70,13 @@ public:
   bool dropRaises = false;
   KVLFrame* droppedOn = nullptr; ///< the facet's frame Drop was given
   POINTL droppedAt{-1, -1};      ///< the point Drop was given, whole units
+  bool embeds = false; ///< Drop embeds a frame of the item's part in the target
   KVLDragOperation operation = kKVLDragCopy;
   KVLPart* draggedPart = nullptr;
-  std::set<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<DragTestPart> fObject;
   CallLog& fLog;
   std::string fName;
 };
@@ -92,15 +86,12 @@ TestPart& Self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  Self(somSelf).frames.insert(frame);
-  frame->IncrementRefCount();
+  Self(somSelf).frames.Add(frame);
   frame->SetDroppable(Self(somSelf).droppable ? kKVLTrue : kKVLFalse);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  if (Self(somSelf).frames.erase(frame) == 0)
-    THROW(kKVLErrInvalidFrame, "not a display frame of the test part");
-  frame->Release();
+  Self(somSelf).frames.GiveUp(frame);
 }
 
 void RemoveEmbeddedFrame(KV_Part* somSelf, Environment*, KVLFrame* embeddedFrame) {
@@ -125,9 +116,15 @@ KVLDropResult Drop(KV_Part* somSelf, Environment*, KVLDragItemIterator* dropInfo
     THROW(kKVLErrInvalidFrame, "the test part's Drop raises");
   self.droppedOn = facet->GetFrame();
   self.droppedAt = {where->x >> 16, where->y >> 16};
-  dropInfo->First();
+  KVLFrame* item = dropInfo->First();
   self.operation = dropInfo->GetOperation();
   self.draggedPart = dropInfo->GetPart();
+  if (self.embeds) {
+    KVLPlatTransform place = KVLPlatTransform::Translation(1, 1);
+    facet->GetFrame()->GetDraft()->CreateFrame(facet->GetFrame(), item->GetFrameShape(), &place,
+                                               item->GetPart(), kKVLNullTypeToken,
+                                               kKVLNullTypeToken, 0, kKVLFalse)->Release();
+  }
   return self.drop;
 }
 
@@ -216,6 +213,14 @@ TEST_F(DragTest, PartsUnderThePointerHearTheDragAsTheirAnswersAllow) {
        1, kNeverDrop, kKVLDropSucceed, {kOnOther, kOnOtherToo, kOnOther}, false,
        {"DragEnter other 0x1", "DragWithin other 0xBFFF0003", "DragLeave other 0x0",
         "DropCompleted dragged 0x0"}},
+      {"\"not this operation\" and \"not here\" get no Drop, as never-drop", 0x2, 0,
+       kKVLDropSucceed, {kOnOther, kOnOtherToo}, false,
+       {"DragEnter other 0x2", "DragWithin other 0x0", "DragLeave other 0x0",
+        "DropCompleted dragged 0x0"}},
+      {"the last answer counts: drop after not-this-operation", 0x2, 1, kKVLDropSucceed,
+       {kOnOther, kOnOtherToo}, false,
+       {"DragEnter other 0x2", "DragWithin other 0x1", "Drop other 0x1",
+        "page.RemoveEmbeddedFrame", "DropCompleted dragged 0x1"}},
       {"a refused Drop takes nothing away", 1, 1, kKVLDropFail, {kOnOther}, false,
        {"DragEnter other 0x1", "Drop other 0x0", "DropCompleted dragged 0x0"}},
       {"the dragged frame, what it embeds and a frame not droppable pass on to the container",
@@ -304,6 +309,70 @@ TEST_F(DragTest, DropGetsTheTargetFacetTheWindowPointAndTheItems) {
 
     session->GetWindows().CloseWindow(scene.window);
     CloseCleanly(draft);
+  }
+}
+
+TEST_F(DragTest, ACopyDropsTheCopiersFrameAndLeavesTheSource) {
+  struct Case {
+    const char* name;
+    std::vector<POINTL> path;
+    bool embeds; ///< "other"'s Drop embeds the item
+    KVLDropResult drop;
+    int copies;          ///< how many times the copier was asked
+    bool copyStays;      ///< the copy is embedded in "other"'s frame afterwards
+  };
+  const Case cases[] = {
+      {"the target embeds the copy's own frame", {kOnOther}, true, kKVLDropSucceed, 1, true},
+      {"a copy the target did not embed is given back", {kOnOther}, false, kKVLDropSucceed, 1,
+       false},
+      {"a refusing target embeds nothing and the copy goes", {kOnOther}, false, kKVLDropFail, 1,
+       false},
+      {"over never-drop no copy is made", {kOnBox}, true, kKVLDropSucceed, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Draft& draft = DraftWithFrames({});
+    CallLog log;
+    {
+      Scene scene(*session, draft, log);
+      TestPart copied(draft, log, "copied");
+      scene.other.embeds = c.embeds;
+      scene.other.drop = c.drop;
+      int copies = 0;
+      Frame* made = nullptr;
+      const std::size_t pageFrames = scene.root->GetEmbeddedFrames().size();
+      KVLFrame* otherFrame = scene.window->FindInnermostFacet(kOnOther)->GetFrame();
+      {
+        Drag drag(
+            *session, *scene.dragged, kKVLDragMove, nullptr, [&](Draft& destination) {
+              EXPECT_EQ(&destination, &draft) << "the copy is made in the target's draft";
+              ++copies;
+              made = destination.CreateFrame(copied.Proxy(), {0, 0, 20, 20}, FrameRole::kNotRoot);
+              destination.AddDisplayFrame(made);
+              return made;
+            });
+        drag.SetOperation(kKVLDragCopy);
+        for (POINTL at : c.path)
+          drag.MoveTo(*scene.window, at);
+        drag.Drop();
+        drag.CheckInvariants();
+      }
+      EXPECT_EQ(copies, c.copies);
+      if (copies) {
+        EXPECT_EQ(scene.other.operation, kKVLDragCopy);
+        EXPECT_EQ(scene.other.draggedPart, copied.Proxy()) << "Drop's item is the copy";
+      }
+      EXPECT_EQ(copied.frames.Frames().size(), c.copyStays ? 1u : 0u)
+          << "a copy not embedded is given back";
+      if (c.copyStays) {
+        EXPECT_EQ(made->GetContainingFrame(), otherFrame);
+      }
+      EXPECT_EQ(scene.root->GetEmbeddedFrames().size(), pageFrames) << "the source stays";
+      EXPECT_EQ(std::count(log.begin(), log.end(), "page.RemoveEmbeddedFrame"), 0);
+      scene.window->CheckInvariants();
+      session->GetWindows().CloseWindow(scene.window);
+      CloseCleanly(draft);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "FrameworkTestSupport.h"
 #include "Geometry.h"
+#include "TestPartSupport.h"
 
 #include "framework/DocumentForm.h"
 #include "framework/storage/DocumentFile.h"
@@ -16,7 +17,6 @@
 #include "part/PartDefinition.h"
 #include "support/Limits.h"
 
-#include <set>
 
 namespace {
 
@@ -52,29 +52,21 @@ namespace {
 class TestPart {
 public:
   TestPart(Draft& draft, CallLog& log, std::string name)
-      : fObject(static_cast<KV_Part*>(somNew(EmbeddingTestPartNewClass(0, 0)))), fLog(log),
-        fName(std::move(name)) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Embedding");
-    unit->Release(); // the unit stays in the draft
-    EmbeddingTestPart::DataOf(static_cast<EmbeddingTestPart*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  /// After its draft closed: its frames have given back their references.
-  ~TestPart() { somFree(fObject); }
+      : fObject(static_cast<KV_Part*>(somNew(EmbeddingTestPartNewClass(0, 0))), draft,
+                "Test:Kind:Embedding", this),
+        fLog(log), fName(std::move(name)) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const char* method, KVLFrame* frame) {
     fLog.push_back(fName + "." + method + " " + std::to_string(frame->GetID()));
   }
 
   std::optional<RECTL> room;         ///< what a requested shape is cut to; unset: refused
   bool answersTheShapeAsked = false; ///< breaks the rule: answers the caller's shape
-  std::set<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<EmbeddingTestPart> fObject;
   CallLog& fLog;
   std::string fName;
 };
@@ -84,14 +76,11 @@ TestPart& Self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  Self(somSelf).frames.insert(frame);
-  frame->IncrementRefCount();
+  Self(somSelf).frames.Add(frame);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  if (Self(somSelf).frames.erase(frame) == 0)
-    THROW(kKVLErrInvalidFrame, "not a display frame of the test part");
-  frame->Release();
+  Self(somSelf).frames.GiveUp(frame);
 }
 
 void FrameShapeChanged(KV_Part* somSelf, Environment*, KVLFrame* frame) {

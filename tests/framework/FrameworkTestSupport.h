@@ -135,7 +135,11 @@ inline std::vector<KVLStorageUnitRef> RefsIn(const std::string& bytes) {
 
 class FrameworkTest : public ::testing::Test {
 protected:
-  void TearDown() override { session.reset(); } // closes what a failed test left open
+  void TearDown() override {
+    if (session)
+      session->CheckInvariants(); // whatever the test did to its tokens and drafts
+    session.reset();             // closes what a failed test left open
+  }
 
   /// A frame of `part` with `shape`, given to the part; borrowed (the draft
   /// and the part hold it).

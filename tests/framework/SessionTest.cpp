@@ -18,6 +18,7 @@ TEST_F(SessionTest, TokensStartAtOneAndNameTheirStringsForTheSessionsLife) {
   std::set<KVLTypeToken> tokens{first};
   for (int i = 0; i < 1000; ++i) // enough growth to move strings kept in a vector
     tokens.insert(session->Tokenize(("name " + std::to_string(i)).c_str()));
+  session->CheckInvariants();
   EXPECT_EQ(tokens.size(), 1001u) << "different strings, different tokens";
   EXPECT_EQ(session->Tokenize(std::string("Key").c_str()), first);
   EXPECT_EQ(session->GetString(first), firstString) << "the answer stays where it was";
@@ -49,6 +50,7 @@ TEST_F(SessionTest, ANameIsTokenizedByItsContentsWhereverItLies) {
     EXPECT_EQ(session->Tokenize(buffer), session->Tokenize(std::string(c.after).c_str()))
         << c.before << " -> " << c.after;
     EXPECT_STREQ(session->GetString(session->Tokenize(buffer)), c.after);
+    session->CheckInvariants();
   }
 }
 

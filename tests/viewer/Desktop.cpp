@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -217,6 +218,71 @@ bool XServer::RequestClose(const std::string& window) const {
   return sent != 0;
 }
 
+bool XServer::DropFile(const std::string& window, const fs::path& file) const {
+  ::Display* display = openDisplay(fDisplay);
+  if (!display)
+    return false;
+  const ::Window target = std::stoul(window), root = DefaultRootWindow(display);
+  const ::Window source = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+  const Atom uriList = atom("text/uri-list");
+  XSetSelectionOwner(display, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long second, long third, long fourth, long fifth) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(source);
+    event.xclient.data.l[1] = second;
+    event.xclient.data.l[2] = third;
+    event.xclient.data.l[3] = fourth;
+    event.xclient.data.l[4] = fifth;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XFlush(display);
+  };
+  ::Window pointerRoot = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned buttons = 0;
+  XQueryPointer(display, root, &pointerRoot, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+  send("XdndEnter", 5L << 24, long(uriList), 0, 0); // protocol version 5, one type
+  send("XdndPosition", 0, (long(rootX) << 16) | rootY, CurrentTime, long(atom("XdndActionCopy")));
+  const std::string uri = "file://" + fs::absolute(file).string() + "\r\n";
+  bool dropped = false, finished = false;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!finished && std::chrono::steady_clock::now() < until) {
+    if (!XPending(display)) {
+      std::this_thread::sleep_for(milliseconds(5));
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus") &&
+        !dropped) {
+      send("XdndDrop", 0, CurrentTime, 0, 0);
+      dropped = true;
+    } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+      finished = true;
+    } else if (event.type == SelectionRequest) {
+      const XSelectionRequestEvent& asked = event.xselectionrequest;
+      XChangeProperty(display, asked.requestor, asked.property, uriList, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+      XEvent told{};
+      told.xselection.type = SelectionNotify;
+      told.xselection.requestor = asked.requestor;
+      told.xselection.selection = asked.selection;
+      told.xselection.target = asked.target;
+      told.xselection.property = asked.property;
+      told.xselection.time = asked.time;
+      XSendEvent(display, asked.requestor, False, NoEventMask, &told);
+      XFlush(display);
+    }
+  }
+  XDestroyWindow(display, source);
+  XCloseDisplay(display);
+  return finished;
+}
+
 Process::Process(const fs::path& program, const std::vector<std::string>& args,
                  const fs::path& directory, const std::map<std::string, std::string>& env)
     : fOut(directory / "process.out"), fErr(directory / "process.err") {
@@ -287,7 +353,7 @@ int Process::WaitForExit() {
 std::map<std::string, std::string> ViewerEnvironment(const XServer& x) {
   return {{"DISPLAY", x.Display()},     {"SDL_VIDEODRIVER", "x11"},
           {"SDL_AUDIODRIVER", "dummy"}, {"WAYLAND_DISPLAY", ""},
-          {"SOM_TRACELEVEL", ""},       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+          {"SOM_TRACELEVEL", ""},       {"ASAN_OPTIONS", kSanitizerOptions}};
 }
 
 std::size_t DifferingPixels(const PixelSurface& a, const PixelSurface& b) {

@@ -54,6 +54,12 @@ public:
   PixelSurface Screenshot(const std::string& window, const fs::path& png) const;
   /// Asks the window to close, as a window manager's close button does.
   bool RequestClose(const std::string& window) const;
+  /// Drops `file` on the window at the pointer, as a file manager does: a
+  /// drag-and-drop source of its own offers it as a text/uri-list, sends
+  /// the enter, position and drop messages, and hands the URI over when the
+  /// window asks. Answers whether the window said it finished (within
+  /// kPatience).
+  bool DropFile(const std::string& window, const fs::path& file) const;
 
 private:
   pid_t fPid = -1;
@@ -91,10 +97,15 @@ private:
   fs::path fOut, fErr;
 };
 
+/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
+/// the window system's and the sound system's libraries itself and unloads
+/// them at exit, so what they keep for the process's life is reported from
+/// unknown modules and cannot be told from the viewer's own. Memory errors
+/// are still caught. Elsewhere this does nothing.
+inline const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
+
 /// What `kelvora view` runs with on `x`: its display, SDL's X11 video and
-/// dummy sound drivers, no Wayland, no tracing, and AddressSanitizer
-/// without leak checking (SDL's libraries keep memory for the process's
-/// life, which cannot be told from the viewer's own).
+/// dummy sound drivers, no Wayland, no tracing, and kSanitizerOptions.
 std::map<std::string, std::string> ViewerEnvironment(const XServer& x);
 
 /// How many pixels of `a` and `b` differ; every one when their sizes do.

@@ -6,8 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
+#include "ViewerFixture.h"
 
 #include <thread>
 
@@ -15,7 +14,6 @@ namespace {
 
 using desktop::DifferingPixels;
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 using e2e::fs::path;
@@ -43,28 +41,16 @@ std::vector<std::string> MenuRow(int row) {
   return {std::to_string(kMenuX + 12), std::to_string(kMenuY + 3 + 7 * row + 3)};
 }
 
-class MenuTest : public e2e::E2ETest {
+class MenuTest : public desktop::ViewerFixture {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-  }
+  void SetUp() override { MakeDocument(kDocumentScript); }
 
   /// `kelvora view args... --seed 5` on the test's X server, traced, with
   /// window main active.
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
     std::vector<std::string> all{"view", "--seed", "5"};
     all.insert(all.end(), args.begin(), args.end());
-    auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir,
-                                            std::map<std::string, std::string>{
-                                                {"DISPLAY", x.Display()},
-                                                {"SDL_VIDEODRIVER", "x11"},
-                                                {"SDL_AUDIODRIVER", "dummy"},
-                                                {"WAYLAND_DISPLAY", ""},
-                                                {"SOM_TRACELEVEL", "1"},
-                                                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-                                            });
+    auto viewer = StartKelvora(all, {{"SOM_TRACELEVEL", "1"}});
     EXPECT_TRUE(viewer->WaitForLine("activated window main")) << viewer->Out() << viewer->Err();
     window = x.FindWindow("^demo\\.kvd .+ main$");
     EXPECT_FALSE(window.empty());
@@ -98,7 +84,6 @@ protected:
     return now;
   }
 
-  XServer x;
   std::string window;
 };
 

@@ -6,16 +6,14 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include <thread>
 
 namespace {
 
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 namespace fs = std::filesystem;
@@ -30,7 +28,7 @@ const std::vector<std::string> kDocumentsScript = {
     "save",
 };
 
-class MultiDocumentViewerTest : public e2e::E2ETest {
+class MultiDocumentViewerTest : public desktop::ViewerFixture {
 protected:
   void SetUp() override { ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"; }
 
@@ -42,7 +40,7 @@ protected:
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
     std::vector<std::string> all{"view"};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Process>(KELVORA_EXE, all, dir, desktop::ViewerEnvironment(x));
+    return StartKelvora(all);
   }
 
   /// The window whose title names `document` (a regular expression), with
@@ -88,8 +86,6 @@ protected:
                                                                            << record;
     }
   }
-
-  XServer x;
 };
 
 // Both documents are shown, each title naming its own; a click in the
@@ -207,6 +203,37 @@ TEST_F(MultiDocumentViewerTest, AColourBoxCopiedInOneDocumentIsPastedIntoAnother
   EXPECT_EQ(summaries[1].Find("pasted1"), nullptr) << "a keeps its own frames";
   ExpectReplayed({"session-start.kvd", "session-start-2.kvd"},
                  {{"session-replay.kvd", "a.kvd"}, {"session-replay-2.kvd", "b.kvd"}});
+}
+
+// The selection keeps its document: Delete pressed in another document's
+// window takes away the selected frame, not a frame of the same name there.
+TEST_F(MultiDocumentViewerTest, DeleteTakesAwayTheSelectedFrameFromItsOwnDocument) {
+  Make({"srand 3", "new a.kvd", "window main 200x150", "frame f in main at 100,50 size 80x80",
+        "save", "srand 4", "new b.kvd", "window main 200x150",
+        "frame f in main at 100,50 size 80x80", "save"});
+  auto viewer = View({"a.kvd", "b.kvd", "--save-on-exit"});
+  ASSERT_TRUE(viewer->WaitForLine(
+      "viewing a.kvd: main (200x150); b.kvd: main (200x150); Ctrl+S saves, Ctrl+Q quits"))
+      << viewer->Out() << viewer->Err();
+  const std::string inA = MainOf("a\\.kvd"), inB = MainOf("b\\.kvd");
+  Focus(*viewer, inB);
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", inB, "140", "60", "keydown", "ctrl",
+                   "click", "1", "keyup", "ctrl"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("selected f")) << viewer->Out();
+  Focus(*viewer, inA);
+  Keys("Delete");
+  viewer->WaitForQuiet(std::chrono::milliseconds(500));
+  Keys("ctrl+q");
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Err();
+
+  Outcome shown = RunKelvora(
+      {"run", Script("check.kvs", {"open a.kvd", "print", "close", "open b.kvd", "print"}).string()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  std::vector<e2e::Summary> summaries = e2e::SummariesIn(shown.out);
+  ASSERT_EQ(summaries.size(), 2u) << shown.out;
+  EXPECT_NE(summaries[0].Find("f"), nullptr) << "a's f, never selected, stays\n" << shown.out;
+  EXPECT_EQ(summaries[1].Find("f"), nullptr) << "b's f, selected, is gone\n" << shown.out;
 }
 
 } // namespace

@@ -7,45 +7,31 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "RecoveryDocument.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include <thread>
 
 namespace {
 
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 namespace fs = std::filesystem;
 
 const std::string kViewing = "viewing main (320x240); Ctrl+S saves, Ctrl+Q quits";
 
-class RecoveryViewerTest : public e2e::E2ETest {
+class RecoveryViewerTest : public desktop::ViewerFixture {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", e2e::kRecoveryDocumentScript).string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-    original = ReadFile(dir / "demo.kvd");
-  }
+  void SetUp() override { MakeDocument(e2e::kRecoveryDocumentScript); }
 
   /// `kelvora view demo.kvd args...`; it runs until killed by its pid when
   /// the answer is reset.
   std::unique_ptr<Process> View(const std::vector<std::string>& args) {
     std::vector<std::string> all{"view", "demo.kvd"};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Process>(KELVORA_EXE, all, dir,
-                                     std::map<std::string, std::string>{
-                                         {"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"WAYLAND_DISPLAY", ""},
-                                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-                                     });
+    return StartKelvora(all);
   }
 
   /// Views the document with `args`, clicks frame left (which activates
@@ -77,8 +63,6 @@ protected:
     return !summaries.empty() && summaries.front().Find("left")->needsActivating;
   }
 
-  XServer x;
-  std::string original; ///< the document's bytes as made
   const fs::path copy = dir / ".demo.kvd.recovery";
 };
 

@@ -10,9 +10,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include "view/Selection.h"
 
@@ -23,7 +22,6 @@
 namespace {
 
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 using e2e::Summary;
@@ -52,28 +50,13 @@ const std::vector<std::string> kPlaced = {
     "save",
 };
 
-class SelectionTest : public e2e::E2ETest {
+class SelectionTest : public desktop::ViewerFixture {
 protected:
-  void Make(const std::vector<std::string>& script) {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", script).string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-    original = ReadFile(dir / "demo.kvd");
-  }
-
   /// `kelvora view demo.kvd`, recorded, saving on exit, with main active
   /// and the part's calls traced.
   void View() {
-    viewer = std::make_unique<Process>(
-        KELVORA_EXE,
-        std::vector<std::string>{"view", "demo.kvd", "--record", "session.kvs", "--save-on-exit"},
-        dir,
-        std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"SDL_AUDIODRIVER", "dummy"},
-                                           {"WAYLAND_DISPLAY", ""},
-                                           {"SOM_TRACELEVEL", "1"},
-                                           {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+    viewer = StartKelvora({"view", "demo.kvd", "--record", "session.kvs", "--save-on-exit"},
+                          {{"SOM_TRACELEVEL", "1"}});
     ASSERT_TRUE(viewer->WaitForLine("activated window main")) << viewer->Out() << viewer->Err();
     window = x.FindWindow("^\\*?demo\\.kvd .+ main$");
     ASSERT_FALSE(window.empty());
@@ -168,10 +151,8 @@ protected:
     }
   }
 
-  XServer x;
   std::unique_ptr<Process> viewer;
   std::string window;
-  std::string original;
 };
 
 std::vector<int> placeOf(const Summary& summary, const std::string& frame) {
@@ -185,7 +166,7 @@ std::vector<int> placeOf(const Summary& summary, const std::string& frame) {
 // top-right handle asks inner for more than fits, box's bottom-left handle
 // moves its origin. Escape clears; Ctrl+Z takes back the last reshape.
 TEST_F(SelectionTest, EmbeddedFramesAreSelectedMovedAndReshapedWithoutTheirPartsHearingIt) {
-  Make(kCompound);
+  MakeDocument(kCompound);
   View();
   const std::size_t tracedBefore = viewer->Err().size();
   CtrlPress("200,60", "deep");
@@ -225,7 +206,7 @@ TEST_F(SelectionTest, EmbeddedFramesAreSelectedMovedAndReshapedWithoutTheirParts
 // the selection away (a placed frame: `remove`); a plain click on the root
 // frame clears a selection and reaches the part as a click.
 TEST_F(SelectionTest, PlacedFramesMoveInsideTheirWindowAndDeleteRemovesTheSelection) {
-  Make(kPlaced);
+  MakeDocument(kPlaced);
   View();
   CtrlPress("200,120", "right");
   Do({"230,120", "260,120", "mouseup", "1", "keyup", "ctrl"});

@@ -8,10 +8,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Desktop.h"
-#include "KelvoraRun.h"
 #include "Pictures.h"
 #include "SummaryText.h"
+#include "ViewerFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +22,8 @@
 namespace {
 
 using desktop::DifferingPixels;
+using desktop::kSanitizerOptions;
 using desktop::Process;
-using desktop::XServer;
 using e2e::Outcome;
 using e2e::RunKelvora;
 using e2e::Summary;
@@ -43,39 +42,21 @@ const std::vector<std::string> kDocumentScript = {
     "save",
 };
 
-/// Under AddressSanitizer the viewer runs without leak checking: SDL loads
-/// the window system's and the sound system's libraries itself and unloads
-/// them at exit, so what they keep for the process's life is reported from
-/// unknown modules and cannot be told from the viewer's own. Memory errors
-/// are still caught. Elsewhere this does nothing.
-const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
-
 /// A point inside frame left, in framework coordinates, and where the
 /// desktop shows it at scale 1: y counted from the top.
 constexpr int kLeftX = 60, kLeftY = 80;
 const std::string kLeftOnDesktop[] = {std::to_string(kLeftX), std::to_string(239 - kLeftY)};
 
-class ViewerTest : public e2e::E2ETest {
+class ViewerTest : public desktop::ViewerFixture {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    Outcome made = RunKelvora({"run", Script("make.kvs", kDocumentScript).string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-    original = ReadFile(dir / "demo.kvd");
-  }
+  void SetUp() override { MakeDocument(kDocumentScript); }
 
   /// `kelvora view demo.kvd args...` on the test's X server.
   std::unique_ptr<Process> View(const std::vector<std::string>& args,
                                 std::map<std::string, std::string> env = {}) {
     std::vector<std::string> all{"view"};
     all.insert(all.end(), args.begin(), args.end());
-    env.emplace("DISPLAY", x.Display());
-    env.emplace("SDL_VIDEODRIVER", "x11");
-    env.emplace("SDL_AUDIODRIVER", "dummy");
-    env.emplace("WAYLAND_DISPLAY", "");
-    env.emplace("SOM_TRACELEVEL", "");
-    env.emplace("ASAN_OPTIONS", kSanitizerOptions);
-    auto viewer = std::make_unique<Process>(KELVORA_EXE, all, dir, env);
+    auto viewer = StartKelvora(all, std::move(env));
     EXPECT_TRUE(
         viewer->WaitForLine("viewing main (320x240) side (200x150); Ctrl+S saves, Ctrl+Q quits"))
         << viewer->Out() << viewer->Err();
@@ -85,15 +66,7 @@ protected:
   /// `kelvora view --script SCRIPT --save-on-exit` on the test's X server,
   /// with a short pause after each command.
   std::unique_ptr<Process> ViewScript(const path& script) {
-    return std::make_unique<Process>(
-        KELVORA_EXE,
-        std::vector<std::string>{"view", "--script", script.string(), "--pause", "20",
-                                 "--save-on-exit"},
-        dir,
-        std::map<std::string, std::string>{{"DISPLAY", x.Display()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"SDL_AUDIODRIVER", "dummy"},
-                                           {"ASAN_OPTIONS", kSanitizerOptions}});
+    return StartKelvora({"view", "--script", script.string(), "--pause", "20", "--save-on-exit"});
   }
 
   std::string Window(const std::string& name) {
@@ -177,6 +150,14 @@ protected:
   /// replay/ with nothing but the copy of the document the viewer kept
   /// beside it (its pictures go there too), twice: each replay ends with
   /// the bytes the viewer saved, and leaves the copy as it was.
+  /// Quits the viewer with Ctrl+Q, expecting it to end well; answers the
+  /// record it wrote.
+  std::string QuitAndReadRecord(Process& viewer) {
+    Keys("ctrl+q");
+    EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.Err();
+    return ReadFile(dir / "session.kvs");
+  }
+
   void ExpectReplayed(const std::string& more = "") {
     path replay = dir / "replay";
     e2e::fs::create_directories(replay);
@@ -191,8 +172,6 @@ protected:
     }
   }
 
-  XServer x;
-  std::string original; ///< the document's bytes before the viewer saw it
   /// The document the windows' titles name, as a regular expression.
   std::string titleDocument = "demo\\.kvd";
 };
@@ -242,10 +221,7 @@ TEST_F(ViewerTest, ClickMovesTheActiveBorderAndTheRecordReplaysIt) {
 // written before the record has its first lines.
 TEST_F(ViewerTest, RecordReplacesOnlyAnEarlierRecord) {
   WriteFile(dir / "notes.kvs", "new mine.kvd\nsave\n");
-  std::map<std::string, std::string> env{{"DISPLAY", x.Display()},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"ASAN_OPTIONS", kSanitizerOptions}};
+  const std::map<std::string, std::string> env = desktop::ViewerEnvironment(x);
   for (const char* kept : {"demo.kvd", "notes.kvs"}) {
     SCOPED_TRACE(kept);
     const std::string before = ReadFile(dir / kept);
@@ -751,6 +727,144 @@ TEST_F(ViewerTest, MiddleButtonDragsAFrameShowingNoDropOverAColourBox) {
   EXPECT_NE(ReadFile(dir / "session.kvs").find("\ndrag deep to main 50,60\n"), std::string::npos)
       << ReadFile(dir / "session.kvs");
   ExpectReplayed("expect deep in main\nexpect main at 55,65 frame deep\n");
+}
+
+// Ctrl held as the middle button goes up drops a copy and leaves the box
+// where it was; Escape during the drag cancels it: the target hears
+// DragLeave, nothing changes and nothing is recorded. Each record replays.
+TEST_F(ViewerTest, CtrlMakesTheDropACopyAndEscapeCancelsTheDrag) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> release; ///< xdotool steps over the page's background
+    const char* logged;
+    const char* recorded; ///< the drag line of the record; null: none
+    const char* replayedCheck;
+  };
+  const Case cases[] = {
+      {"copy", {"keydown", "ctrl", "mouseup", "2", "keyup", "ctrl"},
+       "dragged deep to main 50,60: copied into main as deep-copy1",
+       "\ndrag deep to main 50,60 copy\n",
+       "expect deep-copy1 in main\nexpect deep in inner\n"},
+      {"cancel", {"key", "Escape", "mouseup", "2"}, "drag deep cancelled: nothing changed",
+       nullptr, "expect deep in inner\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* recorded : {"session.kvs", "session-start.kvd", "replay"})
+      e2e::fs::remove_all(dir / recorded);
+    Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    original = ReadFile(dir / "demo.kvd");
+    auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+    Focus(*viewer, "main");
+    std::vector<std::string> down{"xdotool",  "mousemove", "--window", Window("main"),
+                                  std::to_string(kDeepX), std::to_string(239 - kDeepY),
+                                  "mousedown", "2"};
+    ASSERT_EQ(x.Run(down), 0);
+    ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "50",
+                     std::to_string(239 - 60)}),
+              0);
+    ASSERT_TRUE(viewer->WaitForLine("drag deep: DragEnter on main: 0x00200001")) << viewer->Out();
+    std::vector<std::string> steps{"xdotool"};
+    steps.insert(steps.end(), c.release.begin(), c.release.end());
+    ASSERT_EQ(x.Run(steps), 0);
+    ASSERT_TRUE(viewer->WaitForLine(c.logged)) << viewer->Out();
+    const std::string record = QuitAndReadRecord(*viewer);
+    if (c.recorded)
+      EXPECT_NE(record.find(c.recorded), std::string::npos) << record;
+    else
+      EXPECT_EQ(record.find("\ndrag "), std::string::npos) << record;
+    ExpectReplayed(c.replayedCheck);
+  }
+}
+
+// A document dropped from the desktop on a window (SDL's drop-file event, sent
+// here by a drag-and-drop source of the test's own) is inserted into the
+// innermost container under the pointer as a copy of its root part; Insert >
+// Document... (Ctrl+I) asks for a path and inserts into the active frame.
+// Each is recorded as one `insert` line, and the record replays to the same
+// bytes.
+TEST_F(ViewerTest, ADocumentDroppedFromTheDesktopIsInsertedUnderThePointer) {
+  Outcome box = RunKelvora(
+      {"run", Script("box.kvs", {"srand 4", "new box.kvd", "window w 30x20", "save"}).string()});
+  ASSERT_EQ(box.status, 0) << box.err;
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer = View({"demo.kvd", "--record", "session.kvs", "--save-on-exit"});
+  Focus(*viewer, "main");
+  // Over the background of the page `inner`, beside the colour box in it.
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "280",
+                   std::to_string(239 - 100)}),
+            0);
+  ASSERT_TRUE(x.DropFile(Window("main"), dir / "box.kvd"));
+  ASSERT_TRUE(viewer->WaitForLine("inserted " + (dir / "box.kvd").string() +
+                                  " as inserted1 (Torvo:Kind:Tovel) into inner at 140,80 size 30x20"))
+      << viewer->Out() << viewer->Err();
+  // A click on inner's background, below the box just inserted, makes it the active frame.
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), "275",
+                   std::to_string(239 - 30), "click", "1"}),
+            0);
+  ASSERT_TRUE(viewer->WaitForLine("click main 275,30: handled")) << viewer->Out();
+  Keys("ctrl+i");
+  ASSERT_EQ(x.Run({"xdotool", "type", "box.kvd"}), 0);
+  Keys("Return");
+  ASSERT_TRUE(viewer->WaitForLine("inserted box.kvd as inserted2 (Torvo:Kind:Tovel) into inner at "
+                                  "10,10 size 30x20"))
+      << viewer->Out() << viewer->Err();
+  const std::string record = QuitAndReadRecord(*viewer);
+  for (const char* line : {"\ninsert box.kvd into inner at 140,80 as inserted1\n",
+                           "\ninsert box.kvd into inner at 10,10 as inserted2\n"})
+    EXPECT_NE(record.find(line), std::string::npos) << record;
+  e2e::fs::create_directories(dir / "replay");
+  WriteFile(dir / "replay" / "box.kvd", ReadFile(dir / "box.kvd"));
+  ExpectReplayed("expect inserted1 in inner\nexpect main at 285,105 frame inserted1\n"
+                 "expect inserted2 in inner\n");
+}
+
+// The middle button carries the colour box two levels down out of demo.kvd's
+// window into the window of a second open document, b.kvd: the drop there
+// copies it (the page hears a copy), demo.kvd keeps it; the drop is recorded
+// as `drag ... in DOC` and the record replays both documents to the bytes
+// the session saved.
+TEST_F(ViewerTest, ADragIntoAnotherDocumentsWindowCopiesTheFrameThere) {
+  Outcome made = RunKelvora({"run", Script("compound.kvs", kCompoundScript).string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Outcome other = RunKelvora(
+      {"run", Script("b.kvs", {"new b.kvd kind Kelvora:Kind:Page", "window main 200x150", "save"})
+                  .string()});
+  ASSERT_EQ(other.status, 0) << other.err;
+  original = ReadFile(dir / "demo.kvd");
+  auto viewer =
+      StartKelvora({"view", "demo.kvd", "b.kvd", "--record", "session.kvs", "--save-on-exit"});
+  ASSERT_TRUE(viewer->WaitForLine("viewing demo.kvd: main (320x240) side (200x150); b.kvd: main "
+                                  "(200x150); Ctrl+S saves, Ctrl+Q quits"))
+      << viewer->Out() << viewer->Err();
+  Focus(*viewer, "main");
+  const std::string inB = x.FindWindow("^\\*?b\\.kvd .+ main$");
+  ASSERT_FALSE(inB.empty());
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", Window("main"), std::to_string(kDeepX),
+                   std::to_string(239 - kDeepY), "mousedown", "2"}),
+            0);
+  ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", inB, "30", std::to_string(149 - 30)}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("drag deep: DragEnter on main: 0x00100001")) << viewer->Out();
+  ASSERT_EQ(x.Run({"xdotool", "mouseup", "2"}), 0);
+  ASSERT_TRUE(viewer->WaitForLine("dragged deep to main 30,30 of b.kvd: copied into main as "
+                                  "deep-copy1"))
+      << viewer->Out() << viewer->Err();
+  const std::string record = QuitAndReadRecord(*viewer);
+  EXPECT_NE(record.find("\ndrag deep to main 30,30 in "), std::string::npos) << record;
+  const path replay = dir / "replay";
+  e2e::fs::create_directories(replay);
+  for (const char* start : {"session-start.kvd", "session-start-2.kvd"})
+    WriteFile(replay / start, ReadFile(dir / start));
+  WriteFile(replay / "session.kvs",
+            record + "use session-replay.kvd\nexpect deep in inner\nexpect frames 5\n"
+                     "use session-replay-2.kvd\nexpect deep-copy1 in main\n");
+  Outcome replayed = RunKelvora({"run", (replay / "session.kvs").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err << record;
+  EXPECT_EQ(ReadFile(replay / "session-replay.kvd"), ReadFile(dir / "demo.kvd"));
+  EXPECT_EQ(ReadFile(replay / "session-replay-2.kvd"), ReadFile(dir / "b.kvd"));
 }
 
 } // namespace

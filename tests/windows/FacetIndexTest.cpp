@@ -394,6 +394,7 @@ TEST(ShapeTest, ShapesMadeAndDroppedInAnyOrderKeepMemoryOfTheirOwn) {
     std::set<const void*> addresses;
     for (const auto& shape : live) {
       ASSERT_TRUE(addresses.insert(shape.get()).second) << "two live shapes share a block";
+      shape->CheckInvariants();
       const LONG width = shape->GetBoundingBox().xRight;
       if (auto* labelled = dynamic_cast<LabelledShape*>(shape.get())) {
         ASSERT_EQ(labelled->label.back(), width - 1) << "a labelled shape lost its label";
@@ -481,6 +482,8 @@ TEST(ShapeTest, ARectangleAnswersAsTheSameShapeHeldAsARegion) {
     SCOPED_TRACE(step.label);
     step.apply(plain);
     step.apply(region);
+    plain.CheckInvariants();
+    region.CheckInvariants();
     EXPECT_EQ(plain.GetBoundingBox(), region.GetBoundingBox());
     EXPECT_EQ(plain.IsEmpty(), region.IsEmpty());
     EXPECT_EQ(plain.IsRectangle(), region.IsRectangle());

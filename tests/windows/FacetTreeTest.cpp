@@ -44,27 +44,18 @@ KV_PART_CLASS(FacetTreeTestPage, KV_Part, PageTestPartData, PAGETESTPART_METHODS
 class PageTestPart {
 public:
   PageTestPart(Draft& draft, std::vector<std::string>& log)
-      : fObject(static_cast<KV_Part*>(somNew(FacetTreeTestPageNewClass(0, 0)))), fLog(log) {
-    KVLStorageUnit* unit = draft.CreateStorageUnit();
-    fProxy = std::make_unique<KVLPart>(fObject, &draft, unit->GetID(), "Test:Kind:Page");
-    unit->Release(); // the unit stays in the draft
-    FacetTreeTestPage::DataOf(static_cast<FacetTreeTestPage*>(fObject))->self = this;
-    KV_ObjectSetProxy(fObject, fProxy.get());
-  }
-  /// After its draft closed: its frames have given back their references.
-  ~PageTestPart() { somFree(fObject); }
-  PageTestPart(const PageTestPart&) = delete;
-  PageTestPart& operator=(const PageTestPart&) = delete;
+      : fObject(static_cast<KV_Part*>(somNew(FacetTreeTestPageNewClass(0, 0))), draft,
+                "Test:Kind:Page", this),
+        fLog(log) {}
 
-  KVLPart* Proxy() { return fProxy.get(); }
+  KVLPart* Proxy() { return fObject.Proxy(); }
   void Note(const std::string& what) { fLog.push_back("page." + what); }
 
   bool refusesFocus = false;
-  std::vector<KVLFrame*> frames;
+  DisplayFrameList frames;
 
 private:
-  KV_Part* fObject;
-  std::unique_ptr<KVLPart> fProxy;
+  TestPartObject<FacetTreeTestPage> fObject;
   std::vector<std::string>& fLog;
 };
 
@@ -75,17 +66,11 @@ PageTestPart& self(KV_Part* somSelf) {
 }
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  self(somSelf).frames.push_back(frame);
-  frame->IncrementRefCount();
+  self(somSelf).frames.Add(frame);
 }
 
 void GiveUpFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
-  std::vector<KVLFrame*>& frames = self(somSelf).frames;
-  auto listed = std::find(frames.begin(), frames.end(), frame);
-  if (listed == frames.end())
-    THROW(kKVLErrInvalidFrame, "not a display frame of the page");
-  frames.erase(listed);
-  frame->Release();
+  self(somSelf).frames.GiveUp(frame);
 }
 
 KVLBoolean BeginRelinquishFocus(KV_Part* somSelf, Environment*, KVLTypeToken, KVLFrame*,

@@ -38,19 +38,13 @@ void record(KV_Part* somSelf, PartCall call) {
 
 void AddDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
   record(somSelf, {"AddDisplayFrame", frame});
-  recorderOf(somSelf).displayFrames.push_back(frame);
-  frame->IncrementRefCount();
+  recorderOf(somSelf).displayFrames.Add(frame);
 }
 
 /// Removes a listed frame and gives back its reference, as a part does.
 void giveUpFrame(KV_Part* somSelf, const char* method, KVLFrame* frame) {
   record(somSelf, {method, frame});
-  std::vector<KVLFrame*>& frames = recorderOf(somSelf).displayFrames;
-  auto listed = std::find(frames.begin(), frames.end(), frame);
-  if (listed == frames.end())
-    THROW(kKVLErrInvalidFrame, "not a display frame of the recording part");
-  frames.erase(listed);
-  frame->Release();
+  recorderOf(somSelf).displayFrames.GiveUp(frame);
 }
 
 void RemoveDisplayFrame(KV_Part* somSelf, Environment*, KVLFrame* frame) {
@@ -83,7 +77,7 @@ void Externalize(KV_PersistentObject* somSelf, Environment*) {
   auto* self = static_cast<KV_Part*>(somSelf);
   record(self, {"Externalize"});
   if (recorderOf(self).writesItsFrames)
-    for (KVLFrame* frame : recorderOf(self).displayFrames)
+    for (KVLFrame* frame : recorderOf(self).displayFrames.Frames())
       frame->Externalize();
 }
 

@@ -1,6 +1,7 @@
 //===- tests/windows/WindowsTestSupport.h - Recording parts and fixtures --===//
 #pragma once
 
+#include "TestPartSupport.h"
 #include "Geometry.h"
 
 #include "framework/Arbitrator.h"
@@ -74,7 +75,7 @@ public:
   /// Whether its Externalize writes its display frames (Frame::Externalize).
   bool writesItsFrames = false;
   std::optional<LONG> paintColour; ///< 0x00RRGGBB; nothing painted when unset
-  std::vector<KVLFrame*> displayFrames;
+  DisplayFrameList displayFrames;
 
 private:
   KV_Part* fObject;
