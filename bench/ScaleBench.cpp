@@ -56,6 +56,7 @@ constexpr LONG kPitch = 5;
 constexpr LONG kSide = 4;
 constexpr LONG kPerRow = kWindowSide / kPitch;
 constexpr int kLarge = 100000;
+constexpr int kMemoryRowFrames = 1000000;
 
 fs::path WorkDirectory() {
   static const fs::path directory = [] {
@@ -510,34 +511,59 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-/// In a fresh process: the resident bytes that opening the document adds.
+/// The most resident bytes the process has had since the last reset.
+std::size_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stoul(line.substr(6)) * 1024;
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+/// Makes the peak start again from the resident bytes of now.
+void ResetPeakResidentBytes() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// In a fresh process: the resident bytes that opening the document adds,
+/// at the end of the open and at its peak.
 int PrintResidentGrowthOfOpening(const std::string& path) {
   Session session(KELVORA_PARTS_DIR);
   const std::size_t before = ResidentBytes();
+  ResetPeakResidentBytes();
   session.OpenDraft(path);
-  std::printf("%zu\n", ResidentBytes() - before);
+  std::printf("%zu %zu\n", ResidentBytes() - before, PeakResidentBytes() - before);
   return 0;
 }
 
-double ResidentBytesPerFrame(int count) {
+/// The most resident bytes that opening the saved document of `count`
+/// frames adds in a fresh process, per frame.
+double PeakResidentBytesPerFrame(int count) {
   const std::string path = SavedDocument(count).string();
   const std::string command =
       "'" + fs::read_symlink("/proc/self/exe").string() + "' --resident-growth '" + path + "'";
   FILE* child = ::popen(command.c_str(), "r");
-  std::size_t bytes = 0;
-  if (!child || std::fscanf(child, "%zu", &bytes) != 1 || ::pclose(child) != 0)
+  std::size_t atEnd = 0, peak = 0;
+  if (!child || std::fscanf(child, "%zu %zu", &atEnd, &peak) != 2 || ::pclose(child) != 0)
     throw std::runtime_error("the memory probe failed");
-  return static_cast<double>(bytes) / count;
+  return static_cast<double>(peak) / count;
 }
 
-void BM_ResidentMemory(benchmark::State& state) {
+/// Row #10 against the bytes the same frames take in their file, measured
+/// in the same run: what the open holds per frame beside what it read.
+void BM_PeakResidentMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   double perFrame = 0;
   for (auto _ : state)
-    perFrame = ResidentBytesPerFrame(count);
-  bench::ReportValue(
-      10, "resident memory per frame, open document of " + std::to_string(count) + " frames",
-      perFrame, "bytes", 1024);
+    perFrame = PeakResidentBytesPerFrame(count);
+  const double filePerFrame = static_cast<double>(fs::file_size(SavedDocument(count))) / count;
+  char against[96];
+  std::snprintf(against, sizeof against, " (the file: %.0f bytes per frame; ratio %.2f)",
+                filePerFrame, perFrame / filePerFrame);
+  bench::ReportValue(10,
+                     "peak resident memory per frame while opening a document of " +
+                         std::to_string(count) + " frames" + against,
+                     perFrame, "bytes", 700);
 }
 
 /// What the peak memory of `kelvora dump --json` grows by from a tenth of
@@ -684,7 +710,13 @@ void Register(bool smoke) {
                        std::string(name) + "/" + std::to_string(scriptLarge) + "/iterations:1",
                        std::string(name) + "/" + std::to_string(scriptSmall) + "/iterations:1", 11);
   }
-  benchmark::RegisterBenchmark("BM_ResidentMemory", BM_ResidentMemory)->Arg(large)->Iterations(1);
+  // The memory row opens the largest document: its fixed costs (the
+  // window's pixels, the program's own) are a thousandth of a byte a frame.
+  benchmark::RegisterBenchmark("BM_PeakResidentMemory", BM_PeakResidentMemory)
+      ->Arg(smoke ? large : kMemoryRowFrames)
+      ->Iterations(1)
+      ->Repetitions(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_DumpPeakMemory", BM_DumpPeakMemory)
       ->Arg(large)
       ->Iterations(1)
@@ -703,6 +735,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--resident-growth")
     return PrintResidentGrowthOfOpening(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--make-document") {
+    Document(std::atoi(argv[2])).fDraft->Save(argv[3]);
+    return 0;
+  }
   const bool smoke = std::any_of(argv + 1, argv + argc,
                                  [](const char* arg) { return std::string(arg) == "--smoke"; });
   Register(smoke);

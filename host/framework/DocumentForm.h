@@ -13,6 +13,7 @@
 #include "pm/Gpi.h"
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,7 +78,9 @@ struct StoredWindow {
   LONG height;
   KVLStorageUnitRef rootFrame; ///< a strong reference of the windows unit
   std::string rootName;
-  std::vector<StoredPlacement> placed;
+  /// A deque, so that opening gives back the placements' memory as it
+  /// takes them off the front and makes the facets that replace them.
+  std::deque<StoredPlacement> placed;
 };
 
 /// The window-list value:

@@ -12,8 +12,8 @@
 //       while it is made refer back to it) and leaves it when the part is
 //       freed or its init raised.
 //  [D3] Until Close the draft holds one reference on every part in `live`
-//       and on every frame in `frames`.
-//  [D4] `slotOfUnit` finds every frame in `frames` by its unit's place in
+//       and on every frame in `rooms`.
+//  [D4] `slotOfUnit` finds every frame in `rooms` by its unit's place in
 //       the store (UnitStore::PlaceOf), so a stored frame is read once per
 //       draft.
 //  [D5] A frame's fListed says whether its part lists it, as far as the
@@ -78,7 +78,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -106,11 +109,17 @@ struct Draft::Parts {
   };
   std::vector<std::unique_ptr<MadePart>> made; // [D1]
   std::map<KVLID, KVLPart*> live;              // [D2]
-  /// In the order made or read; a freed frame leaves a null. Frames are
-  /// freed only when the draft gives back its reference ([D3]): at
-  /// Close, or when reading one failed.
-  std::vector<std::unique_ptr<Frame>> frames;
-  /// By the place of a unit: 1 + the slot in `frames` of its frame, or 0.
+  /// Room for one frame. The frames are made in `rooms`, where they never
+  /// move, with no allocation of each's own.
+  struct FrameRoom {
+    alignas(Frame) std::byte bytes[sizeof(Frame)];
+  };
+  /// The frames in the order made or read, by slot; a freed frame leaves
+  /// its room empty (roomHoldsFrame false). Frames are freed only when the draft
+  /// gives back its reference ([D3]): at Close, or when reading one failed.
+  std::deque<FrameRoom> rooms;
+  std::vector<bool> roomHoldsFrame;
+  /// By the place of a unit: 1 + the slot in `rooms` of its frame, or 0.
   /// An array, as unit places are dense: no hashing, 4 bytes a unit.
   std::vector<std::uint32_t> slotOfUnit;
   std::set<std::pair<KVLPart*, Frame*>> listedByOthers; // [D9]
@@ -118,6 +127,20 @@ struct Draft::Parts {
   KVLPart* partBeingRead = nullptr;
   /// The frame EmbedExistingFrame offers, until a CreateFrame takes it.
   Frame* offered = nullptr;
+
+  Parts() = default;
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+  ~Parts() {
+    for (std::size_t slot = 0; slot < rooms.size(); ++slot)
+      if (Frame* frame = FrameAt(slot))
+        frame->~Frame();
+  }
+  std::size_t FrameSlots() const { return rooms.size(); }
+  /// The frame in `slot`, or null for an empty room.
+  Frame* FrameAt(std::size_t slot) {
+    return roomHoldsFrame[slot] ? std::launder(reinterpret_cast<Frame*>(rooms[slot].bytes)) : nullptr;
+  }
 };
 
 Draft::Draft(SessionServices& session)
@@ -244,22 +267,25 @@ KVLPart* Draft::GetRootPart() const {
 
 //===-- Frames ------------------------------------------------------------===//
 
-Frame& Draft::AdoptFrame(std::unique_ptr<Frame> frame) {
-  const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
-  assert(place && !FindFrame(frame->GetID()) && "a unit of the draft holds one frame per draft");
+Frame& Draft::MakeFrame(KVLStorageUnit* unit, KVLPart* part, bool isRoot, const RECTL& shape) {
+  const std::optional<std::size_t> place = fUnits.PlaceOf(unit->GetID());
+  assert(place && !FindFrame(unit->GetID()) && "a unit of the draft holds one frame per draft");
   auto& slots = fParts->slotOfUnit;
   if (*place >= slots.size())
     slots.resize(std::max(*place + 1, fUnits.UnitCount()));
-  fParts->frames.push_back(std::move(frame)); // [D3]: the reference it was made with
-  slots[*place] = static_cast<std::uint32_t>(fParts->frames.size()); // [D4]
-  return *fParts->frames.back();
+  fParts->rooms.emplace_back();
+  fParts->roomHoldsFrame.push_back(false); // until the frame is made there
+  auto* frame = new (fParts->rooms.back().bytes) Frame(*this, unit, part, isRoot, shape);
+  fParts->roomHoldsFrame.back() = true; // [D3]: the reference it was made with
+  slots[*place] = static_cast<std::uint32_t>(fParts->FrameSlots()); // [D4]
+  return *frame;
 }
 
 Frame* Draft::FindFrame(KVLID id) const {
   const std::optional<std::size_t> place = fUnits.PlaceOf(id);
   if (!place || *place >= fParts->slotOfUnit.size() || fParts->slotOfUnit[*place] == 0)
     return nullptr;
-  return fParts->frames[fParts->slotOfUnit[*place] - 1].get();
+  return fParts->FrameAt(fParts->slotOfUnit[*place] - 1);
 }
 
 void Draft::FreeFrame(Frame* frame) {
@@ -268,7 +294,8 @@ void Draft::FreeFrame(Frame* frame) {
   const std::optional<std::size_t> place = fUnits.PlaceOf(frame->GetID());
   assert(place && FindFrame(frame->GetID()) == frame && "FreeFrame: not a frame of this draft");
   std::uint32_t& slot = fParts->slotOfUnit[*place];
-  fParts->frames[slot - 1].reset();
+  fParts->roomHoldsFrame[slot - 1] = false;
+  frame->~Frame();
   slot = 0;
 }
 
@@ -313,7 +340,10 @@ Frame& Draft::ReadFrame(KVLID id) {
     THROW(kKVLErrDocument, "damaged document: frame " + std::to_string(container->GetID()) +
                                " embeds more than " + std::to_string(kMaxEmbeddedFrames) +
                                " frames");
-  Frame& frame = AdoptFrame(Frame::ReadStored(*this, unit.get(), part));
+  const Frame::StoredState stored = Frame::ReadStored(*this, unit.get());
+  Frame& frame = MakeFrame(unit.get(), part, stored.isRoot, stored.shape);
+  frame.SetViewType(stored.viewType);
+  frame.SetPresentation(stored.presentation);
   if (container) // [D10]: on top, in the order read
     frame.Embed(container, embedding->offset, embedding->frameGroup, embedding->isOverlaid);
   return frame;
@@ -351,8 +381,7 @@ Frame* Draft::CreateFrame(KVLPart* part, const RECTL& shape, FrameRole role, KVL
   assert(part && part->GetDraft() == this && part->GetRealPart() &&
          "CreateFrame: not a live part of this draft");
   UnitRef unit(CreateStorageUnit());
-  Frame& frame =
-      AdoptFrame(std::make_unique<Frame>(*this, unit.get(), part, role == FrameRole::kRoot, shape));
+  Frame& frame = MakeFrame(unit.get(), part, role == FrameRole::kRoot, shape);
   frame.SetViewType(viewType);
   frame.SetPresentation(presentation);
   frame.IncrementRefCount(); // the caller's; the draft keeps the one it was made with
@@ -434,9 +463,9 @@ bool Draft::IsListedByItsPart(Frame* frame) const { return frame->fListed; }
 
 std::vector<Frame*> Draft::GetFrames() const {
   std::vector<Frame*> frames;
-  for (const auto& frame : fParts->frames)
-    if (frame)
-      frames.push_back(frame.get());
+  for (std::size_t slot = 0; slot < fParts->FrameSlots(); ++slot)
+    if (Frame* frame = fParts->FrameAt(slot))
+      frames.push_back(frame);
   return frames;
 }
 
@@ -470,8 +499,8 @@ void Draft::Externalize() {
   for (KVLPart* part : GetParts())
     part->GetRealPart()->Externalize(PartEnvironment());
   // By slot: a frame made meanwhile is written too.
-  for (std::size_t slot = 0; slot < fParts->frames.size(); ++slot)
-    if (Frame* frame = fParts->frames[slot].get(); frame && frame->fListed && !frame->fExternalized)
+  for (std::size_t slot = 0; slot < fParts->FrameSlots(); ++slot)
+    if (Frame* frame = fParts->FrameAt(slot); frame && frame->fListed && !frame->fExternalized)
       frame->Externalize();
   fSession.GetDraftWindows().Externalize(*this);
 }

@@ -225,8 +225,9 @@ private:
                            KVLBoolean isOverlaid);
   /// Gives back the draft's reference on a part whose initialisation raised.
   void DiscardPart(KVLPart* part);
-  /// Takes `frame` into the draft, which holds the reference it was made with.
-  Frame& AdoptFrame(std::unique_ptr<Frame> frame);
+  /// Makes the frame of `unit` in the draft, which holds the reference it
+  /// is made with.
+  Frame& MakeFrame(KVLStorageUnit* unit, KVLPart* part, bool isRoot, const RECTL& shape);
   /// The frame read or made with `id`, or null.
   Frame* FindFrame(KVLID id) const;
   /// Reads the stored frame `id`, which the draft does not have yet, with

@@ -13,16 +13,16 @@
 //       of a longer one behind.
 //  [R5] No focus is owned by a frame that is gone: the destructor frees the
 //       frame's foci in the session's arbitrator, which outlives every draft.
-//  [R6] While fContainingFrame is set, the frame holds one reference on it
-//       and stands exactly once in its fEmbeddedFrames; every frame in a
-//       frame's fEmbeddedFrames names it as its containing frame. A root
+//  [R6] While its containing frame is set, the frame holds one reference on
+//       it and stands exactly once in its embedded frames; every frame in a
+//       frame's embedded frames names it as its containing frame. A root
 //       frame has no containing frame. So a containing frame outlives the
 //       frames embedded in it, and a frame leaves the list as it goes.
-//  [R7] fExternalTransform is a translation by whole units, each at most
+//  [R7] The external transform is a translation by whole units, each at most
 //       kMaxWindowSide either way; the identity while the frame has no
 //       containing frame.
-//  [R8] GetDepth() is at most kMaxEmbeddingDepth and fEmbeddedFrames holds
-//       at most kMaxEmbeddedFrames: following containing frames ends, so
+//  [R8] GetDepth() is at most kMaxEmbeddingDepth and a frame embeds at most
+//       kMaxEmbeddedFrames frames: following containing frames ends, so
 //       they form no cycle, and every walk over the tree stays short.
 //
 //===----------------------------------------------------------------------===//
@@ -203,10 +203,10 @@ void Frame::Release() {
   if (--fRefCount > 0) // [R1]
     return;
   assert(fPart->GetRealPart() && "a frame's part went before the frame gave it back");
-  assert(fEmbeddedFrames.empty() && "[R6] a frame goes after the frames embedded in it");
-  Frame* containingFrame = fContainingFrame;
+  assert(GetEmbeddedFrames().empty() && "[R6] a frame goes after the frames embedded in it");
+  Frame* containingFrame = ContainingFrame();
   if (containingFrame) // [R6]: out of its list now, its reference given back last
-    Unlist(containingFrame->fEmbeddedFrames, this);
+    Unlist(containingFrame->fNesting->embeddedFrames, this);
   fPart->GetRealPart()->Release(PartEnvironment()); // [R2]
   fDraft.FreeFrame(this);                           // the frame is gone after this
   if (containingFrame)
@@ -215,9 +215,9 @@ void Frame::Release() {
 
 KVLULong Frame::GetRefCount() { return fRefCount; }
 
-void Frame::SetDroppable(KVLBoolean isDroppable) { fDroppable = isDroppable; }
+void Frame::SetDroppable(KVLBoolean isDroppable) { fDroppable = isDroppable != kKVLFalse; }
 
-KVLBoolean Frame::IsDroppable() { return fDroppable; }
+KVLBoolean Frame::IsDroppable() { return fDroppable ? kKVLTrue : kKVLFalse; }
 
 KVLTypeToken Frame::GetViewType() { return fViewType; }
 
@@ -229,22 +229,35 @@ void Frame::SetPresentation(KVLTypeToken presentation) { fPresentation = present
 
 KVLPlatShape* Frame::GetFrameShape() { return &fShape; }
 
-Frame* Frame::GetContainingFrame() { return fContainingFrame; }
+Frame* Frame::GetContainingFrame() { return ContainingFrame(); }
 
-KVLPlatTransform* Frame::GetExternalTransform() { return &fExternalTransform; }
+KVLPlatTransform* Frame::GetExternalTransform() { return &OwnNesting().externalTransform; }
 
-KVLID Frame::GetFrameGroup() { return fFrameGroup; }
+KVLID Frame::GetFrameGroup() { return fNesting ? fNesting->frameGroup : kKVLNULLID; }
 
-KVLBoolean Frame::IsOverlaid() { return fOverlaid; }
+KVLBoolean Frame::IsOverlaid() { return fNesting ? fNesting->overlaid : kKVLFalse; }
+
+const std::vector<Frame*>& Frame::GetEmbeddedFrames() const {
+  static const std::vector<Frame*> none;
+  return fNesting ? fNesting->embeddedFrames : none;
+}
+
+Frame::Nesting& Frame::OwnNesting() {
+  if (!fNesting)
+    fNesting = std::make_unique<Nesting>(); // [R7]: the identity
+  return *fNesting;
+}
 
 POINTL Frame::GetExternalOffset() {
-  const MATRIXLF& m = *fExternalTransform.GetPlatformTransform();
+  if (!fNesting)
+    return POINTL{0, 0}; // [R7]
+  const MATRIXLF& m = *fNesting->externalTransform.GetPlatformTransform();
   return POINTL{m.lM31, m.lM32}; // [R7]: a translation
 }
 
 int Frame::GetDepth() const {
   int depth = 1;
-  for (const Frame* up = fContainingFrame; up; up = up->fContainingFrame)
+  for (const Frame* up = ContainingFrame(); up; up = up->ContainingFrame())
     ++depth; // ends within kMaxEmbeddingDepth steps ([R8])
   return depth;
 }
@@ -286,11 +299,11 @@ KVLPlatShape* Frame::RequestFrameShape(KVLPlatShape* shape) {
     THROW(kKVLErrInvalidFrame, "RequestFrameShape: no shape");
   if (fIsRoot)
     return &fShape; // a root frame's shape follows its window
-  if (!fContainingFrame) {
+  if (!ContainingFrame()) {
     ChangeShape(FrameRectangleOf(shape, "RequestFrameShape"));
     return &fShape;
   }
-  KV_Part* container = fContainingFrame->fPart->GetRealPart();
+  KV_Part* container = ContainingFrame()->fPart->GetRealPart();
   KVLPlatShape* answer = container->RequestFrameShape(PartEnvironment(), this, shape);
   // Ours to delete, unless the part broke the rule and answered the shape
   // asked for, which stays the caller's.
@@ -303,19 +316,20 @@ KVLPlatShape* Frame::RequestFrameShape(KVLPlatShape* shape) {
 }
 
 void Frame::ChangeExternalTransform(KVLPlatTransform* transform) {
-  if (!fContainingFrame)
+  if (!ContainingFrame())
     THROW(kKVLErrInvalidFrame,
           "ChangeExternalTransform: frame " + std::to_string(GetID()) + " is not embedded");
   const POINTL offset = TranslationOffsetOf(transform, "ChangeExternalTransform");
-  fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
+  fNesting->externalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
   fDraft.GetOwningSession().GetDraftWindows().FrameMoved(this);
-  CheckAfterChange(*this, fEmbeddedFrames.size());
+  CheckAfterChange(*this, GetEmbeddedFrames().size());
 }
 
 void Frame::MoveBelow(KVLFrame* sibling) {
-  if (!fContainingFrame)
+  Frame* containingFrame = ContainingFrame();
+  if (!containingFrame)
     THROW(kKVLErrInvalidFrame, "MoveBelow: frame " + std::to_string(GetID()) + " is not embedded");
-  std::vector<Frame*>& siblings = fContainingFrame->fEmbeddedFrames;
+  std::vector<Frame*>& siblings = containingFrame->fNesting->embeddedFrames;
   const auto placeOf = [&siblings](KVLFrame* frame) {
     return std::find(siblings.begin(), siblings.end(), frame);
   };
@@ -329,7 +343,7 @@ void Frame::MoveBelow(KVLFrame* sibling) {
   siblings.erase(from); // [R6]: it stood once, and stands once again
   siblings.insert(sibling ? placeOf(sibling) : siblings.end(), this);
   fDraft.GetOwningSession().GetDraftWindows().FrameRestacked(this);
-  CheckAfterChange(*fContainingFrame, siblings.size());
+  CheckAfterChange(*containingFrame, siblings.size());
 }
 
 void Frame::ChangeFrameShape(KVLPlatShape* shape) {
@@ -340,27 +354,31 @@ void Frame::ChangeFrameShape(KVLPlatShape* shape) {
 }
 
 void Frame::Embed(Frame* containingFrame, POINTL offset, KVLID frameGroup, KVLBoolean isOverlaid) {
-  assert(!fContainingFrame && !fIsRoot && "Embed: a frame is embedded once, and never a root");
+  assert(!ContainingFrame() && !fIsRoot && "Embed: a frame is embedded once, and never a root");
   assert(containingFrame->GetDepth() < kMaxEmbeddingDepth &&
-         containingFrame->fEmbeddedFrames.size() < kMaxEmbeddedFrames &&
+         containingFrame->GetEmbeddedFrames().size() < kMaxEmbeddedFrames &&
          "Embed: the draft checks the limits first ([R8])");
   containingFrame->IncrementRefCount(); // [R6]
-  containingFrame->fEmbeddedFrames.push_back(this);
-  fContainingFrame = containingFrame;
-  fExternalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
-  fFrameGroup = frameGroup;
-  fOverlaid = isOverlaid;
-  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
+  std::vector<Frame*>& siblings = containingFrame->OwnNesting().embeddedFrames;
+  siblings.push_back(this);
+  Nesting& nesting = OwnNesting();
+  nesting.containingFrame = containingFrame;
+  nesting.externalTransform = KVLPlatTransform::Translation(offset.x, offset.y); // [R7]
+  nesting.frameGroup = frameGroup;
+  nesting.overlaid = isOverlaid;
+  CheckAfterChange(*containingFrame, siblings.size());
 }
 
 void Frame::Unembed() {
-  Frame* containingFrame = std::exchange(fContainingFrame, nullptr);
-  assert(containingFrame && "Unembed: the frame is embedded");
-  Unlist(containingFrame->fEmbeddedFrames, this); // [R6]
-  fExternalTransform = KVLPlatTransform();        // [R7]
-  fFrameGroup = kKVLNULLID;
-  fOverlaid = kKVLFalse;
-  CheckAfterChange(*containingFrame, containingFrame->fEmbeddedFrames.size());
+  assert(ContainingFrame() && "Unembed: the frame is embedded");
+  Nesting& nesting = *fNesting;
+  Frame* containingFrame = std::exchange(nesting.containingFrame, nullptr);
+  std::vector<Frame*>& siblings = containingFrame->fNesting->embeddedFrames;
+  Unlist(siblings, this);                          // [R6]
+  nesting.externalTransform = KVLPlatTransform(); // [R7]
+  nesting.frameGroup = kKVLNULLID;
+  nesting.overlaid = kKVLFalse;
+  CheckAfterChange(*containingFrame, siblings.size());
   containingFrame->Release(); // last: it may go
 }
 
@@ -368,23 +386,24 @@ void Frame::CheckInvariants() const {
 #ifndef NDEBUG
   assert(fRefCount > 0 && "[R1] a live frame is referenced");
   assert(fPart->GetRealPart() && "[R2] a live frame holds its part object");
-  if (fContainingFrame) {
+  const Frame* containingFrame = ContainingFrame();
+  if (containingFrame) {
     assert(!fIsRoot && "[R6] a root frame is not embedded");
-    assert(fContainingFrame->fRefCount > 0 && "[R6] a frame holds a reference on its container");
-    assert(std::count(fContainingFrame->fEmbeddedFrames.begin(),
-                      fContainingFrame->fEmbeddedFrames.end(), this) == 1 &&
+    assert(containingFrame->fRefCount > 0 && "[R6] a frame holds a reference on its container");
+    const std::vector<Frame*>& siblings = containingFrame->GetEmbeddedFrames();
+    assert(std::count(siblings.begin(), siblings.end(), this) == 1 &&
            "[R6] an embedded frame stands once in its containing frame's list");
   }
-  for (const Frame* embedded : fEmbeddedFrames)
-    assert(embedded->fContainingFrame == this &&
+  for (const Frame* embedded : GetEmbeddedFrames())
+    assert(embedded->ContainingFrame() == this &&
            "[R6] a listed embedded frame names its containing frame");
-  KVLPlatTransform transform = fExternalTransform;
+  KVLPlatTransform transform = fNesting ? fNesting->externalTransform : KVLPlatTransform();
   const std::optional<POINTL> offset = OffsetOfTranslation(transform);
   assert(offset && "[R7] the external transform is a whole-unit translation within bounds");
-  assert((fContainingFrame || (offset->x == 0 && offset->y == 0)) &&
+  assert((containingFrame || (offset->x == 0 && offset->y == 0)) &&
          "[R7] a frame with no containing frame has the identity");
   assert(GetDepth() <= kMaxEmbeddingDepth && "[R8] the embedding depth is within its limit");
-  assert(fEmbeddedFrames.size() <= kMaxEmbeddedFrames &&
+  assert(GetEmbeddedFrames().size() <= kMaxEmbeddedFrames &&
          "[R8] a frame embeds at most kMaxEmbeddedFrames");
 #endif
 }
@@ -407,7 +426,7 @@ void Frame::Externalize() {
   };
   // Writing them again would give the same content: a frame saved or read
   // unchanged, most frames of a save, skips it (an embedding is written).
-  if (fContainingFrame || !HoldsAlready(*fStorageUnit, written)) {
+  if (ContainingFrame() || !HoldsAlready(*fStorageUnit, written)) {
     for (const StoredValue& value : written)
       ReplaceValue(fStorageUnit, value.property, value.type, value.bytes.size(), value.bytes.data());
     ExternalizeEmbedding();
@@ -423,30 +442,32 @@ void Frame::Externalize() {
 void Frame::ExternalizeEmbedding() {
   // Nothing of an embedding, so such a frame keeps its bytes ([R4]); nor
   // for a copy, which must not take its containing frames along.
-  if (!fContainingFrame || fWrittenDetached) {
+  Frame* containingFrame = ContainingFrame();
+  if (!containingFrame || fWrittenDetached) {
     for (KVLPropertyName property :
          {kPropContainingFrame, kPropExternalTransform, kKVLPropFrameGroup, kPropOverlaid})
       ReplaceValue(fStorageUnit, property, kTypeBoolean, 0, nullptr); // no bytes: removed
-    if (fContainingFrame) // a clone follows held strong references, values or not
+    if (containingFrame) // a clone follows held strong references, values or not
       fStorageUnit->RemoveStorageUnitRef(
-          fStorageUnit->GetStrongStorageUnitRef(fContainingFrame->fStorageUnit));
+          fStorageUnit->GetStrongStorageUnitRef(containingFrame->fStorageUnit));
     return;
   }
   const KVLStorageUnitRef containingRef =
-      fStorageUnit->GetStrongStorageUnitRef(fContainingFrame->fStorageUnit);
+      fStorageUnit->GetStrongStorageUnitRef(containingFrame->fStorageUnit);
   ReplaceValue(fStorageUnit, kPropContainingFrame, kTypeStrongRef, sizeof containingRef,
                &containingRef);
   ReplaceText(fStorageUnit, kPropExternalTransform, TextOfOffset(GetExternalOffset()));
-  const KVLULong group = fFrameGroup;
+  const KVLULong group = fNesting->frameGroup;
+  const KVLBoolean overlaid = fNesting->overlaid;
   ReplaceValue(fStorageUnit, kKVLPropFrameGroup, kKVLULong, group ? sizeof group : 0, &group);
-  ReplaceValue(fStorageUnit, kPropOverlaid, kTypeBoolean, fOverlaid ? sizeof fOverlaid : 0,
-               &fOverlaid);
+  ReplaceValue(fStorageUnit, kPropOverlaid, kTypeBoolean, overlaid ? sizeof overlaid : 0,
+               &overlaid);
 }
 
 void Frame::ChangeShape(const RECTL& shape) {
   fShape.SetRectangle(shape);
   DraftWindows& windows = fDraft.GetOwningSession().GetDraftWindows();
-  if (!fContainingFrame) {
+  if (!ContainingFrame()) {
     windows.FrameShapeChanged(this); // before the part hears of it
     fPart->GetRealPart()->FrameShapeChanged(PartEnvironment(), this);
     return;
@@ -519,8 +540,7 @@ std::optional<Frame::StoredEmbedding> Frame::ReadStoredEmbedding(KVLStorageUnit*
       ReadFixed<KVLBoolean>(storageUnit, kPropOverlaid, kTypeBoolean).value_or(kKVLFalse)};
 }
 
-std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
-                                         KVLPart* part) {
+Frame::StoredState Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit) {
   const std::string shapeText = ReadText(storageUnit, kPropFrameShape);
   const std::optional<RECTL> shape = ParseShape(shapeText);
   if (!shape)
@@ -532,10 +552,9 @@ std::unique_ptr<Frame> Frame::ReadStored(FrameOwner& draft, KVLStorageUnit* stor
                                std::to_string(kMaxWindowSide) + " of the origin");
   const bool isRoot =
       ReadFixed<KVLBoolean>(storageUnit, kPropIsRoot, kTypeBoolean).value_or(kKVLFalse);
-  auto frame = std::make_unique<Frame>(draft, storageUnit, part, isRoot, *shape);
   SessionServices& session = draft.GetOwningSession();
-  frame->fViewType = TokenOfText(session, StoredBytes(storageUnit, kPropViewType, kKVLISOString));
-  frame->fPresentation =
-      TokenOfText(session, StoredBytes(storageUnit, kPropPresentation, kKVLISOString));
-  return frame;
+  return StoredState{
+      isRoot, *shape,
+      TokenOfText(session, StoredBytes(storageUnit, kPropViewType, kKVLISOString)),
+      TokenOfText(session, StoredBytes(storageUnit, kPropPresentation, kKVLISOString))};
 }

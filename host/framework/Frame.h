@@ -77,7 +77,7 @@ public:
   void MoveBelow(KVLFrame* sibling) override;
 
   /// The frames embedded in this one, bottom to top; borrowed.
-  const std::vector<Frame*>& GetEmbeddedFrames() const { return fEmbeddedFrames; }
+  const std::vector<Frame*>& GetEmbeddedFrames() const;
   /// The external transform's offset: where the frame's origin lies in its
   /// containing frame's coordinates ((0,0) for a frame with none).
   POINTL GetExternalOffset();
@@ -124,11 +124,16 @@ private:
   /// The ID of the unit of the part that the frame stored in `storageUnit`
   /// displays. Raises kKVLErrInvalidID when the unit holds no frame.
   static KVLID StoredPartID(KVLStorageUnit* storageUnit);
-  /// The frame stored in `storageUnit`, displaying `part` (the part that
-  /// StoredPartID names), with its part info not read yet. Raises
-  /// kKVLErrDocument when the stored shape is not four whole numbers.
-  static std::unique_ptr<Frame> ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit,
-                                           KVLPart* part);
+  /// What a stored frame is made with, its part and part info aside.
+  struct StoredState {
+    bool isRoot;
+    RECTL shape;
+    KVLTypeToken viewType;
+    KVLTypeToken presentation;
+  };
+  /// The state of the frame stored in `storageUnit`. Raises kKVLErrDocument
+  /// when the stored shape is not four whole numbers or no frame's shape.
+  static StoredState ReadStored(FrameOwner& draft, KVLStorageUnit* storageUnit);
   /// Where a stored frame is embedded.
   struct StoredEmbedding {
     KVLID containingFrame;
@@ -157,6 +162,19 @@ private:
 
   Environment* PartEnvironment();
 
+  /// What only a frame in an embedding holds: where it is embedded and the
+  /// frames embedded in it. A frame in none does without it (a pointer).
+  struct Nesting {
+    Frame* containingFrame = nullptr;   // [R6]
+    std::vector<Frame*> embeddedFrames; // bottom to top, borrowed ([R6])
+    KVLPlatTransform externalTransform; // [R7]
+    KVLID frameGroup = kKVLNULLID;
+    KVLBoolean overlaid = kKVLFalse;
+  };
+  /// The frame's nesting, made when it has none.
+  Nesting& OwnNesting();
+  Frame* ContainingFrame() const { return fNesting ? fNesting->containingFrame : nullptr; }
+
   FrameOwner& fDraft;
   KVLStorageUnit* fStorageUnit;
   KVLPart* fPart;
@@ -166,16 +184,15 @@ private:
   bool fExternalized = false; // since the draft's Externalize began: each frame is written once
   /// While set, Externalize writes the frame as embedded in none and no
   /// root: its unit is being copied on its own (Draft::CopyFrameInto).
-  bool fWrittenDetached = false;
-  KVLPlatShape fShape;
+  /// Bits, with fDroppable, so that the count fits beside the flags.
+  bool fWrittenDetached : 1 = false;
+  bool fDroppable : 1 = false;
   KVLULong fRefCount = 1;
-  KVLBoolean fDroppable = kKVLFalse;
+  KVLPlatShape fShape;
   KVLTypeToken fViewType = kKVLNullTypeToken;
   KVLTypeToken fPresentation = kKVLNullTypeToken;
-  Facet* fFacets = nullptr;            // the facets showing the frame, through Facet::fNextOfFrame
-  Frame* fContainingFrame = nullptr;   // [R6]
-  std::vector<Frame*> fEmbeddedFrames; // bottom to top, borrowed ([R6])
-  KVLPlatTransform fExternalTransform; // [R7]
-  KVLID fFrameGroup = kKVLNULLID;
-  KVLBoolean fOverlaid = kKVLFalse;
+  Facet* fFacets = nullptr; // the facets showing the frame, through Facet::fNextOfFrame
+  /// Made on first need and kept while the frame lives, so that pointers to
+  /// its transform stay valid; most frames of a large document never need it.
+  std::unique_ptr<Nesting> fNesting;
 };

@@ -166,14 +166,16 @@ Frame& readFrame(Draft& draft, KVLStorageUnit& unit, KVLStorageUnitRef reference
   return *frame;
 }
 
-/// Places the stored frames in `window` and shows it.
+/// Places the stored frames in `window`, taking each placement out of
+/// `stored` once placed, and shows the window.
 void restoreLayout(Window& window, Draft& draft, KVLStorageUnit& unit, std::size_t index,
-                   const StoredWindow& stored) {
+                   StoredWindow& stored) {
   window.SetName(stored.name);
   window.SetRootFrameName(stored.rootName);
   window.Open();
   window.ReserveFacets(stored.placed.size() + 1); // the root facet too
-  for (const StoredPlacement& placement : stored.placed) {
+  for (; !stored.placed.empty(); stored.placed.pop_front()) {
+    const StoredPlacement& placement = stored.placed.front();
     Frame& frame = readFrame(draft, unit, placement.frame, index, stored, "placed frame");
     ScopeExit release([&frame] { frame.Release(); }); // the window takes its own reference
     try {
@@ -205,10 +207,10 @@ void WindowState::Internalize(Draft& draft) {
     return;
   UnitHolder unit(draft.GetStorageUnit(*id));
   PlatformWindows& platforms = fSession.GetPlatformWindows();
-  const std::vector<StoredWindow> list = readWindowList(*unit);
+  std::vector<StoredWindow> list = readWindowList(*unit);
   std::set<Frame*> roots;
   for (std::size_t index = 0; index < list.size(); ++index) {
-    const StoredWindow& stored = list[index];
+    StoredWindow& stored = list[index];
     if (!IsWindowSide(stored.width) || !IsWindowSide(stored.height)) // [L2]
       damagedWindow(index, stored,
                     "has the size " + std::to_string(stored.width) + "x" +

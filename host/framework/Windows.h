@@ -230,17 +230,14 @@ private:
   /// The nest, made on first need.
   Nest& OwnNest();
 
-  /// What the clip was made from: the frame's shape, and the sum of its
+  /// What the clip is made from, as one count: the sum of the frame shape's
   /// change count, the window's count of resizes and the clip's own change
-  /// count. None of the three ever goes down, so the sum is the same only
-  /// while all three are. The sum never reaches kNeverMade: a clip not made
-  /// yet is never current.
-  struct ClipSource {
-    static constexpr std::uint64_t kNeverMade = ~std::uint64_t{0};
-    const KVLPlatShape* shape = nullptr;
-    std::uint64_t changes = kNeverMade;
-  };
-  ClipSource SourceNow() const;
+  /// count (the frame, and so its shape object, is the facet's for life).
+  /// None of the three ever goes down, so the sum is the same only while all
+  /// three are. The sum never reaches kClipNeverMade: a clip not made yet is
+  /// never current.
+  static constexpr std::uint64_t kClipNeverMade = ~std::uint64_t{0};
+  std::uint64_t ClipChangesNow() const;
 
   Window& fWindow;
   Frame* fFrame;
@@ -249,9 +246,8 @@ private:
   std::uint64_t fLevel;
   KVLPlatTransform fTransform; // the translation to the offset
   mutable KVLPlatShape fClip;
-  mutable ClipSource fClipSource;
+  mutable std::uint64_t fClipMadeAt = kClipNeverMade; // ClipChangesNow() when made
   mutable WindowBox fClipBox;
-  mutable bool fClipIsRect = true;
   WindowBox fFiledBox;          // top: where the window's grid has it; embedded: FrameBoxOnWindow
   Facet* fContaining = nullptr; // null: a top facet
   std::unique_ptr<Nest> fNest;  // children and embedding state, made on first need

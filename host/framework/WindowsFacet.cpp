@@ -160,35 +160,32 @@ bool Facet::Contains(POINTL where) const {
   const KVLPlatShape& clip = CurrentClip(); // [W6]
   if (!fClipBox.Holds(where))
     return false;
-  if (fClipIsRect)
-    return true;
-  // Inside the clip's box, which is inside the window: no sum leaves the range.
+  // Inside the clip's box, which is inside the window: no sum leaves the
+  // range. A clip with no region (most) answers from its rectangle.
   const POINTL offset = GetOffset();
   return clip.ContainsPoint({where.x - offset.x, where.y - offset.y});
 }
 
-Facet::ClipSource Facet::SourceNow() const {
-  const KVLPlatShape* shape = fFrame->GetFrameShape();
-  std::uint64_t changes = (shape ? shape->GetChangeCount() : 0) + fClip.GetChangeCount();
+std::uint64_t Facet::ClipChangesNow() const {
+  std::uint64_t changes = fFrame->GetFrameShape()->GetChangeCount() + fClip.GetChangeCount();
   if (fContaining) {
     fContaining->CurrentClip(); // [W15]: its generation is current
     changes += fContaining->ClipGeneration() + fNest->recuts;
   } else {
     changes += fWindow.fSizeChanges;
   }
-  return {shape, changes};
+  return changes;
 }
 
 KVLPlatShape& Facet::CurrentClip() const {
-  const ClipSource now = SourceNow();
-  if (fClipSource.shape == now.shape && fClipSource.changes == now.changes)
+  if (fClipMadeAt == ClipChangesNow())
     return fClip; // [W6]
   const POINTL offset = GetOffset();
   if (fContaining) {
     // [W15]: the generation grows only when the content changes, so that the
     // facets below remake theirs only then, and ClipShapeChanged goes only
     // to the facets whose clips did change.
-    const bool made = fClipSource.changes != ClipSource::kNeverMade;
+    const bool made = fClipMadeAt != kClipNeverMade;
     KVLPlatShape fresh;
     MakeEmbeddedClip(fresh);
     if (!made || !isSameShape(fresh, fClip)) {
@@ -201,8 +198,7 @@ KVLPlatShape& Facet::CurrentClip() const {
       ++fNest->clipGeneration;
   }
   fClipBox = windowBoxOf(fClip.GetBoundingBox(), offset);
-  fClipIsRect = fClip.IsRectangle();
-  fClipSource = SourceNow(); // the clip's own changes just made included
+  fClipMadeAt = ClipChangesNow(); // the clip's own changes just made included
   return fClip;
 }
 
@@ -282,7 +278,7 @@ void Facet::TakeExternalTransform() {
 void Facet::MoveTopTo(POINTL offset) {
   assert(!fContaining && "only a top facet moves to a window point");
   fTransform = KVLPlatTransform::Translation(offset.x, offset.y);
-  fClipSource = ClipSource{}; // [W6]: the window cuts the shape elsewhere now
+  fClipMadeAt = kClipNeverMade; // [W6]: the window cuts the shape elsewhere now
   ForEachBelow(PlaceOnContaining);
 }
 

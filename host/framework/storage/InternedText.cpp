@@ -2,10 +2,10 @@
 //
 // Interned-text invariants, cited as [T1]..[T2]:
 //
-// T1. Every InternedText points into the pool's set, whose nodes never move
-//     or go, and the set holds each text once; so equal texts are equal
-//     pointers.
-// T2. The caches of recent texts hold only pointers the pool handed out.
+// T1. Every InternedText holds a number the pool handed out, at least 1:
+//     the place in fTexts of its text, which the set holds once and never
+//     moves or frees; so equal texts are equal numbers.
+// T2. The caches of recent texts hold only numbers the pool handed out.
 //
 // The program runs on one thread (docs/ARCHITECTURE.md): the pool and its
 // caches take no lock.
@@ -14,9 +14,12 @@
 #include "framework/storage/InternedText.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <limits>
 #include <ostream>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -29,15 +32,21 @@ struct TextHash {
 
 class Pool {
 public:
-  const std::string* Intern(std::string_view text) {
-    auto found = fTexts.find(text);
-    if (found == fTexts.end())
-      found = fTexts.emplace(text).first;
-    return &*found; // [T1]
+  std::uint32_t Intern(std::string_view text) {
+    auto found = fNumbers.find(text);
+    if (found == fNumbers.end()) {
+      assert(fTexts.size() < std::numeric_limits<std::uint32_t>::max() &&
+             "[T1] fewer distinct names than numbers");
+      found = fNumbers.emplace(text, static_cast<std::uint32_t>(fTexts.size())).first;
+      fTexts.push_back(&found->first); // the node's key never moves
+    }
+    return found->second; // [T1]
   }
+  const std::string& Text(std::uint32_t number) const { return *fTexts[number]; }
 
 private:
-  std::unordered_set<std::string, TextHash, std::equal_to<>> fTexts;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> fNumbers;
+  std::vector<const std::string*> fTexts{nullptr}; // number 0 names no text [T1]
 };
 
 Pool& ThePool() {
@@ -49,10 +58,10 @@ constexpr std::size_t kSlots = 64;
 
 /// The texts interned lately, by hash: the same few names are interned over
 /// and over, and a hit here hashes no set.
-const std::string* InternByHash(std::string_view text) {
-  static std::array<const std::string*, kSlots> recent{};
-  const std::string*& slot = recent[TextHash()(text) % kSlots];
-  if (!slot || *slot != text)
+std::uint32_t InternByHash(std::string_view text) {
+  static std::array<std::uint32_t, kSlots> recent{}; // 0: empty
+  std::uint32_t& slot = recent[TextHash()(text) % kSlots];
+  if (slot == 0 || ThePool().Text(slot) != text)
     slot = ThePool().Intern(text); // [T2]
   return slot;
 }
@@ -60,22 +69,24 @@ const std::string* InternByHash(std::string_view text) {
 /// Before that, by where the text lies: code names properties and types by
 /// constants, whose characters stay at one address, and comparing them costs
 /// less than hashing them.
-const std::string* InternRecent(std::string_view text) {
+std::uint32_t InternRecent(std::string_view text) {
   struct Slot {
     const char* address = nullptr;
-    const std::string* text = nullptr;
+    std::uint32_t number = 0;
   };
   static std::array<Slot, kSlots> recent{};
   Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kSlots];
-  if (slot.address != text.data() || !slot.text || *slot.text != text)
+  if (slot.address != text.data() || slot.number == 0 || ThePool().Text(slot.number) != text)
     slot = {text.data(), InternByHash(text)};
-  return slot.text;
+  return slot.number;
 }
 
 } // namespace
 
 InternedText::InternedText() : InternedText(std::string_view()) {}
 
-InternedText::InternedText(std::string_view text) : fText(InternRecent(text)) {}
+InternedText::InternedText(std::string_view text) : fNumber(InternRecent(text)) {}
+
+const std::string& InternedText::str() const { return ThePool().Text(fNumber); }
 
 std::ostream& operator<<(std::ostream& out, InternedText text) { return out << text.view(); }

@@ -302,8 +302,8 @@ void StorageUnit::CheckInvariants() const {
   for (const auto& [ref, held] : fContent.references) {
     if (held.target == kKVLNULLID)
       continue;
-    auto found = fTargetIndex->find(TargetKey(held.target, held.strong));
-    assert(found != fTargetIndex->end() && found->second <= ref &&
+    auto found = fTargetIndex->lowest.find(TargetKey(held.target, held.strong));
+    assert(found != fTargetIndex->lowest.end() && found->second <= ref &&
            IsValidRefTo(found->second, held) && "[S9] the index names the lowest number held");
   }
 #endif
@@ -332,7 +332,7 @@ KVLStorageUnitRef StorageUnit::ReferenceTo(KVLStorageUnit* target, bool strong) 
   const auto ref = static_cast<KVLStorageUnitRef>(next);
   references.emplace(ref, HeldRef{unit.fID, strong});
   if (fTargetIndex)
-    fTargetIndex->emplace(TargetKey(unit.fID, strong), ref); // [S9]: a new target, highest number
+    fTargetIndex->lowest.emplace(TargetKey(unit.fID, strong), ref); // [S9]: a new target, highest number
   return ref;
 }
 
@@ -340,15 +340,14 @@ std::optional<KVLStorageUnitRef> StorageUnit::HeldReferenceTo(KVLID target, bool
   const auto& references = fContent.references;
   if (!fTargetIndex && references.size() >= kIndexedReferences) {
     fTargetIndex = std::make_unique<TargetIndex>();
-    fTargetIndexHasTwins = false;
     for (const auto& [ref, held] : references) // ascending: the lowest number stays [S9]
       if (held.target != kKVLNULLID)
-        fTargetIndexHasTwins |=
-            !fTargetIndex->emplace(TargetKey(held.target, held.strong), ref).second;
+        fTargetIndex->hasTwins |=
+            !fTargetIndex->lowest.emplace(TargetKey(held.target, held.strong), ref).second;
   }
   if (fTargetIndex) {
-    auto found = fTargetIndex->find(TargetKey(target, strong));
-    return found != fTargetIndex->end() ? std::optional(found->second) : std::nullopt;
+    auto found = fTargetIndex->lowest.find(TargetKey(target, strong));
+    return found != fTargetIndex->lowest.end() ? std::optional(found->second) : std::nullopt;
   }
   // A dropped entry has target kKVLNULLID, which no unit has [S1] [S5].
   for (const auto& [ref, held] : references)
@@ -383,10 +382,10 @@ void StorageUnit::RemoveStorageUnitRef(KVLStorageUnitRef ref) {
   fContent.references[ref] = HeldRef{}; // the number stays taken [S5]
   if (!fTargetIndex)
     return;
-  if (fTargetIndexHasTwins)
+  if (fTargetIndex->hasTwins)
     ForgetTargetIndex(); // another number may now be the lowest for the target [S9]
   else
-    fTargetIndex->erase(TargetKey(held.target, held.strong));
+    fTargetIndex->lowest.erase(TargetKey(held.target, held.strong));
 }
 
 KVLStorageUnit* StorageUnit::CloneTo(KVLDraftKey key, KVLDraft* destination,

@@ -127,8 +127,11 @@ private:
     KVLULong offset = 0;
   };
 
-  /// The lowest reference number held to `target` with that strength.
-  using TargetIndex = std::unordered_map<std::uint64_t, KVLStorageUnitRef>;
+  struct TargetIndex {
+    /// The lowest reference number held to `target` with that strength.
+    std::unordered_map<std::uint64_t, KVLStorageUnitRef> lowest;
+    bool hasTwins = false; // some target is held twice with one strength
+  };
 
   UnitValue& SelectedValue();
   KVLStorageUnitRef ReferenceTo(KVLStorageUnit* target, bool strong);
@@ -143,9 +146,9 @@ private:
   UnitStore& fStore;
   KVLID fID;
   KVLULong fRefCount = 0;
-  UnitContent fContent;
+  // The selection may lie in the content's tail padding: 8 bytes a unit.
+  [[no_unique_address]] UnitContent fContent;
   Selection fSelection;
-  bool fTargetIndexHasTwins = false;         // some target is held twice with one strength
   std::unique_ptr<TargetIndex> fTargetIndex; // [S9]; only for units with many references
 };
 

@@ -2,18 +2,21 @@
 //
 // Value invariants, cited as [V1]..[V2]:
 //
-// V1. A value of at most kInline bytes has them in fStorage and holds no
-//     block; a longer one keeps in fStorage the address of a Block of
-//     `capacity` >= fSize bytes, made by NewBlock, whose `owners` counts the
-//     values holding it. The last of them to let go frees it.
-// V2. A value changes the bytes of its block only while it is the block's
-//     one owner: every write goes through WritableData or resize, which give
-//     a shared value a block of its own first. Reading never copies.
+// V1. A value of at most kInline bytes has them in place: fWord's first byte
+//     is twice their count plus one (odd), the bytes follow it. A longer one
+//     keeps in fWord the address of a Block (even: blocks are aligned), made
+//     by NewBlock, of `capacity` >= `size` > kInline bytes, whose `owners`
+//     counts the values holding it. The last of them to let go frees it.
+// V2. A value changes the bytes or the size of its block only while it is
+//     the block's one owner: every write goes through WritableData or
+//     resize, which give a shared value a block of its own first. Reading
+//     never copies.
 //
 //===----------------------------------------------------------------------===//
 #include "framework/storage/UnitContent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -22,16 +25,22 @@
 
 // A frame's unit holds six properties of one short value each: these sizes
 // are most of what an open document takes per frame.
-static_assert(sizeof(ValueBytes) == 16 && sizeof(UnitValue) == 24 && sizeof(UnitProperty) == 32 &&
-              sizeof(ReferenceTable) == 16);
+static_assert(sizeof(ValueBytes) == 8 && sizeof(UnitValue) == 12 && sizeof(UnitProperty) == 16 &&
+              sizeof(ReferenceTable) == 12);
+
+// [V1]: a block's address, kept in fWord, starts with its lowest byte.
+static_assert(std::endian::native == std::endian::little, "a block's address starts even");
 
 ValueBytes::Block* ValueBytes::BlockOf() const {
   Block* block;
-  std::memcpy(&block, fStorage, sizeof block);
+  std::memcpy(&block, fWord, sizeof block);
   return block;
 }
 
-void ValueBytes::SetBlock(Block* block) { std::memcpy(fStorage, &block, sizeof block); }
+void ValueBytes::SetBlock(Block* block) {
+  assert((reinterpret_cast<std::uintptr_t>(block) & 1u) == 0 && "[V1] a block's address is even");
+  std::memcpy(fWord, &block, sizeof block);
+}
 
 namespace {
 
@@ -48,26 +57,35 @@ template <class Block> void LetGo(Block* block) {
   }
 }
 
+std::uint32_t CheckedSize(std::size_t size) {
+  assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
+  return static_cast<std::uint32_t>(size);
+}
+
 } // namespace
 
 ValueBytes::ValueBytes(const std::byte* bytes, std::size_t size) {
-  assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
-  fSize = static_cast<std::uint32_t>(size);
-  if (!IsInline()) // just the room it needs: a value read or copied seldom grows
-    SetBlock(NewBlock<Block>(fSize));
+  const std::uint32_t wanted = CheckedSize(size);
+  if (wanted <= kInline) {
+    SetInlineSize(wanted);
+  } else { // just the room it needs: a value read or copied seldom grows
+    Block* block = NewBlock<Block>(wanted);
+    block->size = wanted;
+    SetBlock(block);
+  }
   if (size != 0)
     std::memcpy(WritableData(), bytes, size);
 }
 
-ValueBytes::ValueBytes(const ValueBytes& other) noexcept : fSize(other.fSize) {
-  std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
+ValueBytes::ValueBytes(const ValueBytes& other) noexcept {
+  std::memcpy(fWord, other.fWord, sizeof fWord); // the bytes, or where they are
   if (!IsInline())
     ++BlockOf()->owners;
 }
 
-ValueBytes::ValueBytes(ValueBytes&& other) noexcept : fSize(other.fSize) {
-  std::memcpy(fStorage, other.fStorage, kInline); // the bytes, or where they are
-  other.fSize = 0;
+ValueBytes::ValueBytes(ValueBytes&& other) noexcept {
+  std::memcpy(fWord, other.fWord, sizeof fWord); // the bytes, or where they are
+  other.SetInlineSize(0);
 }
 
 ValueBytes& ValueBytes::operator=(const ValueBytes& other) noexcept {
@@ -87,46 +105,51 @@ ValueBytes& ValueBytes::operator=(ValueBytes&& other) noexcept {
 void ValueBytes::Release() {
   if (!IsInline()) // [V1]
     LetGo(BlockOf());
-  fSize = 0;
+  SetInlineSize(0);
 }
 
 void ValueBytes::CheckInvariants() const {
-  assert((IsInline() || (BlockOf() && BlockOf()->capacity >= fSize && BlockOf()->owners >= 1)) &&
-         "[V1] a long value holds a block of room for its bytes, owned at least by itself");
+  assert((IsInline() ? InlineSize() <= kInline
+                     : BlockOf() && BlockOf()->size > kInline &&
+                           BlockOf()->capacity >= BlockOf()->size && BlockOf()->owners >= 1) &&
+         "[V1] a short value is in place; a long one holds a block of room for its bytes, "
+         "owned at least by itself");
 }
 
 bool ValueBytes::SharesBytes() const { return !IsInline() && BlockOf()->owners > 1; }
 
 std::byte* ValueBytes::WritableData() {
   if (IsInline())
-    return fStorage;
+    return fWord + 1;
   if (SharesBytes()) // [V2]
     MoveToOwnBlock(BlockOf()->capacity);
   return BlockOf()->Bytes();
 }
 
-// Called also by a value in place that grows out of it: fSize is then set
-// above kInline right after [V1].
+// Called also by a value in place that grows out of it: resize then sets
+// the block's size above kInline right after [V1].
 void ValueBytes::MoveToOwnBlock(std::uint32_t capacity) {
+  const auto kept = std::min(static_cast<std::uint32_t>(size()), capacity);
   Block* own = NewBlock<Block>(capacity);
-  std::memcpy(own->Bytes(), data(), std::min(fSize, capacity));
+  std::memcpy(own->Bytes(), data(), kept);
+  own->size = kept;
   if (!IsInline())
     LetGo(BlockOf());
   SetBlock(own);
 }
 
 void ValueBytes::resize(std::size_t size) {
-  assert(size <= std::numeric_limits<std::uint32_t>::max() && "a value is at most 4 GiB");
-  const auto wanted = static_cast<std::uint32_t>(size);
+  const std::uint32_t wanted = CheckedSize(size);
+  const auto had = static_cast<std::uint32_t>(this->size());
   if (wanted <= kInline) {
     if (!IsInline()) { // back in place
       Block* held = BlockOf();
-      std::memcpy(fStorage, held->Bytes(), wanted);
+      std::memcpy(fWord + 1, held->Bytes(), wanted);
       LetGo(held);
-    } else if (wanted > fSize) {
-      std::memset(fStorage + fSize, 0, wanted - fSize);
+    } else if (wanted > had) {
+      std::memset(fWord + 1 + had, 0, wanted - had);
     }
-    fSize = wanted;
+    SetInlineSize(wanted);
     return;
   }
   const std::uint32_t capacity = IsInline() ? kInline : BlockOf()->capacity;
@@ -138,10 +161,10 @@ void ValueBytes::resize(std::size_t size) {
   } else if (SharesBytes()) { // [V2]
     MoveToOwnBlock(capacity);
   }
-  std::byte* bytes = BlockOf()->Bytes(); // held by this value alone, fSize bytes of it kept
-  if (wanted > fSize)
-    std::memset(bytes + fSize, 0, wanted - fSize);
-  fSize = wanted;
+  Block* own = BlockOf(); // held by this value alone, `had` bytes of it kept
+  if (wanted > had)
+    std::memset(own->Bytes() + had, 0, wanted - had);
+  own->size = wanted;
 }
 
 void ValueBytes::assign(const std::byte* bytes, std::size_t size) {
@@ -152,11 +175,10 @@ void ValueBytes::assign(const std::byte* bytes, std::size_t size) {
 
 void swap(ValueBytes& a, ValueBytes& b) noexcept {
   // The bytes or where they are: neither points into its own object.
-  std::byte held[ValueBytes::kInline];
-  std::memcpy(held, a.fStorage, sizeof held);
-  std::memcpy(a.fStorage, b.fStorage, sizeof held);
-  std::memcpy(b.fStorage, held, sizeof held);
-  std::swap(a.fSize, b.fSize);
+  std::byte held[sizeof a.fWord];
+  std::memcpy(held, a.fWord, sizeof held);
+  std::memcpy(a.fWord, b.fWord, sizeof held);
+  std::memcpy(b.fWord, held, sizeof held);
 }
 
 bool operator==(const ValueBytes& a, const ValueBytes& b) {

@@ -26,10 +26,11 @@
 /// only a longer value takes memory of its own. That memory is shared by the
 /// copies of the value (a copy costs no bytes of its own, and a document's
 /// frames mostly hold the same long values), and the first change through
-/// any of them gives it a block of its own first. The object is 16 bytes.
+/// any of them gives it a block of its own first. The object is 8 bytes,
+/// aligned to 1, so that a value and its four-byte type take 12.
 class ValueBytes {
 public:
-  static constexpr std::uint32_t kInline = 12;
+  static constexpr std::uint32_t kInline = 7;
 
   ValueBytes() = default;
   /// A copy of `size` bytes at `bytes`.
@@ -42,14 +43,14 @@ public:
   ValueBytes& operator=(ValueBytes&& other) noexcept;
   ~ValueBytes() { Release(); }
 
-  const std::byte* data() const { return IsInline() ? fStorage : BlockOf()->Bytes(); }
+  const std::byte* data() const { return IsInline() ? fWord + 1 : BlockOf()->Bytes(); }
   /// The bytes, to be written through: a value that shares them with
   /// another first takes a copy of its own, so no other value changes.
   std::byte* WritableData();
-  std::size_t size() const { return fSize; }
-  bool empty() const { return fSize == 0; }
+  std::size_t size() const { return IsInline() ? InlineSize() : BlockOf()->size; }
+  bool empty() const { return size() == 0; }
   const std::byte* begin() const { return data(); }
-  const std::byte* end() const { return data() + fSize; }
+  const std::byte* end() const { return data() + size(); }
   /// Grows or shrinks to `size` bytes; new bytes are 0. A value is at most
   /// 4 GiB (the storage unit keeps it to kMaxStoredValueBytes before).
   void resize(std::size_t size);
@@ -68,16 +69,21 @@ public:
   friend bool operator==(const ValueBytes& a, const ValueBytes& b);
 
 private:
-  /// The memory of a longer value: a header and then `capacity` bytes.
+  /// The memory of a longer value: a header and then `capacity` bytes, the
+  /// first `size` of them the value's.
   struct Block {
     explicit Block(std::uint32_t room) : capacity(room) {}
     std::byte* Bytes() { return reinterpret_cast<std::byte*>(this + 1); }
     std::uint32_t owners = 1; // the values that hold the block; one thread only
     std::uint32_t capacity;
+    std::uint32_t size = 0;
   };
 
-  bool IsInline() const { return fSize <= kInline; }
-  /// The block of a longer value, whose address is kept in fStorage.
+  /// [V1]: an odd first byte, twice the size plus one, marks bytes in place.
+  bool IsInline() const { return (std::to_integer<unsigned>(fWord[0]) & 1u) != 0; }
+  std::uint32_t InlineSize() const { return std::to_integer<std::uint32_t>(fWord[0]) >> 1; }
+  void SetInlineSize(std::uint32_t size) { fWord[0] = static_cast<std::byte>(size << 1 | 1u); }
+  /// The block of a longer value, whose address is kept in fWord.
   Block* BlockOf() const;
   void SetBlock(Block* block);
   /// Moves the bytes into a new block of `capacity` bytes held by this value
@@ -85,18 +91,18 @@ private:
   void MoveToOwnBlock(std::uint32_t capacity);
   void Release();
 
-  std::uint32_t fSize = 0;
-  std::byte fStorage[kInline]; // the bytes while fSize <= kInline, else a Block*
+  std::byte fWord[8] = {std::byte{1}}; // [V1]: the size and bytes in place, or a Block*
 };
 
 /// A list that keeps one element in the object itself and more in memory
 /// of its own: most properties of a unit hold one value and most units hold
 /// one reference, and each then costs no allocation. The members that share
 /// a name with std::vector's do what those do; `T` must move without
-/// raising, and its first eight bytes must hold no padding and never be all
-/// zero (a pointer that is never null, a number that is never 0): the list
-/// has no room besides the element's and tells by them whether it holds one
-/// in place. It is the size of T, and at least 16 bytes.
+/// raising, and its first four bytes must hold no padding and never be all
+/// zero (a number that is never 0): the list has no room besides the
+/// element's and tells by them whether it holds one in place. It is the size
+/// of T, and at least 12 bytes; it is aligned as T is (the block's address
+/// is kept as bytes), so that it packs beside a four-byte name.
 template <class T> class OneInlineList {
 public:
   OneInlineList() : fOut{} {}
@@ -137,7 +143,7 @@ public:
   T* end() { return data() + size(); }
   const T* begin() const { return data(); }
   const T* end() const { return data() + size(); }
-  std::size_t size() const { return IsInline() ? 1 : fOut.block ? fOut.block->size : 0; }
+  std::size_t size() const { return IsInline() ? 1 : OutBlock() ? OutBlock()->size : 0; }
   bool empty() const { return size() == 0; }
   T& operator[](std::size_t index) { return data()[index]; }
   const T& operator[](std::size_t index) const { return data()[index]; }
@@ -151,15 +157,15 @@ public:
   /// Puts `item` before `at`; answers where it now is.
   T* insert(const T* at, T item) {
     const std::size_t index = static_cast<std::size_t>(at - data());
-    if (size() == 0 && !fOut.block) {
+    if (size() == 0 && !OutBlock()) {
       new (&fInline) T(std::move(item));
-      assert(IsInline() && "an element's first eight bytes are never all zero");
+      assert(IsInline() && "an element's first four bytes are never all zero");
       return &fInline;
     }
     if (size() == Capacity())
       Grow(Capacity() * 2);
     new (end()) T(std::move(item));
-    ++fOut.block->size;
+    ++OutBlock()->size;
     std::rotate(begin() + index, end() - 1, end());
     return begin() + index;
   }
@@ -172,7 +178,7 @@ public:
     T* first = begin() + (at - data());
     std::move(first + 1, end(), first);
     std::destroy_at(end() - 1);
-    --fOut.block->size;
+    --OutBlock()->size;
     return first;
   }
 
@@ -194,7 +200,7 @@ public:
   }
 
 private:
-  static_assert(sizeof(T) >= sizeof(std::uint64_t) && alignof(T) <= alignof(std::uint64_t));
+  static_assert(sizeof(T) >= sizeof(std::uint32_t) && alignof(T) <= alignof(std::uint64_t));
 
   /// Room for `capacity` elements, the first `size` of them constructed.
   struct Block {
@@ -202,19 +208,28 @@ private:
     std::uint32_t capacity;
     T* Items() { return reinterpret_cast<T*>(this + 1); }
   };
-  /// What the list holds while its element is not in place: none, or a block.
+  /// What the list holds while its element is not in place: none, or a
+  /// block, whose address is kept as bytes so that Out needs no more than
+  /// T's alignment.
   struct Out {
-    std::uint64_t zero = 0; // where an element in place has its first bytes
-    Block* block = nullptr;
+    std::byte zero[sizeof(std::uint32_t)] = {}; // where an element in place has its first bytes
+    std::byte block[sizeof(Block*)] = {};       // all zero: none
   };
 
+  Block* OutBlock() const {
+    Block* block;
+    std::memcpy(&block, fOut.block, sizeof block);
+    return block;
+  }
+  void SetOutBlock(Block* block) { std::memcpy(fOut.block, &block, sizeof block); }
+
   bool IsInline() const {
-    std::uint64_t first;
+    std::uint32_t first;
     std::memcpy(&first, static_cast<const void*>(this), sizeof first);
     return first != 0;
   }
-  std::size_t Capacity() const { return IsInline() || !fOut.block ? 1 : fOut.block->capacity; }
-  T* data() { return IsInline() ? &fInline : fOut.block ? fOut.block->Items() : nullptr; }
+  std::size_t Capacity() const { return IsInline() || !OutBlock() ? 1 : OutBlock()->capacity; }
+  T* data() { return IsInline() ? &fInline : OutBlock() ? OutBlock()->Items() : nullptr; }
   const T* data() const { return const_cast<OneInlineList*>(this)->data(); }
   void Grow(std::size_t capacity) {
     auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
@@ -223,13 +238,13 @@ private:
     Clear();
     grown->size = count;
     grown->capacity = static_cast<std::uint32_t>(capacity);
-    fOut.block = grown;
+    SetOutBlock(grown);
   }
   void Clear() {
     const bool inPlace = IsInline(); // told before the element's bytes end
     std::destroy_n(data(), size());
-    if (!inPlace && fOut.block)
-      ::operator delete(fOut.block);
+    if (!inPlace && OutBlock())
+      ::operator delete(OutBlock());
     new (&fOut) Out{};
   }
 
@@ -252,10 +267,10 @@ struct UnitValue {
 
 /// The values of a property in order: almost every property has one.
 using ValueList = OneInlineList<UnitValue>;
-// A list tells an element in place by its first eight bytes: a value's are
-// its type, a pointer to interned text, which is never null.
-static_assert(offsetof(UnitValue, type) == 0 && sizeof(InternedText) == sizeof(std::uint64_t),
-              "a value starts with its never-null interned type");
+// A list tells an element in place by its first four bytes: a value's are
+// its type, the number of an interned text, which is never 0 [T1].
+static_assert(offsetof(UnitValue, type) == 0 && sizeof(InternedText) == 4,
+              "a value starts with its nonzero interned type");
 
 /// A property: its name and its values in order, at most one per type.
 struct UnitProperty {
@@ -318,12 +333,9 @@ private:
 
   OneInlineList<Entry> fEntries; // ascending numbers, each >= 1 [S5]: never all zero
 };
-// An entry's first eight bytes are its number (>= 1 [S5]) and its target,
-// with no padding between: never all zero.
-static_assert(offsetof(ReferenceTable::Entry, first) == 0 && sizeof(KVLStorageUnitRef) == 4 &&
-                  offsetof(ReferenceTable::Entry, second) == 4 && offsetof(HeldRef, target) == 0 &&
-                  sizeof(KVLID) == 4,
-              "a reference entry starts with its nonzero number and its target");
+// An entry's first four bytes are its number, >= 1 [S5]: never all zero.
+static_assert(offsetof(ReferenceTable::Entry, first) == 0 && sizeof(KVLStorageUnitRef) == 4,
+              "a reference entry starts with its nonzero number");
 
 /// The properties of a unit in order, at most one per name, and its
 /// references by number.

@@ -101,11 +101,11 @@ KVLStorageUnit* UnitStore::CreateUnit() {
           "no storage unit ID is left: the draft holds the largest, " + std::to_string(kMaxUnitID));
   const auto id = static_cast<KVLID>(fNextID++); // [S1]
   assert((fIDs.empty() || fIDs.back() < id) && "[S1] a new ID is above every ID in use");
-  fUnits.push_back(std::make_unique<StorageUnit>(*this, id, UnitContent{})); // [S10]
+  fUnits.emplace_back(*this, id, UnitContent{}); // [S10]
   fIDs.push_back(id);
-  fUnits.back()->IncrementRefCount();
+  fUnits.back().IncrementRefCount();
   CheckAfterChange();
-  return fUnits.back().get();
+  return &fUnits.back();
 }
 
 KVLStorageUnit* UnitStore::GetUnit(KVLID id) {
@@ -122,9 +122,9 @@ std::size_t UnitStore::UnitCount() const { return fUnits.size(); }
 
 std::vector<KVLID> UnitStore::UnitsStillReferenced() const {
   std::vector<KVLID> ids;
-  for (const auto& unit : fUnits)
-    if (unit->GetRefCount() != 0)
-      ids.push_back(unit->GetID());
+  for (const StorageUnit& unit : fUnits)
+    if (const_cast<StorageUnit&>(unit).GetRefCount() != 0)
+      ids.push_back(const_cast<StorageUnit&>(unit).GetID());
   return ids;
 }
 
@@ -138,7 +138,7 @@ std::vector<KVLID> UnitStore::ReachableFrom(const std::vector<KVLID>& roots) con
       continue;
     reached[*place] = true;
     for (const auto& [ref, held] :
-         fUnits[*place]->Content().references) // [S6]: targets are this store's
+         fUnits[*place].Content().references) // [S6]: targets are this store's
       if (held.strong && held.target != kKVLNULLID)
         pending.push_back(held.target);
   }
@@ -289,11 +289,10 @@ const std::map<std::string, std::string>& UnitStore::Meta() const { return fMeta
 void UnitStore::Restore(std::vector<std::pair<KVLID, UnitContent>> units,
                         std::map<std::string, std::string> meta) {
   assert(fUnits.empty() && fMeta.empty() && "Restore fills an empty store");
-  fUnits.reserve(units.size());
   fIDs.reserve(units.size());
   for (auto& [id, content] : units) {
     assert((fIDs.empty() || fIDs.back() < id) && "[S10] restored IDs ascend");
-    fUnits.push_back(std::make_unique<StorageUnit>(*this, id, std::move(content)));
+    fUnits.emplace_back(*this, id, std::move(content));
     fIDs.push_back(id);
   }
   fNextID = fIDs.empty() ? 1 : std::uint64_t{fIDs.back()} + 1; // [S1]
@@ -305,7 +304,7 @@ void UnitStore::CheckInvariants() const {
 #ifndef NDEBUG
   assert(fUnits.size() == fIDs.size() && "[S10] fIDs holds the IDs of fUnits");
   for (std::size_t place = 0; place < fUnits.size(); ++place) {
-    const StorageUnit& unit = *fUnits[place];
+    const StorageUnit& unit = fUnits[place];
     const KVLID id = fIDs[place];
     assert(id >= 1 && id < fNextID && "[S1] an ID is >= 1 and below the next one");
     assert((place == 0 || fIDs[place - 1] < id) && "[S10] units ascend by ID, each once");
@@ -333,7 +332,8 @@ void UnitStore::CheckAfterChange() const { ::CheckAfterChange(*this, fUnits.size
 
 StorageUnit* UnitStore::FindUnit(KVLID id) const {
   const std::optional<std::size_t> place = PlaceOf(id);
-  return place ? fUnits[*place].get() : nullptr;
+  // A unit is not part of the store's own state: a const lookup may hand it out.
+  return place ? const_cast<StorageUnit*>(&fUnits[*place]) : nullptr;
 }
 
 std::optional<std::size_t> UnitStore::PlaceOf(KVLID id) const {

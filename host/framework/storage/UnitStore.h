@@ -11,11 +11,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "framework/storage/StorageUnit.h"
 #include "framework/storage/UnitContent.h"
 #include "kvl/KVLTypes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -141,7 +143,9 @@ private:
 
   KVLSession* fSession;
   KVLDraft* fDraft;
-  std::vector<std::unique_ptr<StorageUnit>> fUnits; // ascending IDs [S10]
+  // Units never go before the store does: a deque makes them in blocks of
+  // its own, where they never move, without an allocation of each's own.
+  std::deque<StorageUnit> fUnits; // ascending IDs [S10]
   std::vector<KVLID> fIDs;   // fUnits' IDs, place by place: a unit is found without touching it
   std::uint64_t fNextID = 1; ///< wider than an ID, so it cannot wrap [S1]
   std::map<KVLDraftKey, CloneState> fClones;
