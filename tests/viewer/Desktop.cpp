@@ -350,6 +350,22 @@ int Process::WaitForExit() {
   return fStatus;
 }
 
+std::vector<std::string> XdotoolCommand(const std::string& window,
+                                        const std::vector<std::string>& actions, int rows) {
+  std::vector<std::string> args{"xdotool"};
+  for (const std::string& action : actions) {
+    const std::size_t comma = action.find(',');
+    if (comma == std::string::npos) {
+      args.push_back(action);
+      continue;
+    }
+    const int atY = std::stoi(action.substr(comma + 1));
+    args.insert(args.end(), {"mousemove", "--window", window, action.substr(0, comma),
+                             std::to_string(rows - 1 - atY)});
+  }
+  return args;
+}
+
 std::map<std::string, std::string> ViewerEnvironment(const XServer& x) {
   return {{"DISPLAY", x.Display()},     {"SDL_VIDEODRIVER", "x11"},
           {"SDL_AUDIODRIVER", "dummy"}, {"WAYLAND_DISPLAY", ""},

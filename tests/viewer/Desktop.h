@@ -108,6 +108,13 @@ inline const std::string kSanitizerOptions = "detect_leaks=0:abort_on_error=1";
 /// dummy sound drivers, no Wayland, no tracing, and kSanitizerOptions.
 std::map<std::string, std::string> ViewerEnvironment(const XServer& x);
 
+/// The xdotool command line of `actions` on desktop window `window`: an
+/// action "X,Y" moves the pointer to framework point X,Y there (y counted
+/// from the bottom of `rows` rows, at scale 1); any other action is passed
+/// on as it is.
+std::vector<std::string> XdotoolCommand(const std::string& window,
+                                        const std::vector<std::string>& actions, int rows = 240);
+
 /// How many pixels of `a` and `b` differ; every one when their sizes do.
 std::size_t DifferingPixels(const PixelSurface& a, const PixelSurface& b);
 

@@ -67,18 +67,7 @@ protected:
   /// xdotool `actions`, each point (framework X,Y) moving the pointer there
   /// in the window first.
   void Do(const std::vector<std::string>& actions) {
-    std::vector<std::string> args{"xdotool"};
-    for (const std::string& action : actions) {
-      const std::size_t comma = action.find(',');
-      if (comma == std::string::npos) {
-        args.push_back(action);
-        continue;
-      }
-      const int atY = std::stoi(action.substr(comma + 1));
-      args.insert(args.end(), {"mousemove", "--window", window, action.substr(0, comma),
-                               std::to_string(239 - atY)});
-    }
-    ASSERT_EQ(x.Run(args), 0);
+    ASSERT_EQ(x.Run(desktop::XdotoolCommand(window, actions)), 0);
   }
 
   /// Ctrl and the left button at `at`, held until the viewer selected

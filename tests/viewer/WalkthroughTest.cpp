@@ -69,18 +69,7 @@ protected:
   /// xdotool `actions` on `window`; an action "X,Y" moves the pointer to
   /// the framework point X,Y there (y from the bottom of 240 rows).
   void Do(const std::string& window, const std::vector<std::string>& actions) {
-    std::vector<std::string> args{"xdotool"};
-    for (const std::string& action : actions) {
-      const std::size_t comma = action.find(',');
-      if (comma == std::string::npos) {
-        args.push_back(action);
-        continue;
-      }
-      const int atY = std::stoi(action.substr(comma + 1));
-      args.insert(args.end(), {"mousemove", "--window", window, action.substr(0, comma),
-                               std::to_string(239 - atY)});
-    }
-    ASSERT_EQ(x.Run(args), 0);
+    ASSERT_EQ(x.Run(desktop::XdotoolCommand(window, actions)), 0);
   }
 
   /// Opens the menu over `window` with the right button and chooses its
